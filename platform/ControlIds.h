@@ -1,0 +1,30 @@
+// Control and command identifiers of the main dialog.
+#pragma once
+
+namespace ictag {
+
+inline constexpr int IDOK = 1;
+inline constexpr int IDC_WRITE = 1000;
+inline constexpr int IDC_URL = 1001;
+inline constexpr int IDC_MAIL_TO = 1002;
+inline constexpr int IDC_MAIL_CC = 1003;
+inline constexpr int IDC_MAIL_TITLE = 1004;
+inline constexpr int IDC_MAIL_BODY = 1005;
+inline constexpr int IDC_INIT_RERO = 1006;
+inline constexpr int IDC_POPUP = 1007;
+inline constexpr int IDC_CHECK_UID = 1009;
+inline constexpr int IDC_UID_TEXT = 1010;
+inline constexpr int IDC_VOLUME = 1011;
+inline constexpr int IDC_CUSTOMER_ID = 1012;
+inline constexpr int IDC_DUMP_TEXT = 1013;
+inline constexpr int IDC_LED_PATTERN = 1014;
+inline constexpr int IDC_READ_TAG = 1015;
+inline constexpr int IDC_SEND_MAIL = 1016;
+inline constexpr int IDC_SOUND_TYPE = 1017;
+
+inline constexpr int IDM_ABOUTBOX = 16;
+inline constexpr int ID_CONNECT_READER = 32772;
+inline constexpr int ID_APP_VERSION = 32776;
+inline constexpr int ID_HELP = 57670;
+
+}  // namespace ictag

@@ -1,0 +1,44 @@
+// The few things the core asks of whoever sits in front of it: the Qt dialog,
+// the command line, or a test script. The core never talks to a toolkit.
+#pragma once
+
+#include <string>
+
+namespace ictag {
+
+// Every message box the core shows has this caption and the error icon.
+inline constexpr const char* kMessageCaption = "Error";
+
+enum class Buttons { Ok, OkCancel, RetryCancel };
+enum class Answer { Ok, Cancel, Retry };
+
+// What a long command is doing; `done` of `total` steps are finished.
+enum class ProgressKind { Scan, Write, Dump };
+
+class Operator {
+public:
+    virtual ~Operator() = default;
+
+    // Modal message box with caption kMessageCaption and the error icon.
+    // Texts are UTF-8. Returns the button pressed.
+    virtual Answer MessageBox(const std::string& text, Buttons buttons) = 0;
+
+    virtual void BeginWaitCursor() = 0;
+    virtual void EndWaitCursor() = 0;
+
+    // Control texts, by control id, in UTF-8.
+    virtual std::string GetControlText(int id) = 0;
+    virtual void SetControlText(int id, const std::string& text) = 0;
+
+    // Selected index of a combo box, -1 when nothing is selected.
+    virtual int GetComboIndex(int id) = 0;
+    // State of a checkbox: 0 unchecked, 1 checked.
+    virtual int GetCheckState(int id) = 0;
+    virtual void EnableControl(int id, bool enable) = 0;
+
+    // Progress of a long command. Must not block or reorder anything: the
+    // core calls it between two exchanges with the reader.
+    virtual void ReportProgress(ProgressKind /*kind*/, int /*done*/, int /*total*/) {}
+};
+
+}  // namespace ictag

@@ -1,0 +1,40 @@
+// The operations of a serial port as the protocol code uses them. CSerialCom
+// implements them over termios; tests implement them with a scripted line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace ictag {
+
+// Why the last Open failed, so that discovery can tell the operator about a
+// port that exists but may not be opened.
+enum class OpenError { None, NoDevice, Busy, Permission, Other };
+
+class SerialLine {
+public:
+    virtual ~SerialLine() = default;
+
+    // Opens a device by path. 1 opened, 0 failed (the line stays closed).
+    virtual int Open(const std::string& device) = 0;
+    virtual OpenError LastOpenError() const { return OpenError::Other; }
+
+    // Non-zero done; 0 failed or port closed.
+    virtual int SetCommParams(std::uint32_t baudRate, std::uint8_t byteSize, std::int32_t parityCheck,
+                              std::uint8_t parity, std::uint8_t stopBits) = 0;
+    virtual int SetTimeouts(std::uint32_t readInterval, std::uint32_t readTotalMultiplier,
+                            std::uint32_t readTotalConstant, std::uint32_t writeTotalMultiplier,
+                            std::uint32_t writeTotalConstant) = 0;
+
+    // Sends the low 8 bits of `value`. Non-zero sent; 0 failed or port closed.
+    virtual int WriteByte(std::int32_t value) = 0;
+    // 1 and the byte in `out`; 0 (out = 0) when nothing came within the
+    // read time-out, on failure or on a closed port.
+    virtual int ReadByte(std::uint8_t& out) = 0;
+
+    // May be called any number of times.
+    virtual void Close() = 0;
+    virtual bool IsOpen() const = 0;
+};
+
+}  // namespace ictag
