@@ -1,0 +1,61 @@
+#include "cli/CliOperator.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+namespace ictag::cli {
+
+CliOperator::CliOperator(Confirm confirm) : confirm_(confirm), progressOnTerminal_(isatty(STDERR_FILENO) == 1) {}
+
+CliOperator::Confirm CliOperator::ConfirmFor(bool yes) {
+    if (yes) return Confirm::Yes;
+    return isatty(STDIN_FILENO) == 1 ? Confirm::AskTerminal : Confirm::No;
+}
+
+Answer CliOperator::MessageBox(const std::string& text, Buttons buttons) {
+    if (progressShown_) {
+        std::fputs("\r\033[K", stderr);
+        progressShown_ = false;
+    }
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+    Answer answer = Answer::Ok;
+    switch (buttons) {
+        case Buttons::Ok:
+            answer = Answer::Ok;
+            break;
+        case Buttons::OkCancel:
+            if (confirm_ == Confirm::Yes) {
+                answer = Answer::Ok;
+            } else if (confirm_ == Confirm::No) {
+                answer = Answer::Cancel;
+            } else {
+                std::fputs("続行しますか？ [y/N] ", stderr);
+                std::fflush(stderr);
+                std::string line;
+                std::getline(std::cin, line);
+                answer = (line == "y" || line == "Y" || line == "yes") ? Answer::Ok : Answer::Cancel;
+            }
+            break;
+        case Buttons::RetryCancel:
+            answer = (retry && retry(text)) ? Answer::Retry : Answer::Cancel;
+            break;
+    }
+    events.push_back("message:" + text);
+    messages.push_back({text, buttons, answer});
+    return answer;
+}
+
+void CliOperator::ReportProgress(ProgressKind kind, int done, int total) {
+    if (!progressOnTerminal_) return;
+    const char* what = kind == ProgressKind::Scan ? "port" : kind == ProgressKind::Write ? "block" : "read";
+    std::fprintf(stderr, "\r\033[K%s %d/%d", what, done, total);
+    progressShown_ = done < total;
+    if (!progressShown_) std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace ictag::cli

@@ -1,0 +1,72 @@
+// The core behind the main dialog: it owns the process-wide state (the form
+// record, the customer ID, the shared reply buffer, the stored frames, the
+// handshake's retry flag) and carries out every command of the dialog. The
+// dialog, the command line and the tests each create one and talk to it, and
+// it talks back only through the Operator.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Operator.h"
+#include "reader/Clock.h"
+#include "reader/SerialLine.h"
+#include "tag/TagForm.h"
+
+namespace ictag {
+
+struct WriteOutcome {
+    enum class Result {
+        Cancelled,  // the operator gave up at the card prompt; nothing was sent
+        Refused,    // the form was refused (its message was shown); no block was sent
+        Written,    // all 64 blocks were acknowledged
+        Failed,     // block `failedBlock` was not acknowledged (its message was shown)
+    };
+    Result result = Result::Cancelled;
+    std::uint8_t reroId[8] = {};
+    int failedBlock = -1;
+};
+
+class DiroraCore {
+public:
+    // `ports` are the device paths of COM1, COM2, ... (an empty entry: no
+    // device on that COM number).
+    DiroraCore(Operator& op, SerialLine& line, Clock& clock, std::vector<std::string> ports);
+    ~DiroraCore();
+    DiroraCore(const DiroraCore&) = delete;
+    DiroraCore& operator=(const DiroraCore&) = delete;
+
+    // The form record to its start values.
+    void ResetForm();
+
+    // Reader discovery. true: the reader's port is open and IDC_CUSTOMER_ID
+    // shows the customer ID. false: the operator chose Cancel at the
+    // no-reader prompt; the caller ends the process with status 1.
+    bool ConnectReader();
+    // Where the reader was found: COM number (0 before a scan succeeded) and device.
+    int ReaderComNumber() const;
+    std::string ReaderDevice() const;
+
+    // The dialog's commands.
+    WriteOutcome OnBnClickedWrite();
+    void OnBnClickedCheckUid();
+    void OnBnClickedReadTag();
+    void OnBnClickedSendMail();
+
+    // Closes the reader's port (no effect when it is closed).
+    void ClosePort();
+
+    const TagForm& Form() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// The device paths of COM1 to COM31 on this machine: $ICTAG_PORTS when set,
+// else the serial devices found.
+std::vector<std::string> MachinePorts();
+
+}  // namespace ictag
