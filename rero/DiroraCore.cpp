@@ -1,45 +1,54 @@
-// Placeholder until the card operations land: enough for the dialog to run.
 #include "rero/DiroraCore.h"
 
-#include <cstring>
+#include <utility>
 
-#include "platform/ControlIds.h"
+#include "reader/PortList.h"
+#include "reader/ReaderDiscovery.h"
+#include "reader/ReaderLink.h"
+#include "rero/DiroraState.h"
+#include "rero/TagReading.h"
+#include "tag/FormCollect.h"
 
 namespace ictag {
 
 struct DiroraCore::State {
+    State(Operator& o, SerialLine& l, Clock& c, std::vector<std::string> ports)
+        : op(o), line(l), link(l), discovery(link, data.reader, o, c, std::move(ports)) {}
+
     Operator& op;
     SerialLine& line;
-    Clock& clock;
-    std::vector<std::string> ports;
-    TagForm form{};
+    DiroraState data;
+    ReaderLink link;
+    ReaderDiscovery discovery;
 };
 
 DiroraCore::DiroraCore(Operator& op, SerialLine& line, Clock& clock, std::vector<std::string> ports)
-    : state_(new State{op, line, clock, std::move(ports)}) {}
+    : state_(std::make_unique<State>(op, line, clock, std::move(ports))) {}
+
 DiroraCore::~DiroraCore() = default;
 
-void DiroraCore::ResetForm() {
-    std::memset(&state_->form, 0, sizeof state_->form);
-    state_->form.volume = 3;
-    state_->form.ledPattern = 3;
-}
-bool DiroraCore::ConnectReader() {
-    state_->op.SetControlText(IDC_CUSTOMER_ID, "0000");
-    return true;
-}
-int DiroraCore::ReaderComNumber() const { return 0; }
-std::string DiroraCore::ReaderDevice() const { return {}; }
-WriteOutcome DiroraCore::OnBnClickedWrite() { return {}; }
-void DiroraCore::OnBnClickedCheckUid() {}
-void DiroraCore::OnBnClickedReadTag() {}
-void DiroraCore::OnBnClickedSendMail() {
-    bool on = state_->op.GetCheckState(IDC_SEND_MAIL) == 1;
-    state_->form.mailEnabled = on ? 1 : 0;
-    for (int id : {IDC_MAIL_TO, IDC_MAIL_CC, IDC_MAIL_TITLE, IDC_MAIL_BODY}) state_->op.EnableControl(id, on);
-}
+void DiroraCore::ResetForm() { ResetTagForm(state_->data.form); }
+
+bool DiroraCore::ConnectReader() { return state_->discovery.ConnectReader(); }
+
+int DiroraCore::ReaderComNumber() const { return state_->discovery.FoundComNumber(); }
+
+std::string DiroraCore::ReaderDevice() const { return state_->discovery.FoundDevice(); }
+
+WriteOutcome DiroraCore::OnBnClickedWrite() { return WriteTag(state_->op, state_->link, state_->data); }
+
+bool DiroraCore::OnBnClickedCheckUid() { return ShowReroId(state_->op, state_->link, state_->data.reader); }
+
+bool DiroraCore::OnBnClickedReadTag() { return DumpTag(state_->op, state_->link, state_->data.reader); }
+
+void DiroraCore::OnBnClickedSendMail() { ictag::OnBnClickedSendMail(state_->op, state_->data.form); }
+
 void DiroraCore::ClosePort() { state_->line.Close(); }
-const TagForm& DiroraCore::Form() const { return state_->form; }
-std::vector<std::string> MachinePorts() { return {}; }
+
+const TagForm& DiroraCore::Form() const { return state_->data.form; }
+
+const DiroraState& DiroraCore::Data() const { return state_->data; }
+
+std::vector<std::string> MachinePorts() { return PortsFromEnvironmentOrMachine(); }
 
 }  // namespace ictag

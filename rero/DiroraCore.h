@@ -13,21 +13,12 @@
 #include "platform/Operator.h"
 #include "reader/Clock.h"
 #include "reader/SerialLine.h"
+#include "rero/TagWriting.h"
 #include "tag/TagForm.h"
 
 namespace ictag {
 
-struct WriteOutcome {
-    enum class Result {
-        Cancelled,  // the operator gave up at the card prompt; nothing was sent
-        Refused,    // the form was refused (its message was shown); no block was sent
-        Written,    // all 64 blocks were acknowledged
-        Failed,     // block `failedBlock` was not acknowledged (its message was shown)
-    };
-    Result result = Result::Cancelled;
-    std::uint8_t reroId[8] = {};
-    int failedBlock = -1;
-};
+struct DiroraState;
 
 class DiroraCore {
 public:
@@ -51,14 +42,17 @@ public:
 
     // The dialog's commands.
     WriteOutcome OnBnClickedWrite();
-    void OnBnClickedCheckUid();
-    void OnBnClickedReadTag();
+    // true when the card ID, or the dump, is shown.
+    bool OnBnClickedCheckUid();
+    bool OnBnClickedReadTag();
     void OnBnClickedSendMail();
 
     // Closes the reader's port (no effect when it is closed).
     void ClosePort();
 
     const TagForm& Form() const;
+    // The whole process-wide state, for tests and tools.
+    const DiroraState& Data() const;
 
 private:
     struct State;

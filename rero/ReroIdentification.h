@@ -1,0 +1,24 @@
+// Identifying the card that lies on the reader.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/Operator.h"
+#include "reader/ReaderLink.h"
+#include "reader/ReaderState.h"
+
+namespace ictag {
+
+inline constexpr const char* kNoCardMessage =
+    "ICカードを正しく読み取れません。ICカードの位置を確認してください。もしくは対応していないICカードである可能性があります。";
+
+// Polls for the card until one answers or the operator chooses Cancel at the
+// retry prompt. 1: `reroId` holds the card's ID. 0: the operator gave up and
+// `reroId` is unchanged.
+int ReadReroId(Operator& op, ReaderLink& link, ReaderState& state, std::uint8_t (&reroId)[8]);
+
+// The card ID as 16 upper-case hexadecimal digits, first byte first.
+std::string FormatReroId(const std::uint8_t (&reroId)[8]);
+
+}  // namespace ictag
