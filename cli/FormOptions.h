@@ -1,0 +1,46 @@
+// The options that fill in a tag form on the command line, shared by the
+// commands that build or write a tag image. They set the control state of a
+// CliOperator, so the form is then collected exactly as the dialog's is.
+#pragma once
+
+#include <getopt.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/CliOperator.h"
+
+namespace ictag::cli {
+
+struct FormOptions {
+    std::string url, popup, to, cc, title, body;  // UTF-8
+    bool mail = false;
+    int volume = 3, soundType = 0, led = 3;  // 255: no selection
+    bool initCard = false;
+    bool yes = false;  // OK to every keyword confirmation
+};
+
+// getopt_long() values of the form options start here; a command's own
+// options use values below it.
+inline constexpr int kFirstFormOption = 0x1000;
+
+// The form options' getopt_long() entries, to be followed by the command's own
+// and the terminating zero entry.
+std::vector<option> FormLongOptions();
+
+// Takes one getopt_long() result. Returns false when `id` is not a form
+// option. Otherwise returns true and leaves `error` empty, or sets it to a
+// one-line description of a bad value.
+bool TakeFormOption(int id, const char* value, FormOptions& form, std::string& error);
+
+// Puts the options into the operator's controls: the six texts, the three
+// combo boxes, the mail and initialisation-card checkboxes.
+void ApplyFormOptions(const FormOptions& form, ScriptedOperator& op);
+
+// The help lines of the form options.
+const char* FormOptionsHelp();
+
+// Strict decimal 0..255.
+bool ParseByteValue(const char* text, int& value);
+
+}  // namespace ictag::cli

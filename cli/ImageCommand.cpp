@@ -1,0 +1,150 @@
+// `ictag image`: builds the tag image of a form given as options, as the
+// dialog's write would, without a reader, and prints it.
+#include <getopt.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cli/CliOperator.h"
+#include "cli/Command.h"
+#include "cli/FormOptions.h"
+#include "tag/CollectForm.h"
+#include "tag/TagDump.h"
+#include "tag/TagForm.h"
+#include "tag/TagImage.h"
+
+namespace ictag::cli {
+namespace {
+
+enum ImageOption { kHelpOption = 'h', kCustomerIdOption = 0x100, kFormatOption };
+enum class Format { Hex, Bin, Dump };
+
+void PrintHelp() {
+    std::printf(
+        "usage: ictag image [OPTIONS]\n"
+        "\n"
+        "Builds the 256-byte tag image of a form exactly as a write would, without a\n"
+        "reader, and prints it on standard output. Options take their value as the\n"
+        "next argument or after '=' (--url T or --url=T).\n"
+        "\n"
+        "%s"
+        "\n"
+        "image:\n"
+        "  --customer-id HHHH  the reader's customer ID, four hexadecimal digits (default 0000)\n"
+        "  --format hex        16 lines of 32 upper-case hexadecimal digits (default)\n"
+        "  --format bin        the 256 bytes as they are\n"
+        "  --format dump       16 lines: hexadecimal digits, two spaces, the bytes as characters\n"
+        "  -h, --help          this text\n"
+        "\n"
+        "Every message a write would show (keyword confirmations, length rules) goes to\n"
+        "standard error, one line each.\n"
+        "exit status: 0 image built; 1 form refused (a length rule, or a confirmation\n"
+        "answered Cancel); 2 usage error, or a text that code page 932 cannot hold\n",
+        FormOptionsHelp());
+}
+
+int UsageError(const std::string& what) {
+    std::fprintf(stderr, "ictag image: %s (see 'ictag image --help')\n", what.c_str());
+    return kExitUsage;
+}
+
+bool ParseCustomerId(const char* text, CustomerId& id) {
+    if (std::strlen(text) != 4) return false;
+    int digits[4];
+    for (int i = 0; i < 4; ++i) {
+        char c = text[i];
+        if (c >= '0' && c <= '9') digits[i] = c - '0';
+        else if (c >= 'A' && c <= 'F') digits[i] = c - 'A' + 10;
+        else if (c >= 'a' && c <= 'f') digits[i] = c - 'a' + 10;
+        else return false;
+    }
+    id.bytes[0] = static_cast<std::uint8_t>(digits[0] << 4 | digits[1]);
+    id.bytes[1] = static_cast<std::uint8_t>(digits[2] << 4 | digits[3]);
+    return true;
+}
+
+std::string HexLines(const std::uint8_t (&image)[kTagImageSize]) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string text;
+    for (int i = 0; i < kTagImageSize; ++i) {
+        text += kHex[image[i] >> 4];
+        text += kHex[image[i] & 0x0F];
+        if (i % 16 == 15) text += '\n';
+    }
+    return text;
+}
+
+int RunImage(int argc, char** argv) {
+    FormOptions form;
+    CustomerId id{};
+    Format format = Format::Hex;
+
+    std::vector<option> options = FormLongOptions();
+    options.push_back({"customer-id", required_argument, nullptr, kCustomerIdOption});
+    options.push_back({"format", required_argument, nullptr, kFormatOption});
+    options.push_back({"help", no_argument, nullptr, kHelpOption});
+    options.push_back({nullptr, 0, nullptr, 0});
+
+    optind = 0;  // start afresh
+    opterr = 0;  // the messages below instead of getopt's
+    int c;
+    while ((c = getopt_long(argc, argv, ":h", options.data(), nullptr)) != -1) {
+        std::string error;
+        if (TakeFormOption(c, optarg, form, error)) {
+            if (!error.empty()) return UsageError(error);
+            continue;
+        }
+        switch (c) {
+            case kCustomerIdOption:
+                if (!ParseCustomerId(optarg, id))
+                    return UsageError(std::string("--customer-id wants four hexadecimal digits, not '") + optarg + "'");
+                break;
+            case kFormatOption:
+                if (std::strcmp(optarg, "hex") == 0) format = Format::Hex;
+                else if (std::strcmp(optarg, "bin") == 0) format = Format::Bin;
+                else if (std::strcmp(optarg, "dump") == 0) format = Format::Dump;
+                else return UsageError(std::string("--format wants hex, bin or dump, not '") + optarg + "'");
+                break;
+            case kHelpOption:
+                PrintHelp();
+                return kExitOk;
+            case ':':
+                return UsageError(std::string("option '") + argv[optind - 1] + "' wants a value");
+            default:
+                if (optopt != 0) return UsageError(std::string("unknown option '-") + static_cast<char>(optopt) + "'");
+                return UsageError(std::string("unknown or ambiguous option '") + argv[optind - 1] + "'");
+        }
+    }
+    if (optind < argc) return UsageError(std::string("unexpected argument '") + argv[optind] + "'");
+
+    // The same road as the dialog's write: controls, mail switch, collection,
+    // image.
+    CliOperator op(CliOperator::ConfirmFor(form.yes));
+    ApplyFormOptions(form, op);
+    TagForm record;
+    ResetTagForm(record);
+    OnBnClickedSendMail(op, record);
+    if (!CollectForm(op, record)) return kExitUsage;  // a character code page 932 lacks
+    std::uint8_t image[kTagImageSize];
+    if (!BuildTagImage(op, record, id, image)) return kExitRefused;
+
+    std::string out;
+    switch (format) {
+        case Format::Hex: out = HexLines(image); break;
+        case Format::Bin: out.assign(reinterpret_cast<const char*>(image), sizeof image); break;
+        case Format::Dump: out = FormatTagDump(image, "\n"); break;
+    }
+    if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "ictag image: cannot write the image to standard output\n");
+        return kExitUsage;
+    }
+    return kExitOk;
+}
+
+const CommandRegistration kRegistration({"image", "build the tag image of a form (no reader needed)", RunImage});
+
+}  // namespace
+}  // namespace ictag::cli

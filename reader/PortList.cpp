@@ -1,0 +1,92 @@
+#include "reader/PortList.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <system_error>
+
+namespace ictag {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The number after `prefix` in `name` ("ttyUSB12" -> 12), or -1.
+long DeviceNumber(const std::string& name, const std::string& prefix) {
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return -1;
+    long n = 0;
+    for (std::size_t i = prefix.size(); i < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9' || n > 1000000) return -1;
+        n = n * 10 + (name[i] - '0');
+    }
+    return n;
+}
+
+std::string ReadFirstLine(const fs::path& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// An 8250-style port that the kernel reserves without a UART behind it has
+// port type 0 (unknown).
+bool HasRealPort(const fs::path& ttyDir, bool checkType) {
+    std::error_code ec;
+    if (!fs::exists(ttyDir / "device", ec)) return false;
+    if (!checkType) return true;
+    const std::string type = ReadFirstLine(ttyDir / "type");
+    return type.empty() || std::strtol(type.c_str(), nullptr, 10) != 0;
+}
+
+}  // namespace
+
+std::vector<std::string> ParsePortList(const std::string& text) {
+    std::vector<std::string> ports;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t colon = text.find(':', start);
+        ports.push_back(text.substr(start, colon == std::string::npos ? std::string::npos : colon - start));
+        if (colon == std::string::npos) break;
+        start = colon + 1;
+    }
+    return ports;
+}
+
+std::vector<std::string> ScanMachinePorts(const std::string& sysRoot, const std::string& devRoot) {
+    const fs::path ttyClass = fs::path(sysRoot) / "class" / "tty";
+
+    std::set<std::string> consoles;
+    std::istringstream active(ReadFirstLine(ttyClass / "console" / "active"));
+    for (std::string name; active >> name;) consoles.insert(name);
+
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(ttyClass, ec), end; !ec && it != end; it.increment(ec)) {
+        names.push_back(it->path().filename().string());
+    }
+
+    std::vector<std::string> ports;
+    for (const char* prefix : {"ttyUSB", "ttyACM", "ttyS"}) {
+        std::vector<std::pair<long, std::string>> group;
+        for (const std::string& name : names) {
+            const long n = DeviceNumber(name, prefix);
+            if (n < 0 || consoles.count(name) != 0) continue;
+            if (!HasRealPort(ttyClass / name, std::string(prefix) == "ttyS")) continue;
+            group.emplace_back(n, name);
+        }
+        std::sort(group.begin(), group.end());
+        for (const auto& entry : group) ports.push_back((fs::path(devRoot) / entry.second).string());
+    }
+    return ports;
+}
+
+std::vector<std::string> PortsFromEnvironmentOrMachine() {
+    if (const char* list = std::getenv("ICTAG_PORTS")) return ParsePortList(list);
+    return ScanMachinePorts("/sys", "/dev");
+}
+
+}  // namespace ictag

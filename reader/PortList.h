@@ -1,0 +1,24 @@
+// Which device paths the names COM1 to COM31 stand for on this machine.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ictag {
+
+// $ICTAG_PORTS when it is set (see ParsePortList), else the serial devices of
+// this machine (see ScanMachinePorts over /sys and /dev).
+std::vector<std::string> PortsFromEnvironmentOrMachine();
+
+// A colon-separated list, COM1 first; an empty entry is a COM number with no
+// device ("::::/dev/pts/7" puts a device on COM5). An empty text is COM1
+// with no device.
+std::vector<std::string> ParsePortList(const std::string& text);
+
+// The serial devices under `sysRoot`/class/tty, as paths under `devRoot`:
+// ttyUSB*, then ttyACM*, then ttyS* that have a real port behind them (a
+// device link and a port type other than 0), each group in numeric order,
+// leaving out every device named in `sysRoot`/class/tty/console/active.
+std::vector<std::string> ScanMachinePorts(const std::string& sysRoot, const std::string& devRoot);
+
+}  // namespace ictag

@@ -1,0 +1,59 @@
+// The commands the reader understands: the stored request frames, the reply
+// patterns they are compared with, and the two builders of block commands.
+#pragma once
+
+#include <cstdint>
+
+#include "reader/ReaderFrame.h"
+
+namespace ictag {
+
+// Command bytes (frame position 2).
+inline constexpr std::uint8_t kReaderCommand = 0x4F;  // data: sub-command F0..F3, 00
+inline constexpr std::uint8_t kClosingCommand = 0x7F; // data: 01
+inline constexpr std::uint8_t kCardCommand = 0x78;    // data: card command code first
+// Card command codes (frame position 4 of a 0x78 frame).
+inline constexpr std::uint8_t kCardPoll = 0x01;
+inline constexpr std::uint8_t kCardWriteBlock = 0xA1;
+inline constexpr std::uint8_t kCardReadBlocks = 0x23;
+
+// Handshake, first request; answered by an acknowledgement with 8 data bytes:
+// F0, firmware version (2), date (3), customer ID (2).
+inline constexpr std::uint8_t DeviceInfoRequest[9] = {0x02, 0x00, 0x4F, 0x02, 0xF0, 0x00, 0x03, 0x46, 0x0D};
+// Compared with the first five bytes of the reply to DeviceInfoRequest; the
+// last three bytes play no part. Not a whole frame.
+inline constexpr std::uint8_t DeviceInfoReplyHead[8] = {0x02, 0x00, 0x30, 0x08, 0xF0, 0x00, 0x00, 0x00};
+inline constexpr int kDeviceInfoReplyHeadCompared = 5;
+// Handshake, second request, as stored: positions 6 and 7 hold the customer ID
+// (placeholders AA 55 here) and position 9 their checksum. The handshake
+// rewrites its own copy in ReaderState.
+inline constexpr int kCustomerIdRequestSize = 11;
+inline constexpr std::uint8_t CustomerIdRequestAsStored[kCustomerIdRequestSize] = {
+    0x02, 0x00, 0x4F, 0x04, 0xF1, 0x00, 0xAA, 0x55, 0x03, 0x48, 0x0D};
+// Handshake, third request.
+inline constexpr std::uint8_t ReaderF2Request[9] = {0x02, 0x00, 0x4F, 0x02, 0xF2, 0x00, 0x03, 0x48, 0x0D};
+// Stored beside the others; nothing sends it.
+inline constexpr std::uint8_t ReaderF3Request[9] = {0x02, 0x00, 0x4F, 0x02, 0xF3, 0x00, 0x03, 0x49, 0x0D};
+// Handshake, fourth request; its reply must equal EmptyAckFrame.
+inline constexpr std::uint8_t Reader7FRequest[8] = {0x02, 0x00, 0x7F, 0x01, 0x01, 0x03, 0x86, 0x0D};
+// The bare acknowledgement, a reply pattern.
+inline constexpr std::uint8_t EmptyAckFrame[7] = {0x02, 0x00, 0x30, 0x00, 0x03, 0x35, 0x0D};
+// Card poll; answered by an acknowledgement with exactly 10 data bytes whose
+// bytes 2 to 9 (frame positions 6 to 13) are the card's ID.
+inline constexpr std::uint8_t ReroPollRequest[9] = {0x02, 0x00, 0x78, 0x02, 0x01, 0x00, 0x03, 0x80, 0x0D};
+
+static_assert(IsValidFrame(DeviceInfoRequest) && IsValidFrame(CustomerIdRequestAsStored) &&
+              IsValidFrame(ReaderF2Request) && IsValidFrame(ReaderF3Request) && IsValidFrame(Reader7FRequest) &&
+              IsAckFrame(EmptyAckFrame) && IsValidFrame(ReroPollRequest));
+
+inline constexpr int kBlockWriteFrameSize = 23;
+inline constexpr int kBlockReadFrameSize = 19;
+inline constexpr int kReroIdSize = 8;
+
+// 02 00 78 10 A1 block 04 data[4] 01 reroId[8] 03 sum 0D. The block number's
+// low 8 bits are sent.
+void BuildBlockWriteFrame(const std::uint8_t* data4, int block, const std::uint8_t* reroId8, std::uint8_t* out23);
+// 02 00 78 0C 23 first count 01 reroId[8] 03 sum 0D (low 8 bits of first and count).
+void BuildBlockReadFrame(int firstBlock, int count, const std::uint8_t* reroId8, std::uint8_t* out19);
+
+}  // namespace ictag

@@ -1,0 +1,121 @@
+#include "reader/ReaderDiscovery.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/ControlIds.h"
+#include "reader/ReaderCommands.h"
+
+namespace ictag {
+namespace {
+
+constexpr unsigned kHandshakeWaitMs = 500;
+constexpr unsigned kClosingWaitMs = 100;
+
+// The COM number of "COMn" (1..31), or 0.
+int ComNumber(const std::string& name) {
+    if (name.size() < 4 || name.size() > 5 || name.compare(0, 3, "COM") != 0) return 0;
+    int n = 0;
+    for (std::size_t i = 3; i < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9') return 0;
+        n = n * 10 + (name[i] - '0');
+    }
+    return n >= 1 && n <= kComPortCount ? n : 0;
+}
+
+}  // namespace
+
+ReaderDiscovery::ReaderDiscovery(ReaderLink& link, ReaderState& state, Operator& op, Clock& clock,
+                                 std::vector<std::string> ports)
+    : link_(link), state_(state), op_(op), clock_(clock), ports_(std::move(ports)) {}
+
+bool ReaderDiscovery::ConnectReader() {
+    SerialLine& line = link_.Line();
+    for (;;) {
+        line.Close();
+        foundCom_ = 0;
+        foundDevice_.clear();
+        denied_.clear();
+        for (int n = 1; n <= kComPortCount; ++n) {
+            op_.ReportProgress(ProgressKind::Scan, n, kComPortCount);
+            const std::string name = "COM" + std::to_string(n);
+            if (OpenReaderPort(name) == 0) continue;
+            const int result = HandshakeReader();
+            if (result == 1) {
+                char text[300];
+                std::snprintf(text, sizeof text, "%02X%02X", state_.customerId.bytes[0], state_.customerId.bytes[1]);
+                op_.SetControlText(IDC_CUSTOMER_ID, text);
+                foundCom_ = n;
+                foundDevice_ = ports_[n - 1];
+                if (n < kComPortCount) op_.ReportProgress(ProgressKind::Scan, kComPortCount, kComPortCount);
+                return true;
+            }
+            line.Close();
+            if (result == 2) --n;  // the same port once more, opened afresh
+        }
+        if (op_.MessageBox(NoReaderMessage(), Buttons::RetryCancel) == Answer::Cancel) return false;
+    }
+}
+
+std::string ReaderDiscovery::NoReaderMessage() const {
+    std::string text = kNoReaderMessage;
+    for (const std::string& device : denied_) {
+        text += "\n（" + device + " を開く権限がありません。ユーザーを dialout グループに追加してください）";
+    }
+    return text;
+}
+
+int ReaderDiscovery::OpenReaderPort(std::string name) {
+    SerialLine& line = link_.Line();
+    const int n = ComNumber(name);
+    if (n == 0 || n > static_cast<int>(ports_.size()) || ports_[n - 1].empty()) return 0;
+    const std::string& device = ports_[n - 1];
+    if (line.Open(device) == 0) {
+        if (line.LastOpenError() == OpenError::Permission &&
+            std::find(denied_.begin(), denied_.end(), device) == denied_.end()) {
+            denied_.push_back(device);
+        }
+        return 0;
+    }
+    if (line.SetCommParams(19200, 8, 0, 0, 0) == 0 || line.SetTimeouts(200, 200, 0, 0, 0) == 0) {
+        line.Close();
+        return 0;
+    }
+    return 1;
+}
+
+int ReaderDiscovery::HandshakeReader() {
+    std::uint8_t* reply = state_.replyBuffer;
+
+    clock_.SleepMs(kHandshakeWaitMs);
+    if (link_.ExchangeFrame(DeviceInfoRequest, reply) == -1) {
+        if (state_.handshakeRetry != 0) {
+            state_.handshakeRetry = 0;
+            return 0;
+        }
+        state_.handshakeRetry = 1;
+        return 2;
+    }
+    state_.handshakeRetry = 0;
+    if (std::memcmp(reply, DeviceInfoReplyHead, kDeviceInfoReplyHeadCompared) != 0) return 0;
+
+    state_.customerId.bytes[0] = reply[10];
+    state_.customerId.bytes[1] = reply[11];
+    char line[300];
+    std::snprintf(line, sizeof line, "OSTLVer=%02X%02X, OSTLDate=%02X%02X%02X, OSTLCID=%02X%02X", reply[5], reply[6],
+                  reply[7], reply[8], reply[9], reply[10], reply[11]);
+    op_.SetControlText(IDC_DUMP_TEXT, line);
+
+    std::uint8_t* request = state_.customerIdRequest;
+    request[6] = state_.customerId.bytes[0];
+    request[7] = state_.customerId.bytes[1];
+    request[9] = FrameChecksum(request, 9);
+    if (link_.ExchangeFrame(request, reply) == -1) return 0;
+    if (link_.ExchangeFrame(ReaderF2Request, reply) == -1) return 0;
+    clock_.SleepMs(kClosingWaitMs);
+    if (link_.ExchangeFrame(Reader7FRequest, reply) == -1) return 0;
+    return std::memcmp(reply, EmptyAckFrame, FrameLength(EmptyAckFrame)) == 0 ? 1 : 0;
+}
+
+}  // namespace ictag

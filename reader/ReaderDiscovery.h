@@ -1,0 +1,57 @@
+// Finds the reader on COM1 to COM31 by its four-request handshake and leaves
+// its port open. COM n is the n-th device path of the list given; an empty
+// path (or none) is a COM number with no device.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/Operator.h"
+#include "reader/Clock.h"
+#include "reader/ReaderLink.h"
+#include "reader/ReaderState.h"
+
+namespace ictag {
+
+inline constexpr int kComPortCount = 31;
+
+// The prompt shown when no port answers; the scan adds one line per device
+// that exists but could not be opened for lack of permission.
+inline constexpr const char* kNoReaderMessage =
+    "Ostrel RERize Riruveが接続されていません。接続を確認して再試行ボタンを押してください";
+
+class ReaderDiscovery {
+public:
+    ReaderDiscovery(ReaderLink& link, ReaderState& state, Operator& op, Clock& clock, std::vector<std::string> ports);
+
+    // Scans COM1 to COM31 until a reader is identified: true, its port stays
+    // open, IDC_CUSTOMER_ID shows the customer ID and IDC_DUMP_TEXT the
+    // device-information line. When no port answers, asks the operator
+    // (Retry/Cancel): Retry scans again from COM1, Cancel returns false and
+    // the caller ends the process with status 1.
+    bool ConnectReader();
+    // Opens and configures the port named "COMn". 1 open, 0 not (closed).
+    int OpenReaderPort(std::string name);
+    // The handshake on the open port: 1 identified, 2 try this port once
+    // more, 0 give up this port.
+    int HandshakeReader();
+
+    // Where the last scan found the reader: COM number (0 when it did not)
+    // and device path.
+    int FoundComNumber() const { return foundCom_; }
+    std::string FoundDevice() const { return foundDevice_; }
+
+private:
+    std::string NoReaderMessage() const;
+
+    ReaderLink& link_;
+    ReaderState& state_;
+    Operator& op_;
+    Clock& clock_;
+    std::vector<std::string> ports_;
+    std::vector<std::string> denied_;  // devices refused for lack of permission in this round
+    int foundCom_ = 0;
+    std::string foundDevice_;
+};
+
+}  // namespace ictag

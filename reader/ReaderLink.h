@@ -1,0 +1,36 @@
+// The request/reply exchange with the reader over a serial line, and the two
+// block commands built on it. Nothing here allocates.
+#pragma once
+
+#include <cstdint>
+
+#include "reader/SerialLine.h"
+
+namespace ictag {
+
+class ReaderLink {
+public:
+    explicit ReaderLink(SerialLine& line) : line_(line) {}
+
+    // Sends `request` (a complete frame) byte by byte and collects the reply
+    // into `reply` (at least kReplyCapacity bytes) until the line has been
+    // silent for one read time-out or kMaxReplyBytes bytes have come.
+    // Returns the reply's length byte when the bytes received in this exchange
+    // start with a whole valid acknowledgement frame; -1 otherwise (invalid
+    // request: nothing sent, reply untouched; a byte not written: reply
+    // untouched). Positions of `reply` past the bytes received are cleared.
+    int ExchangeFrame(const std::uint8_t* request, std::uint8_t* reply);
+
+    // One block write addressed to the card; 1 acknowledged, 0 otherwise.
+    int WriteBlock(const std::uint8_t* data4, int block, const std::uint8_t* reroId8);
+    // A read of `count` blocks into `reply` (kReplyCapacity bytes); 1
+    // acknowledged (the block data at frame positions 5 onwards), 0 otherwise.
+    int ReadBlocks(std::uint8_t* reply, int firstBlock, int count, const std::uint8_t* reroId8);
+
+    SerialLine& Line() { return line_; }
+
+private:
+    SerialLine& line_;
+};
+
+}  // namespace ictag

@@ -1,0 +1,44 @@
+// Keywords in the form's texts: "[CI]" becomes the customer ID; "[IM]" and
+// "[IM][CT]" become blank fields of 16 and 20 spaces whose places the form
+// records for the tag image; "[UI]" and everything else stays as typed.
+#pragma once
+
+#include "platform/Operator.h"
+#include "tag/TagForm.h"
+
+namespace ictag {
+
+// Blank field widths: for "[IM]" alone, and for "[IM][CT]".
+inline constexpr int kIdmFieldWidth = 16;
+inline constexpr int kIdmCounterFieldWidth = 20;
+
+// Looks for the first "[IM]" and the first "[CT]" in one zero-terminated
+// text. A "[CT]" that does not directly follow the "[IM]" is put to the
+// operator (OK/Cancel) and, on OK, is treated as plain text.
+// `position`: byte offset of the first "[IM]", -1 when there is none.
+// `kind`: 0 no "[IM]", 1 "[IM]" alone, 2 "[IM]" directly followed by "[CT]".
+// Returns 1 to go on, 0 when the operator chose Cancel.
+int FindIdmKeywords(Operator& op, const char* text, int& position, int& kind);
+
+// Sets the six keyword fields and turns the URL's and the mail's "[IM]"
+// keyword into its blank field. The mail (title, then body) is looked at only
+// when mailEnabled is 1; keywords in both title and body are put to the
+// operator, and on OK the title's count.
+// Returns 1 to go on, 0 when the operator chose Cancel (then the keyword
+// fields are 0 and no text has been changed).
+// A text too long to take its blank field (more than 227 bytes) keeps its
+// keyword as it is; it is longer than any limit of the tag image, so the
+// image is refused either way.
+int PrepareIdmFields(Operator& op, TagForm& form);
+
+// Overwrites the first "[CI]" of url, mailTitle and mailBody (even with the
+// mail off) with the customer ID as four upper-case hexadecimal digits.
+// Always returns 1.
+int ApplyCustomerId(TagForm& form, const CustomerId& id);
+
+// Byte offset of the first `keyword` in the zero-terminated `text` that
+// begins on a character of its own (never inside a double-byte character),
+// or -1.
+int FindKeyword(const char* text, const char* keyword);
+
+}  // namespace ictag

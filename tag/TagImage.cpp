@@ -1,0 +1,162 @@
+#include "tag/TagImage.h"
+
+#include <cstring>
+
+#include "tag/Keywords.h"
+
+namespace ictag {
+namespace {
+
+// Positions and values of the layout.
+constexpr int kUrlRecord = 16;     // the URL record's first byte
+constexpr int kRecordHeader = 8;   // bytes of a record before its first text
+constexpr int kChecksum = 248;     // sum of bytes kChecksumFrom..kChecksum-1
+constexpr int kChecksumFrom = 8;
+constexpr std::uint8_t kUrlImage = 0x01, kMailImage = 0x81;
+constexpr std::uint8_t kUrlRecordType = 0x02, kMailRecordType = 0x03;
+constexpr std::uint8_t kUrlField = 0x80, kUrlFieldCounter = 0x40;
+constexpr std::uint8_t kMailField = 0x08, kMailFieldCounter = 0x04;
+constexpr std::uint8_t kInitCard = 0x20;
+
+// The limits, in bytes.
+constexpr int kMaxPopup = 40;
+constexpr int kMaxUrlAndPopup = 184;
+constexpr int kMaxMailAndPopup = 178;
+constexpr int kMaxAll = 210;
+// A popup of up to this many bytes gets CR LF, one byte longer a lone CR.
+constexpr int kPopupCrLfUpTo = 37;
+
+int Length(const char* text) { return static_cast<int>(std::strlen(text)); }
+
+void AppendPopupLineEnd(char (&popup)[kTextField]) {
+    int n = Length(popup);
+    if (n >= 1 && n <= kPopupCrLfUpTo)
+        std::memcpy(popup + n, "\r\n", 3);
+    else if (n == kPopupCrLfUpTo + 1)
+        std::memcpy(popup + n, "\r", 2);
+}
+
+// The message of the first rule the lengths break, or nullptr.
+const char* BrokenRule(bool mail, int U, int P, int T, int C, int S, int B) {
+    if (U == 0 || (mail && T == 0)) return "空のURL情報やメールToアドレスは設定できません";
+    if (P > kMaxPopup) return "ポップアップの長さは最大40文字（半角）までです";
+    if (mail ? U > kMaxUrlAndPopup : U + P > kMaxUrlAndPopup)
+        return "URLとポップアップを合わせた長さは最大184文字（半角）までです";
+    if (mail && T + C + S + B + P > kMaxMailAndPopup)
+        return "メール各パラメータとポップアップを合わせた長さは最大178文字（半角）までです";
+    if (mail && U + T + C + S + B + P > kMaxAll)
+        return "URLおよびメール各パラメータとポップアップを合わせた長さは最大210文字（半角）までです";
+    return nullptr;
+}
+
+class ImageWriter {
+public:
+    explicit ImageWriter(std::uint8_t (&bytes)[kTagImageSize]) : bytes_(bytes) {}
+    void Byte(int value) { bytes_[at_++] = static_cast<std::uint8_t>(value); }
+    void Text(const char* text, int length) {
+        std::memcpy(bytes_ + at_, text, static_cast<std::size_t>(length));
+        at_ += length;
+    }
+    int at() const { return at_; }
+
+private:
+    std::uint8_t (&bytes_)[kTagImageSize];
+    int at_ = 0;
+};
+
+std::uint8_t FieldPosition(bool has, int offset) {
+    return has && offset != 0 ? static_cast<std::uint8_t>(offset + kRecordHeader) : 0;
+}
+
+}  // namespace
+
+int BuildTagImage(Operator& op, TagForm& form, const CustomerId& id, std::uint8_t (&image)[kTagImageSize]) {
+    if (!PrepareIdmFields(op, form)) return 0;
+    ApplyCustomerId(form, id);
+
+    const bool mail = form.mailEnabled == 1;
+    const int U = Length(form.url);
+    AppendPopupLineEnd(form.popup);
+    const int P = Length(form.popup);
+    const int T = Length(form.mailTo), C = Length(form.mailCc), S = Length(form.mailTitle), B = Length(form.mailBody);
+    if (const char* message = BrokenRule(mail, U, P, T, C, S, B)) {
+        op.MessageBox(message, Buttons::Ok);
+        return 0;
+    }
+
+    // A field at offset 0 is not recorded: position 0 means "no field".
+    const std::uint8_t urlPosition = FieldPosition(form.urlHasIdm == 1, form.urlFieldOffset);
+    const std::uint8_t mailPosition = mail ? FieldPosition(form.mailHasIdm == 1, form.mailFieldOffset) : 0;
+    const bool urlField = urlPosition != 0, mailField = mailPosition != 0;
+    std::uint8_t flags = 0;
+    if (urlField) flags |= kUrlField | (form.urlHasCounter == 1 ? kUrlFieldCounter : 0);
+    if (mailField) flags |= kMailField | (form.mailHasCounter == 1 ? kMailFieldCounter : 0);
+
+    std::uint8_t bytes[kTagImageSize] = {};
+    ImageWriter w(bytes);
+    w.Text("OS7c", 4);
+    w.Byte(id.bytes[0]);
+    w.Byte(id.bytes[1]);
+    w.Byte(0);
+    w.Byte(0);
+    w.Byte(mail ? kMailImage : kUrlImage);
+    w.Byte(id.bytes[0]);
+    w.Byte(id.bytes[1]);
+    w.Byte(flags);
+    w.Byte(0);
+    w.Byte(0);
+    w.Byte(mail ? 0x01 : 0x00);
+    w.Byte(mail ? kUrlRecord + kRecordHeader + U : 0x00);
+
+    // URL record: the URL, and in URL mode the popup after it.
+    const int L = mail ? U : U + P;
+    w.Byte(urlPosition);
+    w.Byte(L + 8);
+    w.Byte(0x01);
+    w.Byte(kUrlRecordType);
+    w.Byte(L + 2);
+    w.Byte(0);
+    w.Byte(U);
+    w.Byte(0);
+    w.Text(form.url, U);
+    if (!mail) {
+        w.Text(form.popup, P);
+    } else {
+        // Mail record: To, cc, title, body, each after its length and a zero,
+        // then the popup.
+        const int A = T + C + S + B + P + 8;
+        w.Byte(mailPosition);
+        w.Byte(A + 6);
+        w.Byte(0x01);
+        w.Byte(kMailRecordType);
+        w.Byte(A);
+        w.Byte(0);
+        w.Byte(T);
+        w.Byte(0);
+        w.Text(form.mailTo, T);
+        for (const char* text : {form.mailCc, form.mailTitle, form.mailBody}) {
+            int n = Length(text);
+            w.Byte(n);
+            w.Byte(0);
+            w.Text(text, n);
+        }
+        w.Text(form.popup, P);
+    }
+    // The rules keep the content clear of the trailer.
+
+    unsigned sum = 0;
+    for (int i = kChecksumFrom; i < kChecksum; ++i) sum += bytes[i];
+    bytes[kChecksum] = static_cast<std::uint8_t>(sum);
+    bytes[249] = 0x00;
+    bytes[250] = id.bytes[0];
+    bytes[251] = id.bytes[1];
+    bytes[252] = 0x00;
+    bytes[253] = 0x00;
+    bytes[254] = static_cast<std::uint8_t>(((form.soundType & 3) << 6) | ((form.volume & 3) << 4) | ((form.ledPattern & 3) << 2));
+    bytes[255] = form.initRero != 0 ? kInitCard : 0x00;
+
+    std::memcpy(image, bytes, sizeof bytes);
+    return 1;
+}
+
+}  // namespace ictag

@@ -1,0 +1,250 @@
+// Reader discovery and the handshake, as transcripts of the serial line.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/ControlIds.h"
+#include "platform/ScriptedOperator.h"
+#include "reader/ReaderDiscovery.h"
+#include "support/FakeLine.h"
+
+namespace ictag {
+namespace {
+
+using test::Ack;
+using test::FakeLine;
+using test::Frame;
+using test::Hex;
+
+constexpr const char* kDeviceInfo = "02 00 4F 02 F0 00 03 46 0D";
+constexpr const char* kF2 = "02 00 4F 02 F2 00 03 48 0D";
+constexpr const char* k7F = "02 00 7F 01 01 03 86 0D";
+constexpr const char* kEmptyAck = "02 00 30 00 03 35 0D";
+
+// Firmware 01 02, date 20 04 01, then the customer ID.
+std::string DeviceInfoReply(const std::string& customerId) { return Ack("F0 01 02 20 04 01 " + customerId); }
+std::string CustomerIdRequestWith(const std::string& customerId) { return Frame(0x4F, "F1 00 " + customerId); }
+
+// A reader that answers all four requests of a handshake.
+void AnsweringReader(FakeLine& line, const std::string& customerId = "0A 1B") {
+    line.Expect(kDeviceInfo).Reply(DeviceInfoReply(customerId));
+    line.Expect(CustomerIdRequestWith(customerId)).Reply(kEmptyAck);
+    line.Expect(kF2).Reply(kEmptyAck);
+    line.Expect(k7F).Reply(kEmptyAck);
+}
+
+class Discovery : public ::testing::Test {
+protected:
+    // COM n is /dev/ttyUSB(n-1); none of them exists until a test adds it.
+    static std::vector<std::string> Ports(int n = 31) {
+        std::vector<std::string> ports;
+        for (int i = 0; i < n; ++i) ports.push_back("/dev/ttyUSB" + std::to_string(i));
+        return ports;
+    }
+    ReaderDiscovery& Make(std::vector<std::string> ports = Ports()) {
+        discovery = std::make_unique<ReaderDiscovery>(link, state, op, clock, std::move(ports));
+        return *discovery;
+    }
+    std::vector<std::string> Opens() const {
+        std::vector<std::string> opens;
+        for (const std::string& e : line.events) {
+            if (e.rfind("open ", 0) == 0) opens.push_back(e);
+        }
+        return opens;
+    }
+
+    test::VirtualClock clock;
+    FakeLine line{clock};
+    ReaderLink link{line};
+    ReaderState state;
+    ScriptedOperator op;
+    std::unique_ptr<ReaderDiscovery> discovery;
+};
+
+TEST_F(Discovery, ReaderOnCom5AfterFourAbsentPorts) {
+    line.AddDevice("/dev/ttyUSB4");
+    AnsweringReader(line);
+    ReaderDiscovery& d = Make();
+
+    ASSERT_TRUE(d.ConnectReader());
+    EXPECT_EQ(Opens(), (std::vector<std::string>{"open /dev/ttyUSB0: no device", "open /dev/ttyUSB1: no device",
+                                                 "open /dev/ttyUSB2: no device", "open /dev/ttyUSB3: no device",
+                                                 "open /dev/ttyUSB4"}));
+    EXPECT_EQ(line.events.back(), "timeouts 200 200 0 0 0");
+    EXPECT_EQ(line.events[line.events.size() - 2], "params 19200 8 0 0 0");
+    EXPECT_TRUE(line.IsOpen());
+    EXPECT_EQ(line.OpenDevice(), "/dev/ttyUSB4");
+    EXPECT_EQ(d.FoundComNumber(), 5);
+    EXPECT_EQ(d.FoundDevice(), "/dev/ttyUSB4");
+    EXPECT_EQ(op.texts[IDC_CUSTOMER_ID], "0A1B");
+    EXPECT_EQ(op.texts[IDC_DUMP_TEXT], "OSTLVer=0102, OSTLDate=200401, OSTLCID=0A1B");
+    EXPECT_TRUE(op.messages.empty());
+
+    // 500 ms wait, three exchanges of one time-out each, 100 ms, the last one.
+    EXPECT_EQ(clock.sleeps, (std::vector<unsigned>{500, 100}));
+    EXPECT_EQ(line.RequestTimes(), (std::vector<std::uint64_t>{500, 700, 900, 1200}));
+    EXPECT_EQ(clock.NowMs(), 1400u);
+
+    std::vector<int> ports;
+    for (const auto& p : op.progress) ports.push_back(p.done);
+    EXPECT_EQ(ports, (std::vector<int>{1, 2, 3, 4, 5, 31}));
+}
+
+TEST_F(Discovery, CustomerIdGoesIntoTheSecondRequest) {
+    line.AddDevice("/dev/ttyUSB0");
+    line.Expect(kDeviceInfo).Reply(DeviceInfoReply("12 34"));
+    line.Expect("02 00 4F 04 F1 00 12 34 03 8F 0D").Reply(kEmptyAck);
+    line.Expect(kF2).Reply(kEmptyAck);
+    line.Expect(k7F).Reply(kEmptyAck);
+    ASSERT_TRUE(Make().ConnectReader());
+    EXPECT_EQ(op.texts[IDC_CUSTOMER_ID], "1234");
+}
+
+TEST_F(Discovery, FirstReplyOfTheWrongShapeGivesUpThePortAtOnce) {
+    for (const std::string& reply : {Ack("F0 01 02 20 04 01 0A 1B 00"),  // data length 9
+                                    Ack("F1 01 02 20 04 01 0A 1B")}) {  // sub-command F1
+        test::VirtualClock c;
+        FakeLine l(c);
+        ReaderLink k(l);
+        ReaderState s;
+        ScriptedOperator o;
+        l.AddDevice("/dev/ttyUSB0");
+        l.Expect(kDeviceInfo).Reply(reply);  // one attempt only
+        ReaderDiscovery d(k, s, o, c, Ports(2));
+        EXPECT_FALSE(d.ConnectReader()) << reply;
+        EXPECT_EQ(l.Requests().size(), 1u) << reply;
+        EXPECT_EQ(s.customerId.bytes[0] | s.customerId.bytes[1], 0) << reply;
+        EXPECT_EQ(s.handshakeRetry, 0);
+        ASSERT_EQ(o.messages.size(), 1u);
+    }
+}
+
+TEST_F(Discovery, SilentPortGetsTwoAttemptsEachWithItsWait) {
+    line.AddDevice("/dev/ttyUSB0");
+    line.AddDevice("/dev/ttyUSB1");
+    line.Expect(kDeviceInfo).Silence();
+    line.Expect(kDeviceInfo).Silence();
+    AnsweringReader(line);
+    ASSERT_TRUE(Make().ConnectReader());
+    EXPECT_EQ(Opens(), (std::vector<std::string>{"open /dev/ttyUSB0", "open /dev/ttyUSB0", "open /dev/ttyUSB1"}));
+    EXPECT_EQ(clock.sleeps, (std::vector<unsigned>{500, 500, 500, 100}));
+    EXPECT_EQ(line.RequestTimes()[1], 1200u);  // 500 + 200 + 500
+    EXPECT_EQ(state.handshakeRetry, 0);
+}
+
+TEST_F(Discovery, RetryFlagCarriesIntoTheNextPortWhenThePortCannotBeReopened) {
+    line.AddDevice("/dev/ttyUSB0", {FakeLine::Device::Ok, FakeLine::Device::Missing});
+    line.AddDevice("/dev/ttyUSB1");  // silent: given up after one attempt
+    line.AddDevice("/dev/ttyUSB2");
+    line.Expect(kDeviceInfo).Silence();
+    line.Expect(kDeviceInfo).Silence();
+    AnsweringReader(line);
+    ASSERT_TRUE(Make().ConnectReader());
+    EXPECT_EQ(Opens(), (std::vector<std::string>{"open /dev/ttyUSB0", "open /dev/ttyUSB0: no device",
+                                                 "open /dev/ttyUSB1", "open /dev/ttyUSB2"}));
+}
+
+TEST_F(Discovery, LaterFailuresCloseThePortButKeepTheCustomerId) {
+    struct Case {
+        const char* what;
+        void (*script)(FakeLine&);
+    } cases[] = {
+        {"step 9 silent", [](FakeLine& l) { l.Expect(CustomerIdRequestWith("12 34")).Silence(); }},
+        {"step 9 refused",
+         [](FakeLine& l) { l.Expect(CustomerIdRequestWith("12 34")).Reply(Frame(0x31, "")); }},
+        {"step 10 silent",
+         [](FakeLine& l) {
+             l.Expect(CustomerIdRequestWith("12 34")).Reply(kEmptyAck);
+             l.Expect(kF2).Silence();
+         }},
+        {"step 12 invalid",
+         [](FakeLine& l) {
+             l.Expect(CustomerIdRequestWith("12 34")).Reply(kEmptyAck);
+             l.Expect(kF2).Reply(Ack("01"));  // any acknowledgement will do here
+             l.Expect(k7F).Reply("02 00 30 00 03 34 0D");
+         }},
+        {"step 12 carries data",
+         [](FakeLine& l) {
+             l.Expect(CustomerIdRequestWith("12 34")).Reply(kEmptyAck);
+             l.Expect(kF2).Reply(kEmptyAck);
+             l.Expect(k7F).Reply(Ack("00"));
+         }},
+    };
+    for (const Case& c : cases) {
+        test::VirtualClock cl;
+        FakeLine l(cl);
+        ReaderLink k(l);
+        ReaderState s;
+        ScriptedOperator o;
+        l.AddDevice("/dev/ttyUSB0");
+        l.Expect(kDeviceInfo).Reply(DeviceInfoReply("12 34"));
+        c.script(l);
+        ReaderDiscovery d(k, s, o, cl, Ports(1));
+        EXPECT_FALSE(d.ConnectReader()) << c.what;
+        EXPECT_FALSE(l.IsOpen()) << c.what;
+        EXPECT_EQ(s.customerId.bytes[0], 0x12) << c.what;
+        EXPECT_EQ(s.customerId.bytes[1], 0x34) << c.what;
+        EXPECT_EQ(Hex(s.customerIdRequest, 11), "02 00 4F 04 F1 00 12 34 03 8F 0D") << c.what;
+        EXPECT_EQ(o.texts.count(IDC_CUSTOMER_ID), 0u) << c.what;
+        EXPECT_EQ(o.texts[IDC_DUMP_TEXT], "OSTLVer=0102, OSTLDate=200401, OSTLCID=1234") << c.what;
+    }
+}
+
+TEST_F(Discovery, NoPortsAtAllThenRetryScansAgainFromCom1) {
+    // The operator plugs the reader into COM2 and presses Retry.
+    op.onMessage = [this](const std::string&, Buttons, Answer& answer) {
+        line.AddDevice("/dev/ttyUSB1");
+        AnsweringReader(line);
+        answer = Answer::Retry;
+        return true;
+    };
+    ASSERT_TRUE(Make().ConnectReader());
+    ASSERT_EQ(op.messages.size(), 1u);
+    EXPECT_EQ(op.messages[0].text, kNoReaderMessage);
+    EXPECT_EQ(op.messages[0].buttons, Buttons::RetryCancel);
+    const auto opens = Opens();
+    ASSERT_EQ(opens.size(), 33u);  // 31 failed opens, then COM1 and COM2 again
+    EXPECT_EQ(opens[31], "open /dev/ttyUSB0: no device");
+    EXPECT_EQ(opens[32], "open /dev/ttyUSB1");
+    EXPECT_EQ(discovery->FoundComNumber(), 2);
+}
+
+TEST_F(Discovery, CancelEndsTheScanAndAnEmptyEntryIsNoDevice) {
+    op.Script({Answer::Retry, Answer::Cancel});
+    EXPECT_FALSE(Make({"", "", "/dev/ttyUSB9"}).ConnectReader());
+    EXPECT_EQ(op.messages.size(), 2u);
+    EXPECT_EQ(Opens(), (std::vector<std::string>{"open /dev/ttyUSB9: no device", "open /dev/ttyUSB9: no device"}));
+}
+
+TEST_F(Discovery, PortsThatCannotBeUsedAreSkippedAndAPermissionProblemIsNamed) {
+    line.AddDevice("/dev/ttyUSB0", FakeLine::Device::Permission);
+    line.AddDevice("/dev/ttyUSB1", FakeLine::Device::Busy);
+    line.AddDevice("/dev/ttyUSB2", FakeLine::Device::Unconfigurable);
+    EXPECT_FALSE(Make(Ports(3)).ConnectReader());
+    EXPECT_TRUE(line.written.empty());
+    EXPECT_EQ(line.events, (std::vector<std::string>{"open /dev/ttyUSB0: permission", "open /dev/ttyUSB1: busy",
+                                                     "open /dev/ttyUSB2", "params 19200 8 0 0 0", "close"}));
+    ASSERT_EQ(op.messages.size(), 1u);
+    EXPECT_EQ(op.messages[0].text, std::string(kNoReaderMessage) +
+                                       "\n（/dev/ttyUSB0 を開く権限がありません。ユーザーを dialout "
+                                       "グループに追加してください）");
+}
+
+TEST_F(Discovery, ScanningAgainClosesTheConnectedPortFirst) {
+    line.AddDevice("/dev/ttyUSB0");
+    AnsweringReader(line);
+    ReaderDiscovery& d = Make(Ports(1));
+    ASSERT_TRUE(d.ConnectReader());
+    const std::size_t before = line.events.size();
+    line.Expect(kDeviceInfo).Silence();
+    line.Expect(kDeviceInfo).Silence();
+    EXPECT_FALSE(d.ConnectReader());  // the reader went away; Cancel
+    EXPECT_EQ(line.events[before], "close");
+    EXPECT_EQ(d.FoundComNumber(), 0);
+    EXPECT_EQ(op.texts[IDC_CUSTOMER_ID], "0A1B");  // the old text stays
+    EXPECT_FALSE(line.IsOpen());
+}
+
+}  // namespace
+}  // namespace ictag

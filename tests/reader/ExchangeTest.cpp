@@ -1,0 +1,200 @@
+// The exchange and the block commands, as transcripts of the serial line.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "reader/ReaderCommands.h"
+#include "reader/ReaderLink.h"
+#include "support/FakeLine.h"
+
+namespace ictag {
+namespace {
+
+using test::Ack;
+using test::Bytes;
+using test::FakeLine;
+using test::Frame;
+using test::Hex;
+
+constexpr const char* kPoll = "02 00 78 02 01 00 03 80 0D";
+constexpr const char* kEmptyAck = "02 00 30 00 03 35 0D";
+const std::uint8_t kId[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+const std::uint8_t kData[4] = {0x11, 0x22, 0x33, 0x44};
+constexpr const char* kWriteBlock5 = "02 00 78 10 A1 05 04 11 22 33 44 01 01 02 03 04 05 06 07 08 03 06 0D";
+constexpr const char* kReadBlock8 = "02 00 78 0C 23 08 04 01 01 02 03 04 05 06 07 08 03 DD 0D";
+
+class Exchange : public ::testing::Test {
+protected:
+    Exchange() {
+        line.AddDevice("/dev/ttyUSB0");
+        line.Open("/dev/ttyUSB0");
+        std::memset(reply, 0xEE, sizeof reply);
+    }
+    test::VirtualClock clock;
+    FakeLine line{clock};
+    ReaderLink link{line};
+    std::uint8_t reply[kReplyCapacity];
+};
+
+TEST_F(Exchange, EmptyAcknowledgementGivesLengthZeroAfterTheTimeOut) {
+    line.Expect(kPoll).Reply(kEmptyAck);
+    EXPECT_EQ(link.ExchangeFrame(ReroPollRequest, reply), 0);
+    EXPECT_EQ(Hex(reply, 7), kEmptyAck);
+    EXPECT_EQ(clock.NowMs(), 200u);  // the reply ends only with the line's silence
+}
+
+TEST_F(Exchange, RepliesThatAreRefused) {
+    struct Case {
+        const char* what;
+        std::string reply;
+    } cases[] = {
+        {"command 0x31", Frame(0x31, "")},
+        {"one stray byte first", "AA" + Ack("")},
+        {"checksum off by one", "02 00 30 00 03 36 0D"},
+        {"LF in place of CR", "02 00 30 00 03 35 0A"},
+        {"shorter than its length byte", "02 00 30 0A 00 01 11 22 33 44 55 66 77 88 03"},
+    };
+    for (const Case& c : cases) {
+        test::VirtualClock caseClock;
+        FakeLine caseLine(caseClock);
+        caseLine.AddDevice("/dev/x");
+        caseLine.Open("/dev/x");
+        caseLine.Expect(kPoll).Reply(c.reply);
+        ReaderLink caseLink(caseLine);
+        EXPECT_EQ(caseLink.ExchangeFrame(ReroPollRequest, reply), -1) << c.what;
+    }
+}
+
+TEST_F(Exchange, TwoFramesBackToBackOnlyTheFirstCounts) {
+    line.Expect(kPoll).Reply(Ack("00 01 11 22 33 44 55 66 77 88") + Ack("01 02 03"));
+    EXPECT_EQ(link.ExchangeFrame(ReroPollRequest, reply), 10);
+    EXPECT_EQ(Hex(reply + 6, 8), "11 22 33 44 55 66 77 88");
+}
+
+TEST_F(Exchange, SilentReaderFailsAfter200msWithFirstByteCleared) {
+    line.Expect(kPoll).Silence();
+    EXPECT_EQ(link.ExchangeFrame(ReroPollRequest, reply), -1);
+    EXPECT_EQ(reply[0], 0);
+    EXPECT_EQ(clock.NowMs(), 200u);
+}
+
+TEST_F(Exchange, ShortReplyIsNotCompletedByAnEarlierOne) {
+    // The first reply leaves a whole frame in the buffer; the second brings
+    // only its first five bytes, which the stale tail would make whole.
+    line.Expect(kPoll).Reply(Ack("00 01 11 22 33 44 55 66 77 88"));
+    line.Expect(kPoll).Reply("02 00 30 0A 00");
+    ASSERT_EQ(link.ExchangeFrame(ReroPollRequest, reply), 10);
+    EXPECT_EQ(link.ExchangeFrame(ReroPollRequest, reply), -1);
+}
+
+TEST_F(Exchange, ReplyWithAPauseUnderTheTimeOutIsOneReply) {
+    line.Expect(kPoll).Reply("02 00 30").After(150).Reply("00 03 35 0D");
+    EXPECT_EQ(link.ExchangeFrame(ReroPollRequest, reply), 0);
+    EXPECT_EQ(clock.NowMs(), 350u);
+}
+
+TEST_F(Exchange, ReplyWithAPauseOverTheTimeOutIsCutAndItsRestStartsTheNextReply) {
+    line.Expect(kPoll).Reply("02 00 30").After(250).Reply("00 03 35 0D");
+    line.Expect(kPoll).Reply(kEmptyAck);
+    EXPECT_EQ(link.ExchangeFrame(ReroPollRequest, reply), -1);
+    EXPECT_EQ(link.ExchangeFrame(ReroPollRequest, reply), -1);  // starts with the 4 late bytes
+}
+
+TEST_F(Exchange, At256BytesTheReplyIsCutAndTheRestIsReadNext) {
+    std::string flood = kEmptyAck;
+    for (int i = 7; i < 256; ++i) flood += " 55";
+    flood += kEmptyAck;  // bytes 256 to 262
+    line.Expect(kPoll).Reply(flood);
+    line.Expect(kPoll).Silence();
+    EXPECT_EQ(link.ExchangeFrame(ReroPollRequest, reply), 0);
+    EXPECT_EQ(clock.NowMs(), 0u);  // the 256th byte ends the reply, no time-out
+    // The next exchange reads the 7 bytes left over as its reply.
+    EXPECT_EQ(link.ExchangeFrame(ReroPollRequest, reply), 0);
+    EXPECT_EQ(Hex(reply, 8), std::string(kEmptyAck) + " 00");
+}
+
+TEST_F(Exchange, LengthByte255RequestGoesWholeAndSuchAReplyIsNeverWhole) {
+    std::uint8_t request[kReplyCapacity] = {0x02, 0x00, 0x78, 0xFF};
+    SealFrame(request);
+    std::string data;
+    for (int i = 0; i < 255; ++i) data += " 00";
+    line.Expect(Hex(request, 262)).Reply(Ack(data));
+    EXPECT_EQ(link.ExchangeFrame(request, reply), -1);
+    EXPECT_EQ(line.written.size(), 262u);
+}
+
+TEST_F(Exchange, InvalidRequestSendsNothingAndLeavesTheReplyAlone) {
+    std::uint8_t bad[9];
+    std::memcpy(bad, ReroPollRequest, 9);
+    bad[7] ^= 1;
+    EXPECT_EQ(link.ExchangeFrame(bad, reply), -1);
+    EXPECT_TRUE(line.written.empty());
+    EXPECT_EQ(reply[0], 0xEE);
+}
+
+TEST_F(Exchange, FailedWriteStopsTheRequestAndLeavesTheReplyAlone) {
+    line.FailWriteAt(4);
+    line.Expect("02 00 78");
+    EXPECT_EQ(link.ExchangeFrame(ReroPollRequest, reply), -1);
+    EXPECT_EQ(line.WrittenHex(), "02 00 78");
+    EXPECT_EQ(reply[0], 0xEE);
+}
+
+TEST_F(Exchange, ClosedLineFailsAtTheFirstByte) {
+    line.Close();
+    EXPECT_EQ(link.ExchangeFrame(ReroPollRequest, reply), -1);
+    EXPECT_EQ(reply[0], 0xEE);
+}
+
+TEST_F(Exchange, WriteBlockAcceptsAnyAcknowledgementOnly) {
+    line.Expect(kWriteBlock5).Reply(kEmptyAck);
+    line.Expect(kWriteBlock5).Reply(Ack("01 02"));
+    line.Expect(kWriteBlock5).Reply(Frame(0x31, ""));
+    line.Expect(kWriteBlock5).Silence();
+    EXPECT_EQ(link.WriteBlock(kData, 5, kId), 1);
+    EXPECT_EQ(link.WriteBlock(kData, 5, kId), 1);
+    EXPECT_EQ(link.WriteBlock(kData, 5, kId), 0);
+    const std::uint64_t before = clock.NowMs();
+    EXPECT_EQ(link.WriteBlock(kData, 5, kId), 0);
+    EXPECT_EQ(clock.NowMs() - before, 200u);
+}
+
+TEST_F(Exchange, ReadBlocksLeavesTheBlockDataAtPositions5To20) {
+    const char* blocks = "A0 A1 A2 A3 B0 B1 B2 B3 C0 C1 C2 C3 D0 D1 D2 D3";
+    line.Expect(kReadBlock8).Reply(Ack(std::string("00 ") + blocks));
+    line.Expect(kReadBlock8).Reply(Frame(0x31, ""));
+    ASSERT_EQ(link.ReadBlocks(reply, 8, 4, kId), 1);
+    EXPECT_EQ(Hex(reply + 5, 16), blocks);
+    EXPECT_EQ(link.ReadBlocks(reply, 8, 4, kId), 0);
+}
+
+TEST_F(Exchange, BlockCommandsFailWhenARequestByteCannotBeWritten) {
+    line.Expect("02 00 78 10 A1 05 04 11 22 33");
+    line.FailWriteAt(11);
+    EXPECT_EQ(link.WriteBlock(kData, 5, kId), 0);
+    line.Expect("02 00 78");
+    line.FailWriteAt(4);
+    EXPECT_EQ(link.ReadBlocks(reply, 8, 4, kId), 0);
+}
+
+TEST(FakeLineSelfCheck, ReportsAWrongByteAndAByteNobodyExpected) {
+    test::VirtualClock clock;
+    for (const char* second : {"01", "00 4F 7F"}) {
+        FakeLine line(clock);
+        line.failTest = false;
+        line.AddDevice("/dev/x");
+        line.Open("/dev/x");
+        line.Expect("02 00 4F");
+        line.WriteByte(0x02);
+        for (std::uint8_t b : Bytes(second)) line.WriteByte(b);
+        ASSERT_EQ(line.errors.size(), 1u) << second;
+        EXPECT_NE(line.errors[0].find(second[0] == '0' && second[1] == '1' ? "written 01, expected 00"
+                                                                             : "after the last expected request"),
+                  std::string::npos)
+            << line.errors[0];
+    }
+}
+
+}  // namespace
+}  // namespace ictag

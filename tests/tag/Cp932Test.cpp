@@ -1,0 +1,63 @@
+#include "tag/Cp932.h"
+
+#include <gtest/gtest.h>
+
+namespace ictag {
+namespace {
+
+std::string ToCp932(const std::string& utf8) {
+    std::string out, offending;
+    EXPECT_TRUE(Utf8ToCp932(utf8, out, offending)) << utf8;
+    EXPECT_EQ(offending, "");
+    return out;
+}
+
+TEST(Cp932, ConvertsAndCountsBytes) {
+    EXPECT_EQ(ToCp932("http://a/?x=[IM]"), "http://a/?x=[IM]");
+    EXPECT_EQ(ToCp932("あ"), "\x82\xA0");               // full-width: 2 bytes
+    EXPECT_EQ(ToCp932("ｱ"), "\xB1");                    // half-width katakana: 1 byte
+    EXPECT_EQ(ToCp932("ー"), "\x83\x5B");               // trail byte that looks like '['
+    EXPECT_EQ(ToCp932("ポップアップサンプル").size(), 20u);
+    EXPECT_EQ(ToCp932("①"), "\x87\x40");               // NEC special character
+    EXPECT_EQ(ToCp932("Привет").size(), 12u);          // Cyrillic has double-byte codes
+    EXPECT_EQ(ToCp932(""), "");
+}
+
+TEST(Cp932, RefusesWhatTheCodePageLacksWithoutSubstituting) {
+    struct Case {
+        std::string text;
+        std::string offending;
+    } cases[] = {
+        {"URL😀x", "😀"},
+        {"a\xC3\xA9", "é"},                // Latin-1 letters are not in the code page
+        {"ok\xFFtail", "\\xFF"},           // not UTF-8 at all
+        {"cut\xE3\x81", "\\xE3"},          // a sequence cut short
+        {"\xED\xA0\x80", "\\xED"},         // a surrogate
+    };
+    for (const Case& c : cases) {
+        std::string out = "stale", offending;
+        bool ok = Utf8ToCp932(c.text, out, offending);
+        EXPECT_FALSE(ok) << c.text;
+        EXPECT_EQ(offending, c.offending) << c.text;
+        EXPECT_EQ(out, "") << c.text;
+    }
+}
+
+TEST(Cp932, BackToUtf8ForDisplay) {
+    EXPECT_EQ(Cp932ToUtf8("OS7c\x82\xA0\xB1"), "OS7cあｱ");
+    EXPECT_EQ(Cp932ToUtf8("a\x80" "b"), "a\xEF\xBF\xBD" "b");  // no character: U+FFFD
+    EXPECT_EQ(Cp932ToUtf8("z\x82"), "z\xEF\xBF\xBD");            // half a pair at the end
+}
+
+TEST(Cp932, PrefixNeverEndsInHalfACharacter) {
+    std::string text = "ab\x82\xA0" "c";  // a b あ c
+    EXPECT_EQ(Cp932PrefixLength(text, 10), 5u);
+    EXPECT_EQ(Cp932PrefixLength(text, 4), 4u);
+    EXPECT_EQ(Cp932PrefixLength(text, 3), 2u);  // あ would be split
+    EXPECT_EQ(Cp932PrefixLength(text, 2), 2u);
+    std::string kana(239, '\xB1');            // half-width katakana are single bytes
+    EXPECT_EQ(Cp932PrefixLength(kana, 239), 239u);
+}
+
+}  // namespace
+}  // namespace ictag
