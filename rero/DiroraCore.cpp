@@ -7,7 +7,7 @@
 #include "reader/ReaderLink.h"
 #include "rero/DiroraState.h"
 #include "rero/TagReading.h"
-#include "tag/FormCollect.h"
+#include "tag/CollectForm.h"
 
 namespace ictag {
 

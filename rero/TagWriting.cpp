@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "rero/ReroIdentification.h"
-#include "tag/FormCollect.h"
+#include "tag/CollectForm.h"
 #include "tag/TagImage.h"
 
 namespace ictag {
