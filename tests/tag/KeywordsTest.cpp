@@ -156,6 +156,11 @@ TEST(Keywords, CustomerIdReplacesTheFirstOccurrenceOfThreeTexts) {
     EXPECT_STREQ(form.mailTo, "[CI]");
     EXPECT_STREQ(form.mailCc, "[CI]");
     EXPECT_STREQ(form.popup, "[CI]");
+
+    // "ゼCI]" is 0x83 '[' 'C' 'I' ']': no keyword inside the character.
+    TagForm kana = MakeForm("\x83\x5B" "CI][CI]");
+    ApplyCustomerId(kana, CustomerId{{0x12, 0xAB}});
+    EXPECT_STREQ(kana.url, "\x83\x5B" "CI]12AB");
 }
 
 TEST(Keywords, ExpansionOfALongTextStaysInBounds) {
