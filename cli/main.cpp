@@ -23,7 +23,8 @@ void PrintUsage(std::FILE* out) {
     std::fprintf(out,
                  "\n"
                  "'ictag COMMAND --help' describes a command's options.\n"
-                 "exit status: 0 done, 1 form refused, 2 usage error, 3 reader or card failure\n");
+                 "exit status: 0 done, 1 form refused (a length rule or a declined confirmation),\n"
+                 "2 usage error or a text code page 932 cannot hold, 3 reader or card failure\n");
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ TEST(Cp932, ConvertsAndCountsBytes) {
     EXPECT_EQ(ToCp932("http://a/?x=[IM]"), "http://a/?x=[IM]");
     EXPECT_EQ(ToCp932("あ"), "\x82\xA0");               // full-width: 2 bytes
     EXPECT_EQ(ToCp932("ｱ"), "\xB1");                    // half-width katakana: 1 byte
-    EXPECT_EQ(ToCp932("ー"), "\x83\x5B");               // trail byte that looks like '['
+    EXPECT_EQ(ToCp932("ー"), "\x81\x5B");               // trail byte that looks like '['
     EXPECT_EQ(ToCp932("ポップアップサンプル").size(), 20u);
     EXPECT_EQ(ToCp932("①"), "\x87\x40");               // NEC special character
     EXPECT_EQ(ToCp932("Привет").size(), 12u);          // Cyrillic has double-byte codes

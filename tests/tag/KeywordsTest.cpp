@@ -27,6 +27,7 @@ struct UrlCase {
     std::string expectedUrl;
     int hasIdm, hasCounter, offset;
 };
+void PrintTo(const UrlCase& c, std::ostream* os) { *os << c.name; }
 
 class UrlKeywords : public ::testing::TestWithParam<UrlCase> {};
 
@@ -65,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
         UrlCase{"FirstCounterAfterSecondIdm", "U[IM]x[IM][CT]", {Answer::Ok}, 1, 1, "U" + Spaces(16) + "x[IM][CT]", 1, 0, 1},
         UrlCase{"IdmAtStart", "[IM]/p", {}, 0, 1, Spaces(16) + "/p", 1, 0, 0},
         UrlCase{"LowerCaseIsText", "[im][ct][Im]", {}, 0, 1, "[im][ct][Im]", 0, 0, 0},
-        // "ー" is 0x83 0x5B: its second byte is '[' but no keyword starts inside it.
+        // "ゼ" is 0x83 0x5B: its second byte is '[' but no keyword starts inside it.
         UrlCase{"NotInsideADoubleByteCharacter", "\x83\x5BIM]\x83\x5B" "CT]", {}, 0, 1, "\x83\x5BIM]\x83\x5B" "CT]", 0, 0, 0},
         UrlCase{"AfterADoubleByteCharacter", "\x83\x5B[IM]", {}, 0, 1, "\x83\x5B" + Spaces(16), 1, 0, 2}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -93,6 +94,7 @@ struct MailCase {
     std::string expectedTitle, expectedBody;
     int hasIdm, hasCounter, offset;
 };
+void PrintTo(const MailCase& c, std::ostream* os) { *os << c.name; }
 
 class MailKeywords : public ::testing::TestWithParam<MailCase> {};
 
@@ -154,6 +156,11 @@ TEST(Keywords, CustomerIdReplacesTheFirstOccurrenceOfThreeTexts) {
     EXPECT_STREQ(form.mailTo, "[CI]");
     EXPECT_STREQ(form.mailCc, "[CI]");
     EXPECT_STREQ(form.popup, "[CI]");
+
+    // "ゼCI]" is 0x83 '[' 'C' 'I' ']': no keyword inside the character.
+    TagForm kana = MakeForm("\x83\x5B" "CI][CI]");
+    ApplyCustomerId(kana, CustomerId{{0x12, 0xAB}});
+    EXPECT_STREQ(kana.url, "\x83\x5B" "CI]12AB");
 }
 
 TEST(Keywords, ExpansionOfALongTextStaysInBounds) {

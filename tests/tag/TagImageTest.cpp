@@ -112,6 +112,7 @@ struct RuleCase {
     int url, popup, to, cc, title, body;  // lengths in bytes (popup before its line end)
     const char* message;                  // nullptr: the image is built
 };
+void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.name; }
 
 class Rules : public ::testing::TestWithParam<RuleCase> {};
 

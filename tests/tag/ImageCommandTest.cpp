@@ -1,0 +1,164 @@
+// Runs the built `ictag image` and looks at its exit status, standard output
+// and standard error.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Standard input is /dev/null, so confirmations are answered Cancel unless --yes.
+Outcome Image(std::vector<std::string> args) {
+    args.insert(args.begin(), {ICTAG_BINARY, "image"});
+    std::string dir = ::testing::TempDir();
+    std::string outPath = dir + "ictag_image_out_" + std::to_string(getpid());
+    std::string errPath = dir + "ictag_image_err_" + std::to_string(getpid());
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    Outcome run;
+    pid_t pid;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    run.out = ReadAll(outPath);
+    run.err = ReadAll(errPath);
+    std::remove(outPath.c_str());
+    std::remove(errPath.c_str());
+    return run;
+}
+
+const std::vector<std::string> kUrlExample = {"--customer-id", "1234", "--url", "/D/?CI=[CI]&UI=[UI]&IDm=[IM][CT]",
+                                              "--popup", "ABC"};
+
+TEST(ImageCommand, UrlExampleAsHexBinAndDump) {
+    Outcome hex = Image(kUrlExample);
+    EXPECT_EQ(hex.status, 0) << hex.err;
+    EXPECT_EQ(hex.err, "");
+    std::string expected =
+        "4F53376312340000011234C000000000\n"
+        "2039010233002C002F442F3F43493D31\n"
+        "3233342655493D5B55495D2649446D3D\n"
+        "20202020202020202020202020202020\n"
+        "202020204142430D0A00000000000000\n";
+    for (int line = 5; line < 15; ++line) expected += std::string(32, '0') + "\n";
+    expected += "00000000000000004700123400003C00\n";
+    EXPECT_EQ(hex.out, expected);
+
+    std::vector<std::string> args = kUrlExample;
+    args.push_back("--format=bin");
+    Outcome bin = Image(args);
+    EXPECT_EQ(bin.status, 0);
+    ASSERT_EQ(bin.out.size(), 256u);
+    EXPECT_EQ(bin.out.substr(0, 4), "OS7c");
+    EXPECT_EQ(static_cast<unsigned char>(bin.out[248]), 0x47);
+
+    args = kUrlExample;
+    args.insert(args.end(), {"--format", "dump"});
+    Outcome dump = Image(args);
+    EXPECT_EQ(dump.status, 0);
+    ASSERT_EQ(dump.out.size(), 16u * 51u);
+    EXPECT_EQ(dump.out.substr(0, 102),
+              "4F53376312340000011234C000000000  OS7c.4....4.....\n"
+              "2039010233002C002F442F3F43493D31   9..3.,./D/?CI=1\n");
+}
+
+TEST(ImageCommand, MailExample) {
+    Outcome run = Image({"--customer-id=ab01", "--mail", "--url", "U[CI]", "--popup", "Hi", "--to", "to", "--title", "T[IM]",
+                     "--body", "B[CI]", "--volume", "1", "--sound-type", "2", "--led", "0", "--init-card"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.out.size(), 16u * 33u);
+    EXPECT_EQ(run.out.substr(0, 66),
+              "4F533763AB01000081AB01080000011D\n"
+              "000D01020700050055414230310F2A01\n");
+    EXPECT_EQ(run.out.substr(15 * 33), "00000000000000004600AB0100009020\n");
+}
+
+TEST(ImageCommand, RefusalsAndUsageErrors) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;  // "" : anything that starts with "ictag image: "
+    } cases[] = {
+        {{"--url", "a[CT]"}, 1,
+         "キーワード[CT]は必ず[IM]の直後に配置する必要があります。このまま書込を続行すると[CT]はそのまま表示されます\n"},
+        {{"--url", "a[CT]", "--yes"}, 0,
+         "キーワード[CT]は必ず[IM]の直後に配置する必要があります。このまま書込を続行すると[CT]はそのまま表示されます\n"},
+        {{}, 1, "空のURL情報やメールToアドレスは設定できません\n"},
+        {{"--url", "u", "--mail"}, 1, "空のURL情報やメールToアドレスは設定できません\n"},
+        {{"--url", "u", "--popup", std::string(41, 'p')}, 1, "ポップアップの長さは最大40文字（半角）までです\n"},
+        // 21 full-width characters are 42 bytes.
+        {{"--url", "u", "--popup", "あいうえおかきくけこさしすせそたちつてとな"}, 1,
+         "ポップアップの長さは最大40文字（半角）までです\n"},
+        {{"--url", "u😀"}, 2, "ＵＲＬ情報に、ICタグに書き込めない文字「😀」が含まれています\n"},
+        {{"--url", "u", "--mail", "--to", "t", "--body", "😀"}, 2, "本文に、ICタグに書き込めない文字「😀」が含まれています\n"},
+        {{"--url", "u", "--volume", "256"}, 2, ""},
+        {{"--url", "u", "--led=-1"}, 2, ""},
+        {{"--url", "u", "--customer-id", "12345"}, 2, ""},
+        {{"--url", "u", "--format", "xml"}, 2, ""},
+        {{"--url", "u", "--nope"}, 2, ""},
+        {{"--url"}, 2, ""},
+        {{"--url", "u", "stray"}, 2, ""},
+    };
+    for (const Case& c : cases) {
+        Outcome run = Image(c.args);
+        std::string what = c.args.empty() ? "(no options)" : c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : "");
+        EXPECT_EQ(run.status, c.status) << what << ": " << run.err;
+        if (c.err.empty()) {
+            EXPECT_EQ(run.err.rfind("ictag image: ", 0), 0u) << what << ": " << run.err;
+            EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+        } else {
+            EXPECT_EQ(run.err, c.err) << what;
+        }
+        if (c.status != 0) {
+            EXPECT_EQ(run.out, "") << what;
+        }
+    }
+}
+
+TEST(ImageCommand, HelpAndNoSelection) {
+    Outcome help = Image({"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* word : {"--url", "--popup", "--mail", "--to", "--cc", "--title", "--body", "--volume",
+                             "--sound-type", "--led", "--init-card", "--yes", "--customer-id", "--format", "exit status"})
+        EXPECT_NE(help.out.find(word), std::string::npos) << word;
+
+    // 255 stands for no selection and gives 0xFF: the settings byte 0xFC.
+    Outcome run = Image({"--url", "u", "--volume", "255", "--sound-type", "255", "--led", "255", "--format", "bin"});
+    EXPECT_EQ(run.status, 0);
+    ASSERT_EQ(run.out.size(), 256u);
+    EXPECT_EQ(static_cast<unsigned char>(run.out[254]), 0xFC);
+}
+
+}  // namespace
