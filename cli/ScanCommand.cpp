@@ -1,0 +1,66 @@
+// ictag scan: finds the reader as the dialog does at start, once, and tells
+// where it is.
+#include <cstdio>
+#include <cstring>
+
+#include "cli/CliOperator.h"
+#include "cli/Command.h"
+#include "cli/ReaderOptions.h"
+#include "platform/ControlIds.h"
+#include "reader/Clock.h"
+#include "reader/ReaderDiscovery.h"
+#include "reader/ReaderLink.h"
+#include "reader/ReaderState.h"
+#include "reader/SerialCom.h"
+
+namespace ictag::cli {
+namespace {
+
+void PrintHelp() {
+    std::printf(
+        "usage: ictag scan [--port DEVICE]\n"
+        "\n"
+        "Looks for the reader on COM1 to COM31 with its handshake and prints\n"
+        "  port COMn DEVICE\n"
+        "  customer-id HHHH\n"
+        "  device OSTLVer=..., OSTLDate=..., OSTLCID=...\n"
+        "Exit status 3 when no reader answers.\n"
+        "\n%s",
+        kReaderOptionsHelp);
+}
+
+int RunScan(int argc, char** argv) {
+    ReaderOptions options;
+    for (int i = 1; i < argc; ++i) {
+        bool error = false;
+        if (TakeReaderOption(argc, argv, i, options, error)) {
+            if (error) return kExitUsage;
+            continue;
+        }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            PrintHelp();
+            return kExitOk;
+        }
+        std::fprintf(stderr, "ictag scan: unknown option '%s' (see ictag scan --help)\n", argv[i]);
+        return kExitUsage;
+    }
+
+    CliOperator op(CliOperator::Confirm::No);  // no retry: the no-reader prompt is answered Cancel
+    CSerialCom port;
+    SystemClock clock;
+    ReaderLink link(port);
+    ReaderState state;
+    ReaderDiscovery discovery(link, state, op, clock, ResolvePorts(options));
+    if (!discovery.ConnectReader()) return kExitDevice;
+
+    std::printf("port COM%d %s\n", discovery.FoundComNumber(), discovery.FoundDevice().c_str());
+    std::printf("customer-id %s\n", op.GetControlText(IDC_CUSTOMER_ID).c_str());
+    std::printf("device %s\n", op.GetControlText(IDC_DUMP_TEXT).c_str());
+    port.Close();
+    return kExitOk;
+}
+
+const CommandRegistration kScan({"scan", "find the reader on the serial ports and show its customer ID", RunScan});
+
+}  // namespace
+}  // namespace ictag::cli

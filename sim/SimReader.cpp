@@ -1,0 +1,138 @@
+#include "sim/SimReader.h"
+
+#include <cstring>
+
+#include "reader/ReaderCommands.h"
+
+namespace ictag::sim {
+
+std::vector<std::uint8_t> SimReply::Bytes() const {
+    std::vector<std::uint8_t> all;
+    for (const Chunk& c : chunks) all.insert(all.end(), c.bytes.begin(), c.bytes.end());
+    return all;
+}
+
+SimReader::SimReader(SimConfig config) : config_(config) {}
+
+SimReply SimReader::Ack(const std::uint8_t* data, int length) const {
+    std::uint8_t frame[kReplyCapacity] = {kStx, 0x00, kAckCommand, static_cast<std::uint8_t>(length)};
+    if (length > 0) std::memcpy(frame + 4, data, static_cast<std::size_t>(length));
+    const int size = SealFrame(frame);
+    return {SimReply::Kind::Send, {{0, std::vector<std::uint8_t>(frame, frame + size)}}};
+}
+
+SimReply SimReader::Refuse() const {
+    return {SimReply::Kind::Send, {{0, std::vector<std::uint8_t>(kRefusalFrame, kRefusalFrame + 7)}}};
+}
+
+const Fault* SimReader::BlockFault(int first, int count) const {
+    for (const Fault& f : faults_) {
+        switch (f.kind) {
+            case FaultKind::RefuseAtBlock:
+            case FaultKind::SilentAtBlock:
+            case FaultKind::HangUpAtBlock:
+                if (f.block >= first && f.block < first + count) return &f;
+                break;
+            case FaultKind::NeverAnswer:
+                break;
+        }
+    }
+    return nullptr;
+}
+
+SimReply SimReader::ApplyBlockFault(const Fault& fault) {
+    switch (fault.kind) {
+        case FaultKind::RefuseAtBlock:
+            return Refuse();
+        case FaultKind::HangUpAtBlock:
+            hungUp_ = true;
+            return {SimReply::Kind::HangUp, {}};
+        case FaultKind::SilentAtBlock:
+        case FaultKind::NeverAnswer:
+            break;
+    }
+    return {};
+}
+
+bool SimReader::IsTheCard(const std::uint8_t* id) const {
+    return config_.cardPresent && std::memcmp(id, config_.cardId, 8) == 0;
+}
+
+SimReply SimReader::Handle(const std::uint8_t* frame, std::size_t n) {
+    if (hungUp_) return {};
+    if (n < static_cast<std::size_t>(kFrameOverhead) || frame[3] + static_cast<std::size_t>(kFrameOverhead) != n ||
+        IsValidFrame(frame) == 0) {
+        return {};
+    }
+    for (const Fault& f : faults_) {
+        if (f.kind == FaultKind::NeverAnswer) return {};
+    }
+    const int length = frame[3];
+    const std::uint8_t* data = frame + 4;
+    switch (frame[2]) {
+        case kReaderCommand:
+            if (length == 2 && data[0] == 0xF0 && data[1] == 0x00) {
+                const std::uint8_t info[8] = {0xF0,           config_.firmware[0], config_.firmware[1],
+                                              config_.date[0], config_.date[1],     config_.date[2],
+                                              config_.customerId[0], config_.customerId[1]};
+                return Ack(info, 8);
+            }
+            if (length == 4 && data[0] == 0xF1 && data[1] == 0x00) return Ack(nullptr, 0);
+            if (length == 2 && (data[0] == 0xF2 || data[0] == 0xF3) && data[1] == 0x00) return Ack(nullptr, 0);
+            return Refuse();
+        case kClosingCommand:
+            if (length == 1 && data[0] == 0x01) return Ack(nullptr, 0);
+            return Refuse();
+        case kCardCommand:
+            return CardCommand(frame);
+        default:
+            return Refuse();
+    }
+}
+
+SimReply SimReader::CardCommand(const std::uint8_t* frame) {
+    const int length = frame[3];
+    const std::uint8_t* data = frame + 4;
+    if (length == 2 && data[0] == kCardPoll && data[1] == 0x00) {
+        if (!config_.cardPresent) return Refuse();
+        std::uint8_t reply[10] = {0x00, 0x01};
+        std::memcpy(reply + 2, config_.cardId, 8);
+        return Ack(reply, 10);
+    }
+    if (length == 16 && data[0] == kCardWriteBlock && data[2] == 0x04 && data[7] == 0x01) {
+        const int block = data[1];
+        if (const Fault* f = BlockFault(block, 1)) return ApplyBlockFault(*f);
+        if (!IsTheCard(data + 8) || block >= kCardBlocks) return Refuse();
+        std::uint8_t before[4];
+        std::memcpy(before, memory + 4 * block, 4);
+        std::memcpy(memory + 4 * block, data + 3, 4);
+        if (onWrite && !onWrite(memory)) {
+            std::memcpy(memory + 4 * block, before, 4);
+            return Refuse();
+        }
+        return Ack(nullptr, 0);
+    }
+    if (length == 12 && data[0] == kCardReadBlocks && data[3] == 0x01) {
+        const int first = data[1];
+        const int count = data[2];
+        if (const Fault* f = BlockFault(first, count)) return ApplyBlockFault(*f);
+        if (!IsTheCard(data + 4) || count < 1 || 1 + 4 * count > 255 || first + count > kCardBlocks) return Refuse();
+        std::uint8_t reply[255] = {0x00};
+        std::memcpy(reply + 1, memory + 4 * first, static_cast<std::size_t>(4 * count));
+        return Ack(reply, 1 + 4 * count);
+    }
+    return Refuse();
+}
+
+bool FrameCollector::Add(std::uint8_t byte) {
+    if (complete_) Reset();
+    if (size_ == 0 && byte != kStx) return false;
+    buffer_[size_++] = byte;
+    if (size_ >= 4 && size_ == buffer_[3] + static_cast<std::size_t>(kFrameOverhead)) {
+        complete_ = true;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace ictag::sim

@@ -1,0 +1,110 @@
+// The simulated reader's protocol side: a request frame in, what the reader
+// does out. No I/O here, so tests can run it in-process; main.cpp puts it on
+// a pseudo-terminal.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "reader/ReaderFrame.h"
+
+namespace ictag::sim {
+
+inline constexpr int kCardBlocks = 64;
+inline constexpr int kCardBytes = 256;
+
+struct SimConfig {
+    std::uint8_t customerId[2] = {0x12, 0x34};
+    std::uint8_t firmware[2] = {0x01, 0x00};
+    std::uint8_t date[3] = {0x24, 0x04, 0x01};
+    bool cardPresent = true;
+    std::uint8_t cardId[8] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
+};
+
+// Faults for tests and training. "At block N" applies to every block command
+// that touches block N: the write of block N, a read whose range holds it.
+enum class FaultKind {
+    RefuseAtBlock,  // answer with a refusal (a frame whose command is not 0x30)
+    SilentAtBlock,  // answer nothing
+    HangUpAtBlock,  // the reader is unplugged: no answer, the line goes away
+    NeverAnswer,    // answer no request at all
+};
+
+struct Fault {
+    FaultKind kind;
+    int block = -1;  // for the *AtBlock kinds
+};
+
+// What the reader does in answer to one request.
+struct SimReply {
+    enum class Kind { Send, Silent, HangUp };
+    struct Chunk {
+        unsigned delayMs = 0;  // pause before these bytes
+        std::vector<std::uint8_t> bytes;
+    };
+    Kind kind = Kind::Silent;
+    std::vector<Chunk> chunks;
+
+    // All bytes sent, chunks joined.
+    std::vector<std::uint8_t> Bytes() const;
+};
+
+// The refusal the simulated reader sends: 02 00 31 00 03 36 0D.
+inline constexpr std::uint8_t kRefusalFrame[7] = {0x02, 0x00, 0x31, 0x00, 0x03, 0x36, 0x0D};
+
+class SimReader {
+public:
+    explicit SimReader(SimConfig config = {});
+
+    void AddFault(Fault fault) { faults_.push_back(fault); }
+    SimConfig& Config() { return config_; }
+
+    // The answer to one request frame of `n` bytes. A damaged frame gets no
+    // answer.
+    SimReply Handle(const std::uint8_t* frame, std::size_t n);
+
+    // The card's memory, block n at bytes 4n to 4n+3.
+    std::uint8_t memory[kCardBytes] = {};
+    // Called after a block write has changed the memory; false (the memory
+    // could not be stored) turns the write into a refusal and undoes it.
+    std::function<bool(const std::uint8_t* memory)> onWrite;
+    bool HungUp() const { return hungUp_; }
+
+private:
+    SimReply Ack(const std::uint8_t* data, int length) const;
+    SimReply Refuse() const;
+    // The fault that applies to a block command over blocks [first, first+count).
+    const Fault* BlockFault(int first, int count) const;
+    SimReply ApplyBlockFault(const Fault& fault);
+    bool IsTheCard(const std::uint8_t* id) const;
+    SimReply CardCommand(const std::uint8_t* frame);
+
+    SimConfig config_;
+    std::vector<Fault> faults_;
+    bool hungUp_ = false;
+};
+
+// Collects bytes from the line into frames: bytes before an STX are dropped,
+// a frame ends at the length its length byte gives.
+class FrameCollector {
+public:
+    // True when `byte` completed a frame (then Frame()/Size() hold it until
+    // the next Add).
+    bool Add(std::uint8_t byte);
+    const std::uint8_t* Frame() const { return buffer_; }
+    std::size_t Size() const { return size_; }
+    bool Partial() const { return size_ != 0 && !complete_; }
+    void Reset() {
+        size_ = 0;
+        complete_ = false;
+    }
+
+private:
+    std::uint8_t buffer_[kReplyCapacity] = {};
+    std::size_t size_ = 0;
+    bool complete_ = false;
+};
+
+}  // namespace ictag::sim

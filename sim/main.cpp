@@ -1,0 +1,343 @@
+// ictag-reader-sim: a simulated reader on a pseudo-terminal. Prints the
+// device path of the terminal's slave side and answers the reader protocol
+// there until SIGTERM or SIGINT.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/signalfd.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "reader/ReaderFrame.h"
+#include "sim/SimReader.h"
+
+namespace ictag::sim {
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+// A partial request that stays incomplete this long is dropped.
+constexpr int kPartialFrameMs = 500;
+
+const char kUsage[] =
+    "usage: ictag-reader-sim [OPTIONS]\n"
+    "\n"
+    "Simulates the reader/writer on a pseudo-terminal: prints the terminal's\n"
+    "device path on standard output and answers the reader protocol there until\n"
+    "it gets SIGTERM or SIGINT (Ctrl-C).\n"
+    "\n"
+    "  --link PATH            also make PATH a symbolic link to the device (removed at exit)\n"
+    "  --customer-id HHHH     the reader's customer ID (default 1234)\n"
+    "  --firmware HHHH        firmware version (default 0100)\n"
+    "  --date HHHHHH          firmware date (default 240401)\n"
+    "  --card-id HEX16        the card's ID, 16 hex digits (default 0123456789ABCDEF)\n"
+    "  --no-card              no card lies on the reader\n"
+    "  --card FILE            the card's 256-byte memory: loaded at start (blank when\n"
+    "                         FILE does not exist), saved after every block write\n"
+    "  --refuse-at-block N    refuse every block command that touches block N\n"
+    "  --silent-at-block N    never answer a block command that touches block N\n"
+    "  --hangup-at-block N    at the first block command touching block N, hang up\n"
+    "                         (the reader is unplugged)\n"
+    "  --never-answer         answer nothing at all\n"
+    "  --verbose              log every request and reply on standard error\n";
+
+// Fault options, one row each: issue more faults by adding rows.
+struct FaultOption {
+    const char* name;
+    FaultKind kind;
+    bool takesBlock;
+};
+constexpr FaultOption kFaultOptions[] = {
+    {"--refuse-at-block", FaultKind::RefuseAtBlock, true},
+    {"--silent-at-block", FaultKind::SilentAtBlock, true},
+    {"--hangup-at-block", FaultKind::HangUpAtBlock, true},
+    {"--never-answer", FaultKind::NeverAnswer, false},
+};
+
+struct Options {
+    std::string link;
+    std::string cardFile;
+    bool verbose = false;
+};
+
+bool ParseHex(const std::string& text, std::uint8_t* out, std::size_t n) {
+    if (text.size() != 2 * n) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        char pair[3] = {text[2 * i], text[2 * i + 1], 0};
+        char* end = nullptr;
+        if (!std::isxdigit(static_cast<unsigned char>(pair[0])) || !std::isxdigit(static_cast<unsigned char>(pair[1])))
+            return false;
+        out[i] = static_cast<std::uint8_t>(std::strtoul(pair, &end, 16));
+    }
+    return true;
+}
+
+bool ParseBlock(const std::string& text, int& block) {
+    if (text.empty() || text.size() > 3) return false;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+    }
+    block = std::stoi(text);
+    return block < 256;
+}
+
+void Hexdump(const char* what, const std::uint8_t* bytes, std::size_t n) {
+    std::fprintf(stderr, "%s", what);
+    for (std::size_t i = 0; i < n; ++i) std::fprintf(stderr, " %02X", bytes[i]);
+    std::fprintf(stderr, "\n");
+}
+
+bool LoadCard(const std::string& path, std::uint8_t* memory) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        if (errno == ENOENT) return true;  // a blank card, saved on the first write
+        std::fprintf(stderr, "ictag-reader-sim: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    std::uint8_t buffer[kCardBytes + 1];
+    const std::size_t n = std::fread(buffer, 1, sizeof buffer, f);
+    std::fclose(f);
+    if (n != static_cast<std::size_t>(kCardBytes)) {
+        std::fprintf(stderr, "ictag-reader-sim: %s holds %zu bytes, a card holds %d\n", path.c_str(), n, kCardBytes);
+        return false;
+    }
+    std::memcpy(memory, buffer, kCardBytes);
+    return true;
+}
+
+// Written to a temporary file and renamed, so FILE always holds a whole card.
+bool SaveCard(const std::string& path, const std::uint8_t* memory) {
+    const std::string temp = path + ".tmp";
+    FILE* f = std::fopen(temp.c_str(), "wb");
+    if (!f) return false;
+    const bool written = std::fwrite(memory, 1, kCardBytes, f) == static_cast<std::size_t>(kCardBytes);
+    const bool closed = std::fclose(f) == 0;
+    if (!written || !closed || std::rename(temp.c_str(), path.c_str()) != 0) {
+        std::remove(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+void SleepMs(unsigned ms) {
+    timespec t{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+    while (nanosleep(&t, &t) == -1 && errno == EINTR) {
+    }
+}
+
+bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::write(fd, bytes, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN) {
+                pollfd p{fd, POLLOUT, 0};
+                ::poll(&p, 1, 100);
+                continue;
+            }
+            return false;
+        }
+        bytes += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+std::int64_t NowMs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+int Run(int argc, char** argv) {
+    SimReader reader;
+    Options options;
+
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        bool ok = true;
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return kExitOk;
+        } else if (arg == "--link") {
+            ok = value(options.link) && !options.link.empty();
+        } else if (arg == "--card") {
+            ok = value(options.cardFile) && !options.cardFile.empty();
+        } else if (arg == "--customer-id") {
+            ok = value(v) && ParseHex(v, reader.Config().customerId, 2);
+        } else if (arg == "--firmware") {
+            ok = value(v) && ParseHex(v, reader.Config().firmware, 2);
+        } else if (arg == "--date") {
+            ok = value(v) && ParseHex(v, reader.Config().date, 3);
+        } else if (arg == "--card-id") {
+            ok = value(v) && ParseHex(v, reader.Config().cardId, 8);
+        } else if (arg == "--no-card") {
+            reader.Config().cardPresent = false;
+        } else if (arg == "--verbose") {
+            options.verbose = true;
+        } else {
+            const FaultOption* option = nullptr;
+            for (const FaultOption& f : kFaultOptions) {
+                if (arg == f.name) option = &f;
+            }
+            if (option == nullptr) {
+                std::fprintf(stderr, "ictag-reader-sim: unknown option '%s'\n\n%s", arg.c_str(), kUsage);
+                return kExitUsage;
+            }
+            Fault fault{option->kind, -1};
+            if (option->takesBlock) ok = value(v) && ParseBlock(v, fault.block);
+            if (ok) reader.AddFault(fault);
+        }
+        if (!ok) {
+            std::fprintf(stderr, "ictag-reader-sim: bad or missing value for %s\n\n%s", arg.c_str(), kUsage);
+            return kExitUsage;
+        }
+    }
+
+    if (!options.cardFile.empty()) {
+        if (!LoadCard(options.cardFile, reader.memory)) return kExitUsage;
+        reader.onWrite = [&options](const std::uint8_t* memory) {
+            if (SaveCard(options.cardFile, memory)) return true;
+            std::fprintf(stderr, "ictag-reader-sim: cannot save %s: %s\n", options.cardFile.c_str(),
+                         std::strerror(errno));
+            return false;
+        };
+    }
+
+    // SIGTERM and SIGINT arrive through a descriptor, beside the terminal.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGHUP);
+    if (sigprocmask(SIG_BLOCK, &stopSignals, nullptr) != 0) return kExitFailure;
+    const int signals = signalfd(-1, &stopSignals, SFD_CLOEXEC);
+    if (signals < 0) return kExitFailure;
+    signal(SIGPIPE, SIG_IGN);
+
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        std::fprintf(stderr, "ictag-reader-sim: cannot open a pseudo-terminal: %s\n", std::strerror(errno));
+        return kExitFailure;
+    }
+    const char* name = ptsname(master);
+    if (name == nullptr) return kExitFailure;
+    const std::string slavePath = name;
+    // Holding the slave side open ourselves keeps the terminal alive between
+    // the program's opens (no hang-up when it closes the port), and lets us
+    // start it in raw mode so nothing is echoed back.
+    int slave = ::open(slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave < 0) return kExitFailure;
+    termios tio{};
+    if (tcgetattr(slave, &tio) == 0) {
+        cfmakeraw(&tio);
+        cfsetispeed(&tio, B19200);
+        cfsetospeed(&tio, B19200);
+        tcsetattr(slave, TCSANOW, &tio);
+    }
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+
+    if (!options.link.empty()) {
+        struct stat st{};
+        if (lstat(options.link.c_str(), &st) == 0) {
+            if (!S_ISLNK(st.st_mode)) {
+                std::fprintf(stderr, "ictag-reader-sim: %s exists and is not a symbolic link\n", options.link.c_str());
+                return kExitUsage;
+            }
+            unlink(options.link.c_str());
+        }
+        if (symlink(slavePath.c_str(), options.link.c_str()) != 0) {
+            std::fprintf(stderr, "ictag-reader-sim: cannot make %s: %s\n", options.link.c_str(), std::strerror(errno));
+            return kExitFailure;
+        }
+    }
+    std::printf("%s\n", slavePath.c_str());
+    std::fflush(stdout);
+
+    FrameCollector collector;
+    std::int64_t lastByteAt = 0;
+    bool running = true;
+    while (running) {
+        pollfd fds[2] = {{signals, POLLIN, 0}, {master, POLLIN, 0}};
+        const nfds_t count = master >= 0 ? 2 : 1;
+        const int timeout = collector.Partial() ? kPartialFrameMs : -1;
+        const int ready = ::poll(fds, count, timeout);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (fds[0].revents & POLLIN) {
+            signalfd_siginfo info;
+            if (::read(signals, &info, sizeof info) > 0) running = false;
+            continue;
+        }
+        if (ready == 0 || (collector.Partial() && NowMs() - lastByteAt >= kPartialFrameMs)) {
+            if (options.verbose) Hexdump("dropped partial request:", collector.Frame(), collector.Size());
+            collector.Reset();
+            if (ready == 0) continue;
+        }
+        if (count < 2 || (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+        std::uint8_t bytes[512];
+        const ssize_t n = ::read(master, bytes, sizeof bytes);
+        if (n <= 0) {
+            if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+            // Nobody holds the slave side (cannot happen while we hold it).
+            SleepMs(50);
+            continue;
+        }
+        lastByteAt = NowMs();
+        for (ssize_t i = 0; i < n && master >= 0; ++i) {
+            if (!collector.Add(bytes[i])) continue;
+            if (options.verbose) Hexdump("request:", collector.Frame(), collector.Size());
+            const SimReply reply = reader.Handle(collector.Frame(), collector.Size());
+            switch (reply.kind) {
+                case SimReply::Kind::Silent:
+                    if (options.verbose) std::fprintf(stderr, "reply: none\n");
+                    break;
+                case SimReply::Kind::Send:
+                    for (const SimReply::Chunk& chunk : reply.chunks) {
+                        if (chunk.delayMs > 0) SleepMs(chunk.delayMs);
+                        if (options.verbose) Hexdump("reply:", chunk.bytes.data(), chunk.bytes.size());
+                        WriteAll(master, chunk.bytes.data(), chunk.bytes.size());
+                    }
+                    break;
+                case SimReply::Kind::HangUp:
+                    std::fprintf(stderr, "ictag-reader-sim: hanging up (the reader is unplugged)\n");
+                    ::close(slave);
+                    ::close(master);
+                    slave = master = -1;
+                    break;
+            }
+        }
+    }
+
+    if (!options.link.empty()) {
+        char target[4096];
+        const ssize_t n = readlink(options.link.c_str(), target, sizeof target - 1);
+        if (n >= 0 && std::string(target, static_cast<std::size_t>(n)) == slavePath) unlink(options.link.c_str());
+    }
+    if (slave >= 0) ::close(slave);
+    if (master >= 0) ::close(master);
+    return kExitOk;
+}
+
+}  // namespace
+}  // namespace ictag::sim
+
+int main(int argc, char** argv) { return ictag::sim::Run(argc, argv); }

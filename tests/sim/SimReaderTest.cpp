@@ -1,0 +1,140 @@
+// The simulated reader's protocol side, in-process: through the real
+// exchange and discovery code over the scripted line.
+#include "sim/SimReader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/ControlIds.h"
+#include "platform/ScriptedOperator.h"
+#include "reader/ReaderCommands.h"
+#include "reader/ReaderDiscovery.h"
+#include "support/SimOnFakeLine.h"
+
+namespace ictag {
+namespace {
+
+using test::Ack;
+using test::Bytes;
+using test::Hex;
+
+class SimulatedReader : public ::testing::Test {
+protected:
+    SimulatedReader() {
+        test::PlugIn(line, reader);
+        line.Open("/dev/ttyUSB0");
+    }
+    int WriteBlock(int block, const char* dataHex, const std::uint8_t* id = nullptr) {
+        const auto data = Bytes(dataHex);
+        return link.WriteBlock(data.data(), block, id ? id : reader.Config().cardId);
+    }
+    int Poll() { return link.ExchangeFrame(ReroPollRequest, reply); }
+
+    test::VirtualClock clock;
+    test::FakeLine line{clock};
+    sim::SimReader reader;
+    ReaderLink link{line};
+    std::uint8_t reply[kReplyCapacity] = {};
+};
+
+TEST_F(SimulatedReader, AnswersTheHandshakeWithItsCustomerId) {
+    reader.Config().customerId[0] = 0x0A;
+    reader.Config().customerId[1] = 0x1B;
+    ReaderState state;
+    ScriptedOperator op;
+    ReaderDiscovery discovery(link, state, op, clock, {"/dev/ttyUSB0"});
+    ASSERT_TRUE(discovery.ConnectReader());
+    EXPECT_EQ(op.texts[IDC_CUSTOMER_ID], "0A1B");
+    EXPECT_EQ(op.texts[IDC_DUMP_TEXT], "OSTLVer=0100, OSTLDate=240401, OSTLCID=0A1B");
+    EXPECT_EQ(line.Requests().size(), 4u);
+}
+
+TEST_F(SimulatedReader, PollGivesTheCardIdOrARefusalWithoutACard) {
+    ASSERT_EQ(Poll(), 10);
+    EXPECT_EQ(Hex(reply + 6, 8), "01 23 45 67 89 AB CD EF");
+    reader.Config().cardPresent = false;
+    EXPECT_EQ(Poll(), -1);
+    EXPECT_EQ(Hex(reply, 7), Hex(sim::kRefusalFrame, 7));
+}
+
+TEST_F(SimulatedReader, BlocksWrittenAreReadBack) {
+    ASSERT_EQ(WriteBlock(9, "0D 0A 11 13"), 1);
+    ASSERT_EQ(WriteBlock(10, "00 FF 02 03"), 1);
+    EXPECT_EQ(Hex(reader.memory + 36, 8), "0D 0A 11 13 00 FF 02 03");
+    ASSERT_EQ(link.ReadBlocks(reply, 8, 4, reader.Config().cardId), 1);
+    EXPECT_EQ(reply[3], 17);
+    EXPECT_EQ(Hex(reply + 5, 16), "00 00 00 00 0D 0A 11 13 00 FF 02 03 00 00 00 00");
+}
+
+TEST_F(SimulatedReader, RefusesAnotherCardsIdAndBlocksBeyondTheCard) {
+    const std::uint8_t other[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_EQ(WriteBlock(0, "11 22 33 44", other), 0);
+    EXPECT_EQ(link.ReadBlocks(reply, 0, 4, other), 0);
+    EXPECT_EQ(WriteBlock(64, "11 22 33 44"), 0);
+    EXPECT_EQ(link.ReadBlocks(reply, 62, 4, reader.Config().cardId), 0);
+    for (std::uint8_t b : reader.memory) ASSERT_EQ(b, 0);
+}
+
+TEST_F(SimulatedReader, AWriteThatCannotBeStoredIsRefusedAndUndone) {
+    reader.onWrite = [](const std::uint8_t*) { return false; };
+    EXPECT_EQ(WriteBlock(3, "11 22 33 44"), 0);
+    EXPECT_EQ(Hex(reader.memory + 12, 4), "00 00 00 00");
+}
+
+TEST(SimReaderFaults, EachFaultTouchesOnlyItsBlock) {
+    struct Case {
+        sim::FaultKind kind;
+        sim::SimReply::Kind atBlock;  // what a command on block 10 gets
+        bool refused;                 // a refusal frame rather than nothing
+    } cases[] = {
+        {sim::FaultKind::RefuseAtBlock, sim::SimReply::Kind::Send, true},
+        {sim::FaultKind::SilentAtBlock, sim::SimReply::Kind::Silent, false},
+        {sim::FaultKind::HangUpAtBlock, sim::SimReply::Kind::HangUp, false},
+    };
+    const std::uint8_t data[4] = {1, 2, 3, 4};
+    for (const Case& c : cases) {
+        sim::SimReader reader;
+        reader.AddFault({c.kind, 10});
+        std::uint8_t frame[kBlockWriteFrameSize];
+        BuildBlockWriteFrame(data, 9, reader.Config().cardId, frame);
+        EXPECT_EQ(reader.Handle(frame, sizeof frame).Bytes(), Bytes(Ack(""))) << static_cast<int>(c.kind);
+        BuildBlockWriteFrame(data, 10, reader.Config().cardId, frame);
+        const sim::SimReply r = reader.Handle(frame, sizeof frame);
+        EXPECT_EQ(r.kind, c.atBlock);
+        EXPECT_EQ(r.Bytes() == Bytes(Hex(sim::kRefusalFrame, 7)), c.refused);
+        EXPECT_EQ(reader.memory[40], 0);  // block 10 untouched
+        std::uint8_t read[kBlockReadFrameSize];
+        BuildBlockReadFrame(8, 4, reader.Config().cardId, read);  // holds block 10
+        const sim::SimReply readReply = reader.Handle(read, sizeof read);
+        EXPECT_FALSE(readReply.kind == sim::SimReply::Kind::Send && readReply.Bytes()[2] == 0x30);
+    }
+}
+
+TEST(SimReaderFaults, AfterAHangUpAndWhenNeverAnsweringNothingComesBack) {
+    sim::SimReader hungUp;
+    hungUp.AddFault({sim::FaultKind::HangUpAtBlock, 0});
+    const std::uint8_t data[4] = {};
+    std::uint8_t frame[kBlockWriteFrameSize];
+    BuildBlockWriteFrame(data, 0, hungUp.Config().cardId, frame);
+    EXPECT_EQ(hungUp.Handle(frame, sizeof frame).kind, sim::SimReply::Kind::HangUp);
+    EXPECT_TRUE(hungUp.HungUp());
+    EXPECT_EQ(hungUp.Handle(ReroPollRequest, sizeof ReroPollRequest).kind, sim::SimReply::Kind::Silent);
+
+    sim::SimReader mute;
+    mute.AddFault({sim::FaultKind::NeverAnswer});
+    EXPECT_EQ(mute.Handle(DeviceInfoRequest, sizeof DeviceInfoRequest).kind, sim::SimReply::Kind::Silent);
+}
+
+TEST(SimFrameCollector, DropsStrayBytesAndCutsAtTheLengthByte) {
+    sim::FrameCollector collector;
+    std::vector<std::size_t> frames;
+    for (std::uint8_t b : Bytes("0D 0A " + Hex(ReroPollRequest, 9) + Hex(EmptyAckFrame, 7))) {
+        if (collector.Add(b)) frames.push_back(collector.Size());
+    }
+    EXPECT_EQ(frames, (std::vector<std::size_t>{9, 7}));
+    EXPECT_EQ(Hex(collector.Frame(), 7), Hex(EmptyAckFrame, 7));
+}
+
+}  // namespace
+}  // namespace ictag
