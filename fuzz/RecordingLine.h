@@ -1,0 +1,72 @@
+// A serial line between the code under test and the scripted line that
+// notes, exchange by exchange, which bytes were written and which were read,
+// so that a fuzz target can tell what one exchange really received.
+// An exchange starts with the first byte written after a read or after a
+// write that failed (an exchange gives up at its first failed write), or
+// where the target says so with Begin().
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "reader/SerialLine.h"
+
+namespace ictag::fuzz {
+
+class RecordingLine final : public SerialLine {
+public:
+    struct Exchange {
+        std::vector<std::uint8_t> written;
+        std::vector<std::uint8_t> read;
+        int writeFailures = 0;
+        int readsWithNothing = 0;
+    };
+
+    explicit RecordingLine(SerialLine& line) : line_(line) {}
+
+    std::vector<Exchange> exchanges;
+    void Begin() {
+        exchanges.emplace_back();
+        reading_ = failed_ = false;
+    }
+
+    int Open(const std::string& device) override { return line_.Open(device); }
+    OpenError LastOpenError() const override { return line_.LastOpenError(); }
+    int SetCommParams(std::uint32_t baudRate, std::uint8_t byteSize, std::int32_t parityCheck, std::uint8_t parity,
+                      std::uint8_t stopBits) override {
+        return line_.SetCommParams(baudRate, byteSize, parityCheck, parity, stopBits);
+    }
+    int SetTimeouts(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t e) override {
+        return line_.SetTimeouts(a, b, c, d, e);
+    }
+    int WriteByte(std::int32_t value) override {
+        if (exchanges.empty() || reading_ || failed_) Begin();
+        const int ok = line_.WriteByte(value);
+        if (ok)
+            exchanges.back().written.push_back(static_cast<std::uint8_t>(value & 0xFF));
+        else
+            ++exchanges.back().writeFailures;
+        failed_ = ok == 0;
+        return ok;
+    }
+    int ReadByte(std::uint8_t& out) override {
+        if (exchanges.empty()) exchanges.emplace_back();
+        reading_ = true;
+        const int ok = line_.ReadByte(out);
+        if (ok == 1)
+            exchanges.back().read.push_back(out);
+        else
+            ++exchanges.back().readsWithNothing;
+        return ok;
+    }
+    void Close() override { line_.Close(); }
+    bool IsOpen() const override { return line_.IsOpen(); }
+
+private:
+    SerialLine& line_;
+    bool reading_ = false;
+    bool failed_ = false;
+};
+
+}  // namespace ictag::fuzz
