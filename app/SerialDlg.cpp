@@ -174,11 +174,13 @@ void CSerialDlg::BuildWindow() {
 
     auto* status = new QStatusBar(this);
     status->setSizeGripEnabled(false);
+    status->setFixedWidth(form->width());  // long texts never widen the dialog
     statusText_ = new QLabel(status);
+    statusText_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     status->addWidget(statusText_, 1);
     progress_ = new QProgressBar(status);
     progress_->setFormat(QStringLiteral("%v / %m"));
-    progress_->setFixedWidth(DuToPixelsX(base, 90));
+    progress_->setFixedWidth(DuToPixelsX(base, 64));
     progress_->hide();
     status->addPermanentWidget(progress_);
     readerText_ = new QLabel(QStringLiteral("リーダー未接続"), status);
