@@ -102,6 +102,7 @@ private slots:
     void writeFromTheButtonLandsOnTheCard();
     void progressBarAdvancesDuringTheWrite();
     void closeDuringTheWriteWaitsForItsEnd();
+    void hiddenButtonsReachTheMaintenanceReads();
 };
 
 void DialogTest::captionFontAndSize() {
@@ -540,6 +541,23 @@ void DialogTest::closeDuringTheWriteWaitsForItsEnd() {
     QCOMPARE(f.line.blockWrites.size(), std::size_t(64));
     QTRY_VERIFY(!f.dialog.isVisible());
     QVERIFY(!f.line.IsOpen());
+}
+
+void DialogTest::hiddenButtonsReachTheMaintenanceReads() {
+    REQUIRE_CORE();
+    Fixture f;
+    QVERIFY(f.ShowAndConnect());
+    for (int n = 0; n < 256; ++n) f.line.memory[n] = static_cast<std::uint8_t>(n);
+    qobject_cast<QPushButton*>(f.dialog.Control(IDC_CHECK_UID))->click();
+    QCOMPARE(f.dialog.GetControlText(IDC_UID_TEXT), std::string("0123456789ABCDEF"));
+    qobject_cast<QPushButton*>(f.dialog.Control(IDC_READ_TAG))->click();
+    const std::string dump = f.dialog.GetControlText(IDC_DUMP_TEXT);
+    QCOMPARE(dump.size(), std::size_t(16 * 52));
+    QVERIFY(dump.rfind("000102030405060708090A0B0C0D0E0F  ................\r\n", 0) == 0);
+    // Both stay hidden, as everything that starts hidden.
+    QVERIFY(f.dialog.Control(IDC_UID_TEXT)->isHidden());
+    QVERIFY(f.dialog.Control(IDC_DUMP_TEXT)->isHidden());
+    QVERIFY(f.messages.empty());
 }
 
 QTEST_MAIN(DialogTest)
