@@ -60,6 +60,7 @@ int ParseCardArgs(const char* command, bool withForm, void (*help)(), int argc, 
         }
         switch (c) {
             case kPortOption:
+                if (*optarg == '\0') return UsageError(command, "--port wants a device path");
                 args.reader.port = optarg;
                 break;
             case kWaitOption: {
@@ -89,11 +90,14 @@ class Session {
 public:
     Session(const CardArgs& args, CliOperator::Confirm confirm)
         : op_(confirm), core_(op_, port_, clock_, ResolvePorts(args.reader)) {
-        // Retry at the card prompt while --wait allows; the no-reader prompt
-        // is answered Cancel, as `ictag scan` does.
-        std::uint64_t deadline = clock_.NowMs() + static_cast<std::uint64_t>(args.waitSeconds * 1000.0);
-        op_.retry = [this, deadline](const std::string& text) {
-            return text == kNoCardMessage && clock_.NowMs() < deadline;
+        // Retry at the card prompt while --wait allows, counted from the
+        // first time no card answered; the no-reader prompt is answered
+        // Cancel, as `ictag scan` does.
+        const auto waitMs = static_cast<std::uint64_t>(args.waitSeconds * 1000.0);
+        op_.retry = [this, waitMs, deadline = std::uint64_t{0}](const std::string& text) mutable {
+            if (text != kNoCardMessage) return false;
+            if (deadline == 0) deadline = clock_.NowMs() + waitMs;
+            return clock_.NowMs() < deadline;
         };
         core_.ResetForm();
     }

@@ -2,6 +2,7 @@
 // ports and real time: what the operator sees, and what the card holds.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -116,14 +117,18 @@ TEST_F(CardCommands, NoCardEndsInExit3AfterWaiting) {
     const std::string noCard =
         "ICカードを正しく読み取れません。ICカードの位置を確認してください。"
         "もしくは対応していないICカードである可能性があります。\n";
-    const std::vector<std::vector<std::string>> commands = {{"write", "--url", "x", "--wait", "1"},
-                                                            {"dump", "--wait", "1"},
-                                                            {"uid", "--wait", "1"}};
+    const std::vector<std::vector<std::string>> commands = {
+        {"write", "--url", "x"}, {"dump"}, {"uid", "--wait", "2"}};
     for (const auto& args : commands) {
+        const auto start = std::chrono::steady_clock::now();
         test::Run run = RunProgram(kIctag, args, {{"ICTAG_PORTS", sim.Device()}});
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_EQ(run.status, 3) << args[0];
         EXPECT_EQ(run.out, "") << args[0];
         EXPECT_EQ(run.err, noCard) << args[0];  // printed once however often it polled
+        // The wait counts from the first poll that found no card, after the
+        // scan's 1.4 s.
+        if (args[0] == "uid") EXPECT_GE(seconds, 1.4 + 2.0) << args[0];
     }
 }
 
