@@ -11,6 +11,7 @@
 #include "cli/CliOperator.h"
 #include "cli/Command.h"
 #include "cli/FormOptions.h"
+#include "platform/HexText.h"
 #include "tag/CollectForm.h"
 #include "tag/TagDump.h"
 #include "tag/TagForm.h"
@@ -67,12 +68,10 @@ bool ParseCustomerId(const char* text, CustomerId& id) {
 }
 
 std::string HexLines(const std::uint8_t (&image)[kTagImageSize]) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string text;
-    for (int i = 0; i < kTagImageSize; ++i) {
-        text += kHex[image[i] >> 4];
-        text += kHex[image[i] & 0x0F];
-        if (i % 16 == 15) text += '\n';
+    for (int line = 0; line < kTagImageSize / 16; ++line) {
+        AppendHexDigits(text, image + 16 * line, 16);
+        text += '\n';
     }
     return text;
 }
