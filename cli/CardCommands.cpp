@@ -12,6 +12,7 @@
 #include "cli/Command.h"
 #include "cli/FormOptions.h"
 #include "cli/ReaderOptions.h"
+#include "cli/Usage.h"
 #include "platform/ControlIds.h"
 #include "reader/Clock.h"
 #include "reader/SerialCom.h"
@@ -33,11 +34,6 @@ struct CardArgs {
 const char* const kWaitHelp =
     "  --wait SECONDS      when no card answers, keep polling for it this long\n"
     "                      (default 0: give up at once)\n";
-
-int UsageError(const char* command, const std::string& what) {
-    std::fprintf(stderr, "ictag %s: %s (see 'ictag %s --help')\n", command, what.c_str(), command);
-    return kExitUsage;
-}
 
 // Parses the options of a card command; `withForm` adds the form options.
 // Returns -1 to go on, else the exit status.
@@ -73,12 +69,8 @@ int ParseCardArgs(const char* command, bool withForm, void (*help)(), int argc, 
             case kHelpOption:
                 help();
                 return kExitOk;
-            case ':':
-                return UsageError(command, std::string("option '") + argv[optind - 1] + "' wants a value");
             default:
-                if (optopt != 0)
-                    return UsageError(command, std::string("unknown option '-") + static_cast<char>(optopt) + "'");
-                return UsageError(command, std::string("unknown or ambiguous option '") + argv[optind - 1] + "'");
+                return GetoptUsageError(command, c, argv);
         }
     }
     if (optind < argc) return UsageError(command, std::string("unexpected argument '") + argv[optind] + "'");

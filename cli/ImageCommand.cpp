@@ -11,6 +11,7 @@
 #include "cli/CliOperator.h"
 #include "cli/Command.h"
 #include "cli/FormOptions.h"
+#include "cli/Usage.h"
 #include "platform/HexText.h"
 #include "tag/CollectForm.h"
 #include "tag/TagDump.h"
@@ -47,10 +48,7 @@ void PrintHelp() {
         FormOptionsHelp());
 }
 
-int UsageError(const std::string& what) {
-    std::fprintf(stderr, "ictag image: %s (see 'ictag image --help')\n", what.c_str());
-    return kExitUsage;
-}
+int UsageError(const std::string& what) { return cli::UsageError("image", what); }
 
 bool ParseCustomerId(const char* text, CustomerId& id) {
     if (std::strlen(text) != 4) return false;
@@ -110,11 +108,8 @@ int RunImage(int argc, char** argv) {
             case kHelpOption:
                 PrintHelp();
                 return kExitOk;
-            case ':':
-                return UsageError(std::string("option '") + argv[optind - 1] + "' wants a value");
             default:
-                if (optopt != 0) return UsageError(std::string("unknown option '-") + static_cast<char>(optopt) + "'");
-                return UsageError(std::string("unknown or ambiguous option '") + argv[optind - 1] + "'");
+                return GetoptUsageError("image", c, argv);
         }
     }
     if (optind < argc) return UsageError(std::string("unexpected argument '") + argv[optind] + "'");
