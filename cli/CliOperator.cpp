@@ -20,8 +20,13 @@ Answer CliOperator::MessageBox(const std::string& text, Buttons buttons) {
         std::fputs("\r\033[K", stderr);
         progressShown_ = false;
     }
-    std::fprintf(stderr, "%s\n", text.c_str());
-    std::fflush(stderr);
+    // A retry prompt that keeps coming back (polling for a card with --wait)
+    // is printed once.
+    if (!(buttons == Buttons::RetryCancel && text == lastShown_)) {
+        std::fprintf(stderr, "%s\n", text.c_str());
+        std::fflush(stderr);
+    }
+    lastShown_ = text;
     Answer answer = Answer::Ok;
     switch (buttons) {
         case Buttons::Ok:

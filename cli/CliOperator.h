@@ -28,6 +28,7 @@ public:
 private:
     Confirm confirm_;
     bool progressShown_ = false;
+    std::string lastShown_;
     bool progressOnTerminal_;
 };
 

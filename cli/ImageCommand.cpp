@@ -11,6 +11,8 @@
 #include "cli/CliOperator.h"
 #include "cli/Command.h"
 #include "cli/FormOptions.h"
+#include "cli/Usage.h"
+#include "platform/HexText.h"
 #include "tag/CollectForm.h"
 #include "tag/TagDump.h"
 #include "tag/TagForm.h"
@@ -46,10 +48,7 @@ void PrintHelp() {
         FormOptionsHelp());
 }
 
-int UsageError(const std::string& what) {
-    std::fprintf(stderr, "ictag image: %s (see 'ictag image --help')\n", what.c_str());
-    return kExitUsage;
-}
+int UsageError(const std::string& what) { return cli::UsageError("image", what); }
 
 bool ParseCustomerId(const char* text, CustomerId& id) {
     if (std::strlen(text) != 4) return false;
@@ -67,12 +66,10 @@ bool ParseCustomerId(const char* text, CustomerId& id) {
 }
 
 std::string HexLines(const std::uint8_t (&image)[kTagImageSize]) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string text;
-    for (int i = 0; i < kTagImageSize; ++i) {
-        text += kHex[image[i] >> 4];
-        text += kHex[image[i] & 0x0F];
-        if (i % 16 == 15) text += '\n';
+    for (int line = 0; line < kTagImageSize / 16; ++line) {
+        AppendHexDigits(text, image + 16 * line, 16);
+        text += '\n';
     }
     return text;
 }
@@ -111,11 +108,8 @@ int RunImage(int argc, char** argv) {
             case kHelpOption:
                 PrintHelp();
                 return kExitOk;
-            case ':':
-                return UsageError(std::string("option '") + argv[optind - 1] + "' wants a value");
             default:
-                if (optopt != 0) return UsageError(std::string("unknown option '-") + static_cast<char>(optopt) + "'");
-                return UsageError(std::string("unknown or ambiguous option '") + argv[optind - 1] + "'");
+                return GetoptUsageError("image", c, argv);
         }
     }
     if (optind < argc) return UsageError(std::string("unexpected argument '") + argv[optind] + "'");

@@ -42,9 +42,10 @@ inline constexpr std::uint8_t EmptyAckFrame[7] = {0x02, 0x00, 0x30, 0x00, 0x03, 
 // bytes 2 to 9 (frame positions 6 to 13) are the card's ID.
 inline constexpr std::uint8_t ReroPollRequest[9] = {0x02, 0x00, 0x78, 0x02, 0x01, 0x00, 0x03, 0x80, 0x0D};
 
-static_assert(IsValidFrame(DeviceInfoRequest) && IsValidFrame(CustomerIdRequestAsStored) &&
-              IsValidFrame(ReaderF2Request) && IsValidFrame(ReaderF3Request) && IsValidFrame(Reader7FRequest) &&
-              IsAckFrame(EmptyAckFrame) && IsValidFrame(ReroPollRequest));
+static_assert(FrameLength(DeviceInfoRequest) == 9 && FrameLength(CustomerIdRequestAsStored) == 11 &&
+              FrameLength(ReaderF2Request) == 9 && FrameLength(ReaderF3Request) == 9 &&
+              FrameLength(Reader7FRequest) == 8 && IsAckFrame(EmptyAckFrame) == 1 &&
+              FrameLength(ReroPollRequest) == 9);
 
 inline constexpr int kBlockWriteFrameSize = 23;
 inline constexpr int kBlockReadFrameSize = 19;

@@ -30,6 +30,9 @@ ReaderDiscovery::ReaderDiscovery(ReaderLink& link, ReaderState& state, Operator&
                                  std::vector<std::string> ports)
     : link_(link), state_(state), op_(op), clock_(clock), ports_(std::move(ports)) {}
 
+ReaderDiscovery::ReaderDiscovery(ReaderLink& link, ReaderState& state, Operator& op, Clock& clock, PortSource ports)
+    : link_(link), state_(state), op_(op), clock_(clock), source_(std::move(ports)) {}
+
 bool ReaderDiscovery::ConnectReader() {
     SerialLine& line = link_.Line();
     for (;;) {
@@ -37,15 +40,14 @@ bool ReaderDiscovery::ConnectReader() {
         foundCom_ = 0;
         foundDevice_.clear();
         denied_.clear();
+        if (source_) ports_ = source_();
         for (int n = 1; n <= kComPortCount; ++n) {
             op_.ReportProgress(ProgressKind::Scan, n, kComPortCount);
             const std::string name = "COM" + std::to_string(n);
             if (OpenReaderPort(name) == 0) continue;
             const int result = HandshakeReader();
             if (result == 1) {
-                char text[300];
-                std::snprintf(text, sizeof text, "%02X%02X", state_.customerId.bytes[0], state_.customerId.bytes[1]);
-                op_.SetControlText(IDC_CUSTOMER_ID, text);
+                op_.SetControlText(IDC_CUSTOMER_ID, FormatCustomerId(state_.customerId).digits);
                 foundCom_ = n;
                 foundDevice_ = ports_[n - 1];
                 if (n < kComPortCount) op_.ReportProgress(ProgressKind::Scan, kComPortCount, kComPortCount);

@@ -3,6 +3,7 @@
 // path (or none) is a COM number with no device.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,16 @@ inline constexpr int kComPortCount = 31;
 inline constexpr const char* kNoReaderMessage =
     "Ostrel RERize Riruveが接続されていません。接続を確認して再試行ボタンを押してください";
 
+// The device paths of COM1, COM2, ... as they are now.
+using PortSource = std::function<std::vector<std::string>()>;
+
 class ReaderDiscovery {
 public:
+    // A fixed list of device paths.
     ReaderDiscovery(ReaderLink& link, ReaderState& state, Operator& op, Clock& clock, std::vector<std::string> ports);
+    // Device paths asked for afresh at the start of every scan round, so that
+    // a reader plugged in before Retry is found.
+    ReaderDiscovery(ReaderLink& link, ReaderState& state, Operator& op, Clock& clock, PortSource ports);
 
     // Scans COM1 to COM31 until a reader is identified: true, its port stays
     // open, IDC_CUSTOMER_ID shows the customer ID and IDC_DUMP_TEXT the
@@ -48,6 +56,7 @@ private:
     ReaderState& state_;
     Operator& op_;
     Clock& clock_;
+    PortSource source_;
     std::vector<std::string> ports_;
     std::vector<std::string> denied_;  // devices refused for lack of permission in this round
     int foundCom_ = 0;

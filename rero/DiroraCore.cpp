@@ -12,7 +12,8 @@
 namespace ictag {
 
 struct DiroraCore::State {
-    State(Operator& o, SerialLine& l, Clock& c, std::vector<std::string> ports)
+    template <typename Ports>
+    State(Operator& o, SerialLine& l, Clock& c, Ports ports)
         : op(o), line(l), link(l), discovery(link, data.reader, o, c, std::move(ports)) {}
 
     Operator& op;
@@ -23,6 +24,9 @@ struct DiroraCore::State {
 };
 
 DiroraCore::DiroraCore(Operator& op, SerialLine& line, Clock& clock, std::vector<std::string> ports)
+    : state_(std::make_unique<State>(op, line, clock, std::move(ports))) {}
+
+DiroraCore::DiroraCore(Operator& op, SerialLine& line, Clock& clock, PortSource ports)
     : state_(std::make_unique<State>(op, line, clock, std::move(ports))) {}
 
 DiroraCore::~DiroraCore() = default;

@@ -12,6 +12,7 @@
 
 #include "platform/Operator.h"
 #include "reader/Clock.h"
+#include "reader/ReaderDiscovery.h"
 #include "reader/SerialLine.h"
 #include "rero/TagWriting.h"
 #include "tag/TagForm.h"
@@ -25,6 +26,9 @@ public:
     // `ports` are the device paths of COM1, COM2, ... (an empty entry: no
     // device on that COM number).
     DiroraCore(Operator& op, SerialLine& line, Clock& clock, std::vector<std::string> ports);
+    // Device paths asked for afresh at every scan round (MachinePorts for the
+    // dialog, so that a reader plugged in before Retry is found).
+    DiroraCore(Operator& op, SerialLine& line, Clock& clock, PortSource ports);
     ~DiroraCore();
     DiroraCore(const DiroraCore&) = delete;
     DiroraCore& operator=(const DiroraCore&) = delete;

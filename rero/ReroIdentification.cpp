@@ -1,8 +1,8 @@
 #include "rero/ReroIdentification.h"
 
-#include <cstdio>
 #include <cstring>
 
+#include "platform/HexText.h"
 #include "reader/ReaderCommands.h"
 
 namespace ictag {
@@ -17,10 +17,6 @@ int ReadReroId(Operator& op, ReaderLink& link, ReaderState& state, std::uint8_t 
     }
 }
 
-std::string FormatReroId(const std::uint8_t (&reroId)[8]) {
-    char text[17];
-    for (int i = 0; i < 8; ++i) std::snprintf(text + 2 * i, 3, "%02X", reroId[i]);
-    return std::string(text, 16);
-}
+std::string FormatReroId(const std::uint8_t (&reroId)[8]) { return HexDigits(reroId, sizeof reroId); }
 
 }  // namespace ictag

@@ -106,27 +106,6 @@ bool Utf8ToCp932(std::string_view utf8, std::string& out, std::string& offending
     return false;
 }
 
-std::string Cp932ToUtf8(std::string_view cp932) {
-    std::string out;
-    Converter converter("UTF-8", "CP932");
-    const char* in = cp932.data();
-    std::size_t left = cp932.size();
-    while (left > 0) {
-        if (converter.ok()) {
-            if (converter.Convert(in, left, out) == 0) break;
-        } else if (static_cast<unsigned char>(*in) < 0x80) {
-            out += *in++;
-            --left;
-            continue;
-        }
-        // A byte (or an unfinished pair) without a character: show U+FFFD.
-        out += "\xEF\xBF\xBD";
-        ++in;
-        --left;
-    }
-    return out;
-}
-
 std::size_t Cp932PrefixLength(std::string_view text, std::size_t maxBytes) {
     std::size_t i = 0;
     while (i < text.size()) {

@@ -125,11 +125,10 @@ int PrepareIdmFields(Operator& op, TagForm& form) {
 
 int ApplyCustomerId(TagForm& form, const CustomerId& id) {
     TerminateTexts(form);
-    char digits[5];
-    std::snprintf(digits, sizeof digits, "%02X%02X", id.bytes[0], id.bytes[1]);
-    for (char* text : {form.url, form.mailTitle, form.mailBody}) {
-        int at = FindKeyword(text, kCustomerIdKeyword);
-        if (at >= 0) std::memcpy(text + at, digits, 4);
+    const CustomerIdText text = FormatCustomerId(id);
+    for (char* field : {form.url, form.mailTitle, form.mailBody}) {
+        int at = FindKeyword(field, kCustomerIdKeyword);
+        if (at >= 0) std::memcpy(field + at, text.digits, 4);
     }
     return 1;
 }

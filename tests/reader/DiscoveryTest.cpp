@@ -210,6 +210,28 @@ TEST_F(Discovery, NoPortsAtAllThenRetryScansAgainFromCom1) {
     EXPECT_EQ(discovery->FoundComNumber(), 2);
 }
 
+TEST_F(Discovery, TheDeviceListIsReadAfreshForEveryRound) {
+    // No serial device at all until the operator plugs the reader in: it
+    // shows up as a new device, which becomes COM1 of the next round.
+    std::vector<std::string> devices;
+    int asked = 0;
+    op.onMessage = [&](const std::string&, Buttons, Answer& answer) {
+        devices = {"/dev/ttyUSB0"};
+        line.AddDevice("/dev/ttyUSB0");
+        AnsweringReader(line);
+        answer = Answer::Retry;
+        return true;
+    };
+    discovery = std::make_unique<ReaderDiscovery>(link, state, op, clock, PortSource([&] {
+                                                      ++asked;
+                                                      return devices;
+                                                  }));
+    ASSERT_TRUE(discovery->ConnectReader());
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(Opens(), std::vector<std::string>{"open /dev/ttyUSB0"});
+    EXPECT_EQ(discovery->FoundDevice(), "/dev/ttyUSB0");
+}
+
 TEST_F(Discovery, CancelEndsTheScanAndAnEmptyEntryIsNoDevice) {
     op.Script({Answer::Retry, Answer::Cancel});
     EXPECT_FALSE(Make({"", "", "/dev/ttyUSB9"}).ConnectReader());

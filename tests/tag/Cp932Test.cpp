@@ -43,12 +43,6 @@ TEST(Cp932, RefusesWhatTheCodePageLacksWithoutSubstituting) {
     }
 }
 
-TEST(Cp932, BackToUtf8ForDisplay) {
-    EXPECT_EQ(Cp932ToUtf8("OS7c\x82\xA0\xB1"), "OS7cあｱ");
-    EXPECT_EQ(Cp932ToUtf8("a\x80" "b"), "a\xEF\xBF\xBD" "b");  // no character: U+FFFD
-    EXPECT_EQ(Cp932ToUtf8("z\x82"), "z\xEF\xBF\xBD");            // half a pair at the end
-}
-
 TEST(Cp932, PrefixNeverEndsInHalfACharacter) {
     std::string text = "ab\x82\xA0" "c";  // a b あ c
     EXPECT_EQ(Cp932PrefixLength(text, 10), 5u);

@@ -1,0 +1,42 @@
+#include "app/AboutDlg.h"
+
+#include <QIcon>
+#include <QLabel>
+#include <QPushButton>
+
+#include "app/DialogResources.h"
+#include "app/DialogUnits.h"
+#include "app/Version.h"
+
+namespace ictag {
+
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QString::fromUtf8(kAboutCaption));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    const QFont font = DialogFont();
+    setFont(font);
+    const BaseUnits base = BaseUnitsOf(font);
+    setFixedSize(DuToPixelsX(base, kAboutWidthDu), DuToPixelsY(base, kAboutHeightDu));
+
+    icon_ = new QLabel(this);
+    icon_->setGeometry(DuToPixels(base, kAboutIconPlace));
+    icon_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    icon_->setPixmap(MainIcon().pixmap(32, 32));
+
+    // Plain text: an ampersand is shown as it is, never as a mnemonic.
+    first_ = new QLabel(QString::fromUtf8(kAboutFirstLine), this);
+    first_->setTextFormat(Qt::PlainText);
+    first_->setGeometry(DuToPixels(base, kAboutFirstLinePlace));
+
+    second_ = new QLabel(QString::fromUtf8(kAboutSecondLine).arg(QString::fromLatin1(kProgramVersion)), this);
+    second_->setTextFormat(Qt::PlainText);
+    second_->setGeometry(DuToPixels(base, kAboutSecondLinePlace));
+
+    ok_ = new QPushButton(QString::fromUtf8(kAboutOkText), this);
+    ok_->setGeometry(DuToPixels(base, kAboutOkPlace));
+    ok_->setDefault(true);
+    connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+}  // namespace ictag

@@ -1,0 +1,120 @@
+// The main dialog: the form for one tag, the menu bar, and a status line
+// below the form. It owns the serial port and the core, implements the
+// operator interface for the core and routes every command to it.
+#pragma once
+
+#include <QDialog>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Operator.h"
+#include "rero/DiroraCore.h"
+
+class QLabel;
+class QMenuBar;
+class QAction;
+class QProgressBar;
+
+namespace ictag {
+
+class CSerialDlg : public QDialog, public Operator {
+    Q_OBJECT
+
+public:
+    // The program's dialog: the machine's serial port and COM list.
+    explicit CSerialDlg(QWidget* parent = nullptr);
+    // On a line and COM list of the caller's (tests); the clock defaults to
+    // one whose waits keep the window painting.
+    CSerialDlg(SerialLine& line, std::vector<std::string> ports, Clock* clock = nullptr,
+               QWidget* parent = nullptr);
+    ~CSerialDlg() override;
+
+    // Every message box goes through here; unset, a modal QMessageBox is shown.
+    using MessageHandler = std::function<Answer(const std::string& text, Buttons buttons)>;
+    void SetMessageHandler(MessageHandler handler);
+
+    // 1 when the operator gave up the reader scan, else 0: the process's
+    // exit status once the dialog has ended.
+    int ExitStatus() const { return exitStatus_; }
+    // A core command (discovery, write, dump, ID display) is running.
+    bool Busy() const { return busy_; }
+
+    // The control with that id (nullptr when none), the control or label at
+    // a template position (1-based), the menu item of a command.
+    QWidget* Control(int id) const;
+    QWidget* ControlAt(int order) const;
+    QAction* MenuAction(int command) const;
+    QMenuBar* MenuBar() const { return menuBar_; }
+    QProgressBar* ProgressBar() const { return progress_; }
+    QString StatusText() const;
+    QString ReaderText() const;
+    DiroraCore& Core() { return core_; }
+
+    // Operator.
+    Answer MessageBox(const std::string& text, Buttons buttons) override;
+    void BeginWaitCursor() override;
+    void EndWaitCursor() override;
+    std::string GetControlText(int id) override;
+    void SetControlText(int id, const std::string& text) override;
+    int GetComboIndex(int id) override;
+    int GetCheckState(int id) override;
+    void EnableControl(int id, bool enable) override;
+    void ReportProgress(ProgressKind kind, int done, int total) override;
+
+public slots:
+    void OnConnectMessage();  // the discovery posted at start
+    void OnConnectReader();   // ID_CONNECT_READER: discovery again
+    void OnBnClickedWrite();
+    void OnBnClickedCheckUid();
+    void OnBnClickedReadTag();
+    void OnBnClickedSendMail();
+    void OnBnClickedExit();   // IDOK: close the port, end the dialog
+    void OnAppAbout();
+
+protected:
+    void reject() override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    CSerialDlg(std::unique_ptr<SerialLine> ownLine, SerialLine* line, std::vector<std::string> ports,
+               Clock* clock, QWidget* parent);
+
+    void BuildWindow();
+    void BuildMenu();
+    void OnInitDialog();
+    // Runs one core command: the status line shows its progress, and a close
+    // asked for meanwhile is carried out when it has ended.
+    template <typename F>
+    auto RunCommand(F&& command);
+    void FinishCommand();
+    void ShowReader();
+    void ShowWriteOutcome(const WriteOutcome& outcome);
+
+    std::unique_ptr<SerialLine> ownLine_;
+    SerialLine& line_;
+    std::unique_ptr<Clock> ownClock_;
+    Clock& clock_;
+    DiroraCore core_;
+
+    std::map<int, QWidget*> controls_;  // by id
+    std::vector<QWidget*> byOrder_;     // by template position - 1
+    std::map<int, QAction*> menuActions_;
+    QMenuBar* menuBar_ = nullptr;
+    QLabel* statusText_ = nullptr;
+    QLabel* readerText_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+
+    MessageHandler messageHandler_;
+    int exitStatus_ = 0;
+    int waitDepth_ = 0;
+    bool busy_ = false;
+    bool closePending_ = false;
+    bool discoveryPosted_ = false;
+};
+
+}  // namespace ictag

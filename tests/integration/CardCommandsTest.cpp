@@ -1,0 +1,142 @@
+// `ictag write`, `dump` and `uid` against the simulated reader, with real
+// ports and real time: what the operator sees, and what the card holds.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "Processes.h"
+
+namespace ictag {
+namespace {
+
+using test::RunProgram;
+using test::SimProcess;
+
+const std::string kIctag = ICTAG_CLI_PATH;
+
+const std::vector<std::string> kForm = {
+    "--url", "http://t.example.jp/D/?CI=[CI]&UI=[UI]&IDm=[IM][CT]", "--popup", "ポップアップサンプル",
+    "--volume", "1", "--led", "2"};
+
+std::vector<std::string> With(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string PartialWriteMessage(int block) {
+    return "ICカードへの書き込みに失敗しました（ブロック" + std::to_string(block) +
+           "）。ICカードには書きかけの内容が残っています。ICカードの位置を確認して、もう一度書き込んでください。\n";
+}
+
+class CardCommands : public ::testing::Test {
+protected:
+    void SetUp() override { dir_ = test::TempDir(); }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::string Card() const { return dir_ + "/card.bin"; }
+    std::string dir_;
+};
+
+TEST_F(CardCommands, WriteThenDumpShowsTheImageOfTheSameForm) {
+    SimProcess sim({"--customer-id", "0A1B", "--card", Card()});
+    ASSERT_FALSE(sim.Device().empty());
+    const std::vector<std::pair<std::string, std::string>> env = {{"ICTAG_PORTS", sim.Device()}};
+
+    test::Run write = RunProgram(kIctag, With({"write"}, kForm), env);
+    EXPECT_EQ(write.status, 0) << write.err;
+    EXPECT_EQ(write.out, "written 64 blocks to card 0123456789ABCDEF\n");
+    EXPECT_EQ(write.err, "");
+
+    test::Run image = RunProgram(kIctag, With({"image", "--customer-id", "0A1B", "--format", "bin"}, kForm));
+    ASSERT_EQ(image.status, 0) << image.err;
+    EXPECT_EQ(ReadFile(Card()), image.out);
+
+    test::Run dump = RunProgram(kIctag, {"dump"}, env);
+    test::Run expected = RunProgram(kIctag, With({"image", "--customer-id", "0A1B", "--format", "dump"}, kForm));
+    EXPECT_EQ(dump.status, 0) << dump.err;
+    EXPECT_EQ(dump.out, expected.out);
+
+    test::Run uid = RunProgram(kIctag, {"uid"}, env);
+    EXPECT_EQ(uid.status, 0);
+    EXPECT_EQ(uid.out, "0123456789ABCDEF\n");
+}
+
+TEST_F(CardCommands, AFailedBlockEndsInExit3WithTheMessageAndAPartialCard) {
+    struct Case {
+        const char* fault;
+        int block;
+    };
+    for (Case c : {Case{"--refuse-at-block", 10}, Case{"--hangup-at-block", 20}}) {
+        SCOPED_TRACE(c.fault);
+        std::filesystem::remove(Card());
+        SimProcess sim({"--card", Card(), c.fault, std::to_string(c.block)});
+        ASSERT_FALSE(sim.Device().empty());
+        test::Run write = RunProgram(kIctag, With({"write"}, kForm), {{"ICTAG_PORTS", sim.Device()}});
+        EXPECT_EQ(write.status, 3);
+        EXPECT_EQ(write.out, "");
+        EXPECT_EQ(write.err, PartialWriteMessage(c.block));
+
+        test::Run image = RunProgram(kIctag, With({"image", "--customer-id", "1234", "--format", "bin"}, kForm));
+        std::string card = ReadFile(Card());
+        ASSERT_EQ(card.size(), 256u);
+        EXPECT_EQ(card.substr(0, 4 * c.block), image.out.substr(0, 4 * c.block));
+        EXPECT_EQ(card.substr(4 * c.block), std::string(256 - 4 * c.block, '\0'));
+    }
+}
+
+TEST_F(CardCommands, RefusedFormAndUnwritableTextNeverReachTheCard) {
+    SimProcess sim({"--card", Card()});
+    ASSERT_FALSE(sim.Device().empty());
+    const std::vector<std::pair<std::string, std::string>> env = {{"ICTAG_PORTS", sim.Device()}};
+
+    test::Run empty = RunProgram(kIctag, {"write", "--url", ""}, env);
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_EQ(empty.err, "空のURL情報やメールToアドレスは設定できません\n");
+
+    test::Run declined = RunProgram(kIctag, {"write", "--url", "http://t.example.jp/?[CT]"}, env);
+    EXPECT_EQ(declined.status, 1);
+
+    test::Run emoji = RunProgram(kIctag, {"write", "--url", "http://t.example.jp/😀"}, env);
+    EXPECT_EQ(emoji.status, 2);
+    EXPECT_EQ(emoji.err, "ＵＲＬ情報に、ICタグに書き込めない文字「😀」が含まれています\n");
+
+    EXPECT_FALSE(std::filesystem::exists(Card()));  // never saved: no block was written
+}
+
+TEST_F(CardCommands, NoCardEndsInExit3AfterWaiting) {
+    SimProcess sim({"--no-card"});
+    ASSERT_FALSE(sim.Device().empty());
+    const std::string noCard =
+        "ICカードを正しく読み取れません。ICカードの位置を確認してください。"
+        "もしくは対応していないICカードである可能性があります。\n";
+    const std::vector<std::vector<std::string>> commands = {
+        {"write", "--url", "x"}, {"dump"}, {"uid", "--wait", "2"}};
+    for (const auto& args : commands) {
+        const auto start = std::chrono::steady_clock::now();
+        test::Run run = RunProgram(kIctag, args, {{"ICTAG_PORTS", sim.Device()}});
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(run.status, 3) << args[0];
+        EXPECT_EQ(run.out, "") << args[0];
+        EXPECT_EQ(run.err, noCard) << args[0];  // printed once however often it polled
+        // The wait counts from the first poll that found no card, after the
+        // scan's 1.4 s.
+        if (args[0] == "uid") EXPECT_GE(seconds, 1.4 + 2.0) << args[0];
+    }
+}
+
+TEST_F(CardCommands, NoReaderEndsInExit3) {
+    test::Run run = RunProgram(kIctag, {"dump"}, {{"ICTAG_PORTS", "/dev/ictag-none"}});
+    EXPECT_EQ(run.status, 3);
+    EXPECT_NE(run.err.find("接続されていません"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ictag

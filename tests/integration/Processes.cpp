@@ -1,0 +1,143 @@
+#include "Processes.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace ictag::test {
+namespace {
+
+std::int64_t NowMs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+std::vector<char*> Argv(const std::string& program, const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
+int StatusOf(int wstatus) { return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1; }
+
+}  // namespace
+
+SimProcess::SimProcess(std::vector<std::string> options) {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return;
+    const std::string program = ICTAG_SIM_PATH;
+    std::vector<char*> argv = Argv(program, options);
+    pid_ = fork();
+    if (pid_ == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    // The first line is the device path; allow a slow, loaded machine.
+    const std::int64_t deadline = NowMs() + 20000;
+    std::string line;
+    char c = 0;
+    while (pid_ > 0 && NowMs() < deadline) {
+        pollfd p{out[0], POLLIN, 0};
+        if (poll(&p, 1, 200) <= 0) continue;
+        if (read(out[0], &c, 1) != 1) break;
+        if (c == '\n') {
+            device_ = line;
+            break;
+        }
+        line += c;
+    }
+    close(out[0]);
+}
+
+SimProcess::~SimProcess() {
+    if (pid_ > 0) Stop(SIGTERM);
+}
+
+int SimProcess::Stop(int signal) {
+    if (pid_ <= 0) return -1;
+    kill(pid_, signal);
+    int wstatus = 0;
+    // A clean exit takes milliseconds; give up (and kill) after 10 s.
+    for (int i = 0; i < 1000; ++i) {
+        const pid_t r = waitpid(pid_, &wstatus, WNOHANG);
+        if (r == pid_) {
+            pid_ = -1;
+            return StatusOf(wstatus);
+        }
+        usleep(10000);
+    }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &wstatus, 0);
+    pid_ = -1;
+    return -1;
+}
+
+Run RunProgram(const std::string& program, const std::vector<std::string>& args,
+               const std::vector<std::pair<std::string, std::string>>& env, int timeoutSeconds) {
+    Run run;
+    int out[2], err[2];
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return run;
+    std::vector<char*> argv = Argv(program, args);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        unsetenv("ICTAG_PORTS");  // only what the test sets
+        for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+        const int devnull = open("/dev/null", O_RDONLY);
+        dup2(devnull, STDIN_FILENO);
+        dup2(out[1], STDOUT_FILENO);
+        dup2(err[1], STDERR_FILENO);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    const std::int64_t deadline = NowMs() + timeoutSeconds * 1000LL;
+    bool outOpen = true, errOpen = true;
+    bool killed = false;
+    while (outOpen || errOpen) {
+        pollfd p[2] = {{outOpen ? out[0] : -1, POLLIN, 0}, {errOpen ? err[0] : -1, POLLIN, 0}};
+        const std::int64_t left = deadline - NowMs();
+        if (left <= 0) {
+            kill(pid, SIGKILL);
+            killed = true;
+            break;
+        }
+        if (poll(p, 2, static_cast<int>(left)) <= 0) continue;
+        char buffer[4096];
+        for (int i = 0; i < 2; ++i) {
+            if (p[i].revents == 0) continue;
+            const ssize_t n = read(i == 0 ? out[0] : err[0], buffer, sizeof buffer);
+            if (n > 0) {
+                (i == 0 ? run.out : run.err).append(buffer, static_cast<std::size_t>(n));
+            } else {
+                (i == 0 ? outOpen : errOpen) = false;
+            }
+        }
+    }
+    close(out[0]);
+    close(err[0]);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    run.status = killed ? -1 : StatusOf(wstatus);
+    return run;
+}
+
+std::string TempDir() {
+    char pattern[] = "/tmp/ictag-test-XXXXXX";
+    const char* dir = mkdtemp(pattern);
+    return dir ? dir : "";
+}
+
+}  // namespace ictag::test

@@ -1,0 +1,47 @@
+// Running the programs under test: the simulated reader in the background,
+// and `ictag` to its end with its output captured.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ictag::test {
+
+// ictag-reader-sim with the given options, started and ready (its device
+// path read from its standard output). Stopped with SIGTERM when destroyed.
+class SimProcess {
+public:
+    explicit SimProcess(std::vector<std::string> options = {});
+    ~SimProcess();
+    SimProcess(const SimProcess&) = delete;
+    SimProcess& operator=(const SimProcess&) = delete;
+
+    // The slave side of its pseudo-terminal; empty when it did not start.
+    const std::string& Device() const { return device_; }
+    // Sends `signal` and waits; the exit status, or -1 when it did not exit
+    // normally.
+    int Stop(int signal);
+
+private:
+    pid_t pid_ = -1;
+    std::string device_;
+};
+
+struct Run {
+    int status = -1;  // exit status; -1 killed or not started
+    std::string out;
+    std::string err;
+};
+
+// Runs `program` with `args` and standard input from /dev/null, for at most
+// `timeoutSeconds`. ICTAG_PORTS is unset, then `env` (name, value) is set.
+Run RunProgram(const std::string& program, const std::vector<std::string>& args,
+               const std::vector<std::pair<std::string, std::string>>& env = {}, int timeoutSeconds = 60);
+
+// A fresh temporary directory, removed by the caller.
+std::string TempDir();
+
+}  // namespace ictag::test
