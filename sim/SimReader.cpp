@@ -34,6 +34,10 @@ const Fault* SimReader::BlockFault(int first, int count) const {
                 if (f.block >= first && f.block < first + count) return &f;
                 break;
             case FaultKind::NeverAnswer:
+            case FaultKind::SplitAtBlock:
+            case FaultKind::FloodAtBlock:
+            case FaultKind::TrailingBytes:
+            case FaultKind::ChangeIdAfterPoll:
                 break;
         }
     }
@@ -47,8 +51,7 @@ SimReply SimReader::ApplyBlockFault(const Fault& fault) {
         case FaultKind::HangUpAtBlock:
             hungUp_ = true;
             return {SimReply::Kind::HangUp, {}};
-        case FaultKind::SilentAtBlock:
-        case FaultKind::NeverAnswer:
+        default:
             break;
     }
     return {};
@@ -58,7 +61,80 @@ bool SimReader::IsTheCard(const std::uint8_t* id) const {
     return config_.cardPresent && std::memcmp(id, config_.cardId, 8) == 0;
 }
 
+namespace {
+
+// The blocks a block command touches: [first, first + count). False for
+// every other request.
+bool BlockRange(const std::uint8_t* frame, int& first, int& count) {
+    if (frame[2] != kCardCommand) return false;
+    if (frame[3] == 16 && frame[4] == kCardWriteBlock) {
+        first = frame[5];
+        count = 1;
+        return true;
+    }
+    if (frame[3] == 12 && frame[4] == kCardReadBlocks) {
+        first = frame[5];
+        count = frame[6];
+        return true;
+    }
+    return false;
+}
+
+bool IsPoll(const std::uint8_t* frame) {
+    return frame[2] == kCardCommand && frame[3] == 2 && frame[4] == kCardPoll && frame[5] == 0x00;
+}
+
+}  // namespace
+
+Fault* SimReader::OnceFault(FaultKind kind, const std::uint8_t* frame) {
+    int first = 0, count = 0;
+    for (Fault& f : faults_) {
+        if (f.kind != kind || f.spent) continue;
+        if (kind == FaultKind::ChangeIdAfterPoll) {
+            if (IsPoll(frame)) return &f;
+        } else if (BlockRange(frame, first, count) && f.block >= first && f.block < first + count) {
+            return &f;
+        }
+    }
+    return nullptr;
+}
+
 SimReply SimReader::Handle(const std::uint8_t* frame, std::size_t n) {
+    if (hungUp_) return {};
+    if (n < static_cast<std::size_t>(kFrameOverhead) || frame[3] + static_cast<std::size_t>(kFrameOverhead) != n ||
+        IsValidFrame(frame) == 0) {
+        return {};
+    }
+    if (Fault* f = OnceFault(FaultKind::FloodAtBlock, frame)) {
+        f->spent = true;
+        std::vector<std::uint8_t> flood(static_cast<std::size_t>(f->value), 0x00);
+        const std::uint8_t head[4] = {kStx, 0x00, kAckCommand, 0xFF};
+        for (std::size_t i = 0; i < flood.size() && i < sizeof head; ++i) flood[i] = head[i];
+        return {SimReply::Kind::Send, {{0, std::move(flood)}}};
+    }
+    SimReply reply = Respond(frame, n);
+    if (reply.kind != SimReply::Kind::Send) return reply;
+
+    if (Fault* f = OnceFault(FaultKind::ChangeIdAfterPoll, frame); f && config_.cardPresent) {
+        f->spent = true;
+        std::memcpy(config_.cardId, f->cardId, sizeof config_.cardId);
+    }
+    for (const Fault& f : faults_) {
+        if (f.kind != FaultKind::TrailingBytes) continue;
+        std::vector<std::uint8_t>& last = reply.chunks.back().bytes;
+        for (int i = 0; i < f.value; ++i) last.push_back(static_cast<std::uint8_t>(i));
+    }
+    if (Fault* f = OnceFault(FaultKind::SplitAtBlock, frame)) {
+        f->spent = true;
+        std::vector<std::uint8_t> all = reply.Bytes();
+        const auto half = all.begin() + static_cast<long>(all.size() / 2);
+        reply.chunks = {{0, std::vector<std::uint8_t>(all.begin(), half)},
+                        {static_cast<unsigned>(f->value), std::vector<std::uint8_t>(half, all.end())}};
+    }
+    return reply;
+}
+
+SimReply SimReader::Respond(const std::uint8_t* frame, std::size_t n) {
     if (hungUp_) return {};
     if (n < static_cast<std::size_t>(kFrameOverhead) || frame[3] + static_cast<std::size_t>(kFrameOverhead) != n ||
         IsValidFrame(frame) == 0) {

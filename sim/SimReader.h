@@ -30,11 +30,23 @@ enum class FaultKind {
     SilentAtBlock,  // answer nothing
     HangUpAtBlock,  // the reader is unplugged: no answer, the line goes away
     NeverAnswer,    // answer no request at all
+    // Faults of the line rather than of the card:
+    SplitAtBlock,      // the reply to the first command touching the block comes
+                       // in two halves, `value` ms apart
+    FloodAtBlock,      // the first command touching the block is not carried out;
+                       // `value` bytes come instead, without a pause (a frame
+                       // header announcing 255 data bytes, then zeros)
+    TrailingBytes,     // every reply is followed by `value` more bytes
+    ChangeIdAfterPoll, // after the first poll answered, the card's ID becomes `cardId`
+                       // (another card laid on the reader)
 };
 
 struct Fault {
     FaultKind kind;
     int block = -1;  // for the *AtBlock kinds
+    int value = 0;   // milliseconds or bytes, for the kinds that say so
+    std::uint8_t cardId[8] = {};
+    bool spent = false;  // for the kinds that act once
 };
 
 // What the reader does in answer to one request.
@@ -73,6 +85,10 @@ public:
     bool HungUp() const { return hungUp_; }
 
 private:
+    // The answer before the line's faults shape it.
+    SimReply Respond(const std::uint8_t* frame, std::size_t n);
+    // A fault of `kind` not yet spent that applies to this request.
+    Fault* OnceFault(FaultKind kind, const std::uint8_t* frame);
     SimReply Ack(const std::uint8_t* data, int length) const;
     SimReply Refuse() const;
     // The fault that applies to a block command over blocks [first, first+count).

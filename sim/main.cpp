@@ -49,6 +49,15 @@ const char kUsage[] =
     "  --hangup-at-block N    at the first block command touching block N, hang up\n"
     "                         (the reader is unplugged)\n"
     "  --never-answer         answer nothing at all\n"
+    "  --split-at-block N MS  send the reply to the first block command touching\n"
+    "                         block N in two halves, MS milliseconds apart\n"
+    "  --flood-at-block N K   answer the first block command touching block N with\n"
+    "                         K bytes that are no frame, without pause, and do not\n"
+    "                         carry it out\n"
+    "  --trailing-bytes K     follow every reply with K more bytes\n"
+    "  --card-id-after-poll HEX16\n"
+    "                         after the first poll answered, the card's ID becomes\n"
+    "                         HEX16 (another card laid on the reader)\n"
     "  --verbose              log every request and reply on standard error\n";
 
 // Fault options, one row each: issue more faults by adding rows.
@@ -56,13 +65,28 @@ struct FaultOption {
     const char* name;
     FaultKind kind;
     bool takesBlock;
+    enum class Then { Nothing, Number, CardId } then = Then::Nothing;  // a further value
 };
 constexpr FaultOption kFaultOptions[] = {
     {"--refuse-at-block", FaultKind::RefuseAtBlock, true},
     {"--silent-at-block", FaultKind::SilentAtBlock, true},
     {"--hangup-at-block", FaultKind::HangUpAtBlock, true},
     {"--never-answer", FaultKind::NeverAnswer, false},
+    {"--split-at-block", FaultKind::SplitAtBlock, true, FaultOption::Then::Number},
+    {"--flood-at-block", FaultKind::FloodAtBlock, true, FaultOption::Then::Number},
+    {"--trailing-bytes", FaultKind::TrailingBytes, false, FaultOption::Then::Number},
+    {"--card-id-after-poll", FaultKind::ChangeIdAfterPoll, false, FaultOption::Then::CardId},
 };
+
+// Milliseconds or a byte count: 0 to 100000.
+bool ParseNumber(const std::string& text, int& number) {
+    if (text.empty() || text.size() > 6) return false;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+    }
+    number = std::stoi(text);
+    return number <= 100000;
+}
 
 struct Options {
     std::string link;
@@ -202,6 +226,8 @@ int Run(int argc, char** argv) {
             }
             Fault fault{option->kind, -1};
             if (option->takesBlock) ok = value(v) && ParseBlock(v, fault.block);
+            if (ok && option->then == FaultOption::Then::Number) ok = value(v) && ParseNumber(v, fault.value);
+            if (ok && option->then == FaultOption::Then::CardId) ok = value(v) && ParseHex(v, fault.cardId, 8);
             if (ok) reader.AddFault(fault);
         }
         if (!ok) {

@@ -1,0 +1,170 @@
+// The fault matrix: `ictag write` and `ictag dump` over the real serial port
+// against the simulated reader, each with one fault of the reader or of the
+// line. For each: the program ends (no crash, no hang past its time-outs),
+// with the exit status and the message the operator is owed, and the card
+// holds exactly the blocks the reader acknowledged. Each case is a test of
+// its own, so that ctest runs them side by side (a full write lasts 14.4 s).
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+
+#include "Processes.h"
+
+namespace ictag {
+namespace {
+
+using test::RunProgram;
+using test::SimProcess;
+
+const std::string kIctag = ICTAG_CLI_PATH;
+
+// The form every case writes (customer ID 1234, the simulated reader's).
+const std::vector<std::string> kForm = {"--url", "http://t.example.jp/D/?CI=[CI]&IDm=[IM][CT]", "--popup", "障害テスト"};
+
+const std::string kNoReader = "Ostrel RERize Riruveが接続されていません。接続を確認して再試行ボタンを押してください\n";
+const std::string kNoCard =
+    "ICカードを正しく読み取れません。ICカードの位置を確認してください。"
+    "もしくは対応していないICカードである可能性があります。\n";
+const std::string kRetryLimit = "Retry Limit Exceed\n";
+
+std::string PartialWrite(int block) {
+    return "ICカードへの書き込みに失敗しました（ブロック" + std::to_string(block) +
+           "）。ICカードには書きかけの内容が残っています。ICカードの位置を確認して、もう一度書き込んでください。\n";
+}
+
+std::vector<std::string> With(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+enum class Command { Write, Dump };
+enum class Out { Nothing, Written, Dump };
+
+struct FaultCase {
+    const char* name;
+    std::vector<std::string> sim;  // the simulated reader's fault options
+    Command command;
+    int status;
+    Out out;
+    std::string err;
+    // Write: image blocks 0 to cardBlocks-1 on an otherwise blank card; -1:
+    // no block was ever taken (the card file is never saved). Dump: the card
+    // starts with the whole image and must keep it.
+    int cardBlocks;
+    // About what the protocol's time-outs and the fault's pauses take, in
+    // seconds; the run may last 10 s more on a loaded machine, no longer.
+    double floorSeconds;
+};
+
+// Shown as its name in test listings.
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+// Discovery 1.4 s, then one read time-out of 200 ms per exchange.
+constexpr double Floor(int exchanges) { return 1.4 + 0.2 * exchanges; }
+
+const FaultCase kCases[] = {
+    // The reader.
+    {"SilentReaderWrite", {"--never-answer"}, Command::Write, 3, Out::Nothing, kNoReader, -1, 2.0},
+    {"SilentReaderDump", {"--never-answer"}, Command::Dump, 3, Out::Nothing, kNoReader, 0, 2.0},
+    {"RefusedAtBlock0", {"--refuse-at-block", "0"}, Command::Write, 3, Out::Nothing, PartialWrite(0), -1, Floor(2)},
+    {"RefusedAtBlock10", {"--refuse-at-block", "10"}, Command::Write, 3, Out::Nothing, PartialWrite(10), 10, Floor(12)},
+    {"RefusedAtBlock63", {"--refuse-at-block", "63"}, Command::Write, 3, Out::Nothing, PartialWrite(63), 63, Floor(65)},
+    {"RefusedAtBlock63Dump", {"--refuse-at-block", "63"}, Command::Dump, 3, Out::Nothing, kRetryLimit, 0, Floor(18)},
+    {"SilentAtBlock40", {"--silent-at-block", "40"}, Command::Write, 3, Out::Nothing, PartialWrite(40), 40, Floor(42)},
+    {"HangUpMidWrite", {"--hangup-at-block", "30"}, Command::Write, 3, Out::Nothing, PartialWrite(30), 30, Floor(32)},
+    {"HangUpMidDump", {"--hangup-at-block", "20"}, Command::Dump, 3, Out::Nothing, kRetryLimit, 0, Floor(7)},
+    {"NoCardWrite", {"--no-card"}, Command::Write, 3, Out::Nothing, kNoCard, -1, Floor(1)},
+    {"NoCardDump", {"--no-card"}, Command::Dump, 3, Out::Nothing, kNoCard, 0, Floor(1)},
+    // Another card laid on the reader between the poll and the first block:
+    // the blocks carry the first card's ID, and the reader refuses them.
+    {"CardChangedAfterPoll", {"--card-id-after-poll", "FEDCBA9876543210"}, Command::Write, 3, Out::Nothing,
+     PartialWrite(0), -1, Floor(2)},
+    // The line. A pause of 150 ms inside a reply keeps it one reply.
+    {"Split150MidWrite", {"--split-at-block", "10", "150"}, Command::Write, 0, Out::Written, "", 64, Floor(65) + 0.15},
+    {"Split150MidDump", {"--split-at-block", "8", "150"}, Command::Dump, 0, Out::Dump, "", 0, Floor(17) + 0.15},
+    // A pause of 250 ms ends the reply after its first half, which alone is
+    // no frame: the block counts as failed, though the reader took it. In a
+    // dump the late half spoils the second attempt too; the third succeeds.
+    {"Split250MidWrite", {"--split-at-block", "10", "250"}, Command::Write, 3, Out::Nothing, PartialWrite(10), 11,
+     Floor(12)},
+    {"Split250MidDump", {"--split-at-block", "8", "250"}, Command::Dump, 0, Out::Dump, "", 0, Floor(19) + 0.25},
+    // Bytes after a reply's CR are not looked at.
+    {"TrailingBytesWrite", {"--trailing-bytes", "16"}, Command::Write, 0, Out::Written, "", 64, Floor(65)},
+    {"TrailingBytesDump", {"--trailing-bytes", "16"}, Command::Dump, 0, Out::Dump, "", 0, Floor(17)},
+    // 300 bytes without a pause: the first 256 are one failed reply, the rest
+    // spoil the start of the next one.
+    {"FloodMidWrite", {"--flood-at-block", "5", "300"}, Command::Write, 3, Out::Nothing, PartialWrite(5), 5, Floor(7)},
+    {"FloodMidDump", {"--flood-at-block", "8", "300"}, Command::Dump, 0, Out::Dump, "", 0, Floor(19)},
+};
+
+class FaultMatrix : public ::testing::TestWithParam<FaultCase> {
+protected:
+    void SetUp() override { dir_ = test::TempDir(); }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::string Card() const { return dir_ + "/card.bin"; }
+    std::string dir_;
+};
+
+TEST_P(FaultMatrix, EndsInTimeWithTheMessageAndTheCardHoldsWhatWasAcknowledged) {
+    const FaultCase& c = GetParam();
+    test::Run image = RunProgram(kIctag, With({"image", "--customer-id", "1234", "--format", "bin"}, kForm));
+    ASSERT_EQ(image.status, 0) << image.err;
+    ASSERT_EQ(image.out.size(), 256u);
+    if (c.command == Command::Dump) {
+        std::ofstream(Card(), std::ios::binary) << image.out;
+    }
+
+    SimProcess sim(With({"--card", Card()}, c.sim));
+    ASSERT_FALSE(sim.Device().empty());
+    const auto start = std::chrono::steady_clock::now();
+    test::Run run = c.command == Command::Write
+                        ? RunProgram(kIctag, With({"write"}, kForm), {{"ICTAG_PORTS", sim.Device()}}, 60)
+                        : RunProgram(kIctag, {"dump"}, {{"ICTAG_PORTS", sim.Device()}}, 60);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_LE(seconds, c.floorSeconds + 10.0) << "longer than its time-outs allow";
+    switch (c.out) {
+        case Out::Nothing:
+            EXPECT_EQ(run.out, "");
+            break;
+        case Out::Written:
+            EXPECT_EQ(run.out, "written 64 blocks to card 0123456789ABCDEF\n");
+            break;
+        case Out::Dump: {
+            test::Run dump = RunProgram(kIctag, With({"image", "--customer-id", "1234", "--format", "dump"}, kForm));
+            EXPECT_EQ(run.out, dump.out);
+            break;
+        }
+    }
+
+    EXPECT_EQ(sim.Stop(SIGTERM), 0) << "the simulated reader did not end cleanly";
+    if (c.command == Command::Dump) {
+        EXPECT_EQ(ReadFile(Card()), image.out) << "a dump changed the card";
+    } else if (c.cardBlocks < 0) {
+        EXPECT_FALSE(std::filesystem::exists(Card())) << "a block was taken";
+    } else {
+        const std::string card = ReadFile(Card());
+        ASSERT_EQ(card.size(), 256u);
+        const std::size_t taken = 4 * static_cast<std::size_t>(c.cardBlocks);
+        EXPECT_EQ(card.substr(0, taken), image.out.substr(0, taken));
+        EXPECT_EQ(card.substr(taken), std::string(256 - taken, '\0'));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrix, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace ictag
