@@ -40,6 +40,7 @@ sort -n "$out/times" | awk -v runs="$runs" '
   { wall[NR] = $1; cpu += $2 + $3; total += $1 }
   END {
     median = (runs % 2) ? wall[(runs + 1) / 2] : (wall[runs / 2] + wall[runs / 2 + 1]) / 2
-    printf "scan wall time / 1.4 s floor: %.3f (target <= 1.03)\n", median / 1.4
-    printf "scan CPU time share: %.2f %% (target <= 2 %%)\n", 100 * cpu / total
+    ratio = median / 1.4; share = 100 * cpu / total
+    printf "scan wall time / 1.4 s floor: %.3f (target <= 1.03) %s\n", ratio, ratio <= 1.03 ? "ok" : "MISSED"
+    printf "scan CPU time share: %.2f %% (target <= 2 %%) %s\n", share, share <= 2 ? "ok" : "MISSED"
   }'
