@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFrame>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -197,6 +198,11 @@ void CSerialDlg::BuildWindow() {
     progress_->setFixedWidth(DuToPixelsX(base, 64));
     progress_->hide();
     status->addPermanentWidget(progress_);
+    // A rule keeps the outcome's time from reading as part of the reader's text.
+    auto* rule = new QFrame(status);
+    rule->setFrameShape(QFrame::VLine);
+    rule->setFrameShadow(QFrame::Sunken);
+    status->addPermanentWidget(rule);
     readerText_ = new ReaderLabel(status);
     readerText_->SetText(QStringLiteral("リーダー未接続"));
     status->addPermanentWidget(readerText_);
