@@ -30,6 +30,7 @@
 #include "app/ReaderLabel.h"
 #include "app/StartValues.h"
 #include "platform/ControlIds.h"
+#include "rero/ReroIdentification.h"
 
 namespace ictag {
 namespace {
@@ -123,20 +124,18 @@ QWidget* MakeControl(const ControlResource& r, QWidget* parent, const BaseUnits&
     return w;
 }
 
-QString CardIdText(const std::uint8_t (&id)[8]) {
-    QString text;
-    for (std::uint8_t b : id) text += QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
-    return text;
-}
 
 }  // namespace
 
-CSerialDlg::CSerialDlg(QWidget* parent) : CSerialDlg(MakeReaderPort(), nullptr, MachinePorts(), nullptr, parent) {}
+// The machine's serial devices are looked up afresh at every scan round, so
+// that a reader plugged in before Retry is found.
+CSerialDlg::CSerialDlg(QWidget* parent)
+    : CSerialDlg(MakeReaderPort(), nullptr, PortSource(MachinePorts), nullptr, parent) {}
 
 CSerialDlg::CSerialDlg(SerialLine& line, std::vector<std::string> ports, Clock* clock, QWidget* parent)
-    : CSerialDlg(nullptr, &line, std::move(ports), clock, parent) {}
+    : CSerialDlg(nullptr, &line, PortSource([ports = std::move(ports)] { return ports; }), clock, parent) {}
 
-CSerialDlg::CSerialDlg(std::unique_ptr<SerialLine> ownLine, SerialLine* line, std::vector<std::string> ports,
+CSerialDlg::CSerialDlg(std::unique_ptr<SerialLine> ownLine, SerialLine* line, PortSource ports,
                        Clock* clock, QWidget* parent)
     : QDialog(parent),
       ownLine_(std::move(ownLine)),
@@ -464,7 +463,7 @@ void CSerialDlg::ShowWriteOutcome(const WriteOutcome& outcome) {
     const QString time = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
     switch (outcome.result) {
     case WriteOutcome::Result::Written:
-        statusText_->setText(QStringLiteral("書き込みが完了しました　カードID %1　%2").arg(CardIdText(outcome.reroId), time));
+        statusText_->setText(QStringLiteral("書き込みが完了しました　カードID %1　%2").arg(QString::fromStdString(FormatReroId(outcome.reroId)), time));
         break;
     case WriteOutcome::Result::Failed:
         statusText_->setText(QStringLiteral("書き込みに失敗しました（ブロック%1）　%2").arg(outcome.failedBlock).arg(time));

@@ -86,7 +86,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    CSerialDlg(std::unique_ptr<SerialLine> ownLine, SerialLine* line, std::vector<std::string> ports,
+    CSerialDlg(std::unique_ptr<SerialLine> ownLine, SerialLine* line, PortSource ports,
                Clock* clock, QWidget* parent);
 
     void BuildWindow();
