@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFrame>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -26,8 +27,10 @@
 #include "app/DialogUnits.h"
 #include "app/PaintingClock.h"
 #include "app/PortFactory.h"
+#include "app/ReaderLabel.h"
 #include "app/StartValues.h"
 #include "platform/ControlIds.h"
+#include "rero/ReroIdentification.h"
 
 namespace ictag {
 namespace {
@@ -36,18 +39,25 @@ QString Utf8(const char* text) { return QString::fromUtf8(text ? text : ""); }
 
 // Japanese texts in the Gothic fonts of Linux are wider, against the average
 // Latin letter that sets the dialog unit, than the layout allows for: a label
-// or checkbox whose text does not fit grows away from its aligned side, up to
-// the edge of the form, and lies below the other controls.
-void FitText(QWidget* w, const ControlResource& r, QRect& place, int formWidth) {
+// or checkbox whose text does not fit grows away from its aligned side and
+// lies below the other controls. One that would run past the form's right
+// margin (`right`, the last pixel it may cover) moves left instead of being
+// cut there.
+void FitText(QWidget* w, const ControlResource& r, QRect& place, int right) {
     const int need = w->sizeHint().width();
     if (need <= place.width()) return;
     if (r.style & kAlignRight) {
         place.setLeft(std::max(0, place.right() + 1 - need));
     } else {
-        place.setWidth(std::min(need, formWidth - place.x()));
+        place.setWidth(need);
+        if (place.right() > right) place.moveRight(right);
+        if (place.left() < 0) place.setLeft(0);
     }
     w->lower();
 }
+
+// The form's margin at the right, as the mail group frame leaves it.
+constexpr int kRightMarginDu = 7;
 
 QWidget* MakeControl(const ControlResource& r, QWidget* parent, const BaseUnits& base) {
     QWidget* w = nullptr;
@@ -103,7 +113,9 @@ QWidget* MakeControl(const ControlResource& r, QWidget* parent, const BaseUnits&
         w = new QGroupBox(parent);
         break;
     }
-    if (r.kind == ControlKind::Label || r.kind == ControlKind::CheckBox) FitText(w, r, place, parent->width());
+    if (r.kind == ControlKind::Label || r.kind == ControlKind::CheckBox) {
+        FitText(w, r, place, parent->width() - 1 - DuToPixelsX(base, kRightMarginDu));
+    }
     if (r.name) w->setObjectName(QString::fromLatin1(r.name));
     if (r.style & kNoTabStop) w->setFocusPolicy(Qt::NoFocus);
     w->setGeometry(place);
@@ -112,20 +124,18 @@ QWidget* MakeControl(const ControlResource& r, QWidget* parent, const BaseUnits&
     return w;
 }
 
-QString CardIdText(const std::uint8_t (&id)[8]) {
-    QString text;
-    for (std::uint8_t b : id) text += QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
-    return text;
-}
 
 }  // namespace
 
-CSerialDlg::CSerialDlg(QWidget* parent) : CSerialDlg(MakeReaderPort(), nullptr, MachinePorts(), nullptr, parent) {}
+// The machine's serial devices are looked up afresh at every scan round, so
+// that a reader plugged in before Retry is found.
+CSerialDlg::CSerialDlg(QWidget* parent)
+    : CSerialDlg(MakeReaderPort(), nullptr, PortSource(MachinePorts), nullptr, parent) {}
 
 CSerialDlg::CSerialDlg(SerialLine& line, std::vector<std::string> ports, Clock* clock, QWidget* parent)
-    : CSerialDlg(nullptr, &line, std::move(ports), clock, parent) {}
+    : CSerialDlg(nullptr, &line, PortSource([ports = std::move(ports)] { return ports; }), clock, parent) {}
 
-CSerialDlg::CSerialDlg(std::unique_ptr<SerialLine> ownLine, SerialLine* line, std::vector<std::string> ports,
+CSerialDlg::CSerialDlg(std::unique_ptr<SerialLine> ownLine, SerialLine* line, PortSource ports,
                        Clock* clock, QWidget* parent)
     : QDialog(parent),
       ownLine_(std::move(ownLine)),
@@ -175,15 +185,25 @@ void CSerialDlg::BuildWindow() {
     auto* status = new QStatusBar(this);
     status->setSizeGripEnabled(false);
     status->setFixedWidth(form->width());  // long texts never widen the dialog
+    // The outcome of the last command is the operator's news and is never
+    // cut: the label takes the room its text needs, and the reader's label
+    // at the right shortens its device path to what is left.
     statusText_ = new QLabel(status);
-    statusText_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    statusText_->setTextFormat(Qt::PlainText);
+    statusText_->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     status->addWidget(statusText_, 1);
     progress_ = new QProgressBar(status);
     progress_->setFormat(QStringLiteral("%v / %m"));
     progress_->setFixedWidth(DuToPixelsX(base, 64));
     progress_->hide();
     status->addPermanentWidget(progress_);
-    readerText_ = new QLabel(QStringLiteral("リーダー未接続"), status);
+    // A rule keeps the outcome's time from reading as part of the reader's text.
+    auto* rule = new QFrame(status);
+    rule->setFrameShape(QFrame::VLine);
+    rule->setFrameShadow(QFrame::Sunken);
+    status->addPermanentWidget(rule);
+    readerText_ = new ReaderLabel(status);
+    readerText_->SetText(QStringLiteral("リーダー未接続"));
     status->addPermanentWidget(readerText_);
     layout->addWidget(status);
 
@@ -254,7 +274,7 @@ QAction* CSerialDlg::MenuAction(int command) const {
 }
 
 QString CSerialDlg::StatusText() const { return statusText_->text(); }
-QString CSerialDlg::ReaderText() const { return readerText_->text(); }
+QString CSerialDlg::ReaderText() const { return readerText_->FullText(); }
 
 // ---- Operator ----
 
@@ -430,11 +450,12 @@ void CSerialDlg::OnAppAbout() {
 void CSerialDlg::ShowReader() {
     const int com = core_.ReaderComNumber();
     const QString device = QString::fromStdString(core_.ReaderDevice());
-    if (com > 0) {
-        readerText_->setText(device.isEmpty() ? QStringLiteral("リーダー: COM%1").arg(com)
-                                              : QStringLiteral("リーダー: COM%1 (%2)").arg(com).arg(device));
+    if (com <= 0) {
+        readerText_->SetText(QStringLiteral("リーダー接続済み"));
+    } else if (device.isEmpty()) {
+        readerText_->SetText(QStringLiteral("リーダー: COM%1").arg(com));
     } else {
-        readerText_->setText(QStringLiteral("リーダー接続済み"));
+        readerText_->SetReader(QStringLiteral("リーダー: COM%1 (").arg(com), device, QStringLiteral(")"));
     }
 }
 
@@ -442,7 +463,7 @@ void CSerialDlg::ShowWriteOutcome(const WriteOutcome& outcome) {
     const QString time = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
     switch (outcome.result) {
     case WriteOutcome::Result::Written:
-        statusText_->setText(QStringLiteral("書き込みが完了しました　カードID %1　%2").arg(CardIdText(outcome.reroId), time));
+        statusText_->setText(QStringLiteral("書き込みが完了しました　カードID %1　%2").arg(QString::fromStdString(FormatReroId(outcome.reroId)), time));
         break;
     case WriteOutcome::Result::Failed:
         statusText_->setText(QStringLiteral("書き込みに失敗しました（ブロック%1）　%2").arg(outcome.failedBlock).arg(time));

@@ -20,6 +20,8 @@ class QProgressBar;
 
 namespace ictag {
 
+class ReaderLabel;
+
 class CSerialDlg : public QDialog, public Operator {
     Q_OBJECT
 
@@ -50,7 +52,10 @@ public:
     QMenuBar* MenuBar() const { return menuBar_; }
     QProgressBar* ProgressBar() const { return progress_; }
     QString StatusText() const;
+    // The reader's text whole (the label may show its device path shortened).
     QString ReaderText() const;
+    QLabel* StatusLabel() const { return statusText_; }
+    ReaderLabel* ReaderTextLabel() const { return readerText_; }
     DiroraCore& Core() { return core_; }
 
     // Operator.
@@ -81,7 +86,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    CSerialDlg(std::unique_ptr<SerialLine> ownLine, SerialLine* line, std::vector<std::string> ports,
+    CSerialDlg(std::unique_ptr<SerialLine> ownLine, SerialLine* line, PortSource ports,
                Clock* clock, QWidget* parent);
 
     void BuildWindow();
@@ -106,7 +111,7 @@ private:
     std::map<int, QAction*> menuActions_;
     QMenuBar* menuBar_ = nullptr;
     QLabel* statusText_ = nullptr;
-    QLabel* readerText_ = nullptr;
+    ReaderLabel* readerText_ = nullptr;
     QProgressBar* progress_ = nullptr;
 
     MessageHandler messageHandler_;

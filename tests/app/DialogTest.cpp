@@ -1,7 +1,9 @@
-// The main dialog on the offscreen platform, over a fake reader line.
+// The main dialog on the offscreen platform, over the simulated reader on a
+// scripted line with virtual time.
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -11,43 +13,56 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest>
+#include <algorithm>
 
-#include "FakeReaderLine.h"
 #include "app/AboutDlg.h"
 #include "app/DialogResources.h"
 #include "app/DialogUnits.h"
+#include "app/ReaderLabel.h"
 #include "app/SerialDlg.h"
 #include "app/StartValues.h"
 #include "platform/ControlIds.h"
+#include "sim/SimReader.h"
+#include "support/FakeLine.h"
+#include "support/SimOnFakeLine.h"
+#include "support/VirtualClock.h"
 
 using namespace ictag;
-using ictag::test::FakeReaderLine;
-using ictag::test::InstantClock;
 
 namespace {
 
 const char* kNoReaderText =
     "Ostrel RERize Riruveが接続されていません。接続を確認して再試行ボタンを押してください";
 
-// The dialog on a fake reader at COM1, with every message box recorded and
-// answered by `answer` (Cancel unless a test says otherwise).
+// The dialog with the simulated reader at COM1 (unless `plugged` is false:
+// then nothing answers on COM1 until the test plugs the reader in), every
+// message box recorded and answered by `answer` (Cancel unless a test says
+// otherwise).
 struct Fixture {
-    FakeReaderLine line;
-    InstantClock clock;
-    std::vector<std::pair<std::string, Buttons>> messages;
-    std::function<Answer(const std::string&, Buttons)> answer = [](const std::string&, Buttons b) {
-        return b == Buttons::OkCancel ? Answer::Ok : Answer::Cancel;
-    };
-    CSerialDlg dialog{line, {"/dev/fake-reader"}, &clock};
-
-    Fixture() {
+    explicit Fixture(std::string device = "/dev/ttyUSB0", bool plugged = true) : device(std::move(device)) {
+        line.failTest = false;  // no transcript: the simulated reader answers
+        if (plugged) PlugIn();
         dialog.SetMessageHandler([this](const std::string& text, Buttons buttons) {
             messages.emplace_back(text, buttons);
             return answer(text, buttons);
         });
     }
+
+    std::string device;
+    test::VirtualClock clock;
+    test::FakeLine line{clock};
+    sim::SimReader reader;
+    std::vector<std::pair<std::string, Buttons>> messages;
+    std::function<Answer(const std::string&, Buttons)> answer = [](const std::string&, Buttons b) {
+        return b == Buttons::OkCancel ? Answer::Ok : Answer::Cancel;
+    };
+    CSerialDlg dialog{line, {device}, &clock};
+
+    void PlugIn() { test::PlugIn(line, reader, device); }
     // Shows the dialog and waits until the posted discovery has run.
     bool ShowAndConnect() {
         dialog.show();
@@ -57,6 +72,15 @@ struct Fixture {
     T* Get(int id) {
         return qobject_cast<T*>(dialog.Control(id));
     }
+    // Block numbers of the block writes sent, in order.
+    std::vector<int> BlockWrites() const {
+        std::vector<int> blocks;
+        for (const auto& r : line.Requests()) {
+            if (r.size() > 5 && r[2] == 0x78 && r[4] == 0xA1) blocks.push_back(r[5]);
+        }
+        return blocks;
+    }
+    long Closes() const { return std::count(line.events.begin(), line.events.end(), "close"); }
 };
 
 // The control that has the keyboard focus, as its id (0 for none of ours).
@@ -69,14 +93,28 @@ int FocusedId(const CSerialDlg& dialog) {
     return 0;
 }
 
-}  // namespace
+// Counts the events of one type that reach a widget, and notes what the
+// test's `when` says at each.
+class EventSpy : public QObject {
+public:
+    EventSpy(QObject* target, QEvent::Type type, std::function<int()> when = [] { return 0; })
+        : type_(type), when_(std::move(when)) {
+        target->installEventFilter(this);
+    }
+    std::vector<int> seen;
 
-// The tests that need the real card operations behind DiroraCore.
-#ifdef ICTAG_CORE_WITH_READER
-#define REQUIRE_CORE() (void)0
-#else
-#define REQUIRE_CORE() QSKIP("the card operations are not linked in yet")
-#endif
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == type_) seen.push_back(when_());
+        return false;
+    }
+
+private:
+    QEvent::Type type_;
+    std::function<int()> when_;
+};
+
+}  // namespace
 
 class DialogTest : public QObject {
     Q_OBJECT
@@ -102,6 +140,7 @@ private slots:
     void writeFromTheButtonLandsOnTheCard();
     void progressBarAdvancesDuringTheWrite();
     void closeDuringTheWriteWaitsForItsEnd();
+    void statusLineShowsTheOutcomeWhole();
     void hiddenButtonsReachTheMaintenanceReads();
 };
 
@@ -130,6 +169,8 @@ void DialogTest::captionFontAndSize() {
 void DialogTest::controlsStartAsTheResourceTableSays() {
     Fixture f;
     const BaseUnits base = BaseUnitsOf(f.dialog.font());
+    // Texts keep clear of the form's right margin, which the mail frame sets.
+    const int formRight = DuToPixelsX(base, 386) - 1 - DuToPixelsX(base, 7);
     QCOMPARE(static_cast<int>(MainDialogControls().size()), 32);
     int order = 0;
     for (const ControlResource& r : MainDialogControls()) {
@@ -186,13 +227,18 @@ void DialogTest::controlsStartAsTheResourceTableSays() {
             QCOMPARE(label->text(), QString::fromUtf8(r.text));
             QCOMPARE(label->y(), px.y());
             QCOMPARE(label->height(), px.height());
-            // A label whose text is wider than its place grows away from its aligned side.
+            // A label whose text is wider than its place grows away from its
+            // aligned side; one that would run past the form's right margin
+            // moves left instead, and its text is never cut by the form's edge.
             if (r.style & kAlignRight) {
                 QCOMPARE(label->geometry().right(), px.right());
-            } else {
-                QCOMPARE(label->x(), px.x());
+            } else if (label->x() != px.x()) {
+                QVERIFY2(label->x() < px.x(), qPrintable(what));
+                QCOMPARE(label->geometry().right(), formRight);
             }
             QVERIFY(label->width() >= px.width());
+            if (!label->isHidden()) QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(what));
+            QVERIFY2(label->geometry().right() <= formRight, qPrintable(what));
             break;
         }
         case ControlKind::GroupBox:
@@ -424,7 +470,8 @@ void DialogTest::waysOutCloseThePort() {
     QFETCH(int, result);
     Fixture f;
     QVERIFY(f.ShowAndConnect());
-    const int closesBefore = f.line.closeCalls;
+    QVERIFY(f.line.IsOpen());
+    const long closesBefore = f.Closes();
     if (way == "button") QTest::mouseClick(f.dialog.Control(IDOK), Qt::LeftButton);
     if (way == "menu") f.dialog.MenuAction(IDOK)->trigger();
     if (way == "enter-url") QTest::keyClick(f.dialog.Control(IDC_URL), Qt::Key_Return);
@@ -433,7 +480,7 @@ void DialogTest::waysOutCloseThePort() {
     if (way == "close") f.dialog.close();
     QTRY_VERIFY(!f.dialog.isVisible());
     QCOMPARE(f.dialog.result(), result);
-    QVERIFY(f.line.closeCalls > closesBefore);
+    QCOMPARE(f.Closes(), closesBefore + 1);
     QVERIFY(!f.line.IsOpen());
     QCOMPARE(f.dialog.ExitStatus(), 0);
     QVERIFY(f.messages.empty());
@@ -442,35 +489,30 @@ void DialogTest::waysOutCloseThePort() {
 // ---- with the card operations ----
 
 void DialogTest::discoveryShowsCustomerIdAndReader() {
-    REQUIRE_CORE();
     Fixture f;
     QVERIFY(f.ShowAndConnect());
     QCOMPARE(f.Get<QLineEdit>(IDC_CUSTOMER_ID)->text(), QStringLiteral("1234"));
-    QVERIFY(f.line.IsOpen());
-    QVERIFY(f.dialog.ReaderText().contains(QStringLiteral("COM1")));
-    QVERIFY(f.dialog.ReaderText().contains(QStringLiteral("/dev/fake-reader")));
+    QCOMPARE(f.line.OpenDevice(), std::string("/dev/ttyUSB0"));
+    QCOMPARE(f.dialog.ReaderText(), QStringLiteral("リーダー: COM1 (/dev/ttyUSB0)"));
     QVERIFY(!f.dialog.ProgressBar()->isVisible());
     QVERIFY(f.messages.empty());
 }
 
 void DialogTest::noReaderAndCancelEndsWithStatus1() {
-    REQUIRE_CORE();
-    Fixture f;
-    f.line.devices.clear();
+    Fixture f("/dev/ttyUSB0", false);
     f.dialog.show();
     QTRY_VERIFY(!f.dialog.isVisible());
     QCOMPARE(f.dialog.ExitStatus(), 1);
     QCOMPARE(f.messages.size(), std::size_t(1));
     QVERIFY(f.messages[0].first.rfind(kNoReaderText, 0) == 0);
     QCOMPARE(f.messages[0].second, Buttons::RetryCancel);
+    QVERIFY(!f.line.IsOpen());
 }
 
 void DialogTest::noReaderThenRetryFindsIt() {
-    REQUIRE_CORE();
-    Fixture f;
-    f.line.devices.clear();
+    Fixture f("/dev/ttyUSB0", false);
     f.answer = [&](const std::string&, Buttons) {
-        f.line.devices.insert("/dev/fake-reader");  // the operator plugs the reader in
+        f.PlugIn();  // the operator plugs the reader in
         return Answer::Retry;
     };
     QVERIFY(f.ShowAndConnect());
@@ -481,73 +523,149 @@ void DialogTest::noReaderThenRetryFindsIt() {
 }
 
 void DialogTest::writeFromTheButtonLandsOnTheCard() {
-    REQUIRE_CORE();
     Fixture f;
     QVERIFY(f.ShowAndConnect());
     QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
     QVERIFY(!f.dialog.Busy());
     std::vector<int> expected(64);
     for (int n = 0; n < 64; ++n) expected[static_cast<std::size_t>(n)] = n;
-    QCOMPARE(f.line.blockWrites, expected);
-    QVERIFY(std::any_of(std::begin(f.line.memory), std::end(f.line.memory), [](std::uint8_t b) { return b != 0; }));
+    QCOMPARE(f.BlockWrites(), expected);
+    QVERIFY(std::any_of(std::begin(f.reader.memory), std::end(f.reader.memory), [](std::uint8_t b) { return b != 0; }));
     QVERIFY(f.dialog.StatusText().startsWith(QStringLiteral("書き込みが完了しました")));
     QVERIFY(f.dialog.StatusText().contains(QStringLiteral("0123456789ABCDEF")));
     QVERIFY(QApplication::overrideCursor() == nullptr);
     for (const auto& m : f.messages) QVERIFY2(m.second == Buttons::OkCancel, m.first.c_str());
 
     // No card, and Cancel at the card prompt: nothing is written.
-    f.line.cardPresent = false;
-    f.line.blockWrites.clear();
+    f.reader.Config().cardPresent = false;
+    f.line.written.clear();
     f.messages.clear();
     QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
-    QVERIFY(f.line.blockWrites.empty());
+    QVERIFY(f.BlockWrites().empty());
     QCOMPARE(f.messages.size(), std::size_t(1));
     QCOMPARE(f.messages[0].second, Buttons::RetryCancel);
     QVERIFY(!f.dialog.StatusText().startsWith(QStringLiteral("書き込みが完了しました")));
 }
 
 void DialogTest::progressBarAdvancesDuringTheWrite() {
-    REQUIRE_CORE();
+    // The clock is virtual, so the write takes no real time: what the bar
+    // shows is read by the simulated reader as each block arrives.
     Fixture f;
     QVERIFY(f.ShowAndConnect());
+    QProgressBar* bar = f.dialog.ProgressBar();
+    QWidget* url = f.dialog.Control(IDC_URL);
     struct Seen {
         bool visible;
         int value, maximum;
+        QString status;
     };
     std::vector<Seen> seen;
-    f.line.onBlockWrite = [&](int) {
-        QProgressBar* bar = f.dialog.ProgressBar();
-        seen.push_back({bar->isVisible(), bar->value(), bar->maximum()});
+    f.reader.onWrite = [&](const std::uint8_t*) {
+        seen.push_back({bar->isVisible(), bar->value(), bar->maximum(), f.dialog.StatusText()});
+        // Part of the window needs painting again, as after another window
+        // has lain over it.
+        if (seen.size() == 10) url->update();
+        return true;
     };
+    EventSpy paints(url, QEvent::Paint, [&] { return static_cast<int>(seen.size()); });
     QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
     QCOMPARE(seen.size(), std::size_t(64));
     for (std::size_t i = 0; i < seen.size(); ++i) {
+        // Block i goes out after the bar has shown the i blocks before it.
         QVERIFY(seen[i].visible);
         QCOMPARE(seen[i].maximum, 64);
-        if (i > 0) QVERIFY(seen[i].value >= seen[i - 1].value);
+        QCOMPARE(seen[i].value, static_cast<int>(i));
+        QCOMPARE(seen[i].status, QStringLiteral("書き込み中…"));
     }
-    QVERIFY(seen.back().value - seen.front().value >= 60);
-    QVERIFY(!f.dialog.ProgressBar()->isVisible());
+    // The window was painted again while the write still ran.
+    QVERIFY(std::any_of(paints.seen.begin(), paints.seen.end(), [](int n) { return n >= 10 && n < 64; }));
+    QVERIFY(!bar->isVisible());
 }
 
 void DialogTest::closeDuringTheWriteWaitsForItsEnd() {
-    REQUIRE_CORE();
+    // The window manager's close box: a close event posted to the window,
+    // as it arrives from the platform, while the write is at block 5.
     Fixture f;
     QVERIFY(f.ShowAndConnect());
-    f.line.onBlockWrite = [&](int block) {
-        if (block == 5) f.dialog.close();  // the window manager's close box
+    int writes = 0;
+    bool stayedOpen = true;
+    f.reader.onWrite = [&](const std::uint8_t*) {
+        if (writes > 5) stayedOpen = stayedOpen && f.dialog.isVisible() && f.line.IsOpen();
+        if (++writes == 5) QCoreApplication::postEvent(f.dialog.windowHandle(), new QCloseEvent);
+        return true;
     };
+    EventSpy closes(&f.dialog, QEvent::Close, [&] { return writes; });
     QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
-    QCOMPARE(f.line.blockWrites.size(), std::size_t(64));
+    // It reached the dialog during the write, which went on to its end.
+    QVERIFY(!closes.seen.empty());
+    QCOMPARE(closes.seen.front(), 5);
+    QVERIFY(stayedOpen);
+    QCOMPARE(f.BlockWrites().size(), std::size_t(64));
+    QVERIFY(f.dialog.StatusText().startsWith(QStringLiteral("書き込みが完了しました")));
+    // Then the dialog ends and the port is closed.
     QTRY_VERIFY(!f.dialog.isVisible());
+    QCOMPARE(f.dialog.result(), int(QDialog::Rejected));
     QVERIFY(!f.line.IsOpen());
+    QCOMPARE(f.dialog.ExitStatus(), 0);
+}
+
+void DialogTest::statusLineShowsTheOutcomeWhole() {
+    // Device paths as the reader can be found on: a real port, the simulated
+    // reader's link in a temporary directory, and one that is long.
+    const char* devices[] = {
+        "/dev/ttyUSB0",
+        "/tmp/tmp.B78uUBKzLi/reader",
+        "/run/user/1000/ictag-reader-sim/a-rather-long-directory-name/reader-pty-0",
+    };
+    for (const char* device : devices) {
+        const QString where = QString::fromLatin1(device);
+        Fixture f(device);
+        QVERIFY(f.ShowAndConnect());
+        QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
+        QLabel* status = f.dialog.StatusLabel();
+        ReaderLabel* reader = f.dialog.ReaderTextLabel();
+        auto* bar = qobject_cast<QStatusBar*>(status->parentWidget());
+        QVERIFY(bar);
+        QVERIFY(status->text().startsWith(QStringLiteral("書き込みが完了しました　カードID 0123456789ABCDEF　")));
+        // The outcome has the room its text needs, beside the reader's label,
+        // inside the dialog's width.
+        QTRY_VERIFY2(status->width() >= status->sizeHint().width(), qPrintable(where));
+        QVERIFY2(status->geometry().right() < reader->geometry().left(), qPrintable(where));
+        QVERIFY2(reader->geometry().right() < bar->width(), qPrintable(where));
+        QCOMPARE(bar->width(), f.dialog.Control(IDC_URL)->parentWidget()->width());
+        QCOMPARE(f.dialog.width(), bar->width());
+        // The reader keeps its COM number; its path shortens in the middle,
+        // and the tooltip has it whole.
+        const QString full = QStringLiteral("リーダー: COM1 (%1)").arg(where);
+        QCOMPARE(reader->FullText(), full);
+        QCOMPARE(reader->toolTip(), full);
+        const QString shown = reader->ShownText();
+        QVERIFY2(shown.startsWith(QStringLiteral("リーダー: COM1 (")) && shown.endsWith(QLatin1Char(')')),
+                 qPrintable(shown));
+        QVERIFY2(QFontMetrics(reader->font()).horizontalAdvance(shown) <= reader->width(), qPrintable(shown));
+        if (shown != full) {
+            QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+            QVERIFY2(shown.contains(QStringLiteral("(/")) && shown.endsWith(where.right(1) + QLatin1Char(')')),
+                     qPrintable(shown));
+        }
+        if (where == QStringLiteral("/dev/ttyUSB0")) QCOMPARE(shown, full);
+        if (where.size() > 60) QVERIFY2(shown != full, qPrintable(shown));
+    }
+
+    // Squeezed to the least, the label still shows the COM number.
+    ReaderLabel label;
+    label.SetReader(QStringLiteral("リーダー: COM12 ("), QStringLiteral("/dev/ttyUSB3"), QStringLiteral(")"));
+    label.resize(label.minimumSizeHint());
+    QCOMPARE(label.ShownText(), QStringLiteral("リーダー: COM12 (…)"));
+    label.SetText(QStringLiteral("リーダー未接続"));
+    QCOMPARE(label.ShownText(), QStringLiteral("リーダー未接続"));
+    QVERIFY(label.toolTip().isEmpty());
 }
 
 void DialogTest::hiddenButtonsReachTheMaintenanceReads() {
-    REQUIRE_CORE();
     Fixture f;
     QVERIFY(f.ShowAndConnect());
-    for (int n = 0; n < 256; ++n) f.line.memory[n] = static_cast<std::uint8_t>(n);
+    for (int n = 0; n < 256; ++n) f.reader.memory[n] = static_cast<std::uint8_t>(n);
     qobject_cast<QPushButton*>(f.dialog.Control(IDC_CHECK_UID))->click();
     QCOMPARE(f.dialog.GetControlText(IDC_UID_TEXT), std::string("0123456789ABCDEF"));
     qobject_cast<QPushButton*>(f.dialog.Control(IDC_READ_TAG))->click();
