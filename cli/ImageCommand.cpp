@@ -50,21 +50,6 @@ void PrintHelp() {
 
 int UsageError(const std::string& what) { return cli::UsageError("image", what); }
 
-bool ParseCustomerId(const char* text, CustomerId& id) {
-    if (std::strlen(text) != 4) return false;
-    int digits[4];
-    for (int i = 0; i < 4; ++i) {
-        char c = text[i];
-        if (c >= '0' && c <= '9') digits[i] = c - '0';
-        else if (c >= 'A' && c <= 'F') digits[i] = c - 'A' + 10;
-        else if (c >= 'a' && c <= 'f') digits[i] = c - 'a' + 10;
-        else return false;
-    }
-    id.bytes[0] = static_cast<std::uint8_t>(digits[0] << 4 | digits[1]);
-    id.bytes[1] = static_cast<std::uint8_t>(digits[2] << 4 | digits[3]);
-    return true;
-}
-
 std::string HexLines(const std::uint8_t (&image)[kTagImageSize]) {
     std::string text;
     for (int line = 0; line < kTagImageSize / 16; ++line) {
@@ -96,7 +81,7 @@ int RunImage(int argc, char** argv) {
         }
         switch (c) {
             case kCustomerIdOption:
-                if (!ParseCustomerId(optarg, id))
+                if (!ParseHexDigits(optarg, id.bytes, 2))
                     return UsageError(std::string("--customer-id wants four hexadecimal digits, not '") + optarg + "'");
                 break;
             case kFormatOption:

@@ -5,10 +5,11 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "reader/Clock.h"
 
 namespace ictag {
 namespace {
@@ -44,12 +45,6 @@ bool SpeedOf(std::uint32_t baud, speed_t& speed) {
         case 115200: speed = B115200; return true;
         default: return false;
     }
-}
-
-std::int64_t MonotonicMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 // Modem-line control that the device does not have (a pseudo-terminal, some
@@ -174,11 +169,13 @@ int CSerialCom::WriteByte(std::int32_t value) {
 int CSerialCom::ReadByte(std::uint8_t& out) {
     out = 0;
     if (fd_ < 0) return 0;
-    const std::int64_t deadline = readTimeoutMs_ < 0 ? -1 : MonotonicMs() + readTimeoutMs_;
+    SystemClock clock;
+    const std::int64_t deadline =
+        readTimeoutMs_ < 0 ? -1 : static_cast<std::int64_t>(clock.NowMs()) + readTimeoutMs_;
     for (;;) {
         int wait = -1;
         if (deadline >= 0) {
-            const std::int64_t left = deadline - MonotonicMs();
+            const std::int64_t left = deadline - static_cast<std::int64_t>(clock.NowMs());
             wait = left > 0 ? static_cast<int>(left) : 0;
         }
         pollfd p{fd_, POLLIN, 0};

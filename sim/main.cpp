@@ -17,6 +17,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/HexText.h"
+#include "reader/Clock.h"
 #include "reader/ReaderFrame.h"
 #include "sim/SimReader.h"
 
@@ -94,18 +96,6 @@ struct Options {
     bool verbose = false;
 };
 
-bool ParseHex(const std::string& text, std::uint8_t* out, std::size_t n) {
-    if (text.size() != 2 * n) return false;
-    for (std::size_t i = 0; i < n; ++i) {
-        char pair[3] = {text[2 * i], text[2 * i + 1], 0};
-        char* end = nullptr;
-        if (!std::isxdigit(static_cast<unsigned char>(pair[0])) || !std::isxdigit(static_cast<unsigned char>(pair[1])))
-            return false;
-        out[i] = static_cast<std::uint8_t>(std::strtoul(pair, &end, 16));
-    }
-    return true;
-}
-
 bool ParseBlock(const std::string& text, int& block) {
     if (text.empty() || text.size() > 3) return false;
     for (char c : text) {
@@ -153,12 +143,6 @@ bool SaveCard(const std::string& path, const std::uint8_t* memory) {
     return true;
 }
 
-void SleepMs(unsigned ms) {
-    timespec t{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-    while (nanosleep(&t, &t) == -1 && errno == EINTR) {
-    }
-}
-
 bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t n) {
     while (n > 0) {
         const ssize_t w = ::write(fd, bytes, n);
@@ -175,12 +159,6 @@ bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t n) {
         n -= static_cast<std::size_t>(w);
     }
     return true;
-}
-
-std::int64_t NowMs() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
 int Run(int argc, char** argv) {
@@ -204,13 +182,13 @@ int Run(int argc, char** argv) {
         } else if (arg == "--card") {
             ok = value(options.cardFile) && !options.cardFile.empty();
         } else if (arg == "--customer-id") {
-            ok = value(v) && ParseHex(v, reader.Config().customerId, 2);
+            ok = value(v) && ParseHexDigits(v, reader.Config().customerId, 2);
         } else if (arg == "--firmware") {
-            ok = value(v) && ParseHex(v, reader.Config().firmware, 2);
+            ok = value(v) && ParseHexDigits(v, reader.Config().firmware, 2);
         } else if (arg == "--date") {
-            ok = value(v) && ParseHex(v, reader.Config().date, 3);
+            ok = value(v) && ParseHexDigits(v, reader.Config().date, 3);
         } else if (arg == "--card-id") {
-            ok = value(v) && ParseHex(v, reader.Config().cardId, 8);
+            ok = value(v) && ParseHexDigits(v, reader.Config().cardId, 8);
         } else if (arg == "--no-card") {
             reader.Config().cardPresent = false;
         } else if (arg == "--verbose") {
@@ -227,7 +205,7 @@ int Run(int argc, char** argv) {
             Fault fault{option->kind, -1};
             if (option->takesBlock) ok = value(v) && ParseBlock(v, fault.block);
             if (ok && option->then == FaultOption::Then::Number) ok = value(v) && ParseNumber(v, fault.value);
-            if (ok && option->then == FaultOption::Then::CardId) ok = value(v) && ParseHex(v, fault.cardId, 8);
+            if (ok && option->then == FaultOption::Then::CardId) ok = value(v) && ParseHexDigits(v, fault.cardId, 8);
             if (ok) reader.AddFault(fault);
         }
         if (!ok) {
@@ -297,7 +275,8 @@ int Run(int argc, char** argv) {
     std::fflush(stdout);
 
     FrameCollector collector;
-    std::int64_t lastByteAt = 0;
+    SystemClock clock;
+    std::uint64_t lastByteAt = 0;
     bool running = true;
     while (running) {
         pollfd fds[2] = {{signals, POLLIN, 0}, {master, POLLIN, 0}};
@@ -313,7 +292,7 @@ int Run(int argc, char** argv) {
             if (::read(signals, &info, sizeof info) > 0) running = false;
             continue;
         }
-        if (ready == 0 || (collector.Partial() && NowMs() - lastByteAt >= kPartialFrameMs)) {
+        if (ready == 0 || (collector.Partial() && clock.NowMs() - lastByteAt >= static_cast<std::uint64_t>(kPartialFrameMs))) {
             if (options.verbose) Hexdump("dropped partial request:", collector.Frame(), collector.Size());
             collector.Reset();
             if (ready == 0) continue;
@@ -324,10 +303,10 @@ int Run(int argc, char** argv) {
         if (n <= 0) {
             if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
             // Nobody holds the slave side (cannot happen while we hold it).
-            SleepMs(50);
+            clock.SleepMs(50);
             continue;
         }
-        lastByteAt = NowMs();
+        lastByteAt = clock.NowMs();
         for (ssize_t i = 0; i < n && master >= 0; ++i) {
             if (!collector.Add(bytes[i])) continue;
             if (options.verbose) Hexdump("request:", collector.Frame(), collector.Size());
@@ -338,7 +317,7 @@ int Run(int argc, char** argv) {
                     break;
                 case SimReply::Kind::Send:
                     for (const SimReply::Chunk& chunk : reply.chunks) {
-                        if (chunk.delayMs > 0) SleepMs(chunk.delayMs);
+                        if (chunk.delayMs > 0) clock.SleepMs(chunk.delayMs);
                         if (options.verbose) Hexdump("reply:", chunk.bytes.data(), chunk.bytes.size());
                         WriteAll(master, chunk.bytes.data(), chunk.bytes.size());
                     }
