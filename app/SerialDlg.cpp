@@ -56,6 +56,9 @@ void FitText(QWidget* w, const ControlResource& r, QRect& place, int right) {
     w->lower();
 }
 
+// Set on a combo box while its text is one the operator typed.
+constexpr const char* kTypedProperty = "ictagTyped";
+
 // The form's margin at the right, as the mail group frame leaves it.
 constexpr int kRightMarginDu = 7;
 
@@ -88,6 +91,13 @@ QWidget* MakeControl(const ControlResource& r, QWidget* parent, const BaseUnits&
         combo->setEditable(true);
         combo->setInsertPolicy(QComboBox::NoInsert);  // Enter must not add the typed text as an item
         combo->setCompleter(nullptr);
+        // Text the operator types leaves the combo without a selection, as
+        // on Windows, until an item is picked from the list again.
+        QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, combo,
+                         [combo] { combo->setProperty(kTypedProperty, true); });
+        QObject::connect(combo, &QComboBox::activated, combo, [combo] { combo->setProperty(kTypedProperty, false); });
+        QObject::connect(combo, &QComboBox::currentIndexChanged, combo,
+                         [combo] { combo->setProperty(kTypedProperty, false); });
         // The resource's height is that of the dropped-down list.
         place.setHeight(combo->sizeHint().height());
         w = combo;
@@ -285,6 +295,10 @@ Answer CSerialDlg::MessageBox(const std::string& text, Buttons buttons) {
     if (buttons == Buttons::RetryCancel) standard = QMessageBox::Retry | QMessageBox::Cancel;
     QMessageBox box(QMessageBox::Critical, Utf8(kMessageCaption), QString::fromStdString(text), standard, this);
     box.setTextFormat(Qt::PlainText);
+    // The buttons in the operator's language: the no-reader prompt asks for
+    // the 再試行 button by name.
+    if (QAbstractButton* retry = box.button(QMessageBox::Retry)) retry->setText(QStringLiteral("再試行(&R)"));
+    if (QAbstractButton* cancel = box.button(QMessageBox::Cancel)) cancel->setText(QStringLiteral("キャンセル"));
     // The operator answers with the normal pointer, even in the middle of a write.
     const bool waiting = waitDepth_ > 0;
     if (waiting) QApplication::setOverrideCursor(Qt::ArrowCursor);
@@ -344,12 +358,8 @@ void CSerialDlg::SetControlText(int id, const std::string& text) {
 
 int CSerialDlg::GetComboIndex(int id) {
     auto* combo = qobject_cast<QComboBox*>(Control(id));
-    if (!combo) return -1;
-    const int index = combo->currentIndex();
-    const QString text = combo->currentText();
-    if (index >= 0 && combo->itemText(index) == text) return index;
-    // The operator typed into the edit field: the item that the text names, if any.
-    return combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (!combo || combo->property(kTypedProperty).toBool()) return -1;
+    return combo->currentIndex();
 }
 
 int CSerialDlg::GetCheckState(int id) {

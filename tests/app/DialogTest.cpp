@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -127,6 +128,7 @@ private slots:
     void dialogUnitsBecomePixels();
     void mailCheckboxSwitchesTheMailEdits();
     void comboIndexOfTypedText();
+    void messageBoxHasTheCaptionIconAndButtons();
     void multiLineTextKeepsItsLineEnds();
     void menuBarItems();
     void aboutBoxFromTheMenu();
@@ -376,7 +378,7 @@ void DialogTest::comboIndexOfTypedText() {
     struct {
         const char* typed;
         int index;
-    } const cases[] = {{"特大", -1}, {"", -1}, {"中", 2}, {"なし", 0}, {"大 ", -1}};
+    } const cases[] = {{"特大", -1}, {"", -1}, {"中", -1}, {"なし", -1}, {"大 ", -1}, {"大", -1}};
     for (const auto& c : cases) {
         combo->setCurrentIndex(3);
         combo->lineEdit()->selectAll();
@@ -391,6 +393,56 @@ void DialogTest::comboIndexOfTypedText() {
     }
     QTest::keyClick(combo->lineEdit(), Qt::Key_Return);  // nor does Enter
     QCOMPARE(combo->count(), 4);
+    QCOMPARE(f.dialog.GetComboIndex(IDC_VOLUME), -1);
+    // Picking an item from the list selects again, even the one that was there.
+    combo->activated(3);
+    QCOMPARE(f.dialog.GetComboIndex(IDC_VOLUME), 3);
+    combo->lineEdit()->textEdited(QStringLiteral("x"));
+    combo->setCurrentIndex(1);
+    QCOMPARE(f.dialog.GetComboIndex(IDC_VOLUME), 1);
+}
+
+void DialogTest::messageBoxHasTheCaptionIconAndButtons() {
+    Fixture f;
+    f.dialog.SetMessageHandler(nullptr);  // the real box
+    struct {
+        Buttons buttons;
+        QStringList labels;
+        int press;  // index into labels
+        Answer answer;
+    } const cases[] = {
+        {Buttons::RetryCancel, {QStringLiteral("再試行(&R)"), QStringLiteral("キャンセル")}, 0, Answer::Retry},
+        {Buttons::RetryCancel, {QStringLiteral("再試行(&R)"), QStringLiteral("キャンセル")}, 1, Answer::Cancel},
+        {Buttons::OkCancel, {QStringLiteral("OK"), QStringLiteral("キャンセル")}, 1, Answer::Cancel},
+        {Buttons::Ok, {QStringLiteral("OK")}, 0, Answer::Ok},
+    };
+    for (const auto& c : cases) {
+        QString caption, text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QStringList labels;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            caption = box->windowTitle();
+            text = box->text();
+            icon = box->icon();
+            QAbstractButton* press = nullptr;
+            for (QAbstractButton* b : box->buttons()) {
+                labels << b->text();
+                if (b->text() == c.labels[c.press]) press = b;
+            }
+            QVERIFY(press);
+            press->click();
+        });
+        QCOMPARE(f.dialog.MessageBox("ICカードを正しく読み取れません。", c.buttons), c.answer);
+        QCOMPARE(caption, QStringLiteral("Error"));
+        QCOMPARE(text, QStringLiteral("ICカードを正しく読み取れません。"));
+        QCOMPARE(icon, QMessageBox::Critical);
+        labels.sort();
+        QStringList expected = c.labels;
+        expected.sort();
+        QCOMPARE(labels, expected);
+    }
 }
 
 void DialogTest::multiLineTextKeepsItsLineEnds() {
