@@ -38,18 +38,21 @@ namespace {
 QString Utf8(const char* text) { return QString::fromUtf8(text ? text : ""); }
 
 // Japanese texts in the Gothic fonts of Linux are wider, against the average
-// Latin letter that sets the dialog unit, than the layout allows for: a label
-// or checkbox whose text does not fit grows away from its aligned side and
-// lies below the other controls. One that would run past the form's right
-// margin (`right`, the last pixel it may cover) moves left instead of being
-// cut there.
+// Latin letter that sets the dialog unit, than the layout allows for. A label
+// or checkbox whose text does not fit grows: a right-aligned one to the left;
+// a label (left-aligned) first to the left, into the margin, so that the
+// control beside it does not cover its end, and only then to the right; a
+// checkbox to the right. What grows lies below the other controls, and
+// nothing runs past the form's right margin (`right`, the last pixel it may
+// cover): it moves left instead of being cut there.
 void FitText(QWidget* w, const ControlResource& r, QRect& place, int right) {
     const int need = w->sizeHint().width();
     if (need <= place.width()) return;
     if (r.style & kAlignRight) {
         place.setLeft(std::max(0, place.right() + 1 - need));
     } else {
-        place.setWidth(need);
+        if (r.kind == ControlKind::Label) place.setLeft(std::max(0, place.right() + 1 - need));
+        place.setWidth(std::max(place.width(), need));
         if (place.right() > right) place.moveRight(right);
         if (place.left() < 0) place.setLeft(0);
     }

@@ -229,14 +229,16 @@ void DialogTest::controlsStartAsTheResourceTableSays() {
             QCOMPARE(label->text(), QString::fromUtf8(r.text));
             QCOMPARE(label->y(), px.y());
             QCOMPARE(label->height(), px.height());
-            // A label whose text is wider than its place grows away from its
-            // aligned side; one that would run past the form's right margin
-            // moves left instead, and its text is never cut by the form's edge.
+            // A label whose text is wider than its place grows to the left
+            // (a left-aligned one to the right too, once the margin is used
+            // up); one that would run past the form's right margin moves left
+            // instead, and its text is never cut by the form's edge.
             if (r.style & kAlignRight) {
                 QCOMPARE(label->geometry().right(), px.right());
-            } else if (label->x() != px.x()) {
-                QVERIFY2(label->x() < px.x(), qPrintable(what));
-                QCOMPARE(label->geometry().right(), formRight);
+            } else {
+                QVERIFY2(label->x() <= px.x(), qPrintable(what));
+                QVERIFY2(label->geometry().right() >= px.right() || label->geometry().right() == formRight,
+                         qPrintable(what));
             }
             QVERIFY(label->width() >= px.width());
             if (!label->isHidden()) QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(what));
@@ -247,6 +249,19 @@ void DialogTest::controlsStartAsTheResourceTableSays() {
             QVERIFY2(qobject_cast<QGroupBox*>(w), qPrintable(what));
             QCOMPARE(w->geometry(), px);
             break;
+        }
+    }
+    // No visible label lies under another visible control (the group frame
+    // aside): its whole text can be read.
+    for (const ControlResource& r : MainDialogControls()) {
+        if (r.kind != ControlKind::Label || (r.style & kHidden)) continue;
+        QWidget* label = f.dialog.ControlAt(r.order);
+        for (const ControlResource& o : MainDialogControls()) {
+            if (o.kind == ControlKind::Label || o.kind == ControlKind::GroupBox || (o.style & kHidden)) continue;
+            QWidget* other = f.dialog.ControlAt(o.order);
+            if (other->isHidden()) continue;
+            QVERIFY2(!label->geometry().intersects(other->geometry()),
+                     qPrintable(QString::fromUtf8(r.text) + QStringLiteral(" under #") + QString::number(o.order)));
         }
     }
     // Right after start the form record holds the start values, not the sample texts.
