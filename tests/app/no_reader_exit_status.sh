@@ -8,13 +8,18 @@ program=$1
 xvfb_bin=${2:-Xvfb}
 xdotool_bin=${3:-xdotool}
 tmp=$(mktemp -d)
-display=$((100 + RANDOM % 400))
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-"$xvfb_bin" ":$display" -screen 0 800x600x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
+# Xvfb picks a free display itself and writes its number once it is ready.
+"$xvfb_bin" -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
 xvfb=$!
 trap 'kill "$xvfb" 2>/dev/null; [ -n "${app:-}" ] && kill "$app" 2>/dev/null; rm -rf "$tmp"' EXIT
+for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
+display=$(head -n 1 "$tmp/display" 2>/dev/null)
+if [ -z "$display" ]; then
+  echo "Xvfb did not start" >&2
+  cat "$tmp/xvfb.log" >&2
+  exit 1
+fi
 export DISPLAY=":$display" XDG_RUNTIME_DIR="$tmp"
-for _ in $(seq 50); do "$xdotool_bin" getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
 
 ICTAG_PORTS="$tmp/no-such-port" "$program" >"$tmp/out.log" 2>&1 &
 app=$!
@@ -24,9 +29,12 @@ if [ -z "$box" ]; then
   cat "$tmp/out.log" >&2
   exit 1
 fi
-sleep 0.3
-"$xdotool_bin" windowfocus --sync "$box" key Escape
-for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+# Escape is Cancel; pressed again each second in case the box was not yet
+# ready for keys.
+for _ in $(seq 30); do
+  "$xdotool_bin" windowfocus --sync "$box" key Escape 2>/dev/null
+  for _ in $(seq 10); do kill -0 "$app" 2>/dev/null || break 2; sleep 0.1; done
+done
 if kill -0 "$app" 2>/dev/null; then
   echo "ictag-dirora did not end after Cancel" >&2
   exit 1
