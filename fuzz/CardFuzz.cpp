@@ -238,6 +238,7 @@ void CheckWrite(FuzzedDataProvider& in, test::FakeLine& fake, RecordingLine& lin
         BuildBlockWriteFrame(image + 4 * block, block, id, expected);
         const auto& x = xs[at];
         const bool sent = x.writeFailures == 0;
+        FUZZ_CHECK(sent ? x.written.size() == sizeof expected : x.written.size() < sizeof expected);
         FUZZ_CHECK(SameBytes(x.written.data(), expected, x.written.size()));
         if (!sent || !StartsWithWholeAck(x.read)) failed = true;
         if (!failed) continue;
