@@ -142,12 +142,15 @@ bool SaveCard(const std::string& path, const std::uint8_t* memory) {
     return true;
 }
 
+// Writes the bytes, waiting at most 2 s in all for a line that nobody reads,
+// so that a stuck program cannot keep the simulated reader from its signals.
 bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t n) {
+    int waits = 0;
     while (n > 0) {
         const ssize_t w = ::write(fd, bytes, n);
         if (w < 0) {
             if (errno == EINTR) continue;
-            if (errno == EAGAIN) {
+            if (errno == EAGAIN && ++waits <= 20) {
                 pollfd p{fd, POLLOUT, 0};
                 ::poll(&p, 1, 100);
                 continue;
@@ -318,7 +321,10 @@ int Run(int argc, char** argv) {
                     for (const SimReply::Chunk& chunk : reply.chunks) {
                         if (chunk.delayMs > 0) clock.SleepMs(chunk.delayMs);
                         if (options.verbose) Hexdump("reply:", chunk.bytes.data(), chunk.bytes.size());
-                        WriteAll(master, chunk.bytes.data(), chunk.bytes.size());
+                        if (!WriteAll(master, chunk.bytes.data(), chunk.bytes.size())) {
+                            std::fprintf(stderr, "ictag-reader-sim: nobody reads the line; reply dropped\n");
+                            break;
+                        }
                     }
                     break;
                 case SimReply::Kind::HangUp:

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace ictag::test {
@@ -88,7 +90,12 @@ Run RunProgram(const std::string& program, const std::vector<std::string>& args,
                const std::vector<std::pair<std::string, std::string>>& env, int timeoutSeconds) {
     Run run;
     int out[2], err[2];
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return run;
+    if (pipe2(out, O_CLOEXEC) != 0) return run;
+    if (pipe2(err, O_CLOEXEC) != 0) {
+        close(out[0]);
+        close(out[1]);
+        return run;
+    }
     std::vector<char*> argv = Argv(program, args);
     const pid_t pid = fork();
     if (pid == 0) {
@@ -137,7 +144,12 @@ Run RunProgram(const std::string& program, const std::vector<std::string>& args,
 std::string TempDir() {
     char pattern[] = "/tmp/ictag-test-XXXXXX";
     const char* dir = mkdtemp(pattern);
-    return dir ? dir : "";
+    if (!dir) {
+        // Never hand out "": the tests would then write into "/".
+        std::perror("mkdtemp");
+        std::abort();
+    }
+    return dir;
 }
 
 }  // namespace ictag::test
