@@ -5,15 +5,16 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
+#include "Expected.h"
 #include "Processes.h"
 
 namespace ictag {
 namespace {
 
+using test::ReadFile;
 using test::RunProgram;
+using test::With;
 using test::SimProcess;
 
 const std::string kIctag = ICTAG_CLI_PATH;
@@ -21,21 +22,6 @@ const std::string kIctag = ICTAG_CLI_PATH;
 const std::vector<std::string> kForm = {
     "--url", "http://t.example.jp/D/?CI=[CI]&UI=[UI]&IDm=[IM][CT]", "--popup", "ポップアップサンプル",
     "--volume", "1", "--led", "2"};
-
-std::vector<std::string> With(std::vector<std::string> a, const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string PartialWriteMessage(int block) {
-    return "ICカードへの書き込みに失敗しました（ブロック" + std::to_string(block) +
-           "）。ICカードには書きかけの内容が残っています。ICカードの位置を確認して、もう一度書き込んでください。\n";
-}
 
 class CardCommands : public ::testing::Test {
 protected:
@@ -82,7 +68,7 @@ TEST_F(CardCommands, AFailedBlockEndsInExit3WithTheMessageAndAPartialCard) {
         test::Run write = RunProgram(kIctag, With({"write"}, kForm), {{"ICTAG_PORTS", sim.Device()}});
         EXPECT_EQ(write.status, 3);
         EXPECT_EQ(write.out, "");
-        EXPECT_EQ(write.err, PartialWriteMessage(c.block));
+        EXPECT_EQ(write.err, test::PartialWriteLine(c.block));
 
         test::Run image = RunProgram(kIctag, With({"image", "--customer-id", "1234", "--format", "bin"}, kForm));
         std::string card = ReadFile(Card());
@@ -114,9 +100,6 @@ TEST_F(CardCommands, RefusedFormAndUnwritableTextNeverReachTheCard) {
 TEST_F(CardCommands, NoCardEndsInExit3AfterWaiting) {
     SimProcess sim({"--no-card"});
     ASSERT_FALSE(sim.Device().empty());
-    const std::string noCard =
-        "ICカードを正しく読み取れません。ICカードの位置を確認してください。"
-        "もしくは対応していないICカードである可能性があります。\n";
     const std::vector<std::vector<std::string>> commands = {
         {"write", "--url", "x"}, {"dump"}, {"uid", "--wait", "2"}};
     for (const auto& args : commands) {
@@ -125,10 +108,12 @@ TEST_F(CardCommands, NoCardEndsInExit3AfterWaiting) {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_EQ(run.status, 3) << args[0];
         EXPECT_EQ(run.out, "") << args[0];
-        EXPECT_EQ(run.err, noCard) << args[0];  // printed once however often it polled
+        EXPECT_EQ(run.err, test::kNoCardLine) << args[0];  // printed once however often it polled
         // The wait counts from the first poll that found no card, after the
         // scan's 1.4 s.
-        if (args[0] == "uid") EXPECT_GE(seconds, 1.4 + 2.0) << args[0];
+        if (args[0] == "uid") {
+            EXPECT_GE(seconds, 1.4 + 2.0) << args[0];
+        }
     }
 }
 

@@ -9,17 +9,18 @@
 #include <csignal>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 
+#include "Expected.h"
 #include "Processes.h"
 
 namespace ictag {
 namespace {
 
+using test::ReadFile;
 using test::RunProgram;
 using test::SimProcess;
+using test::With;
 
 const std::string kIctag = ICTAG_CLI_PATH;
 
@@ -27,25 +28,8 @@ const std::string kIctag = ICTAG_CLI_PATH;
 const std::vector<std::string> kForm = {"--url", "http://t.example.jp/D/?CI=[CI]&IDm=[IM][CT]", "--popup", "障害テスト"};
 
 const std::string kNoReader = "Ostrel RERize Riruveが接続されていません。接続を確認して再試行ボタンを押してください\n";
-const std::string kNoCard =
-    "ICカードを正しく読み取れません。ICカードの位置を確認してください。"
-    "もしくは対応していないICカードである可能性があります。\n";
-const std::string kRetryLimit = "Retry Limit Exceed\n";
-
-std::string PartialWrite(int block) {
-    return "ICカードへの書き込みに失敗しました（ブロック" + std::to_string(block) +
-           "）。ICカードには書きかけの内容が残っています。ICカードの位置を確認して、もう一度書き込んでください。\n";
-}
-
-std::vector<std::string> With(std::vector<std::string> a, const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+const std::string& kNoCard = test::kNoCardLine;
+const std::string& kRetryLimit = test::kRetryLimitLine;
 
 enum class Command { Write, Dump };
 enum class Out { Nothing, Written, Dump };
@@ -76,26 +60,26 @@ const FaultCase kCases[] = {
     // The reader.
     {"SilentReaderWrite", {"--never-answer"}, Command::Write, 3, Out::Nothing, kNoReader, -1, 2.0},
     {"SilentReaderDump", {"--never-answer"}, Command::Dump, 3, Out::Nothing, kNoReader, 0, 2.0},
-    {"RefusedAtBlock0", {"--refuse-at-block", "0"}, Command::Write, 3, Out::Nothing, PartialWrite(0), -1, Floor(2)},
-    {"RefusedAtBlock10", {"--refuse-at-block", "10"}, Command::Write, 3, Out::Nothing, PartialWrite(10), 10, Floor(12)},
-    {"RefusedAtBlock63", {"--refuse-at-block", "63"}, Command::Write, 3, Out::Nothing, PartialWrite(63), 63, Floor(65)},
+    {"RefusedAtBlock0", {"--refuse-at-block", "0"}, Command::Write, 3, Out::Nothing, test::PartialWriteLine(0), -1, Floor(2)},
+    {"RefusedAtBlock10", {"--refuse-at-block", "10"}, Command::Write, 3, Out::Nothing, test::PartialWriteLine(10), 10, Floor(12)},
+    {"RefusedAtBlock63", {"--refuse-at-block", "63"}, Command::Write, 3, Out::Nothing, test::PartialWriteLine(63), 63, Floor(65)},
     {"RefusedAtBlock63Dump", {"--refuse-at-block", "63"}, Command::Dump, 3, Out::Nothing, kRetryLimit, 0, Floor(18)},
-    {"SilentAtBlock40", {"--silent-at-block", "40"}, Command::Write, 3, Out::Nothing, PartialWrite(40), 40, Floor(42)},
-    {"HangUpMidWrite", {"--hangup-at-block", "30"}, Command::Write, 3, Out::Nothing, PartialWrite(30), 30, Floor(32)},
+    {"SilentAtBlock40", {"--silent-at-block", "40"}, Command::Write, 3, Out::Nothing, test::PartialWriteLine(40), 40, Floor(42)},
+    {"HangUpMidWrite", {"--hangup-at-block", "30"}, Command::Write, 3, Out::Nothing, test::PartialWriteLine(30), 30, Floor(32)},
     {"HangUpMidDump", {"--hangup-at-block", "20"}, Command::Dump, 3, Out::Nothing, kRetryLimit, 0, Floor(7)},
     {"NoCardWrite", {"--no-card"}, Command::Write, 3, Out::Nothing, kNoCard, -1, Floor(1)},
     {"NoCardDump", {"--no-card"}, Command::Dump, 3, Out::Nothing, kNoCard, 0, Floor(1)},
     // Another card laid on the reader between the poll and the first block:
     // the blocks carry the first card's ID, and the reader refuses them.
     {"CardChangedAfterPoll", {"--card-id-after-poll", "FEDCBA9876543210"}, Command::Write, 3, Out::Nothing,
-     PartialWrite(0), -1, Floor(2)},
+     test::PartialWriteLine(0), -1, Floor(2)},
     // The line. A pause of 150 ms inside a reply keeps it one reply.
     {"Split150MidWrite", {"--split-at-block", "10", "150"}, Command::Write, 0, Out::Written, "", 64, Floor(65) + 0.15},
     {"Split150MidDump", {"--split-at-block", "8", "150"}, Command::Dump, 0, Out::Dump, "", 0, Floor(17) + 0.15},
     // A pause of 250 ms ends the reply after its first half, which alone is
     // no frame: the block counts as failed, though the reader took it. In a
     // dump the late half spoils the second attempt too; the third succeeds.
-    {"Split250MidWrite", {"--split-at-block", "10", "250"}, Command::Write, 3, Out::Nothing, PartialWrite(10), 11,
+    {"Split250MidWrite", {"--split-at-block", "10", "250"}, Command::Write, 3, Out::Nothing, test::PartialWriteLine(10), 11,
      Floor(12)},
     {"Split250MidDump", {"--split-at-block", "8", "250"}, Command::Dump, 0, Out::Dump, "", 0, Floor(19) + 0.25},
     // Bytes after a reply's CR are not looked at.
@@ -103,7 +87,7 @@ const FaultCase kCases[] = {
     {"TrailingBytesDump", {"--trailing-bytes", "16"}, Command::Dump, 0, Out::Dump, "", 0, Floor(17)},
     // 300 bytes without a pause: the first 256 are one failed reply, the rest
     // spoil the start of the next one.
-    {"FloodMidWrite", {"--flood-at-block", "5", "300"}, Command::Write, 3, Out::Nothing, PartialWrite(5), 5, Floor(7)},
+    {"FloodMidWrite", {"--flood-at-block", "5", "300"}, Command::Write, 3, Out::Nothing, test::PartialWriteLine(5), 5, Floor(7)},
     {"FloodMidDump", {"--flood-at-block", "8", "300"}, Command::Dump, 0, Out::Dump, "", 0, Floor(19)},
 };
 

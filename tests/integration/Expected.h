@@ -1,0 +1,36 @@
+// What the card commands print on standard error, word for word, and small
+// helpers the end-to-end tests share.
+#pragma once
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace ictag::test {
+
+inline const std::string kNoCardLine =
+    "ICカードを正しく読み取れません。ICカードの位置を確認してください。"
+    "もしくは対応していないICカードである可能性があります。\n";
+
+inline const std::string kRetryLimitLine = "Retry Limit Exceed\n";
+
+// The message of a write that block `block` ended.
+inline std::string PartialWriteLine(int block) {
+    return "ICカードへの書き込みに失敗しました（ブロック" + std::to_string(block) +
+           "）。ICカードには書きかけの内容が残っています。ICカードの位置を確認して、もう一度書き込んでください。\n";
+}
+
+// `a` followed by `b`: a command's arguments and the form options.
+inline std::vector<std::string> With(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// A file's bytes (the simulated card's memory); empty when it is missing.
+inline std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace ictag::test
