@@ -32,6 +32,13 @@ void OpenLikeDiscovery(CSerialCom& port, const std::string& device) {
     ASSERT_NE(port.SetTimeouts(200, 200, 0, 0, 0), 0);
 }
 
+// The ID of the card on the simulated reader, from a card poll.
+void PollCardId(ReaderLink& link, std::uint8_t (&id)[8]) {
+    std::uint8_t reply[kReplyCapacity];
+    ASSERT_EQ(link.ExchangeFrame(ReroPollRequest, reply), 10);
+    std::memcpy(id, reply + 6, 8);
+}
+
 TEST(ReaderSim, EveryByteValuePassesUntranslatedBothWays) {
     const std::string dir = test::TempDir();
     const std::string card = dir + "/card.bin";
@@ -42,10 +49,9 @@ TEST(ReaderSim, EveryByteValuePassesUntranslatedBothWays) {
         OpenLikeDiscovery(port, sim.Device());
         ReaderLink link(port);
 
-        std::uint8_t reply[kReplyCapacity];
-        ASSERT_EQ(link.ExchangeFrame(ReroPollRequest, reply), 10);
         std::uint8_t id[8];
-        std::memcpy(id, reply + 6, 8);
+        ASSERT_NO_FATAL_FAILURE(PollCardId(link, id));
+        std::uint8_t reply[kReplyCapacity];
         // Block n carries the bytes 4n..4n+3: every value from 00 to FF,
         // CR, LF, NUL, XON and XOFF among them, goes to the reader once ...
         for (int block = 0; block < 64; ++block) {
@@ -100,10 +106,8 @@ TEST(ReaderSim, AHangUpIsAFailedReadAndWriteNotAStreamOfBytes) {
     CSerialCom port;
     OpenLikeDiscovery(port, sim.Device());
     ReaderLink link(port);
-    std::uint8_t reply[kReplyCapacity];
-    ASSERT_EQ(link.ExchangeFrame(ReroPollRequest, reply), 10);
     std::uint8_t id[8];
-    std::memcpy(id, reply + 6, 8);
+    ASSERT_NO_FATAL_FAILURE(PollCardId(link, id));
     const std::uint8_t data[4] = {1, 2, 3, 4};
     EXPECT_EQ(link.WriteBlock(data, 0, id), 1);
     EXPECT_EQ(link.WriteBlock(data, 1, id), 1);
