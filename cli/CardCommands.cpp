@@ -23,7 +23,7 @@
 namespace ictag::cli {
 namespace {
 
-enum CardOption { kHelpOption = 'h', kPortOption = 0x100, kWaitOption };
+enum CardOption { kHelpOption = 'h', kWaitOption = 0x100 };
 
 struct CardArgs {
     ReaderOptions reader;
@@ -40,7 +40,7 @@ const char* const kWaitHelp =
 int ParseCardArgs(const char* command, bool withForm, void (*help)(), int argc, char** argv, CardArgs& args) {
     std::vector<option> options;
     if (withForm) options = FormLongOptions();
-    options.push_back({"port", required_argument, nullptr, kPortOption});
+    options.push_back(PortLongOption());
     options.push_back({"wait", required_argument, nullptr, kWaitOption});
     options.push_back({"help", no_argument, nullptr, kHelpOption});
     options.push_back({nullptr, 0, nullptr, 0});
@@ -50,15 +50,11 @@ int ParseCardArgs(const char* command, bool withForm, void (*help)(), int argc, 
     int c;
     while ((c = getopt_long(argc, argv, ":h", options.data(), nullptr)) != -1) {
         std::string error;
-        if (withForm && TakeFormOption(c, optarg, args.form, error)) {
+        if ((withForm && TakeFormOption(c, optarg, args.form, error)) || TakeReaderOption(c, optarg, args.reader, error)) {
             if (!error.empty()) return UsageError(command, error);
             continue;
         }
         switch (c) {
-            case kPortOption:
-                if (*optarg == '\0') return UsageError(command, "--port wants a device path");
-                args.reader.port = optarg;
-                break;
             case kWaitOption: {
                 char* end = nullptr;
                 args.waitSeconds = std::strtod(optarg, &end);

@@ -1,8 +1,5 @@
 #include "cli/ReaderOptions.h"
 
-#include <cstdio>
-#include <cstring>
-
 #include "reader/PortList.h"
 
 namespace ictag::cli {
@@ -15,26 +12,13 @@ const char* const kReaderOptionsHelp =
     "devices of this machine: /dev/ttyUSB*, /dev/ttyACM*, then /dev/ttyS* ports\n"
     "with a UART behind them, never the system console.\n";
 
-bool TakeReaderOption(int argc, char** argv, int& i, ReaderOptions& options, bool& error) {
-    const char* arg = argv[i];
-    if (std::strcmp(arg, "--port") == 0) {
-        if (i + 1 >= argc || argv[i + 1][0] == '\0') {
-            std::fprintf(stderr, "ictag: --port needs a device, such as /dev/ttyUSB0\n");
-            error = true;
-            return true;
-        }
-        options.port = argv[++i];
-        return true;
-    }
-    if (std::strncmp(arg, "--port=", 7) == 0) {
-        options.port = arg + 7;
-        if (options.port.empty()) {
-            std::fprintf(stderr, "ictag: --port needs a device, such as /dev/ttyUSB0\n");
-            error = true;
-        }
-        return true;
-    }
-    return false;
+option PortLongOption() { return {"port", required_argument, nullptr, kPortOption}; }
+
+bool TakeReaderOption(int id, const char* value, ReaderOptions& options, std::string& error) {
+    if (id != kPortOption) return false;
+    if (*value == '\0') error = "--port wants a device path, such as /dev/ttyUSB0";
+    else options.port = value;
+    return true;
 }
 
 std::vector<std::string> ResolvePorts(const ReaderOptions& options) {

@@ -1,11 +1,14 @@
 // ictag scan: finds the reader as the dialog does at start, once, and tells
 // where it is.
+#include <getopt.h>
+
 #include <cstdio>
-#include <cstring>
+#include <string>
 
 #include "cli/CliOperator.h"
 #include "cli/Command.h"
 #include "cli/ReaderOptions.h"
+#include "cli/Usage.h"
 #include "platform/ControlIds.h"
 #include "reader/Clock.h"
 #include "reader/ReaderDiscovery.h"
@@ -31,19 +34,23 @@ void PrintHelp() {
 
 int RunScan(int argc, char** argv) {
     ReaderOptions options;
-    for (int i = 1; i < argc; ++i) {
-        bool error = false;
-        if (TakeReaderOption(argc, argv, i, options, error)) {
-            if (error) return kExitUsage;
+    const option longOptions[] = {PortLongOption(), {"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
+    optind = 0;
+    opterr = 0;
+    int c;
+    while ((c = getopt_long(argc, argv, ":h", longOptions, nullptr)) != -1) {
+        std::string error;
+        if (TakeReaderOption(c, optarg, options, error)) {
+            if (!error.empty()) return UsageError("scan", error);
             continue;
         }
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+        if (c == 'h') {
             PrintHelp();
             return kExitOk;
         }
-        std::fprintf(stderr, "ictag scan: unknown option '%s' (see ictag scan --help)\n", argv[i]);
-        return kExitUsage;
+        return GetoptUsageError("scan", c, argv);
     }
+    if (optind < argc) return UsageError("scan", std::string("unexpected argument '") + argv[optind] + "'");
 
     CliOperator op(CliOperator::Confirm::No);  // no retry: the no-reader prompt is answered Cancel
     CSerialCom port;
