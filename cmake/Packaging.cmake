@@ -4,6 +4,11 @@
 # builds ictag-dirora_<version>_<arch>.deb, its dependencies found by
 # dpkg-shlibdeps.
 
+# Manual pages and the Debian package are for Linux.
+if(WIN32)
+  return()
+endif()
+
 set(ICTAG_PACKAGE ictag-dirora)
 set(ICTAG_MAINTAINER "ICTag Dirora developers <ictag-dirora@example.jp>")
 set(ICTAG_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/${ICTAG_PACKAGE})
