@@ -50,6 +50,13 @@ image=$("$root/usr/bin/ictag" image "${form[@]}") || fail "ictag image from the 
 grep -q "$(printf 'CI=0A1B' | od -An -tx1 | tr -d ' \n' | tr a-f A-F)" <<<"$(tr -d '\n' <<<"$image")" ||
     fail "the image lacks the customer ID in its URL"
 
+# The installed completion and manual pages are the ones bash and man read.
+bash -c "source '$root/usr/share/bash-completion/completions/ictag' && complete -p ictag" | grep -q _ictag ||
+    fail "the installed completion does not complete ictag"
+for page in "$root"/usr/share/man/man1/*.1.gz; do
+    man -l "$page" 2>&1 >/dev/null | grep . && fail "man cannot read $page"
+done
+
 # lintian: errors fail, the rest is shown.
 report=$(lintian --fail-on error --display-info --tag-display-limit 0 "$deb" 2>&1) || {
     echo "$report"
