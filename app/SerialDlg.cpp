@@ -55,6 +55,9 @@ constexpr FormKey kTextKeys[] = {{IDC_URL, "url"},      {IDC_POPUP, "popup"},   
                                  {IDC_MAIL_CC, "mailCc"}, {IDC_MAIL_TITLE, "mailTitle"}, {IDC_MAIL_BODY, "mailBody"}};
 constexpr FormKey kComboKeys[] = {{IDC_VOLUME, "volume"}, {IDC_SOUND_TYPE, "soundType"}, {IDC_LED_PATTERN, "ledPattern"}};
 constexpr FormKey kCheckKeys[] = {{IDC_SEND_MAIL, "mail"}, {IDC_INIT_RERO, "initCard"}};
+QString Key(const FormKey& k, const char* suffix = "") {
+    return QString::fromLatin1(k.key) + QString::fromLatin1(suffix);
+}
 
 // Set on a combo box while its text is one the operator typed.
 constexpr const char* kTypedProperty = "ictagTyped";
@@ -312,7 +315,9 @@ void CSerialDlg::BuildWindow() {
     connect(qobject_cast<QCheckBox*>(Control(IDC_SEND_MAIL)), &QCheckBox::clicked, this,
             &CSerialDlg::OnBnClickedSendMail);
     // The budget follows every change of the form.
-    for (int id : kFormTexts) connect(qobject_cast<QLineEdit*>(Control(id)), &QLineEdit::textChanged, this, &CSerialDlg::UpdateBudget);
+    for (int id : kFormTexts) {
+        connect(qobject_cast<QLineEdit*>(Control(id)), &QLineEdit::textChanged, this, &CSerialDlg::UpdateBudget);
+    }
     for (int id : {IDC_VOLUME, IDC_LED_PATTERN, IDC_SOUND_TYPE}) {
         auto* combo = qobject_cast<QComboBox*>(Control(id));
         connect(combo, &QComboBox::currentIndexChanged, this, &CSerialDlg::UpdateBudget);
@@ -589,11 +594,13 @@ void CSerialDlg::ShowStateBeforeMessage(Buttons buttons) {
     progress_->hide();
     QString state;
     if (buttons == Buttons::RetryCancel) {
-        state = command_ == Command::Scan ? QStringLiteral("リーダーが見つかりません") : QStringLiteral("ICカードが見つかりません");
+        state = command_ == Command::Scan ? QStringLiteral("リーダーが見つかりません")
+                                          : QStringLiteral("ICカードが見つかりません");
     } else if (buttons == Buttons::OkCancel) {
         state = QStringLiteral("キーワードの確認");
     } else if (command_ == Command::Write) {
-        state = blocksSent_ ? QStringLiteral("書き込みに失敗しました") : QStringLiteral("書き込みは行われませんでした");
+        state = blocksSent_ ? QStringLiteral("書き込みに失敗しました")
+                            : QStringLiteral("書き込みは行われませんでした");
     } else if (command_ == Command::Read) {
         state = QStringLiteral("読み出しに失敗しました");
     }
@@ -606,27 +613,34 @@ void CSerialDlg::UpdateBudget() {
     std::string refusal;
     const bool collected = BudgetOfControls(*this, core_.Form(), core_.Data().reader.customerId, budget, refusal);
     budgetFails_ = !collected || budget.Fails();
-    const RuleFigure& closest = budget.Closest();
-    budget_->setText(collected ? QStringLiteral("残り %1 バイト").arg(closest.Remaining()) : QStringLiteral("残り ? バイト"));
-    budget_->setToolTip(QString::fromUtf8(!collected ? refusal.c_str()
-                                          : budgetFails_ ? budget.FirstFailing()->message
-                                                         : closest.message));
+    if (collected) {
+        const RuleFigure& closest = budget.Closest();
+        budget_->setText(QStringLiteral("残り %1 バイト").arg(closest.Remaining()));
+        budget_->setToolTip(Utf8(budgetFails_ ? budget.FirstFailing()->message : closest.message));
+    } else {
+        // A character code page 932 lacks: no count, the collection's message.
+        budget_->setText(QStringLiteral("残り ? バイト"));
+        budget_->setToolTip(QString::fromStdString(refusal));
+    }
     QPalette palette = budget_->palette();
-    palette.setColor(QPalette::WindowText, budgetFails_ ? QColor(0xCC, 0x00, 0x00) : this->palette().color(QPalette::WindowText));
+    palette.setColor(QPalette::WindowText,
+                     budgetFails_ ? QColor(0xCC, 0x00, 0x00) : this->palette().color(QPalette::WindowText));
     budget_->setPalette(palette);
 }
 
-bool CSerialDlg::HasLastForm() const { return UserSettings()->contains(QStringLiteral("%1/url").arg(QString::fromLatin1(kLastFormGroup))); }
+bool CSerialDlg::HasLastForm() const {
+    return UserSettings()->contains(QStringLiteral("%1/url").arg(QString::fromLatin1(kLastFormGroup)));
+}
 
 void CSerialDlg::SaveLastForm() {
     auto settings = UserSettings();
     settings->beginGroup(QString::fromLatin1(kLastFormGroup));
-    for (const FormKey& k : kTextKeys) settings->setValue(QString::fromLatin1(k.key), QString::fromStdString(GetControlText(k.id)));
+    for (const FormKey& k : kTextKeys) settings->setValue(Key(k), QString::fromStdString(GetControlText(k.id)));
     for (const FormKey& k : kComboKeys) {
-        settings->setValue(QString::fromLatin1(k.key), GetComboIndex(k.id));
-        settings->setValue(QString::fromLatin1(k.key) + QStringLiteral("Text"), QString::fromStdString(GetControlText(k.id)));
+        settings->setValue(Key(k), GetComboIndex(k.id));
+        settings->setValue(Key(k, "Text"), QString::fromStdString(GetControlText(k.id)));
     }
-    for (const FormKey& k : kCheckKeys) settings->setValue(QString::fromLatin1(k.key), GetCheckState(k.id) == 1);
+    for (const FormKey& k : kCheckKeys) settings->setValue(Key(k), GetCheckState(k.id) == 1);
     settings->endGroup();
     MenuAction(ID_LOAD_LAST_FORM)->setEnabled(true);
 }
@@ -635,13 +649,13 @@ void CSerialDlg::OnLoadLastForm() {
     if (busy_ || !HasLastForm()) return;
     auto settings = UserSettings();
     settings->beginGroup(QString::fromLatin1(kLastFormGroup));
-    for (const FormKey& k : kTextKeys) SetControlText(k.id, settings->value(QString::fromLatin1(k.key)).toString().toStdString());
+    for (const FormKey& k : kTextKeys) SetControlText(k.id, settings->value(Key(k)).toString().toStdString());
     for (const FormKey& k : kComboKeys) {
-        const int index = settings->value(QString::fromLatin1(k.key), -1).toInt();
-        const QString text = settings->value(QString::fromLatin1(k.key) + QStringLiteral("Text")).toString();
-        SetComboState(k.id, index, text);
+        SetComboState(k.id, settings->value(Key(k), -1).toInt(), settings->value(Key(k, "Text")).toString());
     }
-    for (const FormKey& k : kCheckKeys) qobject_cast<QCheckBox*>(Control(k.id))->setChecked(settings->value(QString::fromLatin1(k.key)).toBool());
+    for (const FormKey& k : kCheckKeys) {
+        qobject_cast<QCheckBox*>(Control(k.id))->setChecked(settings->value(Key(k)).toBool());
+    }
     settings->endGroup();
     OnBnClickedSendMail();
 }
@@ -649,7 +663,8 @@ void CSerialDlg::OnLoadLastForm() {
 void CSerialDlg::OnResetForm() {
     if (busy_) return;
     for (const StartText& s : StartTexts()) {
-        if (std::find(std::begin(kFormTexts), std::end(kFormTexts), s.id) != std::end(kFormTexts)) SetControlText(s.id, s.text);
+        const bool formText = std::find(std::begin(kFormTexts), std::end(kFormTexts), s.id) != std::end(kFormTexts);
+        if (formText) SetControlText(s.id, s.text);  // the customer ID and the card ID stay
     }
     for (const ComboStart& c : ComboStarts()) SetComboState(c.id, c.selected, QString());
     for (const FormKey& k : kCheckKeys) qobject_cast<QCheckBox*>(Control(k.id))->setChecked(false);
@@ -771,7 +786,9 @@ bool CSerialDlg::eventFilter(QObject* watched, QEvent* event) {
     }
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!busy_ || !widget || widget->window() != this) return QDialog::eventFilter(watched, event);
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) closePending_ = true;
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        closePending_ = true;
+    }
     return true;
 }
 

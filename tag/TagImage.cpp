@@ -42,7 +42,8 @@ std::uint8_t FieldPosition(bool has, int offset) {
 int BuildTagImage(Operator& op, TagForm& form, const CustomerId& id, std::uint8_t (&image)[kTagImageSize]) {
     if (!PrepareImageTexts(op, form, id)) return 0;
     const TagLengths n = MeasureImageTexts(form);
-    if (const RuleFigure* broken = EvaluateTagRules(n).FirstFailing()) {
+    const TagBudget budget = EvaluateTagRules(n);
+    if (const RuleFigure* broken = budget.FirstFailing()) {
         op.MessageBox(broken->message, Buttons::Ok);
         return 0;
     }

@@ -96,12 +96,12 @@ const RuleFigure* TagBudget::FirstFailing() const {
 }
 
 const RuleFigure& TagBudget::Closest() const {
-    const RuleFigure* closest = nullptr;
+    // The popup rule is checked in both modes.
+    const RuleFigure* closest = &rules[static_cast<int>(TagRule::Popup)];
     for (const RuleFigure& r : rules) {
-        if (!r.checked || r.atLeast) continue;
-        if (!closest || r.Remaining() < closest->Remaining()) closest = &r;
+        if (r.checked && !r.atLeast && r.Remaining() < closest->Remaining()) closest = &r;
     }
-    return *closest;  // the popup rule is checked in both modes
+    return *closest;
 }
 
 TagBudget EvaluateTagRules(const TagLengths& lengths) {
