@@ -789,6 +789,8 @@ bool CSerialDlg::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         closePending_ = true;
     }
+    // Taken as the focus widget's own key, so that no shortcut fires either.
+    if (event->type() == QEvent::ShortcutOverride) event->accept();
     return true;
 }
 
