@@ -37,6 +37,17 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     ok_->setGeometry(DuToPixels(base, kAboutOkPlace));
     ok_->setDefault(true);
     connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
+
+    // The icon's place is a little smaller than its picture in pixels: it
+    // takes the picture's size. A text line that does not fit grows towards
+    // the OK button and then into the room after the icon, keeping the
+    // margin from both.
+    icon_->resize(icon_->size().expandedTo(icon_->pixmap().size()));
+    const int margin = DuToPixelsX(base, kTextMarginDu);
+    for (QLabel* line : {first_, second_}) {
+        line->setGeometry(FitTextPlace(line->geometry(), line->sizeHint().width(), false,
+                                       icon_->geometry().right() + 1 + margin, ok_->x() - 1 - margin));
+    }
 }
 
 }  // namespace ictag

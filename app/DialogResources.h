@@ -60,6 +60,9 @@ inline constexpr const char* kMainCaption = "oStrel ICTag Dirora";
 inline constexpr int kMainWidthDu = 386;
 inline constexpr int kMainHeightDu = 294;
 
+// The byte budget ("残り N バイト"), right-aligned under the URL edit.
+inline constexpr DialogRect kBudgetPlace{220, 48, 100, 10};
+
 // Every control and label of the main dialog, in template order.
 std::span<const ControlResource> MainDialogControls();
 // The control with that id, or nullptr.

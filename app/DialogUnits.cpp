@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <algorithm>
 
 namespace ictag {
 namespace {
@@ -29,6 +30,18 @@ int DuToPixelsY(const BaseUnits& base, int units) { return MulDiv(units, base.ve
 QRect DuToPixels(const BaseUnits& base, const DialogRect& place) {
     return QRect(DuToPixelsX(base, place.x), DuToPixelsY(base, place.y), DuToPixelsX(base, place.w),
                  DuToPixelsY(base, place.h));
+}
+
+QRect FitTextPlace(const QRect& place, int need, bool alignRight, int leftBound, int rightBound) {
+    if (need <= place.width()) return place;
+    QRect fitted = place;
+    if (alignRight) {
+        fitted.setLeft(std::max(leftBound, place.right() + 1 - need));
+        return fitted;
+    }
+    fitted.setRight(std::min(rightBound, std::max(place.right(), place.left() + need - 1)));
+    if (fitted.width() < need) fitted.setLeft(std::max(leftBound, fitted.right() + 1 - need));
+    return fitted;
 }
 
 QStringList DialogFontFamilies() {

@@ -21,42 +21,42 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <span>
 
 #include "app/AboutDlg.h"
 #include "app/DialogResources.h"
 #include "app/DialogUnits.h"
+#include "app/MenuStyle.h"
 #include "app/PaintingClock.h"
 #include "app/PortFactory.h"
 #include "app/ReaderLabel.h"
+#include "app/Settings.h"
 #include "app/StartValues.h"
 #include "platform/ControlIds.h"
+#include "rero/DiroraState.h"
 #include "rero/ReroIdentification.h"
+#include "tag/TagRules.h"
 
 namespace ictag {
 namespace {
 
 QString Utf8(const char* text) { return QString::fromUtf8(text ? text : ""); }
 
-// Japanese texts in the Gothic fonts of Linux are wider, against the average
-// Latin letter that sets the dialog unit, than the layout allows for. A label
-// or checkbox whose text does not fit grows: a right-aligned one to the left;
-// a label (left-aligned) first to the left, into the margin, so that the
-// control beside it does not cover its end, and only then to the right; a
-// checkbox to the right. What grows lies below the other controls, and
-// nothing runs past the form's right margin (`right`, the last pixel it may
-// cover): it moves left instead of being cut there.
-void FitText(QWidget* w, const ControlResource& r, QRect& place, int right) {
-    const int need = w->sizeHint().width();
-    if (need <= place.width()) return;
-    if (r.style & kAlignRight) {
-        place.setLeft(std::max(0, place.right() + 1 - need));
-    } else {
-        if (r.kind == ControlKind::Label) place.setLeft(std::max(0, place.right() + 1 - need));
-        place.setWidth(std::max(place.width(), need));
-        if (place.right() > right) place.moveRight(right);
-        if (place.left() < 0) place.setLeft(0);
-    }
-    w->lower();
+// The six texts of the form, as the operator types them.
+constexpr int kFormTexts[] = {IDC_URL, IDC_POPUP, IDC_MAIL_TO, IDC_MAIL_CC, IDC_MAIL_TITLE, IDC_MAIL_BODY};
+
+// Where the form of the last successful write is kept, under kLastFormGroup.
+constexpr const char* kLastFormGroup = "lastWrittenForm";
+struct FormKey {
+    int id;
+    const char* key;
+};
+constexpr FormKey kTextKeys[] = {{IDC_URL, "url"},      {IDC_POPUP, "popup"},      {IDC_MAIL_TO, "mailTo"},
+                                 {IDC_MAIL_CC, "mailCc"}, {IDC_MAIL_TITLE, "mailTitle"}, {IDC_MAIL_BODY, "mailBody"}};
+constexpr FormKey kComboKeys[] = {{IDC_VOLUME, "volume"}, {IDC_SOUND_TYPE, "soundType"}, {IDC_LED_PATTERN, "ledPattern"}};
+constexpr FormKey kCheckKeys[] = {{IDC_SEND_MAIL, "mail"}, {IDC_INIT_RERO, "initCard"}};
+QString Key(const FormKey& k, const char* suffix = "") {
+    return QString::fromLatin1(k.key) + QString::fromLatin1(suffix);
 }
 
 // Set on a combo box while its text is one the operator typed.
@@ -74,6 +74,13 @@ QWidget* MakeControl(const ControlResource& r, QWidget* parent, const BaseUnits&
         edit->setFrame((r.style & kNoBorder) == 0);
         edit->setReadOnly((r.style & kReadOnly) != 0);
         if (r.style & kAlignTop) edit->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        if ((r.style & kReadOnly) && (r.style & kDisabled)) {
+            // A value shown, not taken: readable in the normal text colour
+            // though the edit stays disabled.
+            QPalette palette = edit->palette();
+            palette.setColor(QPalette::Disabled, QPalette::Text, palette.color(QPalette::Active, QPalette::Text));
+            edit->setPalette(palette);
+        }
         w = edit;
         break;
     }
@@ -126,9 +133,6 @@ QWidget* MakeControl(const ControlResource& r, QWidget* parent, const BaseUnits&
         w = new QGroupBox(parent);
         break;
     }
-    if (r.kind == ControlKind::Label || r.kind == ControlKind::CheckBox) {
-        FitText(w, r, place, parent->width() - 1 - DuToPixelsX(base, kRightMarginDu));
-    }
     if (r.name) w->setObjectName(QString::fromLatin1(r.name));
     if (r.style & kNoTabStop) w->setFocusPolicy(Qt::NoFocus);
     w->setGeometry(place);
@@ -137,6 +141,79 @@ QWidget* MakeControl(const ControlResource& r, QWidget* parent, const BaseUnits&
     return w;
 }
 
+
+bool IsText(const ControlResource& r) { return r.kind == ControlKind::Label || r.kind == ControlKind::CheckBox; }
+
+bool OverlapsVertically(const QRect& a, const QRect& b) { return a.top() <= b.bottom() && b.top() <= a.bottom(); }
+
+// Japanese texts in the Gothic fonts of Linux are wider, against the average
+// Latin letter that sets the dialog unit, than the layout allows for. A label
+// or checkbox whose text does not fit grows (FitTextPlace) within what its
+// row leaves it: kTextMarginDu from the form's edges and from the visible
+// controls beside it, and nothing past the form's right margin. Labels that
+// the table puts at the same x then share their left edge (right-aligned
+// ones keep their common right edge). A label is centred vertically on the
+// control it belongs to: the next one to its right on its row, else the one
+// to its left (a hint after its control); a tall edit that shows its text at
+// the top keeps its label on its first line. Every other control keeps its
+// place and size.
+void LayOutTexts(QWidget* form, std::span<const ControlResource> table, const std::vector<QWidget*>& widgets,
+                 const BaseUnits& base) {
+    const int margin = DuToPixelsX(base, kTextMarginDu);
+    const int formRight = form->width() - 1 - DuToPixelsX(base, kRightMarginDu);
+    std::vector<QRect> places(table.size());
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const ControlResource& r = table[i];
+        QWidget* w = widgets[i];
+        places[i] = w->geometry();
+        if (!IsText(r) || (r.style & kHidden)) continue;  // what is never shown keeps its place
+        int leftBound = margin, rightBound = formRight;
+        const QWidget* left = nullptr;
+        const QWidget* right = nullptr;
+        const ControlResource* rightRow = nullptr;
+        for (std::size_t j = 0; j < table.size(); ++j) {
+            const ControlResource& o = table[j];
+            QWidget* other = widgets[j];
+            if (IsText(o) || o.kind == ControlKind::GroupBox || (o.style & kHidden)) continue;
+            const QRect g = other->geometry();
+            if (!OverlapsVertically(g, places[i])) continue;
+            if (g.center().x() < places[i].center().x()) {
+                leftBound = std::max(leftBound, g.right() + 1 + margin);
+                if (!left || g.right() > left->geometry().right()) left = other;
+            } else {
+                rightBound = std::min(rightBound, g.left() - 1 - margin);
+                if (!right || g.left() < right->geometry().left()) {
+                    right = other;
+                    rightRow = &o;
+                }
+            }
+        }
+        places[i] = FitTextPlace(places[i], w->sizeHint().width(), (r.style & kAlignRight) != 0, leftBound,
+                                 rightBound);
+        if (r.kind != ControlKind::Label) continue;
+        const QWidget* owner = right ? right : left;
+        if (owner && !(right && (rightRow->style & kAlignTop))) {
+            places[i].setTop(owner->y());
+            places[i].setHeight(owner->height());
+            auto* label = static_cast<QLabel*>(w);
+            label->setAlignment((label->alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter);
+        }
+    }
+    // Left-aligned labels at the same x in the table line up on the leftmost.
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (table[i].kind != ControlKind::Label || (table[i].style & (kAlignRight | kHidden))) continue;
+        int left = places[i].left();
+        for (std::size_t j = 0; j < table.size(); ++j) {
+            if (table[j].kind == ControlKind::Label && !(table[j].style & (kAlignRight | kHidden)) &&
+                table[j].place.x == table[i].place.x)
+                left = std::min(left, places[j].left());
+        }
+        places[i].setLeft(left);
+    }
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (IsText(table[i]) && !(table[i].style & kHidden)) widgets[i]->setGeometry(places[i]);
+    }
+}
 
 }  // namespace
 
@@ -194,6 +271,13 @@ void CSerialDlg::BuildWindow() {
         if (previousTabStop) QWidget::setTabOrder(previousTabStop, w);
         previousTabStop = w;
     }
+    LayOutTexts(form, MainDialogControls(), byOrder_, base);
+
+    budget_ = new QLabel(form);
+    budget_->setObjectName(QStringLiteral("budget"));
+    budget_->setTextFormat(Qt::PlainText);
+    budget_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    budget_->setGeometry(DuToPixels(base, kBudgetPlace));
 
     auto* status = new QStatusBar(this);
     status->setSizeGripEnabled(false);
@@ -220,8 +304,9 @@ void CSerialDlg::BuildWindow() {
     status->addPermanentWidget(readerText_);
     layout->addWidget(status);
 
-    connect(qobject_cast<QPushButton*>(Control(IDC_WRITE)), &QPushButton::clicked, this,
-            &CSerialDlg::OnBnClickedWrite);
+    auto* write = qobject_cast<QPushButton*>(Control(IDC_WRITE));
+    connect(write, &QPushButton::clicked, this, &CSerialDlg::OnBnClickedWrite);
+    write->setToolTip(QStringLiteral("書き込み (Ctrl+Enter)"));
     connect(qobject_cast<QPushButton*>(Control(IDC_CHECK_UID)), &QPushButton::clicked, this,
             &CSerialDlg::OnBnClickedCheckUid);
     connect(qobject_cast<QPushButton*>(Control(IDOK)), &QPushButton::clicked, this, &CSerialDlg::OnBnClickedExit);
@@ -229,6 +314,15 @@ void CSerialDlg::BuildWindow() {
             &CSerialDlg::OnBnClickedReadTag);
     connect(qobject_cast<QCheckBox*>(Control(IDC_SEND_MAIL)), &QCheckBox::clicked, this,
             &CSerialDlg::OnBnClickedSendMail);
+    // The budget follows every change of the form.
+    for (int id : kFormTexts) {
+        connect(qobject_cast<QLineEdit*>(Control(id)), &QLineEdit::textChanged, this, &CSerialDlg::UpdateBudget);
+    }
+    for (int id : {IDC_VOLUME, IDC_LED_PATTERN, IDC_SOUND_TYPE}) {
+        auto* combo = qobject_cast<QComboBox*>(Control(id));
+        connect(combo, &QComboBox::currentIndexChanged, this, &CSerialDlg::UpdateBudget);
+        connect(combo, &QComboBox::editTextChanged, this, &CSerialDlg::UpdateBudget);
+    }
 }
 
 void CSerialDlg::BuildMenu() {
@@ -239,6 +333,7 @@ void CSerialDlg::BuildMenu() {
             current = Utf8(item.menu);
             menu = menuBar_->addMenu(current);
             menu->setSeparatorsCollapsible(false);  // the file menu begins with its separator
+            menu->setStyle(MenuStyle::Shared());
         }
         if (!item.text) {
             menu->addSeparator();
@@ -250,6 +345,8 @@ void CSerialDlg::BuildMenu() {
         menuActions_[item.command] = action;
         if (item.command == IDOK) connect(action, &QAction::triggered, this, &CSerialDlg::OnBnClickedExit);
         if (item.command == ID_APP_VERSION) connect(action, &QAction::triggered, this, &CSerialDlg::OnAppAbout);
+        if (item.command == ID_LOAD_LAST_FORM) connect(action, &QAction::triggered, this, &CSerialDlg::OnLoadLastForm);
+        if (item.command == ID_RESET_FORM) connect(action, &QAction::triggered, this, &CSerialDlg::OnResetForm);
         // ID_HELP stays greyed and has nothing behind it.
     }
 }
@@ -266,6 +363,8 @@ void CSerialDlg::OnInitDialog() {
     }
     core_.ResetForm();
     Control(IDC_URL)->setFocus();
+    MenuAction(ID_LOAD_LAST_FORM)->setEnabled(HasLastForm());
+    UpdateBudget();
     // Discovery is posted when the window is first shown (showEvent).
 }
 
@@ -292,6 +391,7 @@ QString CSerialDlg::ReaderText() const { return readerText_->FullText(); }
 // ---- Operator ----
 
 Answer CSerialDlg::MessageBox(const std::string& text, Buttons buttons) {
+    ShowStateBeforeMessage(buttons);
     if (messageHandler_) return messageHandler_(text, buttons);
     QMessageBox::StandardButtons standard = QMessageBox::Ok;
     if (buttons == Buttons::OkCancel) standard = QMessageBox::Ok | QMessageBox::Cancel;
@@ -317,14 +417,14 @@ Answer CSerialDlg::MessageBox(const std::string& text, Buttons buttons) {
 void CSerialDlg::BeginWaitCursor() {
     ++waitDepth_;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    QCoreApplication::processEvents();
 }
 
 void CSerialDlg::EndWaitCursor() {
     if (waitDepth_ == 0) return;
     --waitDepth_;
     QApplication::restoreOverrideCursor();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    QCoreApplication::processEvents();
 }
 
 std::string CSerialDlg::GetControlText(int id) {
@@ -381,28 +481,40 @@ void CSerialDlg::ReportProgress(ProgressKind kind, int done, int total) {
     progress_->show();
     switch (kind) {
     case ProgressKind::Scan: statusText_->setText(QStringLiteral("リーダーを探しています…")); break;
-    case ProgressKind::Write: statusText_->setText(QStringLiteral("書き込み中…")); break;
+    case ProgressKind::Write:
+        statusText_->setText(QStringLiteral("書き込み中…"));
+        blocksSent_ = blocksSent_ || done > 0;
+        break;
     case ProgressKind::Dump: statusText_->setText(QStringLiteral("読み出し中…")); break;
     }
-    // Paint, but leave the operator's input queued until the command has ended.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // Paint; what the operator clicks or types meanwhile is dropped (eventFilter).
+    QCoreApplication::processEvents();
 }
 
 // ---- Commands ----
 
 template <typename F>
-auto CSerialDlg::RunCommand(F&& command) {
+auto CSerialDlg::RunCommand(Command kind, F&& command) {
     struct Finish {
         CSerialDlg* dialog;
         ~Finish() { dialog->FinishCommand(); }
     };
     busy_ = true;
+    command_ = kind;
+    blocksSent_ = false;
+    qApp->installEventFilter(this);
+    SetCommandButtonsEnabled(false);
     Finish finish{this};
     return command();
 }
 
 void CSerialDlg::FinishCommand() {
+    // Input that arrived since the last paint is dropped too, not replayed.
+    QCoreApplication::processEvents();
+    qApp->removeEventFilter(this);
     busy_ = false;
+    command_ = Command::None;
+    SetCommandButtonsEnabled(true);
     progress_->hide();
     if (closePending_) {
         closePending_ = false;
@@ -413,7 +525,7 @@ void CSerialDlg::FinishCommand() {
 void CSerialDlg::OnConnectMessage() {
     if (busy_) return;
     statusText_->clear();
-    const bool found = RunCommand([this] { return core_.ConnectReader(); });
+    const bool found = RunCommand(Command::Scan, [this] { return core_.ConnectReader(); });
     if (!found) {
         // The operator gave up: the program ends with status 1.
         exitStatus_ = 1;
@@ -429,22 +541,26 @@ void CSerialDlg::OnConnectReader() { OnConnectMessage(); }
 
 void CSerialDlg::OnBnClickedWrite() {
     if (busy_) return;
-    const WriteOutcome outcome = RunCommand([this] { return core_.OnBnClickedWrite(); });
+    const WriteOutcome outcome = RunCommand(Command::Write, [this] { return core_.OnBnClickedWrite(); });
     ShowWriteOutcome(outcome);
+    if (outcome.result == WriteOutcome::Result::Written) SaveLastForm();
 }
 
 void CSerialDlg::OnBnClickedCheckUid() {
     if (busy_) return;
-    RunCommand([this] { core_.OnBnClickedCheckUid(); });
+    RunCommand(Command::Read, [this] { core_.OnBnClickedCheckUid(); });
 }
 
 void CSerialDlg::OnBnClickedReadTag() {
     if (busy_) return;
-    RunCommand([this] { core_.OnBnClickedReadTag(); });
+    RunCommand(Command::Read, [this] { core_.OnBnClickedReadTag(); });
     statusText_->clear();
 }
 
-void CSerialDlg::OnBnClickedSendMail() { core_.OnBnClickedSendMail(); }
+void CSerialDlg::OnBnClickedSendMail() {
+    core_.OnBnClickedSendMail();
+    UpdateBudget();
+}
 
 void CSerialDlg::OnBnClickedExit() {
     if (busy_) {
@@ -460,6 +576,115 @@ void CSerialDlg::OnAppAbout() {
     about.exec();
 }
 
+void CSerialDlg::SetCommandButtonsEnabled(bool enabled) {
+    for (int id : {IDC_WRITE, IDC_READ_TAG, IDC_CHECK_UID}) {
+        QWidget* button = Control(id);
+        // A button that had the focus gets it back when it is enabled again.
+        if (!enabled && button->hasFocus()) focusBeforeCommand_ = button;
+        button->setEnabled(enabled);
+    }
+    if (enabled && focusBeforeCommand_) {
+        focusBeforeCommand_->setFocus();
+        focusBeforeCommand_ = nullptr;
+    }
+}
+
+void CSerialDlg::ShowStateBeforeMessage(Buttons buttons) {
+    if (!busy_) return;
+    progress_->hide();
+    QString state;
+    if (buttons == Buttons::RetryCancel) {
+        state = command_ == Command::Scan ? QStringLiteral("リーダーが見つかりません")
+                                          : QStringLiteral("ICカードが見つかりません");
+    } else if (buttons == Buttons::OkCancel) {
+        state = QStringLiteral("キーワードの確認");
+    } else if (command_ == Command::Write) {
+        state = blocksSent_ ? QStringLiteral("書き込みに失敗しました")
+                            : QStringLiteral("書き込みは行われませんでした");
+    } else if (command_ == Command::Read) {
+        state = QStringLiteral("読み出しに失敗しました");
+    }
+    statusText_->setText(state);
+}
+
+void CSerialDlg::UpdateBudget() {
+    if (!budget_) return;
+    TagBudget budget;
+    std::string refusal;
+    const bool collected = BudgetOfControls(*this, core_.Form(), core_.Data().reader.customerId, budget, refusal);
+    budgetFails_ = !collected || budget.Fails();
+    if (collected) {
+        const RuleFigure& closest = budget.Closest();
+        budget_->setText(QStringLiteral("残り %1 バイト").arg(closest.Remaining()));
+        budget_->setToolTip(Utf8(budgetFails_ ? budget.FirstFailing()->message : closest.message));
+    } else {
+        // A character code page 932 lacks: no count, the collection's message.
+        budget_->setText(QStringLiteral("残り ? バイト"));
+        budget_->setToolTip(QString::fromStdString(refusal));
+    }
+    QPalette palette = budget_->palette();
+    palette.setColor(QPalette::WindowText,
+                     budgetFails_ ? QColor(0xCC, 0x00, 0x00) : this->palette().color(QPalette::WindowText));
+    budget_->setPalette(palette);
+}
+
+bool CSerialDlg::HasLastForm() const {
+    return UserSettings()->contains(QStringLiteral("%1/url").arg(QString::fromLatin1(kLastFormGroup)));
+}
+
+void CSerialDlg::SaveLastForm() {
+    auto settings = UserSettings();
+    settings->beginGroup(QString::fromLatin1(kLastFormGroup));
+    for (const FormKey& k : kTextKeys) settings->setValue(Key(k), QString::fromStdString(GetControlText(k.id)));
+    for (const FormKey& k : kComboKeys) {
+        settings->setValue(Key(k), GetComboIndex(k.id));
+        settings->setValue(Key(k, "Text"), QString::fromStdString(GetControlText(k.id)));
+    }
+    for (const FormKey& k : kCheckKeys) settings->setValue(Key(k), GetCheckState(k.id) == 1);
+    settings->endGroup();
+    MenuAction(ID_LOAD_LAST_FORM)->setEnabled(true);
+}
+
+void CSerialDlg::OnLoadLastForm() {
+    if (busy_ || !HasLastForm()) return;
+    auto settings = UserSettings();
+    settings->beginGroup(QString::fromLatin1(kLastFormGroup));
+    for (const FormKey& k : kTextKeys) SetControlText(k.id, settings->value(Key(k)).toString().toStdString());
+    for (const FormKey& k : kComboKeys) {
+        SetComboState(k.id, settings->value(Key(k), -1).toInt(), settings->value(Key(k, "Text")).toString());
+    }
+    for (const FormKey& k : kCheckKeys) {
+        qobject_cast<QCheckBox*>(Control(k.id))->setChecked(settings->value(Key(k)).toBool());
+    }
+    settings->endGroup();
+    OnBnClickedSendMail();
+}
+
+void CSerialDlg::OnResetForm() {
+    if (busy_) return;
+    for (const StartText& s : StartTexts()) {
+        const bool formText = std::find(std::begin(kFormTexts), std::end(kFormTexts), s.id) != std::end(kFormTexts);
+        if (formText) SetControlText(s.id, s.text);  // the customer ID and the card ID stay
+    }
+    for (const ComboStart& c : ComboStarts()) SetComboState(c.id, c.selected, QString());
+    for (const FormKey& k : kCheckKeys) qobject_cast<QCheckBox*>(Control(k.id))->setChecked(false);
+    OnBnClickedSendMail();
+}
+
+// An index of 0 to 3 selects that item; any other leaves `text` typed in,
+// with no selection.
+void CSerialDlg::SetComboState(int id, int index, const QString& text) {
+    auto* combo = qobject_cast<QComboBox*>(Control(id));
+    if (index >= 0 && index < combo->count()) {
+        combo->setCurrentIndex(index);
+        combo->setEditText(combo->itemText(index));
+        combo->setProperty(kTypedProperty, false);
+    } else {
+        combo->setEditText(text);
+        combo->setProperty(kTypedProperty, true);
+    }
+}
+
 void CSerialDlg::ShowReader() {
     const int com = core_.ReaderComNumber();
     const QString device = QString::fromStdString(core_.ReaderDevice());
@@ -470,6 +695,7 @@ void CSerialDlg::ShowReader() {
     } else {
         readerText_->SetReader(QStringLiteral("リーダー: COM%1 (").arg(com), device, QStringLiteral(")"));
     }
+    UpdateBudget();  // [CI] stands for the reader's customer ID
 }
 
 void CSerialDlg::ShowWriteOutcome(const WriteOutcome& outcome) {
@@ -519,17 +745,53 @@ void CSerialDlg::closeEvent(QCloseEvent* event) {
 void CSerialDlg::keyPressEvent(QKeyEvent* event) {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     const auto mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (enter && mods == Qt::ControlModifier) {
+        qobject_cast<QPushButton*>(Control(IDC_WRITE))->click();  // does nothing while it is disabled
+        event->accept();
+        return;
+    }
     if (enter && mods == Qt::NoModifier) {
-        // A focused push button takes Enter; anywhere else Enter is IDOK.
-        if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && button->isEnabled()) {
-            button->click();
-        } else {
-            OnBnClickedExit();
-        }
+        // A focused push button takes Enter. In an edit Enter does nothing:
+        // it must never end the program and lose the typed form.
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && button->isEnabled()) button->click();
         event->accept();
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+// While a command runs, the operator's clicks and keys on this window are
+// dropped, never queued for afterwards: a second click on 書き込み must not
+// write the card again. Escape asks for the close that follows the command,
+// as the close box does. Message boxes are windows of their own and take
+// their input.
+bool CSerialDlg::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::InputMethod:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+        break;
+    default:
+        return QDialog::eventFilter(watched, event);
+    }
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!busy_ || !widget || widget->window() != this) return QDialog::eventFilter(watched, event);
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        closePending_ = true;
+    }
+    // Taken as the focus widget's own key, so that no shortcut fires either.
+    if (event->type() == QEvent::ShortcutOverride) event->accept();
+    return true;
 }
 
 }  // namespace ictag

@@ -57,6 +57,9 @@ public:
     QLabel* StatusLabel() const { return statusText_; }
     ReaderLabel* ReaderTextLabel() const { return readerText_; }
     DiroraCore& Core() { return core_; }
+    // The byte budget under the URL edit, and whether it shows a failing rule.
+    QLabel* BudgetLabel() const { return budget_; }
+    bool BudgetFails() const { return budgetFails_; }
 
     // Operator.
     Answer MessageBox(const std::string& text, Buttons buttons) override;
@@ -78,12 +81,16 @@ public slots:
     void OnBnClickedSendMail();
     void OnBnClickedExit();   // IDOK: close the port, end the dialog
     void OnAppAbout();
+    void OnLoadLastForm();  // ID_LOAD_LAST_FORM: the form of the last successful write
+    void OnResetForm();     // ID_RESET_FORM: the start values
+    void UpdateBudget();
 
 protected:
     void reject() override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     CSerialDlg(std::unique_ptr<SerialLine> ownLine, SerialLine* line, PortSource ports,
@@ -92,11 +99,19 @@ private:
     void BuildWindow();
     void BuildMenu();
     void OnInitDialog();
-    // Runs one core command: the status line shows its progress, and a close
-    // asked for meanwhile is carried out when it has ended.
+    enum class Command { None, Scan, Write, Read };
+    // Runs one core command: the status line shows its progress, the command
+    // buttons are disabled, input to the window is dropped, and a close asked
+    // for meanwhile is carried out when it has ended.
     template <typename F>
-    auto RunCommand(F&& command);
+    auto RunCommand(Command kind, F&& command);
     void FinishCommand();
+    void SetCommandButtonsEnabled(bool enabled);
+    // The status line says what the box about to open is about.
+    void ShowStateBeforeMessage(Buttons buttons);
+    bool HasLastForm() const;
+    void SaveLastForm();
+    void SetComboState(int id, int index, const QString& text);
     void ShowReader();
     void ShowWriteOutcome(const WriteOutcome& outcome);
 
@@ -113,11 +128,16 @@ private:
     QLabel* statusText_ = nullptr;
     ReaderLabel* readerText_ = nullptr;
     QProgressBar* progress_ = nullptr;
+    QLabel* budget_ = nullptr;
+    QWidget* focusBeforeCommand_ = nullptr;
 
     MessageHandler messageHandler_;
     int exitStatus_ = 0;
     int waitDepth_ = 0;
     bool busy_ = false;
+    Command command_ = Command::None;
+    bool blocksSent_ = false;
+    bool budgetFails_ = false;
     bool closePending_ = false;
     bool discoveryPosted_ = false;
 };

@@ -17,11 +17,12 @@
 #include "tag/TagDump.h"
 #include "tag/TagForm.h"
 #include "tag/TagImage.h"
+#include "tag/TagRules.h"
 
 namespace ictag::cli {
 namespace {
 
-enum ImageOption { kHelpOption = 'h', kCustomerIdOption = 0x100, kFormatOption };
+enum ImageOption { kHelpOption = 'h', kCustomerIdOption = 0x100, kFormatOption, kBudgetOption };
 enum class Format { Hex, Bin, Dump };
 
 void PrintHelp() {
@@ -39,6 +40,8 @@ void PrintHelp() {
         "  --format hex        16 lines of 32 upper-case hexadecimal digits (default)\n"
         "  --format bin        the 256 bytes as they are\n"
         "  --format dump       16 lines: hexadecimal digits, two spaces, the bytes as characters\n"
+        "  --budget            instead of the image, one line per length rule: its limit,\n"
+        "                      the bytes the form uses, ok or fails\n"
         "  -h, --help          this text\n"
         "\n"
         "Every message a write would show (keyword confirmations, length rules) goes to\n"
@@ -59,14 +62,36 @@ std::string HexLines(const std::uint8_t (&image)[kTagImageSize]) {
     return text;
 }
 
+// One line per rule, as the builder counts: "popup: at most 40 bytes, used 12, ok".
+std::string BudgetLines(const TagBudget& budget) {
+    std::string text;
+    for (const RuleFigure& r : budget.rules) {
+        char line[160];
+        if (!r.checked) {
+            std::snprintf(line, sizeof line, "%s: at most %d bytes, not checked in URL mode\n", r.name, r.limit);
+        } else {
+            std::snprintf(line, sizeof line, "%s: %s %d byte%s, used %d, %s\n", r.name, r.atLeast ? "at least" : "at most",
+                          r.limit, r.limit == 1 ? "" : "s", r.used, r.fails ? "fails" : "ok");
+        }
+        text += line;
+    }
+    return text;
+}
+
+bool WriteOut(const std::string& out) {
+    return std::fwrite(out.data(), 1, out.size(), stdout) == out.size() && std::fflush(stdout) == 0;
+}
+
 int RunImage(int argc, char** argv) {
     FormOptions form;
     CustomerId id{};
     Format format = Format::Hex;
+    bool budget = false;
 
     std::vector<option> options = FormLongOptions();
     options.push_back({"customer-id", required_argument, nullptr, kCustomerIdOption});
     options.push_back({"format", required_argument, nullptr, kFormatOption});
+    options.push_back({"budget", no_argument, nullptr, kBudgetOption});
     options.push_back({"help", no_argument, nullptr, kHelpOption});
     options.push_back({nullptr, 0, nullptr, 0});
 
@@ -90,6 +115,9 @@ int RunImage(int argc, char** argv) {
                 else if (std::strcmp(optarg, "dump") == 0) format = Format::Dump;
                 else return UsageError(std::string("--format wants hex, bin or dump, not '") + optarg + "'");
                 break;
+            case kBudgetOption:
+                budget = true;
+                break;
             case kHelpOption:
                 PrintHelp();
                 return kExitOk;
@@ -107,8 +135,15 @@ int RunImage(int argc, char** argv) {
     ResetTagForm(record);
     OnBnClickedSendMail(op, record);
     if (!CollectForm(op, record)) return kExitUsage;  // a character code page 932 lacks
+    // The figures come first; the build then gives the messages and the
+    // exit status, as without --budget.
+    if (budget && !WriteOut(BudgetLines(TagBudgetOf(record, id)))) {
+        std::fprintf(stderr, "ictag image: cannot write the budget to standard output\n");
+        return kExitUsage;
+    }
     std::uint8_t image[kTagImageSize];
     if (!BuildTagImage(op, record, id, image)) return kExitRefused;
+    if (budget) return kExitOk;
 
     std::string out;
     switch (format) {
@@ -116,7 +151,7 @@ int RunImage(int argc, char** argv) {
         case Format::Bin: out.assign(reinterpret_cast<const char*>(image), sizeof image); break;
         case Format::Dump: out = FormatTagDump(image, "\n"); break;
     }
-    if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
+    if (!WriteOut(out)) {
         std::fprintf(stderr, "ictag image: cannot write the image to standard output\n");
         return kExitUsage;
     }

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "tag/Keywords.h"
+#include "tag/TagRules.h"
 
 namespace ictag {
 namespace {
@@ -17,37 +17,6 @@ constexpr std::uint8_t kUrlRecordType = 0x02, kMailRecordType = 0x03;
 constexpr std::uint8_t kUrlField = 0x80, kUrlFieldCounter = 0x40;
 constexpr std::uint8_t kMailField = 0x08, kMailFieldCounter = 0x04;
 constexpr std::uint8_t kInitCard = 0x20;
-
-// The limits, in bytes.
-constexpr int kMaxPopup = 40;
-constexpr int kMaxUrlAndPopup = 184;
-constexpr int kMaxMailAndPopup = 178;
-constexpr int kMaxAll = 210;
-// A popup of up to this many bytes gets CR LF, one byte longer a lone CR.
-constexpr int kPopupCrLfUpTo = 37;
-
-int Length(const char* text) { return static_cast<int>(std::strlen(text)); }
-
-void AppendPopupLineEnd(char (&popup)[kTextField]) {
-    int n = Length(popup);
-    if (n >= 1 && n <= kPopupCrLfUpTo)
-        std::memcpy(popup + n, "\r\n", 3);
-    else if (n == kPopupCrLfUpTo + 1)
-        std::memcpy(popup + n, "\r", 2);
-}
-
-// The message of the first rule the lengths break, or nullptr.
-const char* BrokenRule(bool mail, int U, int P, int T, int C, int S, int B) {
-    if (U == 0 || (mail && T == 0)) return "空のURL情報やメールToアドレスは設定できません";
-    if (P > kMaxPopup) return "ポップアップの長さは最大40文字（半角）までです";
-    if (mail ? U > kMaxUrlAndPopup : U + P > kMaxUrlAndPopup)
-        return "URLとポップアップを合わせた長さは最大184文字（半角）までです";
-    if (mail && T + C + S + B + P > kMaxMailAndPopup)
-        return "メール各パラメータとポップアップを合わせた長さは最大178文字（半角）までです";
-    if (mail && U + T + C + S + B + P > kMaxAll)
-        return "URLおよびメール各パラメータとポップアップを合わせた長さは最大210文字（半角）までです";
-    return nullptr;
-}
 
 class ImageWriter {
 public:
@@ -71,18 +40,15 @@ std::uint8_t FieldPosition(bool has, int offset) {
 }  // namespace
 
 int BuildTagImage(Operator& op, TagForm& form, const CustomerId& id, std::uint8_t (&image)[kTagImageSize]) {
-    if (!PrepareIdmFields(op, form)) return 0;
-    ApplyCustomerId(form, id);
-
-    const bool mail = form.mailEnabled == 1;
-    const int U = Length(form.url);
-    AppendPopupLineEnd(form.popup);
-    const int P = Length(form.popup);
-    const int T = Length(form.mailTo), C = Length(form.mailCc), S = Length(form.mailTitle), B = Length(form.mailBody);
-    if (const char* message = BrokenRule(mail, U, P, T, C, S, B)) {
-        op.MessageBox(message, Buttons::Ok);
+    if (!PrepareImageTexts(op, form, id)) return 0;
+    const TagLengths n = MeasureImageTexts(form);
+    const TagBudget budget = EvaluateTagRules(n);
+    if (const RuleFigure* broken = budget.FirstFailing()) {
+        op.MessageBox(broken->message, Buttons::Ok);
         return 0;
     }
+    const bool mail = n.mail;
+    const int U = n.url, P = n.popup, T = n.to, C = n.cc, S = n.title, B = n.body;
 
     // A field at offset 0 is not recorded: position 0 means "no field".
     const std::uint8_t urlPosition = FieldPosition(form.urlHasIdm == 1, form.urlFieldOffset);
@@ -134,11 +100,14 @@ int BuildTagImage(Operator& op, TagForm& form, const CustomerId& id, std::uint8_
         w.Byte(T);
         w.Byte(0);
         w.Text(form.mailTo, T);
-        for (const char* text : {form.mailCc, form.mailTitle, form.mailBody}) {
-            int n = Length(text);
-            w.Byte(n);
+        const struct {
+            const char* text;
+            int length;
+        } after[] = {{form.mailCc, C}, {form.mailTitle, S}, {form.mailBody, B}};
+        for (const auto& t : after) {
+            w.Byte(t.length);
             w.Byte(0);
-            w.Text(text, n);
+            w.Text(t.text, t.length);
         }
         w.Text(form.popup, P);
     }

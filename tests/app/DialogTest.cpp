@@ -20,17 +20,24 @@
 #include <QtTest>
 #include <algorithm>
 
+#include <qpa/qwindowsysteminterface.h>
+
+#include <random>
+
 #include "app/AboutDlg.h"
 #include "app/DialogResources.h"
 #include "app/DialogUnits.h"
 #include "app/ReaderLabel.h"
 #include "app/SerialDlg.h"
+#include "app/Settings.h"
 #include "app/StartValues.h"
 #include "platform/ControlIds.h"
 #include "sim/SimReader.h"
 #include "support/FakeLine.h"
 #include "support/SimOnFakeLine.h"
 #include "support/VirtualClock.h"
+#include "tag/CollectForm.h"
+#include "tag/TagImage.h"
 
 using namespace ictag;
 
@@ -83,6 +90,41 @@ struct Fixture {
     }
     long Closes() const { return std::count(line.events.begin(), line.events.end(), "close"); }
 };
+
+// Input as the window system delivers it: queued, to be handled when the
+// event loop next runs.
+void QueueClick(QWidget* w) {
+    QWindow* window = w->window()->windowHandle();
+    const QPointF at = w->mapTo(w->window(), QPointF(w->rect().center()));
+    const QPointF global = w->mapToGlobal(QPointF(w->rect().center()));
+    QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+        window, at, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
+    QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+        window, at, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
+}
+
+void QueueKey(QWidget* w, int key, Qt::KeyboardModifiers modifiers) {
+    QWindow* window = w->window()->windowHandle();
+    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(window, QEvent::KeyPress, key,
+                                                                                         modifiers);
+    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(window, QEvent::KeyRelease, key,
+                                                                                         modifiers);
+}
+
+// Replaces an edit's text as the operator does: select all, type.
+void Type(QWidget* w, const QString& text) {
+    auto* edit = qobject_cast<QLineEdit*>(w);
+    edit->selectAll();
+    if (text.isEmpty()) {
+        QTest::keyClick(edit, Qt::Key_Delete);
+        return;
+    }
+    QInputMethodEvent typed;
+    typed.setCommitString(text);
+    QApplication::sendEvent(edit, &typed);
+}
+
+bool Intersects(const QWidget* a, const QWidget* b) { return a->geometry().intersects(b->geometry()); }
 
 // The control that has the keyboard focus, as its id (0 for none of ours).
 int FocusedId(const CSerialDlg& dialog) {
@@ -144,6 +186,19 @@ private slots:
     void closeDuringTheWriteWaitsForItsEnd();
     void statusLineShowsTheOutcomeWhole();
     void hiddenButtonsReachTheMaintenanceReads();
+
+    // The operator's day.
+    void layoutKeepsMarginsLinesUpAndCentres();
+    void readOnlyValuesSeparatorAndAboutBoxAreWhole();
+    void budgetFollowsTheTypedForm_data();
+    void budgetFollowsTheTypedForm();
+    void budgetFailsExactlyWhenTheBuildRefuses();
+    void enterInAnEditKeepsTheForm();
+    void ctrlEnterWrites();
+    void inputDuringAWriteIsDropped();
+    void writeButtonComesBackAfterEveryOutcome();
+    void lastWrittenFormComesBackFromTheMenu();
+    void statusLineTellsTheStateBeforeABox();
 };
 
 void DialogTest::captionFontAndSize() {
@@ -227,18 +282,14 @@ void DialogTest::controlsStartAsTheResourceTableSays() {
             auto* label = qobject_cast<QLabel*>(w);
             QVERIFY2(label, qPrintable(what));
             QCOMPARE(label->text(), QString::fromUtf8(r.text));
-            QCOMPARE(label->y(), px.y());
-            QCOMPARE(label->height(), px.height());
-            // A label whose text is wider than its place grows to the left
-            // (a left-aligned one to the right too, once the margin is used
-            // up); one that would run past the form's right margin moves left
-            // instead, and its text is never cut by the form's edge.
+            // A label takes the height of the control it belongs to, and a
+            // text wider than its place grows (a right-aligned one to the
+            // left); it never moves right, and is never cut by the form's edge.
+            QVERIFY2(label->height() >= px.height(), qPrintable(what));
             if (r.style & kAlignRight) {
                 QCOMPARE(label->geometry().right(), px.right());
             } else {
                 QVERIFY2(label->x() <= px.x(), qPrintable(what));
-                QVERIFY2(label->geometry().right() >= px.right() || label->geometry().right() == formRight,
-                         qPrintable(what));
             }
             QVERIFY(label->width() >= px.width());
             if (!label->isHidden()) QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(what));
@@ -477,11 +528,16 @@ void DialogTest::menuBarItems() {
     QCOMPARE(menus[0]->text(), QStringLiteral("ファイル"));
     QCOMPARE(menus[1]->text(), QStringLiteral("ヘルプ"));
     const QList<QAction*> file = menus[0]->menu()->actions();
-    QCOMPARE(file.size(), 2);
+    QCOMPARE(file.size(), 5);
     QVERIFY(file[0]->isSeparator());
     QVERIFY(!menus[0]->menu()->separatorsCollapsible());
-    QCOMPARE(file[1]->text(), QStringLiteral("終了"));
-    QCOMPARE(file[1], f.dialog.MenuAction(IDOK));
+    QCOMPARE(file[1]->text(), QStringLiteral("前回の内容を読み込む"));
+    QCOMPARE(file[1], f.dialog.MenuAction(ID_LOAD_LAST_FORM));
+    QCOMPARE(file[2]->text(), QStringLiteral("初期値に戻す"));
+    QCOMPARE(file[2], f.dialog.MenuAction(ID_RESET_FORM));
+    QVERIFY(file[3]->isSeparator());
+    QCOMPARE(file[4]->text(), QStringLiteral("終了"));
+    QCOMPARE(file[4], f.dialog.MenuAction(IDOK));
     const QList<QAction*> help = menus[1]->menu()->actions();
     QCOMPARE(help.size(), 2);
     QCOMPARE(help[0]->text(), QStringLiteral("ヘルプ"));
@@ -526,8 +582,6 @@ void DialogTest::waysOutCloseThePort_data() {
     QTest::addColumn<int>("result");
     QTest::newRow("button 終了") << "button" << int(QDialog::Accepted);
     QTest::newRow("menu ファイル/終了") << "menu" << int(QDialog::Accepted);
-    QTest::newRow("Enter in the URL edit") << "enter-url" << int(QDialog::Accepted);
-    QTest::newRow("Enter in the popup edit") << "enter-popup" << int(QDialog::Accepted);
     QTest::newRow("Escape") << "escape" << int(QDialog::Rejected);
     QTest::newRow("close box") << "close" << int(QDialog::Rejected);
 }
@@ -541,8 +595,6 @@ void DialogTest::waysOutCloseThePort() {
     const long closesBefore = f.Closes();
     if (way == "button") QTest::mouseClick(f.dialog.Control(IDOK), Qt::LeftButton);
     if (way == "menu") f.dialog.MenuAction(IDOK)->trigger();
-    if (way == "enter-url") QTest::keyClick(f.dialog.Control(IDC_URL), Qt::Key_Return);
-    if (way == "enter-popup") QTest::keyClick(f.dialog.Control(IDC_POPUP), Qt::Key_Enter, Qt::KeypadModifier);
     if (way == "escape") QTest::keyClick(f.dialog.Control(IDC_URL), Qt::Key_Escape);
     if (way == "close") f.dialog.close();
     QTRY_VERIFY(!f.dialog.isVisible());
@@ -743,6 +795,384 @@ void DialogTest::hiddenButtonsReachTheMaintenanceReads() {
     QVERIFY(f.dialog.Control(IDC_UID_TEXT)->isHidden());
     QVERIFY(f.dialog.Control(IDC_DUMP_TEXT)->isHidden());
     QVERIFY(f.messages.empty());
+}
+
+// ---- the operator's day ----
+
+void DialogTest::layoutKeepsMarginsLinesUpAndCentres() {
+    Fixture f;
+    f.dialog.show();
+    const BaseUnits base = BaseUnitsOf(f.dialog.font());
+    const int margin = DuToPixelsX(base, 2);
+    QWidget* form = f.dialog.Control(IDC_URL)->parentWidget();
+    auto visible = [](const ControlResource& r) { return !(r.style & kHidden); };
+    auto isText = [](const ControlResource& r) {
+        return r.kind == ControlKind::Label || r.kind == ControlKind::CheckBox;
+    };
+    // Texts keep 2 units from the form's edges and from the controls beside them.
+    for (const ControlResource& r : MainDialogControls()) {
+        if (!isText(r) || !visible(r)) continue;
+        const QRect t = f.dialog.ControlAt(r.order)->geometry();
+        const QString what = QString::fromUtf8(r.text);
+        QVERIFY2(t.left() >= margin && t.right() <= form->width() - 1 - margin, qPrintable(what));
+        for (const ControlResource& o : MainDialogControls()) {
+            if (isText(o) || o.kind == ControlKind::GroupBox || !visible(o)) continue;
+            const QRect c = f.dialog.ControlAt(o.order)->geometry();
+            if (c.bottom() < t.top() || c.top() > t.bottom()) continue;  // another row
+            const int gap = c.center().x() > t.center().x() ? c.left() - t.right() - 1 : t.left() - c.right() - 1;
+            QVERIFY2(gap >= margin, qPrintable(QStringLiteral("%1 and #%2: %3 px").arg(what).arg(o.order).arg(gap)));
+        }
+    }
+    // Labels that the table puts at the same x line up: left-aligned ones on
+    // their left edge, right-aligned ones on their right.
+    for (const ControlResource& a : MainDialogControls()) {
+        for (const ControlResource& b : MainDialogControls()) {
+            if (a.kind != ControlKind::Label || b.kind != ControlKind::Label || !visible(a) || !visible(b)) continue;
+            if (a.place.x != b.place.x || (a.style & kAlignRight) != (b.style & kAlignRight)) continue;
+            const QRect ga = f.dialog.ControlAt(a.order)->geometry(), gb = f.dialog.ControlAt(b.order)->geometry();
+            if (a.style & kAlignRight)
+                QCOMPARE(ga.right(), gb.right());
+            else
+                QVERIFY2(ga.left() == gb.left(), qPrintable(QString::fromUtf8(a.text) + QString::fromUtf8(b.text)));
+        }
+    }
+    // Labels sit vertically centred on their control (the body's on its first line).
+    const struct {
+        const char* label;
+        int control;
+    } owners[] = {
+        {"ＵＲＬ情報：", IDC_URL},      {"ポップアップ：", IDC_POPUP},        {"au, Softbankでのみ表示されます", IDC_POPUP},
+        {"Ｔｏ：", IDC_MAIL_TO},        {"ｃｃ：", IDC_MAIL_CC},              {"タイトル：", IDC_MAIL_TITLE},
+        {"音量", IDC_VOLUME},            {"LED点灯パターン", IDC_LED_PATTERN}, {"CUSTOMER ID", IDC_CUSTOMER_ID},
+    };
+    for (const auto& o : owners) {
+        QLabel* label = nullptr;
+        for (const ControlResource& r : MainDialogControls()) {
+            if (r.kind == ControlKind::Label && QString::fromUtf8(r.text) == QString::fromUtf8(o.label))
+                label = qobject_cast<QLabel*>(f.dialog.ControlAt(r.order));
+        }
+        QVERIFY(label);
+        const QRect l = label->geometry(), c = f.dialog.Control(o.control)->geometry();
+        QVERIFY2(std::abs((l.top() + l.bottom()) - (c.top() + c.bottom())) <= 1,
+                 qPrintable(QStringLiteral("%1: %2..%3 against %4..%5")
+                                .arg(QString::fromUtf8(o.label)).arg(l.top()).arg(l.bottom()).arg(c.top()).arg(c.bottom())));
+        QVERIFY(label->alignment() & Qt::AlignVCenter);
+    }
+    // The budget lies under the URL edit, clear of every other control.
+    QLabel* budget = f.dialog.BudgetLabel();
+    QVERIFY(budget->geometry().top() > f.dialog.Control(IDC_URL)->geometry().bottom());
+    for (const ControlResource& r : MainDialogControls()) {
+        if (visible(r) && r.kind != ControlKind::GroupBox)
+            QVERIFY2(!Intersects(budget, f.dialog.ControlAt(r.order)), qPrintable(QString::number(r.order)));
+    }
+}
+
+void DialogTest::readOnlyValuesSeparatorAndAboutBoxAreWhole() {
+    Fixture f;
+    QVERIFY(f.ShowAndConnect());
+    // The customer ID stays disabled but is drawn in the normal text colour.
+    auto* id = f.Get<QLineEdit>(IDC_CUSTOMER_ID);
+    QVERIFY(!id->isEnabled());
+    QCOMPARE(id->palette().color(QPalette::Disabled, QPalette::Text),
+             f.Get<QLineEdit>(IDC_URL)->palette().color(QPalette::Active, QPalette::Text));
+    // The File menu's leading separator is as tall as the one between its
+    // items, and tall enough to be seen.
+    QMenu* file = f.dialog.MenuBar()->actions()[0]->menu();
+    file->popup(f.dialog.mapToGlobal(QPoint(0, 0)));
+    QTRY_VERIFY(file->isVisible());
+    const QList<QAction*> items = file->actions();
+    QCOMPARE(file->actionGeometry(items[0]).height(), file->actionGeometry(items[3]).height());
+    QVERIFY(file->actionGeometry(items[0]).height() >= 9);
+    file->hide();
+
+    // Every text of the about box is whole, its icon too, and nothing overlaps.
+    CAboutDlg about;
+    about.show();
+    const BaseUnits base = BaseUnitsOf(about.font());
+    const int margin = DuToPixelsX(base, 2);
+    QVERIFY(about.IconLabel()->width() >= about.IconLabel()->pixmap().width());
+    QVERIFY(about.IconLabel()->height() >= about.IconLabel()->pixmap().height());
+    QWidget* parts[] = {about.IconLabel(), about.FirstLine(), about.SecondLine(), about.OkButton()};
+    for (QLabel* line : {about.FirstLine(), about.SecondLine()}) {
+        QVERIFY2(line->width() >= line->sizeHint().width(), qPrintable(line->text()));
+        QVERIFY(line->geometry().right() + margin < about.OkButton()->x());
+        QVERIFY(line->x() > about.IconLabel()->geometry().right() + margin);
+    }
+    for (QWidget* a : parts) {
+        QVERIFY(about.rect().contains(a->geometry()));
+        for (QWidget* b : parts) QVERIFY(a == b || !Intersects(a, b));
+    }
+}
+
+void DialogTest::budgetFollowsTheTypedForm_data() {
+    QTest::addColumn<bool>("mail");
+    QTest::addColumn<int>("control");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("tooltip");  // when the budget fails
+    const QString popupRule = QStringLiteral("ポップアップの長さは最大40文字（半角）までです");
+    const QString emptyRule = QStringLiteral("空のURL情報やメールToアドレスは設定できません");
+    // The start form: a 20-byte popup and its CR LF.
+    QTest::newRow("start form") << false << 0 << QString() << "残り 18 バイト" << QString();
+    QTest::newRow("empty popup") << false << IDC_POPUP << QString() << "残り 40 バイト" << QString();
+    QTest::newRow("popup 38 bytes and CR") << false << IDC_POPUP << QString(38, 'p') << "残り 1 バイト" << QString();
+    QTest::newRow("popup 40 bytes") << false << IDC_POPUP << QString(40, 'p') << "残り 0 バイト" << QString();
+    QTest::newRow("popup 41 bytes") << false << IDC_POPUP << QString(41, 'p') << "残り -1 バイト" << popupRule;
+    QTest::newRow("popup of 21 full-width") << false << IDC_POPUP << QString(21, QChar(0x3042)) << "残り -2 バイト"
+                                           << popupRule;
+    // 65 bytes of URL ([CI] 4, [IM][CT] 20) and 160 more: 225 + 22 > 184.
+    QTest::newRow("long URL") << false << IDC_URL
+                              << QStringLiteral("http://tag.example.jp/D/?CI=[CI]&UI=[UI]&IDm=[IM][CT]") + QString(113, 'u')
+                              << "残り -16 バイト"
+                              << "URLとポップアップを合わせた長さは最大184文字（半角）までです";
+    QTest::newRow("empty URL") << false << IDC_URL << QString() << "残り 18 バイト" << emptyRule;
+    QTest::newRow("unwritable character") << false << IDC_POPUP << QStringLiteral("ok😀") << "残り ? バイト"
+                                          << "ポップアップに、ICタグに書き込めない文字「😀」が含まれています";
+    // The sample mail uses 209 of the 210 bytes.
+    QTest::newRow("mail on") << true << 0 << QString() << "残り 1 バイト" << QString();
+    QTest::newRow("mail title one byte longer") << true << IDC_MAIL_TITLE << QStringLiteral("Sample Title!")
+                                                << "残り 0 バイト" << QString();
+    QTest::newRow("mail title two bytes longer")
+        << true << IDC_MAIL_TITLE << QStringLiteral("Sample Title!!") << "残り -1 バイト"
+        << "URLおよびメール各パラメータとポップアップを合わせた長さは最大210文字（半角）までです";
+    QTest::newRow("mail without To") << true << IDC_MAIL_TO << QString() << "残り 18 バイト" << emptyRule;
+}
+
+void DialogTest::budgetFollowsTheTypedForm() {
+    QFETCH(bool, mail);
+    QFETCH(int, control);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QFETCH(QString, tooltip);
+    Fixture f;
+    QVERIFY(f.ShowAndConnect());
+    const QColor normal = f.dialog.BudgetLabel()->palette().color(QPalette::WindowText);
+    if (mail) QTest::mouseClick(f.dialog.Control(IDC_SEND_MAIL), Qt::LeftButton);
+    if (control) Type(f.dialog.Control(control), typed);
+    QLabel* budget = f.dialog.BudgetLabel();
+    QCOMPARE(budget->text(), shown);
+    QCOMPARE(f.dialog.BudgetFails(), !tooltip.isEmpty());
+    if (!tooltip.isEmpty()) {
+        QCOMPARE(budget->toolTip(), tooltip);
+        QVERIFY(budget->palette().color(QPalette::WindowText) != normal);
+        QCOMPARE(budget->palette().color(QPalette::WindowText).red() > 128, true);
+    } else {
+        QCOMPARE(budget->palette().color(QPalette::WindowText), normal);
+    }
+    // Unchecking the mail brings the URL mode's figure back at once.
+    if (mail) {
+        QTest::mouseClick(f.dialog.Control(IDC_SEND_MAIL), Qt::LeftButton);
+        QCOMPARE(budget->text(), QStringLiteral("残り 18 バイト"));
+    }
+}
+
+void DialogTest::budgetFailsExactlyWhenTheBuildRefuses() {
+    // Random forms typed into the dialog: the label fails exactly when
+    // collecting and building the image refuse them (confirmations OK).
+    Fixture f;
+    QVERIFY(f.ShowAndConnect());
+    std::mt19937 rng(7);
+    const char* pieces[] = {"[IM]", "[CT]", "[IM][CT]", "[CI]", "あ", "abcdefghij", "a", "é"};
+    auto text = [&](int most) {
+        std::string t;
+        for (int n = std::uniform_int_distribution<int>(0, most)(rng); n > 0; --n)
+            t += pieces[std::uniform_int_distribution<int>(0, 7)(rng)];
+        return t;
+    };
+    int fails = 0, passes = 0;
+    for (int i = 0; i < 300; ++i) {
+        auto* mail = f.Get<QCheckBox>(IDC_SEND_MAIL);
+        if (std::bernoulli_distribution(0.5)(rng)) mail->click();
+        f.dialog.SetControlText(IDC_URL, text(22));
+        f.dialog.SetControlText(IDC_POPUP, text(5));
+        for (int id : {IDC_MAIL_TO, IDC_MAIL_CC, IDC_MAIL_TITLE, IDC_MAIL_BODY}) f.dialog.SetControlText(id, text(7));
+        TagForm form = f.dialog.Core().Form();
+        std::uint8_t image[kTagImageSize];
+        f.messages.clear();
+        const bool built = CollectForm(f.dialog, form) && BuildTagImage(f.dialog, form, {{0x12, 0x34}}, image);
+        QVERIFY2(f.dialog.BudgetFails() == !built, qPrintable(QStringLiteral("form %1").arg(i)));
+        if (!built) QCOMPARE(f.dialog.BudgetLabel()->toolTip(), QString::fromStdString(f.messages.back().first));
+        (built ? passes : fails)++;
+    }
+    QVERIFY(fails > 30 && passes > 30);
+}
+
+void DialogTest::enterInAnEditKeepsTheForm() {
+    Fixture f;
+    QVERIFY(f.ShowAndConnect());
+    QTest::mouseClick(f.dialog.Control(IDC_SEND_MAIL), Qt::LeftButton);
+    QWidget* edits[] = {f.dialog.Control(IDC_URL),       f.dialog.Control(IDC_POPUP),
+                        f.dialog.Control(IDC_MAIL_TO),   f.dialog.Control(IDC_MAIL_CC),
+                        f.dialog.Control(IDC_MAIL_TITLE), f.dialog.Control(IDC_MAIL_BODY),
+                        f.Get<QComboBox>(IDC_VOLUME)->lineEdit(), f.Get<QComboBox>(IDC_LED_PATTERN)->lineEdit()};
+    for (QWidget* edit : edits) {
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTest::keyClick(edit, Qt::Key_Enter, Qt::KeypadModifier);
+        QTest::qWait(10);
+        QVERIFY2(f.dialog.isVisible(), qPrintable(edit->objectName()));
+    }
+    QVERIFY(f.line.IsOpen());
+    QVERIFY(f.BlockWrites().empty());
+    QVERIFY(f.Get<QLineEdit>(IDC_URL)->text().endsWith(QStringLiteral("[IM][CT]")));
+    // Enter on a focused button presses it.
+    f.dialog.Control(IDOK)->setFocus();
+    QTest::keyClick(f.dialog.Control(IDOK), Qt::Key_Return);
+    QTRY_VERIFY(!f.dialog.isVisible());
+}
+
+void DialogTest::ctrlEnterWrites() {
+    Fixture f;
+    QVERIFY(f.ShowAndConnect());
+    QVERIFY(f.dialog.Control(IDC_WRITE)->toolTip().contains(QStringLiteral("Ctrl+Enter")));
+    QTest::keyClick(f.dialog.Control(IDC_POPUP), Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(f.BlockWrites().size(), std::size_t(64));
+    QVERIFY(f.dialog.StatusText().startsWith(QStringLiteral("書き込みが完了しました")));
+    QVERIFY(f.dialog.isVisible());
+}
+
+void DialogTest::inputDuringAWriteIsDropped() {
+    // At block 5 the operator clicks 書き込み again and presses Ctrl+Enter;
+    // the window system queues both while the write runs.
+    Fixture f;
+    QVERIFY(f.ShowAndConnect());
+    QWidget* write = f.dialog.Control(IDC_WRITE);
+    int writes = 0;
+    bool disabledMeanwhile = true;
+    f.reader.onWrite = [&](const std::uint8_t*) {
+        disabledMeanwhile = disabledMeanwhile && !write->isEnabled();
+        if (++writes == 5) {
+            QueueClick(write);
+            QueueKey(f.dialog.Control(IDC_URL), Qt::Key_Return, Qt::ControlModifier);
+            QueueKey(f.dialog.Control(IDC_URL), Qt::Key_A, Qt::NoModifier);
+        }
+        return true;
+    };
+    QTest::mouseClick(write, Qt::LeftButton);
+    QTest::qWait(50);
+    QCoreApplication::processEvents();
+    QCOMPARE(f.BlockWrites().size(), std::size_t(64));
+    QVERIFY(disabledMeanwhile);
+    QVERIFY(write->isEnabled());
+    QVERIFY(f.Get<QLineEdit>(IDC_URL)->text().endsWith(QStringLiteral("[IM][CT]")));  // no "a" typed
+    QVERIFY(f.dialog.StatusText().startsWith(QStringLiteral("書き込みが完了しました")));
+}
+
+void DialogTest::writeButtonComesBackAfterEveryOutcome() {
+    Fixture f;
+    QVERIFY(f.ShowAndConnect());
+    auto* write = f.Get<QPushButton>(IDC_WRITE);
+    std::vector<bool> enabledAtBox;
+    f.answer = [&](const std::string&, Buttons b) {
+        enabledAtBox.push_back(write->isEnabled());
+        return b == Buttons::OkCancel ? Answer::Ok : Answer::Cancel;
+    };
+    // Refused (popup too long), no card (Cancel), a block not acknowledged.
+    Type(f.dialog.Control(IDC_POPUP), QString(41, 'p'));
+    write->click();
+    QVERIFY(write->isEnabled());
+    Type(f.dialog.Control(IDC_POPUP), QStringLiteral("p"));
+    f.reader.Config().cardPresent = false;
+    write->click();
+    QVERIFY(write->isEnabled());
+    f.reader.Config().cardPresent = true;
+    f.reader.onWrite = [](const std::uint8_t*) { return false; };
+    write->click();
+    QVERIFY(write->isEnabled());
+    QCOMPARE(enabledAtBox, (std::vector<bool>{false, false, false}));
+    QVERIFY(f.dialog.StatusText().startsWith(QStringLiteral("書き込みに失敗しました（ブロック0）")));
+}
+
+void DialogTest::lastWrittenFormComesBackFromTheMenu() {
+    UserSettings()->clear();
+    struct Typed {
+        int id;
+        QString text;
+    } const typed[] = {
+        {IDC_URL, QStringLiteral("http://tag.example.jp/shop/?CI=[CI]")},
+        {IDC_POPUP, QStringLiteral("いらっしゃいませ")},
+        {IDC_MAIL_TO, QStringLiteral("shop@example.jp")},
+        {IDC_MAIL_CC, QString()},
+        {IDC_MAIL_TITLE, QStringLiteral("来店 [IM]")},
+        {IDC_MAIL_BODY, QStringLiteral("ありがとう")},
+    };
+    {
+        Fixture f;
+        QVERIFY(f.ShowAndConnect());
+        QVERIFY(!f.dialog.MenuAction(ID_LOAD_LAST_FORM)->isEnabled());  // nothing written yet
+        QTest::mouseClick(f.dialog.Control(IDC_SEND_MAIL), Qt::LeftButton);
+        for (const Typed& t : typed) Type(f.dialog.Control(t.id), t.text);
+        f.Get<QComboBox>(IDC_VOLUME)->setCurrentIndex(1);
+        Type(f.Get<QComboBox>(IDC_LED_PATTERN)->lineEdit(), QStringLiteral("速く"));
+        QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
+        QCOMPARE(f.BlockWrites().size(), std::size_t(64));
+        // A refused write is not remembered.
+        Type(f.dialog.Control(IDC_POPUP), QString(41, 'p'));
+        QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
+        QCOMPARE(f.BlockWrites().size(), std::size_t(64));
+    }
+    Fixture f;
+    QVERIFY(f.ShowAndConnect());
+    // The start values at start, the remembered form from the menu.
+    QCOMPARE(f.Get<QLineEdit>(IDC_POPUP)->text(), QStringLiteral("ポップアップサンプル"));
+    QAction* load = f.dialog.MenuAction(ID_LOAD_LAST_FORM);
+    QVERIFY(load->isEnabled());
+    load->trigger();
+    for (const Typed& t : typed) QCOMPARE(f.Get<QLineEdit>(t.id)->text(), t.text);
+    QVERIFY(f.Get<QCheckBox>(IDC_SEND_MAIL)->isChecked());
+    QVERIFY(f.dialog.Control(IDC_MAIL_TO)->isEnabled());
+    QCOMPARE(f.dialog.Core().Form().mailEnabled, 1);
+    QCOMPARE(f.dialog.GetComboIndex(IDC_VOLUME), 1);
+    QCOMPARE(f.dialog.GetComboIndex(IDC_LED_PATTERN), -1);
+    QCOMPARE(f.Get<QComboBox>(IDC_LED_PATTERN)->currentText(), QStringLiteral("速く"));
+    QCOMPARE(f.dialog.BudgetLabel()->text(),
+             QStringLiteral("残り %1 バイト").arg(40 - 18));  // 16 bytes of popup and CR LF
+    // And back to the start values.
+    f.dialog.MenuAction(ID_RESET_FORM)->trigger();
+    for (const StartText& s : StartTexts()) {
+        if (s.id != IDC_CUSTOMER_ID && s.id != IDC_UID_TEXT) QCOMPARE(f.dialog.GetControlText(s.id), std::string(s.text));
+    }
+    QCOMPARE(f.dialog.GetControlText(IDC_CUSTOMER_ID), std::string("1234"));
+    QVERIFY(!f.Get<QCheckBox>(IDC_SEND_MAIL)->isChecked());
+    QVERIFY(!f.dialog.Control(IDC_MAIL_TO)->isEnabled());
+    QCOMPARE(f.dialog.Core().Form().mailEnabled, 0);
+    QCOMPARE(f.dialog.GetComboIndex(IDC_VOLUME), 3);
+    QCOMPARE(f.dialog.GetComboIndex(IDC_LED_PATTERN), 3);
+    UserSettings()->clear();
+}
+
+void DialogTest::statusLineTellsTheStateBeforeABox() {
+    // No reader: the prompt opens on "not found", with no progress bar.
+    {
+        Fixture f("/dev/ttyUSB0", false);
+        QString status;
+        bool progress = true;
+        f.answer = [&](const std::string&, Buttons) {
+            status = f.dialog.StatusText();
+            progress = f.dialog.ProgressBar()->isVisible();
+            return Answer::Cancel;
+        };
+        f.dialog.show();
+        QTRY_VERIFY(!f.dialog.isVisible());
+        QCOMPARE(status, QStringLiteral("リーダーが見つかりません"));
+        QVERIFY(!progress);
+    }
+    // After a written card, a refusal opens on "not written", not on the
+    // previous write's news.
+    Fixture f;
+    QVERIFY(f.ShowAndConnect());
+    QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
+    QVERIFY(f.dialog.StatusText().startsWith(QStringLiteral("書き込みが完了しました")));
+    QStringList seen;
+    f.answer = [&](const std::string&, Buttons b) {
+        seen << f.dialog.StatusText();
+        return b == Buttons::OkCancel ? Answer::Ok : Answer::Cancel;
+    };
+    Type(f.dialog.Control(IDC_POPUP), QString(41, 'p'));
+    QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
+    f.reader.Config().cardPresent = false;
+    QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
+    QCOMPARE(seen, (QStringList{QStringLiteral("書き込みは行われませんでした"), QStringLiteral("ICカードが見つかりません")}));
 }
 
 QTEST_MAIN(DialogTest)

@@ -162,3 +162,27 @@ TEST(ImageCommand, HelpAndNoSelection) {
 }
 
 }  // namespace
+
+TEST(ImageCommand, BudgetPrintsEveryRuleAndExitsAsTheBuild) {
+    Outcome run = Image({"--budget", "--customer-id", "1234", "--url", "/D/?CI=[CI]&IDm=[IM][CT]", "--popup", "ABC"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "URL and mail To not empty: at least 1 byte, used 36, ok\n"
+              "popup: at most 40 bytes, used 5, ok\n"
+              "URL and popup: at most 184 bytes, used 41, ok\n"
+              "mail and popup: at most 178 bytes, not checked in URL mode\n"
+              "URL, mail and popup: at most 210 bytes, not checked in URL mode\n");
+    EXPECT_EQ(run.err, "");
+
+    // Mail mode with the popup one byte too long: the figures, the rule's
+    // message and status 1.
+    run = Image({"--budget", "--mail", "--url", "u", "--to", "t", "--popup", std::string(41, 'p')});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out,
+              "URL and mail To not empty: at least 1 byte, used 1, ok\n"
+              "popup: at most 40 bytes, used 41, fails\n"
+              "URL and popup: at most 184 bytes, used 1, ok\n"
+              "mail and popup: at most 178 bytes, used 42, ok\n"
+              "URL, mail and popup: at most 210 bytes, used 43, ok\n");
+    EXPECT_EQ(run.err, "ポップアップの長さは最大40文字（半角）までです\n");
+}
