@@ -126,6 +126,14 @@ image)
     run linux "$linux_ictag" image "${args[@]}"
     same "image $f" windows linux
   done
+  # The command line itself: usage, version, help, usage errors.
+  commands=("" "--version" "help" "frobnicate" "image --help" "dump --wait abc" "uid stray" "write --nope")
+  for c in "${commands[@]}"; do
+    read -r -a args <<<"$c"
+    run windows ictag_wine "$windows_ictag" "${args[@]}"
+    run linux "$linux_ictag" "${args[@]}"
+    same "ictag $c" windows linux
+  done
   # The full form above, as bytes.
   run windows ictag_wine "$windows_ictag" image --customer-id 0A1B "${form[@]}" --yes --format bin
   run linux "$linux_ictag" image --customer-id 0A1B "${form[@]}" --yes --format bin
