@@ -25,6 +25,7 @@
 #include "app/AboutDlg.h"
 #include "app/DialogResources.h"
 #include "app/DialogUnits.h"
+#include "app/MainIcon.h"
 #include "app/PaintingClock.h"
 #include "app/PortFactory.h"
 #include "app/ReaderLabel.h"
