@@ -30,8 +30,8 @@
 #include "app/PortFactory.h"
 #include "app/ReaderLabel.h"
 #include "app/StartValues.h"
+#include "app/StatusTexts.h"
 #include "platform/ControlIds.h"
-#include "rero/ReroIdentification.h"
 
 namespace ictag {
 namespace {
@@ -217,7 +217,7 @@ void CSerialDlg::BuildWindow() {
     rule->setFrameShadow(QFrame::Sunken);
     status->addPermanentWidget(rule);
     readerText_ = new ReaderLabel(status);
-    readerText_->SetText(QStringLiteral("リーダー未接続"));
+    readerText_->SetText(Utf8(kNoReaderStatus));
     status->addPermanentWidget(readerText_);
     layout->addWidget(status);
 
@@ -380,11 +380,7 @@ void CSerialDlg::ReportProgress(ProgressKind kind, int done, int total) {
     progress_->setRange(0, total);
     progress_->setValue(std::clamp(done, 0, total));
     progress_->show();
-    switch (kind) {
-    case ProgressKind::Scan: statusText_->setText(QStringLiteral("リーダーを探しています…")); break;
-    case ProgressKind::Write: statusText_->setText(QStringLiteral("書き込み中…")); break;
-    case ProgressKind::Dump: statusText_->setText(QStringLiteral("読み出し中…")); break;
-    }
+    statusText_->setText(Utf8(ProgressText(kind)));
     // Paint, but leave the operator's input queued until the command has ended.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
@@ -423,7 +419,7 @@ void CSerialDlg::OnConnectMessage() {
         return;
     }
     ShowReader();
-    if (statusText_->text() == QStringLiteral("リーダーを探しています…")) statusText_->clear();
+    if (statusText_->text() == Utf8(ProgressText(ProgressKind::Scan))) statusText_->clear();
 }
 
 void CSerialDlg::OnConnectReader() { OnConnectMessage(); }
@@ -462,31 +458,18 @@ void CSerialDlg::OnAppAbout() {
 }
 
 void CSerialDlg::ShowReader() {
-    const int com = core_.ReaderComNumber();
-    const QString device = QString::fromStdString(core_.ReaderDevice());
-    if (com <= 0) {
-        readerText_->SetText(QStringLiteral("リーダー接続済み"));
-    } else if (device.isEmpty()) {
-        readerText_->SetText(QStringLiteral("リーダー: COM%1").arg(com));
+    const ReaderStatus text = ReaderStatusOf(core_.ReaderComNumber(), core_.ReaderDevice());
+    if (text.device.empty()) {
+        readerText_->SetText(QString::fromStdString(text.head));
     } else {
-        readerText_->SetReader(QStringLiteral("リーダー: COM%1 (").arg(com), device, QStringLiteral(")"));
+        readerText_->SetReader(QString::fromStdString(text.head), QString::fromStdString(text.device),
+                               QString::fromStdString(text.tail));
     }
 }
 
 void CSerialDlg::ShowWriteOutcome(const WriteOutcome& outcome) {
-    const QString time = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
-    switch (outcome.result) {
-    case WriteOutcome::Result::Written:
-        statusText_->setText(QStringLiteral("書き込みが完了しました　カードID %1　%2").arg(QString::fromStdString(FormatReroId(outcome.reroId)), time));
-        break;
-    case WriteOutcome::Result::Failed:
-        statusText_->setText(QStringLiteral("書き込みに失敗しました（ブロック%1）　%2").arg(outcome.failedBlock).arg(time));
-        break;
-    case WriteOutcome::Result::Refused:
-    case WriteOutcome::Result::Cancelled:
-        statusText_->setText(QStringLiteral("書き込みは行われませんでした　%1").arg(time));
-        break;
-    }
+    const std::string time = QTime::currentTime().toString(QStringLiteral("HH:mm:ss")).toStdString();
+    statusText_->setText(QString::fromStdString(WriteOutcomeText(outcome, time)));
 }
 
 // ---- Ways out ----

@@ -1,0 +1,36 @@
+#include "app/StatusTexts.h"
+
+#include "rero/ReroIdentification.h"
+
+namespace ictag {
+
+const char* ProgressText(ProgressKind kind) {
+    switch (kind) {
+    case ProgressKind::Scan: return "リーダーを探しています…";
+    case ProgressKind::Write: return "書き込み中…";
+    case ProgressKind::Dump: return "読み出し中…";
+    }
+    return "";
+}
+
+std::string WriteOutcomeText(const WriteOutcome& outcome, const std::string& time) {
+    switch (outcome.result) {
+    case WriteOutcome::Result::Written:
+        return "書き込みが完了しました　カードID " + FormatReroId(outcome.reroId) + "　" + time;
+    case WriteOutcome::Result::Failed:
+        return "書き込みに失敗しました（ブロック" + std::to_string(outcome.failedBlock) + "）　" + time;
+    case WriteOutcome::Result::Refused:
+    case WriteOutcome::Result::Cancelled:
+        break;
+    }
+    return "書き込みは行われませんでした　" + time;
+}
+
+ReaderStatus ReaderStatusOf(int com, const std::string& device) {
+    if (com <= 0) return {kReaderConnectedStatus, "", ""};
+    const std::string head = "リーダー: COM" + std::to_string(com);
+    if (device.empty()) return {head, "", ""};
+    return {head + " (", device, ")"};
+}
+
+}  // namespace ictag
