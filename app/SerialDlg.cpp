@@ -30,7 +30,7 @@
 #include "app/PortFactory.h"
 #include "app/ReaderLabel.h"
 #include "app/StartValues.h"
-#include "app/StatusTexts.h"
+#include "app/DialogTexts.h"
 #include "platform/ControlIds.h"
 
 namespace ictag {
@@ -299,10 +299,9 @@ Answer CSerialDlg::MessageBox(const std::string& text, Buttons buttons) {
     if (buttons == Buttons::RetryCancel) standard = QMessageBox::Retry | QMessageBox::Cancel;
     QMessageBox box(QMessageBox::Critical, Utf8(kMessageCaption), QString::fromStdString(text), standard, this);
     box.setTextFormat(Qt::PlainText);
-    // The buttons in the operator's language: the no-reader prompt asks for
-    // the 再試行 button by name.
-    if (QAbstractButton* retry = box.button(QMessageBox::Retry)) retry->setText(QStringLiteral("再試行(&R)"));
-    if (QAbstractButton* cancel = box.button(QMessageBox::Cancel)) cancel->setText(QStringLiteral("キャンセル"));
+    // The buttons in the operator's language.
+    if (QAbstractButton* retry = box.button(QMessageBox::Retry)) retry->setText(Utf8(kRetryButtonText));
+    if (QAbstractButton* cancel = box.button(QMessageBox::Cancel)) cancel->setText(Utf8(kCancelButtonText));
     // The operator answers with the normal pointer, even in the middle of a write.
     const bool waiting = waitDepth_ > 0;
     if (waiting) QApplication::setOverrideCursor(Qt::ArrowCursor);

@@ -1,5 +1,6 @@
-// The texts of the status line below the form, shared by the Qt dialog and
-// the Win32 dialog. UTF-8.
+// Texts of the dialogs that are not in the resource table: the buttons of
+// the message boxes and the status line below the form. Shared by the Qt
+// dialog and the Win32 dialog. UTF-8.
 #pragma once
 
 #include <string>
@@ -8,6 +9,12 @@
 #include "rero/TagWriting.h"
 
 namespace ictag {
+
+// Message box buttons in the operator's language; the no-reader prompt asks
+// for the 再試行 button by name.
+inline constexpr const char* kRetryButtonText = "再試行(&R)";
+inline constexpr const char* kCancelButtonText = "キャンセル";
+inline constexpr const char* kOkButtonText = "OK";
 
 inline constexpr const char* kNoReaderStatus = "リーダー未接続";
 inline constexpr const char* kReaderConnectedStatus = "リーダー接続済み";

@@ -1,4 +1,4 @@
-#include "app/StatusTexts.h"
+#include "app/DialogTexts.h"
 
 #include "rero/ReroIdentification.h"
 
