@@ -30,6 +30,7 @@
 #include "app/PortFactory.h"
 #include "app/ReaderLabel.h"
 #include "app/StartValues.h"
+#include "app/TextFit.h"
 #include "app/DialogTexts.h"
 #include "platform/ControlIds.h"
 
@@ -38,33 +39,18 @@ namespace {
 
 QString Utf8(const char* text) { return QString::fromUtf8(text ? text : ""); }
 
-// Japanese texts in the Gothic fonts of Linux are wider, against the average
-// Latin letter that sets the dialog unit, than the layout allows for. A label
-// or checkbox whose text does not fit grows: a right-aligned one to the left;
-// a label (left-aligned) first to the left, into the margin, so that the
-// control beside it does not cover its end, and only then to the right; a
-// checkbox to the right. What grows lies below the other controls, and
-// nothing runs past the form's right margin (`right`, the last pixel it may
-// cover): it moves left instead of being cut there.
+// A label or checkbox whose text does not fit grows (TextFit.h) and lies
+// below the other controls.
 void FitText(QWidget* w, const ControlResource& r, QRect& place, int right) {
     const int need = w->sizeHint().width();
     if (need <= place.width()) return;
-    if (r.style & kAlignRight) {
-        place.setLeft(std::max(0, place.right() + 1 - need));
-    } else {
-        if (r.kind == ControlKind::Label) place.setLeft(std::max(0, place.right() + 1 - need));
-        place.setWidth(std::max(place.width(), need));
-        if (place.right() > right) place.moveRight(right);
-        if (place.left() < 0) place.setLeft(0);
-    }
+    const PixelRect fitted = FitTextPlace(r, {place.x(), place.y(), place.width(), place.height()}, need, right);
+    place = QRect(fitted.x, fitted.y, fitted.w, fitted.h);
     w->lower();
 }
 
 // Set on a combo box while its text is one the operator typed.
 constexpr const char* kTypedProperty = "ictagTyped";
-
-// The form's margin at the right, as the mail group frame leaves it.
-constexpr int kRightMarginDu = 7;
 
 QWidget* MakeControl(const ControlResource& r, QWidget* parent, const BaseUnits& base) {
     QWidget* w = nullptr;
