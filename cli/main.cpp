@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cli/Command.h"
+#include "cli/ProcessArguments.h"
 
 namespace ictag::cli {
 namespace {
@@ -37,6 +38,9 @@ CommandRegistration::CommandRegistration(Command command) { Registry().push_back
 
 int main(int argc, char** argv) {
     using namespace ictag::cli;
+    ProcessArguments arguments(argc, argv);
+    argc = arguments.argc;
+    argv = arguments.argv;
     if (argc < 2) {
         PrintUsage(stderr);
         return kExitUsage;

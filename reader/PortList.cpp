@@ -86,7 +86,7 @@ std::vector<std::string> ScanMachinePorts(const std::string& sysRoot, const std:
 
 std::vector<std::string> PortsFromEnvironmentOrMachine() {
     if (const char* list = std::getenv("ICTAG_PORTS")) return ParsePortList(list);
-    return ScanMachinePorts("/sys", "/dev");
+    return PlatformSerialPorts();
 }
 
 }  // namespace ictag

@@ -6,9 +6,12 @@
 
 namespace ictag {
 
-// $ICTAG_PORTS when it is set (see ParsePortList), else the serial devices of
-// this machine (see ScanMachinePorts over /sys and /dev).
+// $ICTAG_PORTS when it is set (see ParsePortList), else PlatformSerialPorts().
 std::vector<std::string> PortsFromEnvironmentOrMachine();
+
+// The serial ports of this machine, COM1 first: on Linux ScanMachinePorts
+// over /sys and /dev; on Windows the names COM1 to COM31 themselves.
+std::vector<std::string> PlatformSerialPorts();
 
 // A colon-separated list, COM1 first; an empty entry is a COM number with no
 // device ("::::/dev/pts/7" puts a device on COM5). An empty text is COM1

@@ -1,56 +1,22 @@
 #include "tag/Cp932.h"
 
-#include <iconv.h>
-
-#include <cerrno>
 #include <cstdio>
+
+#include "tag/Cp932Encoder.h"
+#include "tag/Cp932Twins.h"
 
 namespace ictag {
 namespace {
 
-// One conversion descriptor for the length of one conversion.
-class Converter {
-public:
-    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-    ~Converter() {
-        if (ok()) iconv_close(cd_);
-    }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-
-    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-
-    // Converts as much of [in, in + inLeft) as it can, appending to `out`.
-    // Returns 0 when all was converted, else the errno that stopped it; `in`
-    // and `inLeft` then describe what is left.
-    int Convert(const char*& in, std::size_t& inLeft, std::string& out) {
-        char buffer[256];
-        while (inLeft > 0) {
-            char* dst = buffer;
-            std::size_t dstLeft = sizeof buffer;
-            char* src = const_cast<char*>(in);
-            std::size_t r = iconv(cd_, &src, &inLeft, &dst, &dstLeft);
-            int err = r == static_cast<std::size_t>(-1) ? errno : 0;
-            in = src;
-            out.append(buffer, static_cast<std::size_t>(dst - buffer));
-            if (err != 0 && err != E2BIG) return err;
-        }
-        return 0;
-    }
-
-private:
-    iconv_t cd_;
-};
-
-// Length of the well-formed UTF-8 sequence at the start of `s`, or 0 when
-// there is none (stray continuation byte, overlong form, surrogate, beyond
-// U+10FFFF, cut short).
-std::size_t Utf8SequenceLength(std::string_view s) {
+// Length of the well-formed UTF-8 sequence at the start of `s`, with its
+// scalar value in `c`, or 0 when there is none (stray continuation byte,
+// overlong form, surrogate, beyond U+10FFFF, cut short).
+std::size_t DecodeUtf8(std::string_view s, char32_t& c) {
     if (s.empty()) return 0;
     unsigned char b = static_cast<unsigned char>(s[0]);
+    c = b;
     if (b < 0x80) return 1;
     std::size_t n;
-    char32_t c;
     if (b >= 0xC2 && b <= 0xDF) {
         n = 2;
         c = b & 0x1F;
@@ -85,25 +51,32 @@ std::string ByteEscape(unsigned char b) {
 bool Utf8ToCp932(std::string_view utf8, std::string& out, std::string& offending) {
     out.clear();
     offending.clear();
-    Converter converter("CP932", "UTF-8");
-    const char* in = utf8.data();
-    std::size_t left = utf8.size();
-    if (!converter.ok()) {
-        // Without the converter only ASCII, which code page 932 shares, can
-        // be vouched for.
-        while (left > 0 && static_cast<unsigned char>(*in) < 0x80) {
-            out += *in++;
-            --left;
+    Cp932Encoder encoder;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const std::string_view rest = utf8.substr(i);
+        char32_t c = 0;
+        const std::size_t n = DecodeUtf8(rest, c);
+        if (n == 0) {
+            offending = ByteEscape(static_cast<unsigned char>(rest[0]));
+            out.clear();
+            return false;
         }
-        if (left == 0) return true;
-    } else if (converter.Convert(in, left, out) == 0) {
-        return true;
+        c = Cp932TwinOf(c);
+        bool converted;
+        if (encoder.Ok()) {
+            converted = encoder.Append(c, out);
+        } else {  // only ASCII, which code page 932 shares, can be vouched for
+            converted = c < 0x80;
+            if (converted) out += static_cast<char>(c);
+        }
+        if (!converted) {
+            offending = std::string(rest.substr(0, n));
+            out.clear();
+            return false;
+        }
+        i += n;
     }
-    std::string_view rest(in, left);
-    std::size_t n = Utf8SequenceLength(rest);
-    offending = n > 0 ? std::string(rest.substr(0, n)) : ByteEscape(static_cast<unsigned char>(rest[0]));
-    out.clear();
-    return false;
+    return true;
 }
 
 std::size_t Cp932PrefixLength(std::string_view text, std::size_t maxBytes) {

@@ -8,7 +8,9 @@
 
 namespace ictag {
 
-// UTF-8 to code page 932 through iconv. Returns true and sets `out` when every
+// UTF-8 to code page 932, through the platform's converter (tag/Cp932Encoder.h)
+// after the twin table (tag/Cp932Twins.h), so that Linux and Windows write
+// the same bytes. Returns true and sets `out` when every
 // character has a code; otherwise returns false, leaves `out` empty and sets
 // `offending` to the first character without a code, in UTF-8 (a byte that is
 // not valid UTF-8 is given as "\xNN"). Nothing is ever replaced by "?".

@@ -197,6 +197,8 @@ int CSerialCom::ReadByte(std::uint8_t& out) {
     }
 }
 
+bool CSerialCom::IsOpen() const { return fd_ >= 0; }
+
 void CSerialCom::Close() {
     if (fd_ < 0) return;
     // On a pseudo-terminal the exclusive mode outlives close() until cleared.

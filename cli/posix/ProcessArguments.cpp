@@ -1,0 +1,7 @@
+#include "cli/ProcessArguments.h"
+
+namespace ictag::cli {
+
+ProcessArguments::ProcessArguments(int count, char** values) : argc(count), argv(values) {}
+
+}  // namespace ictag::cli

@@ -1,0 +1,7 @@
+#include "reader/PortList.h"
+
+namespace ictag {
+
+std::vector<std::string> PlatformSerialPorts() { return ScanMachinePorts("/sys", "/dev"); }
+
+}  // namespace ictag

@@ -1,0 +1,129 @@
+#include "reader/SerialCom.h"
+
+#include <windows.h>
+
+#include "platform/win32/Utf16.h"
+#include "reader/win32/ComDeviceName.h"
+
+namespace ictag {
+namespace {
+
+OpenError OpenErrorOf(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+        case ERROR_BAD_PATHNAME:
+        case ERROR_BAD_UNIT:
+        case ERROR_NOT_READY:
+            return OpenError::NoDevice;
+        // Opened with no sharing: a port that another program holds refuses
+        // access. Windows has no per-user rights on COM ports to tell apart.
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+            return OpenError::Busy;
+        default:
+            return OpenError::Other;
+    }
+}
+
+HANDLE Handle(void* handle) { return static_cast<HANDLE>(handle); }
+
+}  // namespace
+
+CSerialCom::~CSerialCom() { Close(); }
+
+std::wstring ComDeviceName(const std::string& port) {
+    std::wstring name = Utf8ToUtf16(port);
+    if (!name.empty() && name[0] == L'\\') return name;
+    return L"\\\\.\\" + name;
+}
+
+int CSerialCom::Open(const std::string& device) {
+    Close();
+    lastOpenError_ = OpenError::None;
+    if (device.empty()) {
+        lastOpenError_ = OpenError::NoDevice;
+        return 0;
+    }
+    const HANDLE h = CreateFileW(ComDeviceName(device).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        lastOpenError_ = OpenErrorOf(GetLastError());
+        return 0;
+    }
+    // Never send frames to something that is not a character device (a
+    // file named in ICTAG_PORTS, say).
+    if (GetFileType(h) != FILE_TYPE_CHAR) {
+        CloseHandle(h);
+        lastOpenError_ = OpenError::NoDevice;
+        return 0;
+    }
+    handle_ = h;
+    return 1;
+}
+
+int CSerialCom::SetCommParams(std::uint32_t baudRate, std::uint8_t byteSize, std::int32_t parityCheck,
+                              std::uint8_t parity, std::uint8_t stopBits) {
+    if (handle_ == nullptr) return 0;
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    if (!GetCommState(Handle(handle_), &dcb)) return 0;
+    dcb.BaudRate = baudRate;
+    dcb.ByteSize = byteSize;
+    dcb.Parity = parity;
+    dcb.StopBits = stopBits;
+    dcb.fBinary = 1;
+    dcb.fParity = static_cast<DWORD>(parityCheck & 1);
+    dcb.fOutxCtsFlow = 0;
+    dcb.fOutxDsrFlow = 0;
+    dcb.fDtrControl = DTR_CONTROL_DISABLE;
+    dcb.fDsrSensitivity = 0;
+    dcb.fOutX = 0;
+    dcb.fInX = 0;
+    dcb.fNull = 0;
+    dcb.fRtsControl = RTS_CONTROL_DISABLE;
+    dcb.fAbortOnError = 0;
+    return SetCommState(Handle(handle_), &dcb) ? 1 : 0;
+}
+
+int CSerialCom::SetTimeouts(std::uint32_t readInterval, std::uint32_t readTotalMultiplier,
+                            std::uint32_t readTotalConstant, std::uint32_t writeTotalMultiplier,
+                            std::uint32_t writeTotalConstant) {
+    if (handle_ == nullptr) return 0;
+    COMMTIMEOUTS timeouts{};
+    if (!GetCommTimeouts(Handle(handle_), &timeouts)) return 0;
+    timeouts.ReadIntervalTimeout = readInterval;
+    timeouts.ReadTotalTimeoutMultiplier = readTotalMultiplier;
+    timeouts.ReadTotalTimeoutConstant = readTotalConstant;
+    timeouts.WriteTotalTimeoutMultiplier = writeTotalMultiplier;
+    timeouts.WriteTotalTimeoutConstant = writeTotalConstant;
+    return SetCommTimeouts(Handle(handle_), &timeouts) ? 1 : 0;
+}
+
+int CSerialCom::WriteByte(std::int32_t value) {
+    if (handle_ == nullptr) return 0;
+    const unsigned char byte = static_cast<unsigned char>(value & 0xFF);
+    DWORD written = 0;
+    return WriteFile(Handle(handle_), &byte, 1, &written, nullptr) ? 1 : 0;
+}
+
+int CSerialCom::ReadByte(std::uint8_t& out) {
+    out = 0;
+    if (handle_ == nullptr) return 0;
+    unsigned char byte = 0;
+    DWORD read = 0;
+    if (!ReadFile(Handle(handle_), &byte, 1, &read, nullptr) || read != 1) return 0;
+    out = byte;
+    return 1;
+}
+
+bool CSerialCom::IsOpen() const { return handle_ != nullptr; }
+
+void CSerialCom::Close() {
+    if (handle_ == nullptr) return;
+    CloseHandle(Handle(handle_));
+    handle_ = nullptr;
+}
+
+}  // namespace ictag

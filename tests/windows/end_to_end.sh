@@ -1,0 +1,208 @@
+#!/usr/bin/env bash
+# ictag.exe under Wine, end to end, beside the Linux ictag:
+#   end_to_end.sh CASE WINDOWS_ICTAG LINUX_BUILD_DIR
+# CASE is one of image, scan, write, partial, no-card. Each card case starts
+# two simulated readers (the Linux build's ictag-reader-sim) with the same
+# options, one on a COM port of the private Wine (scripts/wine-env), one for
+# the Linux ictag, runs the same command on both and wants the same exit
+# status, the same standard output and error, byte for byte, and the same
+# card memory afterwards. ICTAG_WINE_DIR names the Windows build directory.
+set -euo pipefail
+
+case_name=$1
+windows_ictag=$2
+linux_build=$3
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../../scripts/wine-env"
+
+linux_ictag=$linux_build/cli/ictag
+sim=$linux_build/sim/ictag-reader-sim
+for program in "$linux_ictag" "$sim"; do
+  if [ ! -x "$program" ]; then
+    echo "needs the Linux build: $program is missing (scripts/build)" >&2
+    exit 1
+  fi
+done
+
+ictag_wine_ensure "${ICTAG_WINE_DIR:?}"
+work=$(mktemp -d "$ICTAG_WINE_DIR/end-to-end-$case_name.XXXXXX")
+sims=()
+cleanup() {
+  local pid
+  for pid in "${sims[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# start_sim NAME LINK SIM-OPTIONS...: a simulated reader whose card memory is
+# $work/NAME.bin, reachable through the symbolic link LINK.
+start_sim() {
+  local name=$1 link=$2
+  shift 2
+  rm -f "$link"
+  "$sim" --customer-id 0A1B --card "$work/$name.bin" --link "$link" "$@" >"$work/$name.sim" 2>&1 &
+  sims+=($!)
+  local i
+  for i in $(seq 1 100); do
+    [ -L "$link" ] && return 0
+    sleep 0.05
+  done
+  echo "the simulated reader $name did not start: $(cat "$work/$name.sim")" >&2
+  exit 1
+}
+
+# run NAME PROGRAM ARGS...: runs with standard input /dev/null (so every
+# confirmation is answered Cancel), keeping NAME.out, NAME.err, NAME.rc.
+run() {
+  local name=$1
+  shift
+  local rc=0
+  "$@" </dev/null >"$work/$name.out" 2>"$work/$name.err" || rc=$?
+  echo "$rc" >"$work/$name.rc"
+}
+
+# same WHAT A B: A's and B's exit status, standard output and error agree.
+same() {
+  local what=$1 a=$2 b=$3 part
+  for part in rc out err; do
+    if ! cmp -s "$work/$a.$part" "$work/$b.$part"; then
+      fail "$what: $part differs (Windows, then Linux)"
+      diff <(od -c "$work/$a.$part") <(od -c "$work/$b.$part") | head -20 >&2 || true
+    fi
+  done
+}
+
+# expect WHAT NAME RC: NAME ended with exit status RC.
+expect_rc() {
+  local actual
+  actual=$(cat "$work/$2.rc")
+  [ "$actual" = "$3" ] || fail "$1: exit status $actual, wanted $3 ($(head -c 400 "$work/$2.err"))"
+}
+
+# card WINDOWS-COM LINUX-LINK COMMAND ARGS...: the command of both programs
+# on their readers, side by side.
+card() {
+  local com=$1 link=$2
+  shift 2
+  run windows ictag_wine "$windows_ictag" "$@" --port "COM$com" &
+  local w=$!
+  run linux "$linux_ictag" "$@" --port "$link" &
+  local l=$!
+  wait "$w" "$l"
+}
+
+# A form with Japanese in the popup and the mail, keywords, and characters
+# that Windows and Linux convert differently unless mapped to their twins.
+form=(--url 'http://tag.example.jp/D/?CI=[CI]&IDm=[IM][CT]' --popup 'ようこそ〜ICタグ'
+      --mail --to 'a@example.jp' --cc 'b@example.jp' --title '件名−[IM]' --body '本文‖[CI]¢£¬'
+      --volume 1 --led 2)
+
+case $case_name in
+image)
+  # No reader: the tag image of each form, in each format, and the refusals.
+  forms=(
+    "--customer-id 0A1B --url http://a/?CI=[CI]&IDm=[IM][CT] --popup ようこそ"
+    "--customer-id 1234 --url U --popup 〜‖−¢£¬ --format bin"
+    "--customer-id ab01 --mail --url U[CI] --popup Hi --to to --title T[IM] --body B[CI] --volume 1 --sound-type 2 --led 0 --init-card --format dump"
+    "--url ｱｲｳ① --popup Привет --format bin"
+    "--url a[CT]"
+    "--url a[CT] --yes --format dump"
+    "--url u --popup あいうえおかきくけこさしすせそたちつてとな"
+    "--url u😀"
+    "--url u --mail --to t --body é"
+    "--url u --volume 256"
+    "--url u --nope"
+  )
+  for f in "${forms[@]}"; do
+    read -r -a args <<<"$f"
+    run windows ictag_wine "$windows_ictag" image "${args[@]}"
+    run linux "$linux_ictag" image "${args[@]}"
+    same "image $f" windows linux
+  done
+  # The full form above, as bytes.
+  run windows ictag_wine "$windows_ictag" image --customer-id 0A1B "${form[@]}" --yes --format bin
+  run linux "$linux_ictag" image --customer-id 0A1B "${form[@]}" --yes --format bin
+  same "image of the Japanese form" windows linux
+  expect_rc "image of the Japanese form" windows 0
+  ;;
+
+scan)
+  # The scan goes over COM1 to COM31, so this case runs alone.
+  run windows ictag_wine "$windows_ictag" scan
+  expect_rc "scan without a reader" windows 3
+  run linux env ICTAG_PORTS=: "$linux_ictag" scan
+  same "scan without a reader" windows linux
+
+  start_sim reader "$(ictag_wine_port 5)"
+  run windows ictag_wine "$windows_ictag" scan
+  expect_rc "scan with the reader on COM5" windows 0
+  printf 'port COM5 COM5\ncustomer-id 0A1B\ndevice OSTLVer=0100, OSTLDate=240401, OSTLCID=0A1B\n' >"$work/wanted.out"
+  cmp -s "$work/windows.out" "$work/wanted.out" || fail "scan output: $(cat "$work/windows.out")"
+  [ ! -s "$work/windows.err" ] || fail "scan wrote to standard error: $(cat "$work/windows.err")"
+  ;;
+
+write)
+  start_sim windows-card "$(ictag_wine_port 6)"
+  start_sim linux-card "$work/linux-reader"
+  card 6 "$work/linux-reader" write "${form[@]}" --yes
+  expect_rc "write" windows 0
+  same "write" windows linux
+  "$linux_ictag" image --customer-id 0A1B "${form[@]}" --yes --format bin >"$work/image.bin" 2>/dev/null
+  cmp "$work/windows-card.bin" "$work/image.bin" || fail "the card written by ictag.exe is not ictag image's"
+  cmp "$work/windows-card.bin" "$work/linux-card.bin" || fail "the cards of ictag.exe and ictag differ"
+
+  card 6 "$work/linux-reader" dump
+  expect_rc "dump" windows 0
+  same "dump" windows linux
+  "$linux_ictag" image --customer-id 0A1B "${form[@]}" --yes --format dump >"$work/image.dump" 2>/dev/null
+  cmp -s "$work/windows.out" "$work/image.dump" || fail "dump is not the written image"
+
+  card 6 "$work/linux-reader" uid
+  expect_rc "uid" windows 0
+  same "uid" windows linux
+  ;;
+
+partial)
+  # The card refuses block 10: blocks 0 to 9 are on it, with the message.
+  start_sim windows-card "$(ictag_wine_port 7)" --refuse-at-block 10
+  start_sim linux-card "$work/linux-reader" --refuse-at-block 10
+  card 7 "$work/linux-reader" write "${form[@]}" --yes
+  expect_rc "partial write" windows 3
+  same "partial write" windows linux
+  grep -q 'ブロック10' "$work/windows.err" || fail "the message does not name block 10: $(cat "$work/windows.err")"
+  cmp "$work/windows-card.bin" "$work/linux-card.bin" || fail "the partly written cards differ"
+  "$linux_ictag" image --customer-id 0A1B "${form[@]}" --yes --format bin >"$work/image.bin" 2>/dev/null
+  cmp -s <(head -c 40 "$work/windows-card.bin") <(head -c 40 "$work/image.bin") || fail "blocks 0 to 9 not written"
+  cmp -s <(tail -c +41 "$work/windows-card.bin") <(head -c 216 /dev/zero) || fail "blocks from 10 on not blank"
+  ;;
+
+no-card)
+  start_sim windows-card "$(ictag_wine_port 8)" --no-card
+  start_sim linux-card "$work/linux-reader" --no-card
+  for command in write dump uid; do
+    if [ "$command" = write ]; then card 8 "$work/linux-reader" write "${form[@]}" --yes
+    else card 8 "$work/linux-reader" "$command"; fi
+    expect_rc "$command without a card" windows 3
+    same "$command without a card" windows linux
+  done
+  [ ! -s "$work/windows-card.bin" ] || fail "a card was written without a card on the reader"
+  ;;
+
+*)
+  echo "unknown case $case_name" >&2
+  exit 2
+  ;;
+esac
+
+if [ "$failures" -ne 0 ]; then
+  echo "$case_name: $failures failure(s)" >&2
+  exit 1
+fi
+echo "$case_name: ictag.exe and ictag agree"
