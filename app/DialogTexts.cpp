@@ -28,8 +28,10 @@ std::string WriteOutcomeText(const WriteOutcome& outcome, const std::string& tim
 
 ReaderStatus ReaderStatusOf(int com, const std::string& device) {
     if (com <= 0) return {kReaderConnectedStatus, "", ""};
-    const std::string head = "リーダー: COM" + std::to_string(com);
-    if (device.empty()) return {head, "", ""};
+    const std::string name = "COM" + std::to_string(com);
+    const std::string head = "リーダー: " + name;
+    // On Windows the device is the COM name itself.
+    if (device.empty() || device == name) return {head, "", ""};
     return {head + " (", device, ")"};
 }
 

@@ -1,7 +1,7 @@
 #include "win32/app/DialogTemplate.h"
 
 #include "app/Version.h"
-#include "win32/app/Wide.h"
+#include "platform/win32/Utf16.h"
 
 namespace ictag {
 
@@ -19,12 +19,12 @@ DialogTemplate::DialogTemplate(DWORD style, DWORD exStyle, int widthDu, int heig
     Put(static_cast<WORD>(heightDu));
     Put(0);  // no menu
     Put(0);  // the dialog class
-    PutText(Wide(caption));
+    PutText(Utf8ToUtf16(caption));
     Put(static_cast<WORD>(fontPoints));
     Put(FW_NORMAL);
     // italic 0; the character set that the Japanese texts are in
     Put(static_cast<WORD>(SHIFTJIS_CHARSET << 8));
-    PutText(Wide(fontFace));
+    PutText(Utf8ToUtf16(fontFace));
 }
 
 void DialogTemplate::PutDword(DWORD d) {
@@ -58,7 +58,7 @@ void DialogTemplate::AddControl(ClassOrdinal windowClass, DWORD style, DWORD exS
         Put(0xFFFF);
         Put(iconResource);
     } else {
-        PutText(Wide(text));
+        PutText(Utf8ToUtf16(text ? text : ""));
     }
     Put(0);  // no creation data
     words_[8] = static_cast<WORD>(++count_);

@@ -1,7 +1,7 @@
 #include "win32/app/MessageBoxes.h"
 
 #include "app/DialogTexts.h"
-#include "win32/app/Wide.h"
+#include "platform/win32/Utf16.h"
 
 namespace ictag {
 namespace {
@@ -16,9 +16,9 @@ LRESULT CALLBACK RenameButtons(int code, WPARAM wParam, LPARAM lParam) {
         const HWND box = reinterpret_cast<HWND>(wParam);
         hook = nullptr;
         UnhookWindowsHookEx(self);
-        SetDlgItemTextW(box, IDRETRY, Wide(kRetryButtonText).c_str());
-        SetDlgItemTextW(box, IDCANCEL, Wide(kCancelButtonText).c_str());
-        SetDlgItemTextW(box, IDOK, Wide(kOkButtonText).c_str());
+        SetDlgItemTextW(box, IDRETRY, Utf8ToUtf16(kRetryButtonText).c_str());
+        SetDlgItemTextW(box, IDCANCEL, Utf8ToUtf16(kCancelButtonText).c_str());
+        SetDlgItemTextW(box, IDOK, Utf8ToUtf16(kOkButtonText).c_str());
         return 0;
     }
     return CallNextHookEx(self, code, wParam, lParam);
@@ -31,7 +31,7 @@ Answer ShowMessageBox(HWND owner, const std::string& text, Buttons buttons) {
     if (buttons == Buttons::OkCancel) type = MB_ICONERROR | MB_OKCANCEL;
     if (buttons == Buttons::RetryCancel) type = MB_ICONERROR | MB_RETRYCANCEL;
     hook = SetWindowsHookExW(WH_CBT, RenameButtons, nullptr, GetCurrentThreadId());
-    const int pressed = MessageBoxW(owner, Wide(text).c_str(), Wide(kMessageCaption).c_str(), type);
+    const int pressed = MessageBoxW(owner, Utf8ToUtf16(text).c_str(), Utf8ToUtf16(kMessageCaption).c_str(), type);
     if (hook) {
         UnhookWindowsHookEx(hook);
         hook = nullptr;

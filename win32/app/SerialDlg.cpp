@@ -12,7 +12,7 @@
 #include "win32/app/AboutDlg.h"
 #include "win32/app/DialogTemplate.h"
 #include "win32/app/MessageBoxes.h"
-#include "win32/app/Wide.h"
+#include "platform/win32/Utf16.h"
 
 namespace ictag {
 namespace {
@@ -153,7 +153,7 @@ void CSerialDlg::OnInitDialog() {
     for (const ComboStart& c : ComboStarts()) {
         for (int i = 0; i < 4; ++i) {
             SendDlgItemMessageW(hwnd_, c.id, CB_INSERTSTRING, static_cast<WPARAM>(i),
-                                reinterpret_cast<LPARAM>(Wide(c.items[static_cast<std::size_t>(i)]).c_str()));
+                                reinterpret_cast<LPARAM>(Utf8ToUtf16(c.items[static_cast<std::size_t>(i)]).c_str()));
         }
         SendDlgItemMessageW(hwnd_, c.id, CB_SETCURSEL, static_cast<WPARAM>(c.selected), 0);
         typed_[c.id] = false;
@@ -182,7 +182,7 @@ void CSerialDlg::FitTexts() {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const ControlResource& r = rows[i];
         if (r.kind != ControlKind::Label && r.kind != ControlKind::CheckBox) continue;
-        int need = TextWidth(dc, Wide(r.text));
+        int need = TextWidth(dc, Utf8ToUtf16(r.text ? r.text : ""));
         if (r.kind == ControlKind::CheckBox) need += GetSystemMetrics(SM_CXMENUCHECK) + 6;  // the box and its gap
         RECT place{};
         GetWindowRect(byOrder[i], &place);
@@ -206,14 +206,14 @@ void CSerialDlg::BuildMenu() {
         if (!popup || current != item.menu) {
             current = item.menu;
             popup = CreatePopupMenu();
-            AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(popup), Wide(item.menu).c_str());
+            AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(popup), Utf8ToUtf16(item.menu).c_str());
         }
         if (!item.text) {
             AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
             continue;
         }
         AppendMenuW(popup, MF_STRING | (item.enabled ? MF_ENABLED : MF_GRAYED), static_cast<UINT_PTR>(item.command),
-                    Wide(item.text).c_str());
+                    Utf8ToUtf16(item.text).c_str());
     }
     SetMenu(hwnd_, bar);
 }
@@ -263,7 +263,7 @@ void CSerialDlg::LayoutStatusLine() {
     RECT unit{0, 0, kProgressWidthDu, 0};
     MapDialogRect(hwnd_, &unit);
     const int progressWidth = progress ? unit.right : 0;
-    const std::wstring head = Wide(reader_.head), device = Wide(reader_.device), tail = Wide(reader_.tail);
+    const std::wstring head = Utf8ToUtf16(reader_.head), device = Utf8ToUtf16(reader_.device), tail = Utf8ToUtf16(reader_.tail);
     const std::wstring full = head + device + tail;
     const int textWidth = statusText_.empty() ? 0 : TextWidth(dc, statusText_) + kPartPadding;
     int readerWidth = TextWidth(dc, full) + kPartPadding;
@@ -354,11 +354,11 @@ std::string CSerialDlg::GetControlText(int id) {
     std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
     const int n = GetWindowTextW(control, text.data(), static_cast<int>(text.size()));
     text.resize(static_cast<std::size_t>(std::max(n, 0)));
-    return Utf8(text);
+    return Utf16ToUtf8(text);
 }
 
 void CSerialDlg::SetControlText(int id, const std::string& text) {
-    SetDlgItemTextW(hwnd_, id, Wide(text).c_str());
+    SetDlgItemTextW(hwnd_, id, Utf8ToUtf16(text).c_str());
 }
 
 int CSerialDlg::GetComboIndex(int id) {
@@ -379,7 +379,7 @@ void CSerialDlg::ReportProgress(ProgressKind kind, int done, int total) {
     SendMessageW(progress_, PBM_SETRANGE32, 0, total);
     SendMessageW(progress_, PBM_SETPOS, static_cast<WPARAM>(done), 0);
     ShowWindow(progress_, SW_SHOWNA);
-    statusText_ = Wide(ProgressText(kind)) + L" " + std::to_wstring(done) + L" / " + std::to_wstring(total);
+    statusText_ = Utf8ToUtf16(ProgressText(kind)) + L" " + std::to_wstring(done) + L" / " + std::to_wstring(total);
     LayoutStatusLine();
     // Paint, but leave the operator's input queued until the command has ended.
     PumpNonInput();
@@ -409,7 +409,7 @@ void CSerialDlg::FinishCommand() {
 }
 
 void CSerialDlg::SetStatusText(const std::string& text) {
-    statusText_ = Wide(text);
+    statusText_ = Utf8ToUtf16(text);
     LayoutStatusLine();
 }
 
@@ -474,7 +474,7 @@ void CSerialDlg::ShowReader(const ReaderStatus& reader) {
 }
 
 void CSerialDlg::ShowWriteOutcome(const WriteOutcome& outcome) {
-    statusText_ = Wide(WriteOutcomeText(outcome, Utf8(Now())));
+    statusText_ = Utf8ToUtf16(WriteOutcomeText(outcome, Utf16ToUtf8(Now())));
     LayoutStatusLine();
 }
 
