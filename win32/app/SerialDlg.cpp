@@ -54,16 +54,17 @@ std::wstring Shortened(HDC dc, const std::wstring& head, const std::wstring& dev
 // The machine's serial devices are looked up afresh at every scan round, so
 // that a reader plugged in before Retry is found.
 CSerialDlg::CSerialDlg(HINSTANCE instance)
-    : CSerialDlg(instance, MakeReaderPort(), nullptr, PortSource(MachinePorts)) {}
+    : CSerialDlg(instance, MakeReaderPort(), nullptr, PortSource(MachinePorts), nullptr) {}
 
-CSerialDlg::CSerialDlg(HINSTANCE instance, SerialLine& line, std::vector<std::string> ports)
-    : CSerialDlg(instance, nullptr, &line, PortSource([ports = std::move(ports)] { return ports; })) {}
+CSerialDlg::CSerialDlg(HINSTANCE instance, SerialLine& line, std::vector<std::string> ports, Clock* clock)
+    : CSerialDlg(instance, nullptr, &line, PortSource([ports = std::move(ports)] { return ports; }), clock) {}
 
 CSerialDlg::CSerialDlg(HINSTANCE instance, std::unique_ptr<SerialLine> ownLine, SerialLine* line,
-                       PortSource ports)
+                       PortSource ports, Clock* clock)
     : instance_(instance),
       ownLine_(std::move(ownLine)),
       line_(line ? *line : *ownLine_),
+      clock_(clock ? *clock : pumpingClock_),
       core_(*this, line_, clock_, std::move(ports)) {}
 
 CSerialDlg::~CSerialDlg() {
@@ -327,6 +328,7 @@ void CSerialDlg::OnPaintIconic() {
 // ---- Operator ----
 
 Answer CSerialDlg::MessageBox(const std::string& text, Buttons buttons) {
+    if (messageHandler_) return messageHandler_(text, buttons);
     // The operator answers with the normal pointer, even in the middle of a write.
     answering_ = true;
     if (waitDepth_ > 0) SetCursor(LoadCursorW(nullptr, IDC_ARROW));

@@ -5,6 +5,7 @@
 // command to it.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -25,8 +26,9 @@ class CSerialDlg final : public Operator {
 public:
     // The program's dialog: the machine's serial port and COM list.
     explicit CSerialDlg(HINSTANCE instance);
-    // On a line and COM list of the caller's.
-    CSerialDlg(HINSTANCE instance, SerialLine& line, std::vector<std::string> ports);
+    // On a line and COM list of the caller's (tests); the clock defaults to
+    // one whose waits keep the window painting.
+    CSerialDlg(HINSTANCE instance, SerialLine& line, std::vector<std::string> ports, Clock* clock = nullptr);
     ~CSerialDlg() override;
     CSerialDlg(const CSerialDlg&) = delete;
     CSerialDlg& operator=(const CSerialDlg&) = delete;
@@ -34,6 +36,14 @@ public:
     // Runs the dialog modally; returns the process's exit status: 1 when
     // the operator gave up the reader scan, else 0.
     int DoModal();
+
+    // Every message box goes through here; unset, MessageBoxW is shown.
+    using MessageHandler = std::function<Answer(const std::string& text, Buttons buttons)>;
+    void SetMessageHandler(MessageHandler handler) { messageHandler_ = std::move(handler); }
+    // The dialog's window while it runs, else nullptr.
+    HWND Window() const { return hwnd_; }
+    // A core command (discovery, write, dump, ID display) is running.
+    bool Busy() const { return busy_; }
 
     // Operator.
     Answer MessageBox(const std::string& text, Buttons buttons) override;
@@ -47,7 +57,8 @@ public:
     void ReportProgress(ProgressKind kind, int done, int total) override;
 
 private:
-    CSerialDlg(HINSTANCE instance, std::unique_ptr<SerialLine> ownLine, SerialLine* line, PortSource ports);
+    CSerialDlg(HINSTANCE instance, std::unique_ptr<SerialLine> ownLine, SerialLine* line, PortSource ports,
+               Clock* clock);
 
     static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam);
@@ -82,8 +93,10 @@ private:
     HINSTANCE instance_;
     std::unique_ptr<SerialLine> ownLine_;
     SerialLine& line_;
-    PumpingClock clock_;
+    PumpingClock pumpingClock_;
+    Clock& clock_;
     DiroraCore core_;
+    MessageHandler messageHandler_;
 
     HWND hwnd_ = nullptr;
     HWND status_ = nullptr;
