@@ -1,18 +1,18 @@
 #include "cli/CliOperator.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <iostream>
 #include <string>
 
+#include "cli/Terminal.h"
+
 namespace ictag::cli {
 
-CliOperator::CliOperator(Confirm confirm) : confirm_(confirm), progressOnTerminal_(isatty(STDERR_FILENO) == 1) {}
+CliOperator::CliOperator(Confirm confirm) : confirm_(confirm), progressOnTerminal_(IsTerminal(2)) {}
 
 CliOperator::Confirm CliOperator::ConfirmFor(bool yes) {
     if (yes) return Confirm::Yes;
-    return isatty(STDIN_FILENO) == 1 ? Confirm::AskTerminal : Confirm::No;
+    return IsTerminal(0) ? Confirm::AskTerminal : Confirm::No;
 }
 
 Answer CliOperator::MessageBox(const std::string& text, Buttons buttons) {

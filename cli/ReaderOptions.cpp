@@ -4,6 +4,16 @@
 
 namespace ictag::cli {
 
+#ifdef _WIN32
+const char* const kReaderOptionsHelp =
+    "  --port DEVICE   the reader's port, such as COM5 (tried as COM1); the same as\n"
+    "                  ICTAG_PORTS=DEVICE\n"
+    "\n"
+    "Without --port, COM1 to COM31 are the ports listed in ICTAG_PORTS, separated\n"
+    "by colons (an empty entry is a COM number with no port), or else the ports\n"
+    "COM1 to COM31 themselves.\n";
+constexpr const char* kPortExample = "a port name, such as COM5";
+#else
 const char* const kReaderOptionsHelp =
     "  --port DEVICE   the reader's serial device (COM1); the same as ICTAG_PORTS=DEVICE\n"
     "\n"
@@ -11,12 +21,14 @@ const char* const kReaderOptionsHelp =
     "by colons (an empty entry is a COM number with no device), or else the serial\n"
     "devices of this machine: /dev/ttyUSB*, /dev/ttyACM*, then /dev/ttyS* ports\n"
     "with a UART behind them, never the system console.\n";
+constexpr const char* kPortExample = "a device path, such as /dev/ttyUSB0";
+#endif
 
 option PortLongOption() { return {"port", required_argument, nullptr, kPortOption}; }
 
 bool TakeReaderOption(int id, const char* value, ReaderOptions& options, std::string& error) {
     if (id != kPortOption) return false;
-    if (*value == '\0') error = "--port wants a device path, such as /dev/ttyUSB0";
+    if (*value == '\0') error = std::string("--port wants ") + kPortExample;
     else options.port = value;
     return true;
 }

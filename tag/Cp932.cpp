@@ -63,7 +63,9 @@ bool Utf8ToCp932(std::string_view utf8, std::string& out, std::string& offending
         }
         c = Cp932TwinOf(c);
         bool converted;
-        if (encoder.Ok()) {
+        if (IsCp932WindowsOnly(c)) {
+            converted = false;
+        } else if (encoder.Ok()) {
             converted = encoder.Append(c, out);
         } else {  // only ASCII, which code page 932 shares, can be vouched for
             converted = c < 0x80;

@@ -33,10 +33,14 @@ ProcessArguments::ProcessArguments(int count, char** values) : argc(count), argv
         argc = wideCount;
         argv = pointers_.data();
     }
-    // Every message is UTF-8; a console shows it as such.
+    // Every message is UTF-8; a console shows it as such, and the progress
+    // line's escape sequences as what they do.
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
     SetConsoleOutputCP(CP_UTF8);
+    const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    if (GetConsoleMode(err, &mode)) SetConsoleMode(err, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
 }
 
 }  // namespace ictag::cli

@@ -28,6 +28,9 @@ bool Cp932Encoder::Append(char32_t c, std::string& out) {
     char* dst = code;
     std::size_t dstLeft = sizeof code;
     if (iconv(Descriptor(state_), &src, &srcLeft, &dst, &dstLeft) == static_cast<std::size_t>(-1)) return false;
+    // glibc drops some characters without a word (the tag characters
+    // U+E0000 to U+E007F); a character that gives no byte is not written.
+    if (dst == code) return false;
     out.append(code, static_cast<std::size_t>(dst - code));
     return true;
 }

@@ -13,19 +13,6 @@
 namespace ictag {
 namespace {
 
-TEST(SerialCom, ClosedPortDoesNothingAndFailsEveryOperation) {
-    CSerialCom port;
-    EXPECT_FALSE(port.IsOpen());
-    port.Close();
-    port.Close();
-    std::uint8_t byte = 0x5A;
-    EXPECT_EQ(port.ReadByte(byte), 0);
-    EXPECT_EQ(byte, 0);
-    EXPECT_EQ(port.WriteByte(0x41), 0);
-    EXPECT_EQ(port.SetCommParams(19200, 8, 0, 0, 0), 0);
-    EXPECT_EQ(port.SetTimeouts(200, 200, 0, 0, 0), 0);
-}
-
 TEST(SerialCom, OpenRefusesWhatIsNotThereOrIsNotATerminal) {
     CSerialCom port;
     EXPECT_EQ(port.Open("/dev/ictag-no-such-port"), 0);

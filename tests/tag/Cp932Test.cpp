@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tag/Cp932Twins.h"
+
 namespace ictag {
 namespace {
 
@@ -33,6 +35,12 @@ TEST(Cp932, RefusesWhatTheCodePageLacksWithoutSubstituting) {
         {"ok\xFFtail", "\\xFF"},           // not UTF-8 at all
         {"cut\xE3\x81", "\\xE3"},          // a sequence cut short
         {"\xED\xA0\x80", "\\xED"},         // a surrogate
+        // Windows alone has codes for these; both builds refuse them.
+        {"a\xC2\x80", "\xC2\x80"},          // U+0080, a C1 control
+        {"\xEF\xA3\xB0", "\xEF\xA3\xB0"},    // U+F8F0, private use
+        {"\xEF\xA3\xB3", "\xEF\xA3\xB3"},    // U+F8F3
+        // glibc would drop it without a word.
+        {"x\xF3\xA0\x81\x81y", "\xF3\xA0\x81\x81"},  // U+E0041 TAG LATIN CAPITAL LETTER A
     };
     for (const Case& c : cases) {
         std::string out = "stale", offending;
@@ -41,6 +49,28 @@ TEST(Cp932, RefusesWhatTheCodePageLacksWithoutSubstituting) {
         EXPECT_EQ(offending, c.offending) << c.text;
         EXPECT_EQ(out, "") << c.text;
     }
+}
+
+// The same bytes on Linux and on Windows (this test runs on both), where
+// glibc and Windows disagree unless the twin table maps the character.
+TEST(Cp932, CharactersTheConvertersDisagreeOnGiveTheSameBytesOnBothSystems) {
+    struct Case {
+        const char* text;
+        const char* twin;
+        std::string bytes;
+    } cases[] = {
+        {"¢", "￠", "\x81\x91"}, {"£", "￡", "\x81\x92"}, {"¥", "\\", "\x5C"},
+        {"¬", "￢", "\x81\xCA"}, {"—", "―", "\x81\x5C"}, {"‖", "∥", "\x81\x61"},
+        {"‾", "~", "\x7E"},       {"−", "－", "\x81\x7C"}, {"〜", "～", "\x81\x60"},
+    };
+    ASSERT_EQ(std::size(cases), kCp932TwinCount);
+    for (const Case& c : cases) {
+        EXPECT_EQ(ToCp932(c.text), c.bytes) << c.text;
+        EXPECT_EQ(ToCp932(c.twin), c.bytes) << c.twin;
+    }
+    EXPECT_EQ(ToCp932("〜−〜"), "\x81\x60\x81\x7C\x81\x60");
+    EXPECT_EQ(Cp932TwinOf(U'\u301C'), U'\uFF5E');
+    EXPECT_EQ(Cp932TwinOf(U'あ'), U'あ');
 }
 
 TEST(Cp932, PrefixNeverEndsInHalfACharacter) {

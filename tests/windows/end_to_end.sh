@@ -146,6 +146,11 @@ scan)
   printf 'port COM5 COM5\ncustomer-id 0A1B\ndevice OSTLVer=0100, OSTLDate=240401, OSTLCID=0A1B\n' >"$work/wanted.out"
   cmp -s "$work/windows.out" "$work/wanted.out" || fail "scan output: $(cat "$work/windows.out")"
   [ ! -s "$work/windows.err" ] || fail "scan wrote to standard error: $(cat "$work/windows.err")"
+
+  # ICTAG_PORTS names what COM1, COM2, ... stand for, as on Linux.
+  run windows env ICTAG_PORTS=:COM5 "$ICTAG_WINE" "$windows_ictag" scan
+  expect_rc "scan with ICTAG_PORTS" windows 0
+  grep -qx 'port COM2 COM5' "$work/windows.out" || fail "scan with ICTAG_PORTS: $(cat "$work/windows.out")"
   ;;
 
 write)

@@ -1,0 +1,9 @@
+#include "cli/Terminal.h"
+
+#include <unistd.h>
+
+namespace ictag::cli {
+
+bool IsTerminal(int fd) { return isatty(fd) == 1; }
+
+}  // namespace ictag::cli
