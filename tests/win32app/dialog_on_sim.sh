@@ -45,6 +45,11 @@ trap cleanup EXIT
 
 fail() {
   echo "FAIL: $*" >&2
+  # What the screen showed, kept for a look (ImageMagick, when installed).
+  if command -v import >/dev/null && [ -n "${DISPLAY:-}" ]; then
+    import -window root "$ICTAG_WINE_DIR/dialog-$case_name-failed.png" 2>/dev/null &&
+      echo "the screen: $ICTAG_WINE_DIR/dialog-$case_name-failed.png" >&2
+  fi
   for log in "$work"/*.log; do [ -s "$log" ] && { echo "--- $log" >&2; tail -20 "$log" >&2; }; done
   exit 1
 }
@@ -97,7 +102,7 @@ fi
 ) &
 pids+=($!)
 
-window_of() { xdotool search --name "$1" 2>/dev/null | head -n 1; }
+window_of() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
 has_window() { [ -n "$(window_of "$1")" ]; }
 ended() { [ -s "$work/dialog.rc" ]; }
 card_is() { cmp -s "$1" "$work/card.bin"; }
@@ -105,12 +110,14 @@ replies() { grep -c '^reply:' "$work/sim.log" 2>/dev/null || true; }
 handshake_done() { [ "$(replies)" -ge 4 ]; }
 blocks_written() { [ "$(replies)" -ge $((4 + 1 + $1)) ]; }  # handshake, poll, blocks
 
-# Keys go to the window under the pointer.
+# Keys go to the window that has the input focus and the pointer over it
+# (there is no window manager to give it either).
 point_at() {
   local w
   w=$(window_of "$1")
+  xdotool windowfocus --sync "$w" 2>/dev/null || true
   eval "$(xdotool getwindowgeometry --shell "$w")"
-  xdotool mousemove $((X + WIDTH / 2)) $((Y + 10))
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
 }
 
 until_true 60 "the dialog's window is shown" has_window '^oStrel ICTag Dirora$'
@@ -152,7 +159,7 @@ case $case_name in
     card_is "$work/partial.bin" || fail "the card does not hold exactly blocks 0 to 9"
     point_at '^Error$'
     xdotool key Return
-    until_true 10 "the message box is gone" bash -c "! xdotool search --name '^Error$' >/dev/null 2>&1"
+    until_true 10 "the message box is gone" bash -c "! xdotool search --onlyvisible --name '^Error$' >/dev/null 2>&1"
     point_at '^oStrel ICTag Dirora$'
     xdotool key Escape
     until_true 30 "the program has ended" ended

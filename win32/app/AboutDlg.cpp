@@ -35,6 +35,18 @@ void FitLine(HWND about, HWND line, HWND ok) {
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// Over the middle of the main dialog.
+void CentreOnOwner(HWND about) {
+    HWND owner = GetWindow(about, GW_OWNER);
+    if (!owner) return;
+    RECT box{}, under{};
+    GetWindowRect(about, &box);
+    GetWindowRect(owner, &under);
+    const int x = (under.left + under.right - (box.right - box.left)) / 2;
+    const int y = (under.top + under.bottom - (box.bottom - box.top)) / 2;
+    SetWindowPos(about, nullptr, std::max(0, x), std::max(0, y), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 INT_PTR CALLBACK AboutProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
     case WM_INITDIALOG: {
@@ -47,6 +59,7 @@ INT_PTR CALLBACK AboutProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM) {
             FitLine(hwnd, first, ok);
             FitLine(hwnd, second, ok);
         }
+        CentreOnOwner(hwnd);
         return TRUE;
     }
     case WM_COMMAND:

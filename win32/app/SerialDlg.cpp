@@ -245,8 +245,14 @@ void CSerialDlg::BuildStatusLine() {
     RECT window{0, 0, form.right, form.bottom + (bar.bottom - bar.top)};
     AdjustWindowRectEx(&window, static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE)), TRUE,
                        static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE)));
-    SetWindowPos(hwnd_, nullptr, 0, 0, window.right - window.left, window.bottom - window.top,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // Centred on the screen's work area, as the operator expects a dialog.
+    const int width = window.right - window.left;
+    const int height = window.bottom - window.top;
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    const int x = std::max(static_cast<int>(work.left), static_cast<int>(work.left + work.right - width) / 2);
+    const int y = std::max(static_cast<int>(work.top), static_cast<int>(work.top + work.bottom - height) / 2);
+    SetWindowPos(hwnd_, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
     LayoutStatusLine();
 }
 
