@@ -1,6 +1,6 @@
 // The Win32 dialog under Wine: the windows that its in-memory templates
-// make, against the resource table, and the dialog over the simulated reader
-// on a scripted line with virtual time.
+// make, against the resource table; the dialog over the simulated reader on a
+// scripted line with virtual time; and the program's resources.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,6 +9,7 @@
 
 #include "app/DialogResources.h"
 #include "app/StartValues.h"
+#include "app/Version.h"
 #include "platform/win32/Utf16.h"
 #include "sim/SimReader.h"
 #include "support/FakeLine.h"
@@ -287,4 +288,50 @@ TEST(Win32Dialog, CancelAtTheNoReaderPromptEndsWithStatus1) {
     ASSERT_EQ(run.messages.size(), 1u);
     EXPECT_EQ(run.messages[0].second, Buttons::RetryCancel);
     EXPECT_FALSE(run.line.IsOpen());
+}
+
+TEST(Win32DialogResources, VersionManifestIconAndAboutString) {
+    // The test program carries the dialog program's resources.
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    DWORD ignored = 0;
+    std::vector<unsigned char> info(GetFileVersionInfoSizeW(path, &ignored));
+    ASSERT_FALSE(info.empty());
+    ASSERT_TRUE(GetFileVersionInfoW(path, 0, static_cast<DWORD>(info.size()), info.data()));
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT size = 0;
+    ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &size));
+    const std::string version = std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." +
+                                std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
+                                std::to_string(HIWORD(fixed->dwFileVersionLS)) + "." +
+                                std::to_string(LOWORD(fixed->dwFileVersionLS));
+    EXPECT_EQ(version, kProgramVersion);
+    EXPECT_EQ(fixed->dwProductVersionMS, fixed->dwFileVersionMS);
+    EXPECT_EQ(fixed->dwProductVersionLS, fixed->dwFileVersionLS);
+
+    HMODULE self = GetModuleHandleW(nullptr);
+    HRSRC manifest = FindResourceW(self, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
+    ASSERT_NE(manifest, nullptr);
+    const std::string text(static_cast<const char*>(LockResource(LoadResource(self, manifest))),
+                           SizeofResource(self, manifest));
+    EXPECT_NE(text.find("level=\"asInvoker\""), std::string::npos);
+    EXPECT_NE(text.find("uiAccess=\"false\""), std::string::npos);
+
+    for (int pixels : {32, 16}) {
+        HICON icon = static_cast<HICON>(
+            LoadImageW(self, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON, pixels, pixels, 0));
+        ASSERT_NE(icon, nullptr) << pixels;
+        ICONINFO parts{};
+        ASSERT_TRUE(GetIconInfo(icon, &parts));
+        BITMAP bitmap{};
+        GetObjectW(parts.hbmMask, sizeof(bitmap), &bitmap);
+        EXPECT_EQ(bitmap.bmWidth, pixels);
+        if (parts.hbmColor) DeleteObject(parts.hbmColor);
+        DeleteObject(parts.hbmMask);
+        DestroyIcon(icon);
+    }
+
+    wchar_t about[64] = {};
+    ASSERT_GT(LoadStringW(self, IDS_ABOUTBOX, about, 64), 0);
+    EXPECT_EQ(Utf16ToUtf8(about), kAboutMenuString);
 }
