@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -32,7 +33,15 @@ void PrintUsage(std::FILE* out) {
 
 const std::vector<Command>& Commands() { return Registry(); }
 
-CommandRegistration::CommandRegistration(Command command) { Registry().push_back(command); }
+// In the order of their names: the order in which static objects register
+// differs between compilers (MinGW runs them in the reverse of the link
+// order), and the usage must not.
+CommandRegistration::CommandRegistration(Command command) {
+    std::vector<Command>& commands = Registry();
+    const auto at = std::find_if(commands.begin(), commands.end(),
+                                 [&](const Command& c) { return std::strcmp(c.name, command.name) > 0; });
+    commands.insert(at, command);
+}
 
 }  // namespace ictag::cli
 

@@ -28,6 +28,8 @@ function(ictag_windows_dist)
   if(TARGET ictag-dirora)
     list(APPEND programs ictag-dirora)
   endif()
+  # UTF-8 with a byte order mark (in the template) and CRLF line ends, as
+  # Notepad reads it.
   configure_file(${PROJECT_SOURCE_DIR}/cmake/README-windows.txt.in ${ICTAG_DIST_DIR}/README.txt @ONLY
                  NEWLINE_STYLE CRLF)
   set(files README.txt)

@@ -52,6 +52,7 @@ bool Utf8ToCp932(std::string_view utf8, std::string& out, std::string& offending
     out.clear();
     offending.clear();
     Cp932Encoder encoder;
+    const bool haveConverter = encoder.Ok();
     for (std::size_t i = 0; i < utf8.size();) {
         const std::string_view rest = utf8.substr(i);
         char32_t c = 0;
@@ -65,7 +66,7 @@ bool Utf8ToCp932(std::string_view utf8, std::string& out, std::string& offending
         bool converted;
         if (IsCp932WindowsOnly(c)) {
             converted = false;
-        } else if (encoder.Ok()) {
+        } else if (haveConverter) {
             converted = encoder.Append(c, out);
         } else {  // only ASCII, which code page 932 shares, can be vouched for
             converted = c < 0x80;

@@ -27,10 +27,14 @@ done
 ictag_wine_ensure "${ICTAG_WINE_DIR:?}"
 work=$(mktemp -d "$ICTAG_WINE_DIR/end-to-end-$case_name.XXXXXX")
 sims=()
-cleanup() {
+stop_sims() {
   local pid
   for pid in "${sims[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
+  sims=()
+}
+cleanup() {
+  stop_sims
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -126,6 +130,14 @@ image)
     run linux "$linux_ictag" image "${args[@]}"
     same "image $f" windows linux
   done
+  # The command line itself: usage, version, help, usage errors.
+  commands=("" "--version" "help" "frobnicate" "image --help" "dump --wait abc" "uid stray" "write --nope")
+  for c in "${commands[@]}"; do
+    read -r -a args <<<"$c"
+    run windows ictag_wine "$windows_ictag" "${args[@]}"
+    run linux "$linux_ictag" "${args[@]}"
+    same "ictag $c" windows linux
+  done
   # The full form above, as bytes.
   run windows ictag_wine "$windows_ictag" image --customer-id 0A1B "${form[@]}" --yes --format bin
   run linux "$linux_ictag" image --customer-id 0A1B "${form[@]}" --yes --format bin
@@ -176,6 +188,7 @@ write)
 
 partial)
   # The card refuses block 10: blocks 0 to 9 are on it, with the message.
+  # Then the dump, and a reader that hangs up mid-write.
   start_sim windows-card "$(ictag_wine_port 7)" --refuse-at-block 10
   start_sim linux-card "$work/linux-reader" --refuse-at-block 10
   card 7 "$work/linux-reader" write "${form[@]}" --yes
@@ -186,6 +199,21 @@ partial)
   "$linux_ictag" image --customer-id 0A1B "${form[@]}" --yes --format bin >"$work/image.bin" 2>/dev/null
   cmp -s <(head -c 40 "$work/windows-card.bin") <(head -c 40 "$work/image.bin") || fail "blocks 0 to 9 not written"
   cmp -s <(tail -c +41 "$work/windows-card.bin") <(head -c 216 /dev/zero) || fail "blocks from 10 on not blank"
+
+  # A dump whose read of blocks 8 to 11 the card refuses: "Retry Limit Exceed".
+  card 7 "$work/linux-reader" dump
+  expect_rc "dump refused at block 10" windows 3
+  same "dump refused at block 10" windows linux
+  stop_sims
+
+  # The reader hangs up (is unplugged) at block 30.
+  rm -f "$work"/*-card.bin
+  start_sim windows-card "$(ictag_wine_port 7)" --hangup-at-block 30
+  start_sim linux-card "$work/linux-reader" --hangup-at-block 30
+  card 7 "$work/linux-reader" write "${form[@]}" --yes
+  expect_rc "write hung up at block 30" windows 3
+  same "write hung up at block 30" windows linux
+  cmp "$work/windows-card.bin" "$work/linux-card.bin" || fail "the cards hung up at block 30 differ"
   ;;
 
 no-card)
