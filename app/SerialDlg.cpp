@@ -474,12 +474,21 @@ void CSerialDlg::ShowReader() {
 
 void CSerialDlg::ShowWriteOutcome(const WriteOutcome& outcome) {
     const QString time = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+    const QString card = QString::fromStdString(FormatReroId(outcome.reroId));
     switch (outcome.result) {
     case WriteOutcome::Result::Written:
-        statusText_->setText(QStringLiteral("書き込みが完了しました　カードID %1　%2").arg(QString::fromStdString(FormatReroId(outcome.reroId)), time));
+        statusText_->setText((outcome.verified ? QStringLiteral("書き込みが完了しました（確認済み）　カードID %1　%2")
+                                               : QStringLiteral("書き込みが完了しました　カードID %1　%2"))
+                                 .arg(card, time));
         break;
     case WriteOutcome::Result::Failed:
-        statusText_->setText(QStringLiteral("書き込みに失敗しました（ブロック%1）　%2").arg(outcome.failedBlock).arg(time));
+        statusText_->setText((outcome.differs ? QStringLiteral("確認で違いが見つかりました（ブロック%1）　%2")
+                                              : QStringLiteral("書き込みに失敗しました（ブロック%1）　%2"))
+                                 .arg(outcome.failedBlock)
+                                 .arg(time));
+        break;
+    case WriteOutcome::Result::NotVerified:
+        statusText_->setText(QStringLiteral("書き込み内容を確認できませんでした　カードID %1　%2").arg(card, time));
         break;
     case WriteOutcome::Result::Refused:
     case WriteOutcome::Result::Cancelled:

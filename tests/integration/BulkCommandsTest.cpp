@@ -1,0 +1,99 @@
+// `ictag write --verify` and `--repeat` against the simulated reader, with
+// real ports and real time: what the operator sees, the log, and what the
+// cards hold.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "Expected.h"
+#include "Processes.h"
+
+namespace ictag {
+namespace {
+
+using test::ReadFile;
+using test::RunProgram;
+using test::SimProcess;
+using test::With;
+
+const std::string kIctag = ICTAG_CLI_PATH;
+const std::vector<std::string> kForm = {"--url", "http://t.example.jp/?IDm=[IM][CT]", "--popup", "まとめて"};
+
+class BulkCommands : public ::testing::Test {
+protected:
+    void SetUp() override { dir_ = test::TempDir(); }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::string Image() {
+        test::Run image = RunProgram(kIctag, With({"image", "--customer-id", "1234", "--format", "bin"}, kForm));
+        EXPECT_EQ(image.status, 0);
+        return image.out;
+    }
+    std::string dir_;
+};
+
+TEST_F(BulkCommands, VerifyCatchesACardThatStoresAnotherByteThanItAcknowledged) {
+    struct Case {
+        std::vector<std::string> fault;
+        int status;
+        std::string out, err;
+    } cases[] = {
+        {{}, 0, "written 64 blocks to card 0123456789ABCDEF, verified\n", ""},
+        {{"--corrupt-block", "7"}, 3, "",
+         "書き込み後の確認で違いが見つかりました（ブロック7）。ICカードには書き込んだ内容と異なる内容が残っています。"
+         "ICカードの位置を確認して、もう一度書き込んでください。\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        const std::string card = dir_ + "/card.bin";
+        std::filesystem::remove(card);
+        SimProcess sim(With({"--card", card}, c.fault));
+        ASSERT_FALSE(sim.Device().empty());
+        test::Run write = RunProgram(kIctag, With({"write", "--verify"}, kForm), {{"ICTAG_PORTS", sim.Device()}});
+        EXPECT_EQ(write.status, c.status);
+        EXPECT_EQ(write.out, c.out);
+        EXPECT_EQ(write.err, c.err);
+        std::string expected = Image();
+        if (!c.fault.empty()) expected[28] = static_cast<char>(~expected[28]);
+        EXPECT_EQ(ReadFile(card), expected);
+    }
+}
+
+TEST_F(BulkCommands, RepeatWritesAStackOfCardsAndLogsEach) {
+    const std::string ids = "1111111111111111,2222222222222222,3333333333333333";
+    SimProcess sim({"--cards", ids, "--card-dir", dir_, "--refuse-at-block", "20", "--fault-card", "2222222222222222"});
+    ASSERT_FALSE(sim.Device().empty());
+    const std::string log = dir_ + "/cards.csv";
+    test::Run write = RunProgram(kIctag, With({"write", "--repeat", "3", "--log", log}, kForm),
+                                 {{"ICTAG_PORTS", sim.Device()}}, 90);
+
+    EXPECT_EQ(write.status, 3);
+    EXPECT_EQ(write.out,
+              "card 1 1111111111111111 written\n"
+              "card 2 2222222222222222 failed at block 20\n"
+              "card 3 3333333333333333 written\n"
+              "cards: 2 written, 1 failed, 0 not verified, 0 skipped\n");
+    EXPECT_EQ(write.err, test::PartialWriteLine(20));
+
+    // A header, then one line per card; the time is local with its offset.
+    std::istringstream lines(ReadFile(log));
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(lines, line);) {
+        ASSERT_FALSE(line.empty());
+        ASSERT_EQ(line.back(), '\r');  // RFC 4180 ends lines with CR LF
+        line.pop_back();
+        rows.push_back(rows.empty() ? line : line.substr(line.find(',')));
+    }
+    EXPECT_EQ(rows, (std::vector<std::string>{"time,card,result,failed block,verified",
+                                              ",1111111111111111,written,,no",
+                                              ",2222222222222222,failed,20,no",
+                                              ",3333333333333333,written,,no"}));
+
+    const std::string image = Image();
+    EXPECT_EQ(ReadFile(dir_ + "/1111111111111111.bin"), image);
+    EXPECT_EQ(ReadFile(dir_ + "/2222222222222222.bin"), image.substr(0, 80) + std::string(176, '\0'));
+    EXPECT_EQ(ReadFile(dir_ + "/3333333333333333.bin"), image);
+}
+
+}  // namespace
+}  // namespace ictag
