@@ -23,6 +23,8 @@
 #include "rero/DiroraCore.h"
 #include "rero/ReroIdentification.h"
 #include "tag/CollectForm.h"
+#include "tag/TagDecode.h"
+#include "tag/TagDump.h"
 
 namespace ictag::cli {
 namespace {
@@ -191,15 +193,18 @@ void PrintWriteHelp() {
 
 void PrintDumpHelp() {
     std::printf(
-        "usage: ictag dump [--port DEVICE] [--wait SECONDS]\n"
+        "usage: ictag dump [--decode] [--port DEVICE] [--wait SECONDS]\n"
         "\n"
         "Finds the reader, identifies the card on it and prints its 256 bytes as 16\n"
         "lines: 32 hexadecimal digits, two spaces, the bytes as characters.\n"
         "\n"
+        "  --decode        first the fields the card holds, as 'ictag decode' prints\n"
+        "                  them, and an empty line\n"
         "%s%s"
         "\n"
         "exit status: 0 dumped; 2 usage error; 3 no reader, no card, or a read that\n"
-        "failed three times (\"Retry Limit Exceed\")\n",
+        "failed three times (\"Retry Limit Exceed\"); 4 with --decode, a card that\n"
+        "decodes with faults\n",
         kReaderOptionsHelp, kWaitHelp);
 }
 
@@ -313,14 +318,15 @@ int RunDump(int argc, char** argv) {
     CardArgs args;
     if (int status = ParseCardArgs("dump", false, PrintDumpHelp, argc, argv, args); status >= 0) return status;
     Session session(args, CliOperator::Confirm::No);
-    if (!session.Connect() || !session.Core().OnBnClickedReadTag()) return kExitDevice;
+    if (!session.Connect()) return kExitDevice;
+    std::uint8_t memory[kTagImageSize];
+    if (!session.Core().ReadCardMemory(memory)) return kExitDevice;
     // The dialog's dump text ends its lines with CR LF; a terminal wants LF.
-    std::string text = session.Op().GetControlText(IDC_DUMP_TEXT);
-    std::string out;
-    for (char ch : text)
-        if (ch != '\r') out += ch;
-    std::fputs(out.c_str(), stdout);
-    return std::fflush(stdout) == 0 ? kExitOk : kExitDevice;
+    DecodedTag tag;
+    const bool sound = DecodeTagImage(memory, tag);
+    std::fputs((args.decode ? FormatCardContent(memory, "\n") : FormatTagDump(memory, "\n")).c_str(), stdout);
+    if (std::fflush(stdout) != 0) return kExitDevice;
+    return args.decode && !sound ? kExitDecodeFaults : kExitOk;
 }
 
 int RunUid(int argc, char** argv) {

@@ -106,6 +106,27 @@ bool Utf8ToCp932(std::string_view utf8, std::string& out, std::string& offending
     return false;
 }
 
+bool Cp932ToUtf8(std::string_view cp932, std::string& out) {
+    out.clear();
+    Converter converter("UTF-8", "CP932");
+    const char* in = cp932.data();
+    std::size_t left = cp932.size();
+    bool valid = true;
+    while (left > 0) {
+        if (converter.ok() && converter.Convert(in, left, out) == 0) break;
+        // Without the converter only ASCII is vouched for.
+        if (!converter.ok() && static_cast<unsigned char>(*in) < 0x80) {
+            out += *in++;
+            --left;
+            continue;
+        }
+        out += ByteEscape(static_cast<unsigned char>(*in++));
+        --left;
+        valid = false;
+    }
+    return valid;
+}
+
 std::size_t Cp932PrefixLength(std::string_view text, std::size_t maxBytes) {
     std::size_t i = 0;
     while (i < text.size()) {
