@@ -23,6 +23,8 @@
 #include <algorithm>
 
 #include "app/AboutDlg.h"
+#include "app/CardContentDlg.h"
+#include "app/Settings.h"
 #include "app/DialogResources.h"
 #include "app/DialogUnits.h"
 #include "app/PaintingClock.h"
@@ -31,11 +33,15 @@
 #include "app/StartValues.h"
 #include "platform/ControlIds.h"
 #include "rero/ReroIdentification.h"
+#include "tag/TagDecode.h"
 
 namespace ictag {
 namespace {
 
 QString Utf8(const char* text) { return QString::fromUtf8(text ? text : ""); }
+
+// The user's choice of the File menu's "書き込み後に確認".
+constexpr const char* kVerifySettingKey = "write/verifyAfterWrite";
 
 // Japanese texts in the Gothic fonts of Linux are wider, against the average
 // Latin letter that sets the dialog unit, than the layout allows for. A label
@@ -210,6 +216,16 @@ void CSerialDlg::BuildWindow() {
     progress_->setFixedWidth(DuToPixelsX(base, 64));
     progress_->hide();
     status->addPermanentWidget(progress_);
+    // How many cards were written since start, and the last of them.
+    counterText_ = new QLabel(status);
+    counterText_->setTextFormat(Qt::PlainText);
+    counterText_->hide();
+    counterRule_ = new QFrame(status);
+    counterRule_->setFrameShape(QFrame::VLine);
+    counterRule_->setFrameShadow(QFrame::Sunken);
+    counterRule_->hide();
+    status->addPermanentWidget(counterRule_);
+    status->addPermanentWidget(counterText_);
     // A rule keeps the outcome's time from reading as part of the reader's text.
     auto* rule = new QFrame(status);
     rule->setFrameShape(QFrame::VLine);
@@ -247,9 +263,14 @@ void CSerialDlg::BuildMenu() {
         QAction* action = menu->addAction(Utf8(item.text));
         action->setData(item.command);
         action->setEnabled(item.enabled);
+        action->setCheckable(item.checkable);
         menuActions_[item.command] = action;
         if (item.command == IDOK) connect(action, &QAction::triggered, this, &CSerialDlg::OnBnClickedExit);
         if (item.command == ID_APP_VERSION) connect(action, &QAction::triggered, this, &CSerialDlg::OnAppAbout);
+        if (item.command == ID_VERIFY_AFTER_WRITE)
+            connect(action, &QAction::toggled, this, &CSerialDlg::OnVerifyAfterWrite);
+        if (item.command == ID_SHOW_CARD_CONTENT)
+            connect(action, &QAction::triggered, this, &CSerialDlg::OnShowCardContent);
         // ID_HELP stays greyed and has nothing behind it.
     }
 }
@@ -265,6 +286,9 @@ void CSerialDlg::OnInitDialog() {
         combo->setCurrentIndex(c.selected);
     }
     core_.ResetForm();
+    // Off until the user has turned it on once.
+    MenuAction(ID_VERIFY_AFTER_WRITE)->setChecked(UserSettings()->value(QString::fromLatin1(kVerifySettingKey), false).toBool());
+    core_.SetVerifyAfterWrite(MenuAction(ID_VERIFY_AFTER_WRITE)->isChecked());
     Control(IDC_URL)->setFocus();
     // Discovery is posted when the window is first shown (showEvent).
 }
@@ -431,6 +455,7 @@ void CSerialDlg::OnBnClickedWrite() {
     if (busy_) return;
     const WriteOutcome outcome = RunCommand([this] { return core_.OnBnClickedWrite(); });
     ShowWriteOutcome(outcome);
+    CountWrite(outcome);
 }
 
 void CSerialDlg::OnBnClickedCheckUid() {
@@ -460,6 +485,21 @@ void CSerialDlg::OnAppAbout() {
     about.exec();
 }
 
+void CSerialDlg::OnVerifyAfterWrite(bool verify) {
+    core_.SetVerifyAfterWrite(verify);
+    UserSettings()->setValue(QString::fromLatin1(kVerifySettingKey), verify);
+}
+
+void CSerialDlg::OnShowCardContent() {
+    if (busy_) return;
+    std::uint8_t memory[kTagImageSize];
+    const bool read = RunCommand([this, &memory] { return core_.ReadCardMemory(memory); });
+    statusText_->clear();
+    if (!read) return;
+    CCardContentDlg box(FormatCardContent(memory, "\n"), this);
+    box.exec();
+}
+
 void CSerialDlg::ShowReader() {
     const int com = core_.ReaderComNumber();
     const QString device = QString::fromStdString(core_.ReaderDevice());
@@ -477,9 +517,10 @@ void CSerialDlg::ShowWriteOutcome(const WriteOutcome& outcome) {
     const QString card = QString::fromStdString(FormatReroId(outcome.reroId));
     switch (outcome.result) {
     case WriteOutcome::Result::Written:
-        statusText_->setText((outcome.verified ? QStringLiteral("書き込みが完了しました（確認済み）　カードID %1　%2")
-                                               : QStringLiteral("書き込みが完了しました　カードID %1　%2"))
-                                 .arg(card, time));
+        // The card's ID is the counter's "最後", beside it.
+        statusText_->setText((outcome.verified ? QStringLiteral("書き込みが完了しました（確認済み）　%1")
+                                               : QStringLiteral("書き込みが完了しました　%1"))
+                                 .arg(time));
         break;
     case WriteOutcome::Result::Failed:
         statusText_->setText((outcome.differs ? QStringLiteral("確認で違いが見つかりました（ブロック%1）　%2")
@@ -488,13 +529,23 @@ void CSerialDlg::ShowWriteOutcome(const WriteOutcome& outcome) {
                                  .arg(time));
         break;
     case WriteOutcome::Result::NotVerified:
-        statusText_->setText(QStringLiteral("書き込み内容を確認できませんでした　カードID %1　%2").arg(card, time));
+        statusText_->setText(QStringLiteral("確認できませんでした　カードID %1　%2").arg(card, time));
         break;
     case WriteOutcome::Result::Refused:
     case WriteOutcome::Result::Cancelled:
         statusText_->setText(QStringLiteral("書き込みは行われませんでした　%1").arg(time));
         break;
     }
+}
+
+void CSerialDlg::CountWrite(const WriteOutcome& outcome) {
+    if (outcome.result != WriteOutcome::Result::Written) return;
+    ++cardsWritten_;
+    counterText_->setText(QStringLiteral("%1 枚書き込み済み　最後 %2")
+                              .arg(cardsWritten_)
+                              .arg(QString::fromStdString(FormatReroId(outcome.reroId))));
+    counterText_->show();
+    counterRule_->show();
 }
 
 // ---- Ways out ----

@@ -17,6 +17,7 @@ class QLabel;
 class QMenuBar;
 class QAction;
 class QProgressBar;
+class QFrame;
 
 namespace ictag {
 
@@ -56,6 +57,8 @@ public:
     QString ReaderText() const;
     QLabel* StatusLabel() const { return statusText_; }
     ReaderLabel* ReaderTextLabel() const { return readerText_; }
+    // "N 枚書き込み済み" and the last card written, in the status line.
+    QLabel* CounterLabel() const { return counterText_; }
     DiroraCore& Core() { return core_; }
 
     // Operator.
@@ -78,6 +81,8 @@ public slots:
     void OnBnClickedSendMail();
     void OnBnClickedExit();   // IDOK: close the port, end the dialog
     void OnAppAbout();
+    void OnVerifyAfterWrite(bool verify);  // ID_VERIFY_AFTER_WRITE, remembered per user
+    void OnShowCardContent();              // ID_SHOW_CARD_CONTENT: read the card, show its content
 
 protected:
     void reject() override;
@@ -99,6 +104,7 @@ private:
     void FinishCommand();
     void ShowReader();
     void ShowWriteOutcome(const WriteOutcome& outcome);
+    void CountWrite(const WriteOutcome& outcome);
 
     std::unique_ptr<SerialLine> ownLine_;
     SerialLine& line_;
@@ -112,6 +118,9 @@ private:
     QMenuBar* menuBar_ = nullptr;
     QLabel* statusText_ = nullptr;
     ReaderLabel* readerText_ = nullptr;
+    QLabel* counterText_ = nullptr;
+    QFrame* counterRule_ = nullptr;
+    int cardsWritten_ = 0;
     QProgressBar* progress_ = nullptr;
 
     MessageHandler messageHandler_;

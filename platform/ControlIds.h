@@ -25,6 +25,8 @@ inline constexpr int IDC_SOUND_TYPE = 1017;
 inline constexpr int IDM_ABOUTBOX = 16;
 inline constexpr int ID_CONNECT_READER = 32772;
 inline constexpr int ID_APP_VERSION = 32776;
+inline constexpr int ID_VERIFY_AFTER_WRITE = 32792;  // File menu: read every written card back (checkable)
+inline constexpr int ID_SHOW_CARD_CONTENT = 32793;   // File menu: the card's decoded content
 inline constexpr int ID_HELP = 57670;
 
 }  // namespace ictag

@@ -14,11 +14,7 @@ namespace {
 
 using namespace layout;
 
-constexpr const char* kIdmKeyword = "[IM]";
-constexpr const char* kIdmCounterKeyword = "[IM][CT]";
-constexpr const char* kCustomerIdKeyword = "[CI]";
-// The popup's line end: CR LF after 1 to 37 bytes, a lone CR after 38.
-constexpr int kPopupCrLfUpTo = 37;
+const std::string kIdmCounterKeyword = std::string(kIdmKeyword) + kCounterKeyword;
 
 std::string Printf(const char* format, int a, int b = 0, int c = 0) {
     char text[160];
@@ -58,7 +54,7 @@ bool RestoreField(std::string& text, DecodedField& field, int textAt) {
         text.compare(static_cast<std::size_t>(field.offset), static_cast<std::size_t>(width), std::string(width, ' ')) != 0)
         return false;
     text.replace(static_cast<std::size_t>(field.offset), static_cast<std::size_t>(width),
-                 field.counter ? kIdmCounterKeyword : kIdmKeyword);
+                 field.counter ? kIdmCounterKeyword.c_str() : kIdmKeyword);
     field.first = textAt + field.offset;
     field.last = field.first + width - 1;
     return true;
@@ -316,13 +312,13 @@ std::string Utf8(const std::string& cp932) {
 
 std::string FieldLine(const DecodedField& f, const char* textName) {
     if (!f.present) return "none";
-    return std::string(f.counter ? kIdmCounterKeyword : kIdmKeyword) + " at byte " + std::to_string(f.offset) +
+    return (f.counter ? kIdmCounterKeyword : std::string(kIdmKeyword)) + " at byte " + std::to_string(f.offset) +
            " of the " + textName + " (image bytes " + std::to_string(f.first) + " to " + std::to_string(f.last) + ")";
 }
 
 std::string FieldJson(const DecodedField& f) {
     if (!f.present) return "null";
-    return std::string("{\"keyword\": \"") + (f.counter ? kIdmCounterKeyword : kIdmKeyword) + "\", \"text\": \"" +
+    return "{\"keyword\": \"" + (f.counter ? kIdmCounterKeyword : std::string(kIdmKeyword)) + "\", \"text\": \"" +
            f.text + "\", \"offset\": " + std::to_string(f.offset) + ", \"first\": " + std::to_string(f.first) +
            ", \"last\": " + std::to_string(f.last) + "}";
 }

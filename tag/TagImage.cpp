@@ -14,8 +14,6 @@ constexpr int kMaxPopup = 40;
 constexpr int kMaxUrlAndPopup = 184;
 constexpr int kMaxMailAndPopup = 178;
 constexpr int kMaxAll = 210;
-// A popup of up to this many bytes gets CR LF, one byte longer a lone CR.
-constexpr int kPopupCrLfUpTo = 37;
 
 int Length(const char* text) { return static_cast<int>(std::strlen(text)); }
 

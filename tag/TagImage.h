@@ -43,6 +43,9 @@ inline constexpr int kRecordLengthExtra = 8;     // URL record: L + 8
 inline constexpr int kUrlInnerLengthExtra = 2;   // URL record: L + 2
 inline constexpr int kMailRecordLengthExtra = 6; // mail record: A + 6
 inline constexpr int kMailLengthBytes = 8;       // A: the mail texts plus their four length and zero pairs
+// The popup's line end: CR LF after 1 to this many bytes, a lone CR after
+// one byte more, nothing after more or none.
+inline constexpr int kPopupCrLfUpTo = 37;
 }  // namespace layout
 
 // Turns the form into the tag image: keyword processing (which may ask the

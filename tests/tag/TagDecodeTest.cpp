@@ -157,7 +157,9 @@ TEST(TagDecode, DamagedImagesAreDecodedAsFarAsTheyAreSoundWithALinePerFault) {
         EXPECT_FALSE(DecodeTagImage(image.data(), tag));
         const std::string text = FormatDecodedTag(tag);
         EXPECT_NE(text.find(std::string("\nfault: ") + c.fault), std::string::npos) << text;
-        if (c.url) EXPECT_EQ(Utf8(tag.url), c.url);
+        if (c.url) {
+            EXPECT_EQ(Utf8(tag.url), c.url);
+        }
     }
 }
 
