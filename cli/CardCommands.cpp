@@ -321,7 +321,7 @@ int RunDump(int argc, char** argv) {
     if (!session.Connect()) return kExitDevice;
     std::uint8_t memory[kTagImageSize];
     if (!session.Core().ReadCardMemory(memory)) return kExitDevice;
-    // The dialog's dump text ends its lines with CR LF; a terminal wants LF.
+    // The dump lines as the dialog shows them, ended by LF for a terminal.
     DecodedTag tag;
     const bool sound = DecodeTagImage(memory, tag);
     std::fputs((args.decode ? FormatCardContent(memory, "\n") : FormatTagDump(memory, "\n")).c_str(), stdout);
