@@ -3,9 +3,17 @@
 // cards hold.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 #include "Expected.h"
 #include "Processes.h"
@@ -131,6 +139,95 @@ TEST_F(BulkCommands, RepeatWritesAStackOfCardsAndLogsEach) {
     EXPECT_EQ(ReadFile(dir_ + "/1111111111111111.bin"), image);
     EXPECT_EQ(ReadFile(dir_ + "/2222222222222222.bin"), image.substr(0, 80) + std::string(176, '\0'));
     EXPECT_EQ(ReadFile(dir_ + "/3333333333333333.bin"), image);
+}
+
+// `ictag` in the background with its standard output read line by line, so
+// that a test can send it signals at chosen moments.
+class Background {
+public:
+    Background(const std::vector<std::string>& args, const std::string& ports) {
+        int out[2];
+        if (pipe2(out, O_CLOEXEC) != 0) return;
+        std::vector<char*> argv = {const_cast<char*>(kIctag.c_str())};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, STDIN_FILENO);
+            dup2(null, STDERR_FILENO);
+            setenv("ICTAG_PORTS", ports.c_str(), 1);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        out_ = out[0];
+    }
+    ~Background() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (out_ >= 0) close(out_);
+    }
+    // The next line of standard output (without its LF); empty after 60 s or at its end.
+    std::string Line() {
+        std::string line;
+        for (int waited = 0; waited < 60000;) {
+            pollfd p{out_, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) {
+                waited += 100;
+                continue;
+            }
+            char c;
+            if (read(out_, &c, 1) != 1 || c == '\n') break;
+            line += c;
+        }
+        return line;
+    }
+    void Signal(int signal) { kill(pid_, signal); }
+    int Wait() {
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+};
+
+TEST_F(BulkCommands, CtrlCEndsTheRunAfterTheCardAndASecondOneStopsAtOnce) {
+    SimProcess sim({"--cards", "1111111111111111,2222222222222222", "--card-dir", dir_});
+    ASSERT_FALSE(sim.Device().empty());
+    const std::vector<std::string> args = With({"write", "--repeat", "0"}, kForm);
+    {
+        Background run(args, sim.Device());
+        EXPECT_EQ(run.Line(), "card 1 1111111111111111 written");
+        // Well into the second card's 64 blocks (two empty polls come first).
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        run.Signal(SIGINT);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        run.Signal(SIGINT);
+        const std::string stopped = run.Line();
+        EXPECT_EQ(stopped.rfind("card 2 2222222222222222 stopped before block ", 0), 0u) << stopped;
+        EXPECT_EQ(run.Line(), "cards: 1 written, 1 failed, 0 not verified, 0 skipped (stopped)");
+        EXPECT_EQ(run.Wait(), 130);
+    }
+    const std::string partial = ReadFile(dir_ + "/2222222222222222.bin");
+    ASSERT_EQ(partial.size(), 256u);
+    EXPECT_NE(partial, Image());  // a partial write
+
+    // The second card, still on the reader, is written whole after one Ctrl-C.
+    Background run(args, sim.Device());
+    std::this_thread::sleep_for(std::chrono::milliseconds(5000));  // past discovery, into the blocks
+    run.Signal(SIGINT);
+    EXPECT_EQ(run.Line(), "card 1 2222222222222222 written");
+    EXPECT_EQ(run.Line(), "cards: 1 written, 0 failed, 0 not verified, 0 skipped (stopped)");
+    EXPECT_EQ(run.Wait(), 0);
+    EXPECT_EQ(ReadFile(dir_ + "/2222222222222222.bin"), Image());
 }
 
 }  // namespace
