@@ -167,6 +167,7 @@ void PrintWriteHelp() {
         "\n"
         "%s"
         "\n"
+        "cards:\n"
         "  --verify            read the card back after the write and compare it with\n"
         "                      the image (prints 'written 64 blocks to card ID, verified')\n"
         "  --repeat N          write the form to N cards in turn (0: until Ctrl-C): after\n"

@@ -28,7 +28,10 @@ std::string IsoLocalTime(std::time_t when) {
     if (std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local) == 0) return {};
     // %z gives +0900; ISO 8601's extended form wants +09:00.
     std::string iso = text;
-    if (iso.size() >= 5) iso.insert(iso.size() - 2, ":");
+    const std::size_t sign = iso.size() >= 5 ? iso.size() - 5 : 0;
+    const bool offset = iso.size() >= 5 && (iso[sign] == '+' || iso[sign] == '-') &&
+                        iso.find_first_not_of("0123456789", sign + 1) == std::string::npos;
+    if (offset) iso.insert(iso.size() - 2, ":");
     return iso;
 }
 
