@@ -53,6 +53,9 @@ trap 'rm -rf "$dir"' EXIT
 touch "$dir/reader" "$dir/other"
 complete_as "$dir/reader" ictag write --port "$dir/r"
 complete_as "$dir/reader" ictag write --port = "$dir/r"
+complete_as "$dir/reader" ictag write --log "$dir/r"
+complete_as "" ictag write --repeat ""
+complete_as "$dir/other" ictag decode "$dir/o"
 complete_as "" ictag nosuchcommand --
 
 [ "$failures" -eq 0 ] || { echo "$failures completion(s) wrong"; exit 1; }
