@@ -181,7 +181,8 @@ void CheckDump(FuzzedDataProvider& in, test::FakeLine& fake, RecordingLine& line
         const bool sent = x.writeFailures == 0;
         FUZZ_CHECK(sent ? x.written.size() == sizeof expected : x.written.size() < sizeof expected);
         FUZZ_CHECK(SameBytes(x.written.data(), expected, x.written.size()));
-        if (sent && StartsWithWholeAck(x.read)) {
+        // Acknowledged with the 16 block bytes (and the byte before them).
+        if (sent && StartsWithWholeAck(x.read) && x.read[3] >= 17) {
             for (int i = 0; i < 16; ++i) dump[16 * read + i] = Held(x.read, 5 + static_cast<std::size_t>(i));
             ++read;
             attempts = 0;

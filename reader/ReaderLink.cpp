@@ -6,10 +6,31 @@
 #include "reader/ReaderFrame.h"
 
 namespace ictag {
+namespace {
+
+// The most bytes dropped while waiting for a quiet line: a reader that keeps
+// sending longer than this is broken, and the next exchange will say so.
+constexpr int kMaxSettleBytes = 16 * kMaxReplyBytes;
+
+// The data bytes of an acknowledged read of `count` blocks: one byte that is
+// no block content, then 4 per block.
+constexpr int ReadReplyDataLength(int count) { return 1 + 4 * count; }
+
+}  // namespace
+
+void ReaderLink::SettleLine() {
+    settlePending_ = false;
+    std::uint8_t byte = 0;
+    for (int dropped = 0; dropped < kMaxSettleBytes && line_.ReadByte(byte) == 1; ++dropped) {
+    }
+}
 
 int ReaderLink::ExchangeFrame(const std::uint8_t* request, std::uint8_t* reply) {
     const int requestLength = FrameLength(request);
     if (requestLength == 0) return -1;
+    if (settlePending_) SettleLine();
+    // Until a valid acknowledgement says otherwise, this exchange failed.
+    settlePending_ = true;
     for (int i = 0; i < requestLength; ++i) {
         if (line_.WriteByte(request[i]) == 0) return -1;
     }
@@ -24,6 +45,7 @@ int ReaderLink::ExchangeFrame(const std::uint8_t* request, std::uint8_t* reply) 
     if (received < kFrameOverhead) return -1;
     if (reply[3] + kFrameOverhead > received) return -1;
     if (IsValidFrame(reply) == 0 || IsAckFrame(reply) == 0) return -1;
+    settlePending_ = false;
     return reply[3];
 }
 
@@ -37,7 +59,11 @@ int ReaderLink::WriteBlock(const std::uint8_t* data4, int block, const std::uint
 int ReaderLink::ReadBlocks(std::uint8_t* reply, int firstBlock, int count, const std::uint8_t* reroId8) {
     std::uint8_t frame[kBlockReadFrameSize];
     BuildBlockReadFrame(firstBlock, count, reroId8, frame);
-    return ExchangeFrame(frame, reply) != -1 ? 1 : 0;
+    const int length = ExchangeFrame(frame, reply);
+    if (length >= ReadReplyDataLength(count)) return 1;
+    // An acknowledgement without the data asked for is a failed exchange too.
+    if (length != -1) settlePending_ = true;
+    return 0;
 }
 
 }  // namespace ictag

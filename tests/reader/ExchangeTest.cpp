@@ -94,11 +94,23 @@ TEST_F(Exchange, ReplyWithAPauseUnderTheTimeOutIsOneReply) {
     EXPECT_EQ(clock.NowMs(), 350u);
 }
 
-TEST_F(Exchange, ReplyWithAPauseOverTheTimeOutIsCutAndItsRestStartsTheNextReply) {
+TEST_F(Exchange, AfterAFailureTheLateRestIsDroppedUntilTheLineIsQuiet) {
     line.Expect(kPoll).Reply("02 00 30").After(250).Reply("00 03 35 0D");
     line.Expect(kPoll).Reply(kEmptyAck);
     EXPECT_EQ(link.ExchangeFrame(ReroPollRequest, reply), -1);
-    EXPECT_EQ(link.ExchangeFrame(ReroPollRequest, reply), -1);  // starts with the 4 late bytes
+    EXPECT_EQ(clock.NowMs(), 200u);  // the failure is known at once...
+    EXPECT_EQ(link.ExchangeFrame(ReroPollRequest, reply), 0);
+    // ...and the next request waits for the 4 late bytes (at 250) and 200 ms
+    // of silence after them.
+    EXPECT_EQ(line.RequestTimes(), (std::vector<std::uint64_t>{0, 450}));
+}
+
+TEST_F(Exchange, AnExchangeThatSucceededCostsTheNextOneNoWait) {
+    line.Expect(kPoll).Reply(kEmptyAck);
+    line.Expect(kPoll).Reply(kEmptyAck);
+    EXPECT_EQ(link.ExchangeFrame(ReroPollRequest, reply), 0);
+    EXPECT_EQ(link.ExchangeFrame(ReroPollRequest, reply), 0);
+    EXPECT_EQ(line.RequestTimes(), (std::vector<std::uint64_t>{0, 200}));
 }
 
 TEST_F(Exchange, At256BytesTheReplyIsCutAndTheRestIsReadNext) {
@@ -157,7 +169,7 @@ TEST_F(Exchange, WriteBlockAcceptsAnyAcknowledgementOnly) {
     EXPECT_EQ(link.WriteBlock(kData, 5, kId), 0);
     const std::uint64_t before = clock.NowMs();
     EXPECT_EQ(link.WriteBlock(kData, 5, kId), 0);
-    EXPECT_EQ(clock.NowMs() - before, 200u);
+    EXPECT_EQ(clock.NowMs() - before, 400u);  // 200 ms of quiet after the refusal, then the time-out
 }
 
 TEST_F(Exchange, ReadBlocksLeavesTheBlockDataAtPositions5To20) {
@@ -167,6 +179,20 @@ TEST_F(Exchange, ReadBlocksLeavesTheBlockDataAtPositions5To20) {
     ASSERT_EQ(link.ReadBlocks(reply, 8, 4, kId), 1);
     EXPECT_EQ(Hex(reply + 5, 16), blocks);
     EXPECT_EQ(link.ReadBlocks(reply, 8, 4, kId), 0);
+}
+
+TEST_F(Exchange, ReadBlocksRefusesAnAcknowledgementWithoutTheDataAskedFor) {
+    // No data, the first byte alone, and one block byte short.
+    const std::string cases[] = {"", "00", "00 A0 A1 A2 A3 B0 B1 B2 B3 C0 C1 C2 C3 D0 D1 D2"};
+    for (const std::string& data : cases) {
+        test::VirtualClock caseClock;
+        FakeLine caseLine(caseClock);
+        caseLine.AddDevice("/dev/x");
+        caseLine.Open("/dev/x");
+        caseLine.Expect(kReadBlock8).Reply(Ack(data));
+        ReaderLink caseLink(caseLine);
+        EXPECT_EQ(caseLink.ReadBlocks(reply, 8, 4, kId), 0) << "data: " << data;
+    }
 }
 
 TEST_F(Exchange, BlockCommandsFailWhenARequestByteCannotBeWritten) {
