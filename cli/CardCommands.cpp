@@ -59,7 +59,7 @@ int ParseCardArgs(const char* command, bool withForm, void (*help)(), int argc, 
                 char* end = nullptr;
                 args.waitSeconds = std::strtod(optarg, &end);
                 if (end == optarg || *end != '\0' || !(args.waitSeconds >= 0) || args.waitSeconds > 86400)
-                    return UsageError(command, std::string("--wait wants a number of seconds, not '") + optarg + "'");
+                    return UsageError(command, "--wait wants a number of seconds, not " + Echo(optarg));
                 break;
             }
             case kHelpOption:
@@ -69,7 +69,7 @@ int ParseCardArgs(const char* command, bool withForm, void (*help)(), int argc, 
                 return GetoptUsageError(command, c, argv);
         }
     }
-    if (optind < argc) return UsageError(command, std::string("unexpected argument '") + argv[optind] + "'");
+    if (optind < argc) return UsageError(command, "unexpected argument " + Echo(argv[optind]));
     return -1;
 }
 
@@ -195,7 +195,7 @@ int RunDump(int argc, char** argv) {
     for (char ch : text)
         if (ch != '\r') out += ch;
     std::fputs(out.c_str(), stdout);
-    return std::fflush(stdout) == 0 ? kExitOk : kExitDevice;
+    return kExitOk;
 }
 
 int RunUid(int argc, char** argv) {
@@ -204,7 +204,7 @@ int RunUid(int argc, char** argv) {
     Session session(args, CliOperator::Confirm::No);
     if (!session.Connect() || !session.Core().OnBnClickedCheckUid()) return kExitDevice;
     std::printf("%s\n", session.Op().GetControlText(IDC_UID_TEXT).c_str());
-    return std::fflush(stdout) == 0 ? kExitOk : kExitDevice;
+    return kExitOk;
 }
 
 const CommandRegistration kWrite({"write", "write a form to the card on the reader", RunWrite});

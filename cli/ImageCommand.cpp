@@ -82,13 +82,13 @@ int RunImage(int argc, char** argv) {
         switch (c) {
             case kCustomerIdOption:
                 if (!ParseHexDigits(optarg, id.bytes, 2))
-                    return UsageError(std::string("--customer-id wants four hexadecimal digits, not '") + optarg + "'");
+                    return UsageError("--customer-id wants four hexadecimal digits, not " + Echo(optarg));
                 break;
             case kFormatOption:
                 if (std::strcmp(optarg, "hex") == 0) format = Format::Hex;
                 else if (std::strcmp(optarg, "bin") == 0) format = Format::Bin;
                 else if (std::strcmp(optarg, "dump") == 0) format = Format::Dump;
-                else return UsageError(std::string("--format wants hex, bin or dump, not '") + optarg + "'");
+                else return UsageError("--format wants hex, bin or dump, not " + Echo(optarg));
                 break;
             case kHelpOption:
                 PrintHelp();
@@ -97,7 +97,7 @@ int RunImage(int argc, char** argv) {
                 return GetoptUsageError("image", c, argv);
         }
     }
-    if (optind < argc) return UsageError(std::string("unexpected argument '") + argv[optind] + "'");
+    if (optind < argc) return UsageError("unexpected argument " + Echo(argv[optind]));
 
     // The same road as the dialog's write: controls, mail switch, collection,
     // image.

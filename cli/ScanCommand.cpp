@@ -50,7 +50,7 @@ int RunScan(int argc, char** argv) {
         }
         return GetoptUsageError("scan", c, argv);
     }
-    if (optind < argc) return UsageError("scan", std::string("unexpected argument '") + argv[optind] + "'");
+    if (optind < argc) return UsageError("scan", "unexpected argument " + Echo(argv[optind]));
 
     CliOperator op(CliOperator::Confirm::No);  // no retry: the no-reader prompt is answered Cancel
     CSerialCom port;

@@ -1,8 +1,11 @@
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "cli/Command.h"
+#include "cli/Usage.h"
+#include "platform/StandardDescriptors.h"
 
 namespace ictag::cli {
 namespace {
@@ -35,7 +38,9 @@ CommandRegistration::CommandRegistration(Command command) { Registry().push_back
 
 }  // namespace ictag::cli
 
-int main(int argc, char** argv) {
+namespace {
+
+int RunCommandLine(int argc, char** argv) {
     using namespace ictag::cli;
     if (argc < 2) {
         PrintUsage(stderr);
@@ -53,7 +58,23 @@ int main(int argc, char** argv) {
     for (const Command& c : Commands()) {
         if (name == c.name) return c.run(argc - 1, argv + 1);
     }
-    std::fprintf(stderr, "ictag: unknown command '%s'\n", name.c_str());
+    std::fprintf(stderr, "ictag: unknown command '%s'\n", ictag::cli::Echo(name).c_str());
     PrintUsage(stderr);
     return kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ictag::OpenMissingStandardDescriptors();
+    const int status = RunCommandLine(argc, argv);
+    // Whatever a command printed must have arrived: a full disk or a closed
+    // pipe is a failure of the command, whatever it did besides.
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fprintf(stderr, "ictag: cannot write to standard output: %s\n",
+                     errno != 0 ? std::strerror(errno) : "write error");
+        return ictag::cli::kExitUsage;
+    }
+    return status;
 }

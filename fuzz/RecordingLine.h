@@ -37,6 +37,9 @@ public:
 
     int Open(const std::string& device) override { return line_.Open(device); }
     OpenError LastOpenError() const override { return line_.LastOpenError(); }
+    OpenDetail LastOpenDetail() const override { return line_.LastOpenDetail(); }
+    int Drain() override { return line_.Drain(); }
+    bool HungUp() const override { return line_.HungUp(); }
     int SetCommParams(std::uint32_t baudRate, std::uint8_t byteSize, std::int32_t parityCheck, std::uint8_t parity,
                       std::uint8_t stopBits) override {
         return line_.SetCommParams(baudRate, byteSize, parityCheck, parity, stopBits);

@@ -34,6 +34,9 @@ int ReaderLink::ExchangeFrame(const std::uint8_t* request, std::uint8_t* reply) 
     for (int i = 0; i < requestLength; ++i) {
         if (line_.WriteByte(request[i]) == 0) return -1;
     }
+    // The reply's time-out counts from when the request has left the port,
+    // not from when its last byte was handed to the driver.
+    if (line_.Drain() == 0 && line_.HungUp()) return -1;
 
     reply[0] = 0;
     int received = 0;

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/HexText.h"
+#include "platform/StandardDescriptors.h"
 #include "reader/Clock.h"
 #include "reader/ReaderFrame.h"
 #include "sim/SimReader.h"
@@ -350,4 +351,7 @@ int Run(int argc, char** argv) {
 }  // namespace
 }  // namespace ictag::sim
 
-int main(int argc, char** argv) { return ictag::sim::Run(argc, argv); }
+int main(int argc, char** argv) {
+    ictag::OpenMissingStandardDescriptors();
+    return ictag::sim::Run(argc, argv);
+}
