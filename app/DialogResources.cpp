@@ -62,6 +62,7 @@ constexpr std::array kControls{
 
 constexpr std::array kMenu{
     MenuItemResource{"ファイル", nullptr, 0, true},
+    MenuItemResource{"ファイル", "リーダーを再検索", ID_CONNECT_READER, true},
     MenuItemResource{"ファイル", "終了", IDOK, true},
     MenuItemResource{"ヘルプ", "ヘルプ", ID_HELP, false},
     MenuItemResource{"ヘルプ", "バージョン情報", ID_APP_VERSION, true},

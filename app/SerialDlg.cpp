@@ -27,6 +27,7 @@
 #include "app/DialogUnits.h"
 #include "app/PaintingClock.h"
 #include "app/PortFactory.h"
+#include "platform/StopSignals.h"
 #include "app/ReaderLabel.h"
 #include "app/StartValues.h"
 #include "platform/ControlIds.h"
@@ -250,6 +251,8 @@ void CSerialDlg::BuildMenu() {
         menuActions_[item.command] = action;
         if (item.command == IDOK) connect(action, &QAction::triggered, this, &CSerialDlg::OnBnClickedExit);
         if (item.command == ID_APP_VERSION) connect(action, &QAction::triggered, this, &CSerialDlg::OnAppAbout);
+        if (item.command == ID_CONNECT_READER)
+            connect(action, &QAction::triggered, this, &CSerialDlg::OnConnectReader);
         // ID_HELP stays greyed and has nothing behind it.
     }
 }
@@ -375,6 +378,7 @@ void CSerialDlg::EnableControl(int id, bool enable) {
 }
 
 void CSerialDlg::ReportProgress(ProgressKind kind, int done, int total) {
+    NoteStopProgress(kind, done, total);
     total = std::max(total, 0);
     progress_->setRange(0, total);
     progress_->setValue(std::clamp(done, 0, total));
@@ -425,23 +429,34 @@ void CSerialDlg::OnConnectMessage() {
     if (statusText_->text() == QStringLiteral("リーダーを探しています…")) statusText_->clear();
 }
 
-void CSerialDlg::OnConnectReader() { OnConnectMessage(); }
+// Discovery on request: as at start, but Cancel keeps the dialog (and the
+// form) open without a reader; the next command looks for it again.
+void CSerialDlg::OnConnectReader() {
+    if (busy_) return;
+    statusText_->clear();
+    RunCommand([this] { return core_.ConnectReader(); });
+    ShowReader();
+    if (statusText_->text() == QStringLiteral("リーダーを探しています…")) statusText_->clear();
+}
 
 void CSerialDlg::OnBnClickedWrite() {
     if (busy_) return;
     const WriteOutcome outcome = RunCommand([this] { return core_.OnBnClickedWrite(); });
     ShowWriteOutcome(outcome);
+    ShowReader();  // the reader may have been found elsewhere, or lost
 }
 
 void CSerialDlg::OnBnClickedCheckUid() {
     if (busy_) return;
     RunCommand([this] { core_.OnBnClickedCheckUid(); });
+    ShowReader();
 }
 
 void CSerialDlg::OnBnClickedReadTag() {
     if (busy_) return;
     RunCommand([this] { core_.OnBnClickedReadTag(); });
     statusText_->clear();
+    ShowReader();
 }
 
 void CSerialDlg::OnBnClickedSendMail() { core_.OnBnClickedSendMail(); }
@@ -463,7 +478,9 @@ void CSerialDlg::OnAppAbout() {
 void CSerialDlg::ShowReader() {
     const int com = core_.ReaderComNumber();
     const QString device = QString::fromStdString(core_.ReaderDevice());
-    if (com <= 0) {
+    if (core_.ReaderLost()) {
+        readerText_->SetText(QStringLiteral("リーダー未接続"));
+    } else if (com <= 0) {
         readerText_->SetText(QStringLiteral("リーダー接続済み"));
     } else if (device.isEmpty()) {
         readerText_->SetText(QStringLiteral("リーダー: COM%1").arg(com));

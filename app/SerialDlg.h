@@ -71,7 +71,7 @@ public:
 
 public slots:
     void OnConnectMessage();  // the discovery posted at start
-    void OnConnectReader();   // ID_CONNECT_READER: discovery again
+    void OnConnectReader();   // ID_CONNECT_READER ("リーダーを再検索"): discovery again
     void OnBnClickedWrite();
     void OnBnClickedCheckUid();
     void OnBnClickedReadTag();

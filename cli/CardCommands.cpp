@@ -12,7 +12,9 @@
 #include "cli/Command.h"
 #include "cli/FormOptions.h"
 #include "cli/ReaderOptions.h"
+#include "cli/Signals.h"
 #include "cli/Usage.h"
+#include "platform/StopSignals.h"
 #include "platform/ControlIds.h"
 #include "reader/Clock.h"
 #include "reader/SerialCom.h"
@@ -76,8 +78,10 @@ int ParseCardArgs(const char* command, bool withForm, void (*help)(), int argc, 
 // The reader, found as the dialog finds it, with the core on top.
 class Session {
 public:
-    Session(const CardArgs& args, CliOperator::Confirm confirm)
+    // `program` ("ictag write") names the command if a signal ends it.
+    Session(const char* program, const CardArgs& args, CliOperator::Confirm confirm)
         : op_(confirm), core_(op_, port_, clock_, ResolvePorts(args.reader)) {
+        ReleasePortOnStopSignals(port_, program);
         // Retry at the card prompt while --wait allows, counted from the
         // first time no card answered; the no-reader prompt is answered
         // Cancel, as `ictag scan` does.
@@ -89,7 +93,10 @@ public:
         };
         core_.ResetForm();
     }
-    ~Session() { core_.ClosePort(); }
+    ~Session() {
+        core_.ClosePort();
+        ForgetStopRelease();
+    }
 
     bool Connect() { return core_.ConnectReader(); }
     CliOperator& Op() { return op_; }
@@ -165,7 +172,7 @@ int RunWrite(int argc, char** argv) {
         if (!CollectForm(check, scratch)) return kExitUsage;
     }
 
-    Session session(args, confirm);
+    Session session("ictag write", args, confirm);
     ApplyFormOptions(args.form, session.Op());
     session.Core().OnBnClickedSendMail();
     if (!session.Connect()) return kExitDevice;
@@ -187,7 +194,7 @@ int RunWrite(int argc, char** argv) {
 int RunDump(int argc, char** argv) {
     CardArgs args;
     if (int status = ParseCardArgs("dump", false, PrintDumpHelp, argc, argv, args); status >= 0) return status;
-    Session session(args, CliOperator::Confirm::No);
+    Session session("ictag dump", args, CliOperator::Confirm::No);
     if (!session.Connect() || !session.Core().OnBnClickedReadTag()) return kExitDevice;
     // The dialog's dump text ends its lines with CR LF; a terminal wants LF.
     std::string text = session.Op().GetControlText(IDC_DUMP_TEXT);
@@ -201,7 +208,7 @@ int RunDump(int argc, char** argv) {
 int RunUid(int argc, char** argv) {
     CardArgs args;
     if (int status = ParseCardArgs("uid", false, PrintUidHelp, argc, argv, args); status >= 0) return status;
-    Session session(args, CliOperator::Confirm::No);
+    Session session("ictag uid", args, CliOperator::Confirm::No);
     if (!session.Connect() || !session.Core().OnBnClickedCheckUid()) return kExitDevice;
     std::printf("%s\n", session.Op().GetControlText(IDC_UID_TEXT).c_str());
     return kExitOk;
