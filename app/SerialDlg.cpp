@@ -1,5 +1,10 @@
 #include "app/SerialDlg.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -144,7 +149,17 @@ QWidget* MakeControl(const ControlResource& r, QWidget* parent, const BaseUnits&
 // The machine's serial devices are looked up afresh at every scan round, so
 // that a reader plugged in before Retry is found.
 CSerialDlg::CSerialDlg(QWidget* parent)
-    : CSerialDlg(MakeReaderPort(), nullptr, PortSource(MachinePorts), nullptr, parent) {}
+    : CSerialDlg(MakeReaderPort(), nullptr, PortSource(MachinePorts), nullptr, parent) {
+    if (const char* path = std::getenv("ICTAG_TRACE"); path != nullptr && *path != '\0') {
+        traceFile_ = std::fopen(path, "we");
+        if (traceFile_ == nullptr) {
+            std::fprintf(stderr, "ictag-dirora: cannot write the trace to %s: %s\n", path, std::strerror(errno));
+        } else {
+            trace_ = std::make_unique<LineTrace>(traceFile_, clock_);
+            core_.SetTrace(trace_.get());
+        }
+    }
+}
 
 CSerialDlg::CSerialDlg(SerialLine& line, std::vector<std::string> ports, Clock* clock, QWidget* parent)
     : CSerialDlg(nullptr, &line, PortSource([ports = std::move(ports)] { return ports; }), clock, parent) {}
@@ -161,7 +176,12 @@ CSerialDlg::CSerialDlg(std::unique_ptr<SerialLine> ownLine, SerialLine* line, Po
     OnInitDialog();
 }
 
-CSerialDlg::~CSerialDlg() { core_.ClosePort(); }
+CSerialDlg::~CSerialDlg() {
+    core_.ClosePort();
+    core_.SetTrace(nullptr);
+    trace_.reset();
+    if (traceFile_ != nullptr) std::fclose(traceFile_);
+}
 
 void CSerialDlg::BuildWindow() {
     setWindowTitle(Utf8(kMainCaption));

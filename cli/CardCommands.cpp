@@ -43,6 +43,7 @@ int ParseCardArgs(const char* command, bool withForm, void (*help)(), int argc, 
     std::vector<option> options;
     if (withForm) options = FormLongOptions();
     options.push_back(PortLongOption());
+    options.push_back(TraceLongOption());
     options.push_back({"wait", required_argument, nullptr, kWaitOption});
     options.push_back({"help", no_argument, nullptr, kHelpOption});
     options.push_back({nullptr, 0, nullptr, 0});
@@ -98,6 +99,17 @@ public:
         ForgetStopRelease();
     }
 
+    // Opens the trace when one was asked for; false (with its message
+    // printed) when it cannot be written.
+    bool StartTrace(const char* command, const CardArgs& args) {
+        std::string error;
+        if (!trace_.Open(args.reader, clock_, error)) {
+            UsageError(command, error);
+            return false;
+        }
+        core_.SetTrace(trace_.Trace());
+        return true;
+    }
     bool Connect() { return core_.ConnectReader(); }
     CliOperator& Op() { return op_; }
     DiroraCore& Core() { return core_; }
@@ -105,6 +117,7 @@ public:
 private:
     CSerialCom port_;
     SystemClock clock_;
+    TraceFile trace_;
     CliOperator op_;
     DiroraCore core_;
 };
@@ -133,7 +146,7 @@ void PrintWriteHelp() {
 
 void PrintDumpHelp() {
     std::printf(
-        "usage: ictag dump [--port DEVICE] [--wait SECONDS]\n"
+        "usage: ictag dump [--port DEVICE] [--trace FILE] [--wait SECONDS]\n"
         "\n"
         "Finds the reader, identifies the card on it and prints its 256 bytes as 16\n"
         "lines: 32 hexadecimal digits, two spaces, the bytes as characters.\n"
@@ -147,7 +160,7 @@ void PrintDumpHelp() {
 
 void PrintUidHelp() {
     std::printf(
-        "usage: ictag uid [--port DEVICE] [--wait SECONDS]\n"
+        "usage: ictag uid [--port DEVICE] [--trace FILE] [--wait SECONDS]\n"
         "\n"
         "Finds the reader and prints the ID of the card on it as 16 hexadecimal digits.\n"
         "\n"
@@ -173,6 +186,7 @@ int RunWrite(int argc, char** argv) {
     }
 
     Session session("ictag write", args, confirm);
+    if (!session.StartTrace("write", args)) return kExitUsage;
     ApplyFormOptions(args.form, session.Op());
     session.Core().OnBnClickedSendMail();
     if (!session.Connect()) return kExitDevice;
@@ -195,6 +209,7 @@ int RunDump(int argc, char** argv) {
     CardArgs args;
     if (int status = ParseCardArgs("dump", false, PrintDumpHelp, argc, argv, args); status >= 0) return status;
     Session session("ictag dump", args, CliOperator::Confirm::No);
+    if (!session.StartTrace("dump", args)) return kExitUsage;
     if (!session.Connect() || !session.Core().OnBnClickedReadTag()) return kExitDevice;
     // The dialog's dump text ends its lines with CR LF; a terminal wants LF.
     std::string text = session.Op().GetControlText(IDC_DUMP_TEXT);
@@ -209,6 +224,7 @@ int RunUid(int argc, char** argv) {
     CardArgs args;
     if (int status = ParseCardArgs("uid", false, PrintUidHelp, argc, argv, args); status >= 0) return status;
     Session session("ictag uid", args, CliOperator::Confirm::No);
+    if (!session.StartTrace("uid", args)) return kExitUsage;
     if (!session.Connect() || !session.Core().OnBnClickedCheckUid()) return kExitDevice;
     std::printf("%s\n", session.Op().GetControlText(IDC_UID_TEXT).c_str());
     return kExitOk;

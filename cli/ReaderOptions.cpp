@@ -1,5 +1,8 @@
 #include "cli/ReaderOptions.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "reader/PortList.h"
 
 namespace ictag::cli {
@@ -10,14 +13,37 @@ const char* const kReaderOptionsHelp =
     "Without --port, COM1 to COM31 are the devices listed in ICTAG_PORTS, separated\n"
     "by colons (an empty entry is a COM number with no device), or else the serial\n"
     "devices of this machine: /dev/ttyUSB*, /dev/ttyACM*, then /dev/ttyS* ports\n"
-    "with a UART behind them, never the system console.\n";
+    "with a UART behind them, never the system console.\n"
+    "  --trace FILE    write every request and reply to FILE, one line each\n";
 
 option PortLongOption() { return {"port", required_argument, nullptr, kPortOption}; }
+option TraceLongOption() { return {"trace", required_argument, nullptr, kTraceOption}; }
 
 bool TakeReaderOption(int id, const char* value, ReaderOptions& options, std::string& error) {
+    if (id == kTraceOption) {
+        if (*value == '\0') error = "--trace wants a file name";
+        else options.trace = value;
+        return true;
+    }
     if (id != kPortOption) return false;
     if (*value == '\0') error = "--port wants a device path, such as /dev/ttyUSB0";
     else options.port = value;
+    return true;
+}
+
+TraceFile::~TraceFile() {
+    trace_.reset();
+    if (file_ != nullptr) std::fclose(file_);
+}
+
+bool TraceFile::Open(const ReaderOptions& options, Clock& clock, std::string& error) {
+    if (options.trace.empty()) return true;
+    file_ = std::fopen(options.trace.c_str(), "we");
+    if (file_ == nullptr) {
+        error = "cannot write the trace to " + options.trace + ": " + std::strerror(errno);
+        return false;
+    }
+    trace_ = std::make_unique<LineTrace>(file_, clock);
     return true;
 }
 

@@ -23,7 +23,7 @@ namespace {
 
 void PrintHelp() {
     std::printf(
-        "usage: ictag scan [--port DEVICE]\n"
+        "usage: ictag scan [--port DEVICE] [--trace FILE]\n"
         "\n"
         "Looks for the reader on COM1 to COM31 with its handshake and prints\n"
         "  port COMn DEVICE\n"
@@ -36,7 +36,7 @@ void PrintHelp() {
 
 int RunScan(int argc, char** argv) {
     ReaderOptions options;
-    const option longOptions[] = {PortLongOption(), {"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
+    const option longOptions[] = {PortLongOption(), TraceLongOption(), {"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
     optind = 0;
     opterr = 0;
     int c;
@@ -59,6 +59,9 @@ int RunScan(int argc, char** argv) {
     ReleasePortOnStopSignals(port, "ictag scan");
     SystemClock clock;
     ReaderLink link(port);
+    TraceFile trace;
+    if (std::string error; !trace.Open(options, clock, error)) return UsageError("scan", error);
+    link.SetTrace(trace.Trace());
     ReaderState state;
     ReaderDiscovery discovery(link, state, op, clock, ResolvePorts(options));
     if (!discovery.ConnectReader()) {

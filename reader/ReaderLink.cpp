@@ -18,25 +18,43 @@ constexpr int ReadReplyDataLength(int count) { return 1 + 4 * count; }
 
 }  // namespace
 
+ExchangeEnd ReaderLink::ReadEnd(int received) const {
+    if (received >= kMaxReplyBytes) return ExchangeEnd::Full;
+    return line_.HungUp() ? ExchangeEnd::HangUp : ExchangeEnd::Silence;
+}
+
 void ReaderLink::SettleLine() {
     settlePending_ = false;
+    if (trace_ != nullptr) trace_->Begin();
+    std::uint8_t dropped[kMaxReplyBytes];
+    int count = 0;
     std::uint8_t byte = 0;
-    for (int dropped = 0; dropped < kMaxSettleBytes && line_.ReadByte(byte) == 1; ++dropped) {
+    while (count < kMaxSettleBytes && line_.ReadByte(byte) == 1) {
+        if (count < kMaxReplyBytes) dropped[count] = byte;
+        ++count;
+    }
+    if (trace_ != nullptr && count > 0) {
+        trace_->Dropped(dropped, count < kMaxReplyBytes ? count : kMaxReplyBytes, count, ReadEnd(0));
     }
 }
 
 int ReaderLink::ExchangeFrame(const std::uint8_t* request, std::uint8_t* reply) {
     const int requestLength = FrameLength(request);
-    if (requestLength == 0) return -1;
+    if (requestLength == 0 && trace_ != nullptr) trace_->Begin();
+    if (requestLength == 0) return Traced(-1, request, 0, reply, 0, ExchangeEnd::InvalidRequest);
     if (settlePending_) SettleLine();
+    if (trace_ != nullptr) trace_->Begin();
     // Until a valid acknowledgement says otherwise, this exchange failed.
     settlePending_ = true;
     for (int i = 0; i < requestLength; ++i) {
-        if (line_.WriteByte(request[i]) == 0) return -1;
+        if (line_.WriteByte(request[i]) == 0) {
+            return Traced(-1, request, i, reply, 0,
+                          line_.HungUp() ? ExchangeEnd::HangUp : ExchangeEnd::WriteFailed);
+        }
     }
     // The reply's time-out counts from when the request has left the port,
     // not from when its last byte was handed to the driver.
-    if (line_.Drain() == 0 && line_.HungUp()) return -1;
+    if (line_.Drain() == 0 && line_.HungUp()) return Traced(-1, request, requestLength, reply, 0, ExchangeEnd::HangUp);
 
     reply[0] = 0;
     int received = 0;
@@ -44,12 +62,14 @@ int ReaderLink::ExchangeFrame(const std::uint8_t* request, std::uint8_t* reply) 
     while (received < kMaxReplyBytes && line_.ReadByte(byte) == 1) reply[received++] = byte;
     // Whatever an earlier reply left behind must not complete this one.
     std::memset(reply + received, 0, kReplyCapacity - received);
+    const ExchangeEnd end = ReadEnd(received);
 
-    if (received < kFrameOverhead) return -1;
-    if (reply[3] + kFrameOverhead > received) return -1;
-    if (IsValidFrame(reply) == 0 || IsAckFrame(reply) == 0) return -1;
+    if (received < kFrameOverhead || reply[3] + kFrameOverhead > received || IsValidFrame(reply) == 0 ||
+        IsAckFrame(reply) == 0) {
+        return Traced(-1, request, requestLength, reply, received, end);
+    }
     settlePending_ = false;
-    return reply[3];
+    return Traced(reply[3], request, requestLength, reply, received, end);
 }
 
 int ReaderLink::WriteBlock(const std::uint8_t* data4, int block, const std::uint8_t* reroId8) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "reader/LineTrace.h"
 #include "reader/SerialLine.h"
 
 namespace ictag {
@@ -37,14 +38,25 @@ public:
     void LineReopened() { settlePending_ = false; }
 
     SerialLine& Line() { return line_; }
+    // Every exchange from now on is traced there (nullptr: not traced).
+    void SetTrace(LineTrace* trace) { trace_ = trace; }
 
 private:
+    // Why the reads of an exchange stopped after `received` bytes.
+    ExchangeEnd ReadEnd(int received) const;
+    int Traced(int result, const std::uint8_t* request, int requestLength, const std::uint8_t* reply, int received,
+               ExchangeEnd end) {
+        if (trace_ != nullptr) trace_->Exchange(request, requestLength, reply, received, end);
+        return result;
+    }
+
     // Reads and drops bytes until the line has been silent for one read
     // time-out (bounded, so a line that never stops cannot hold us).
     void SettleLine();
 
     SerialLine& line_;
     bool settlePending_ = false;
+    LineTrace* trace_ = nullptr;
 };
 
 }  // namespace ictag

@@ -78,6 +78,8 @@ bool DiroraCore::OnBnClickedReadTag() {
 
 void DiroraCore::OnBnClickedSendMail() { ictag::OnBnClickedSendMail(state_->op, state_->data.form); }
 
+void DiroraCore::SetTrace(LineTrace* trace) { state_->link.SetTrace(trace); }
+
 void DiroraCore::ClosePort() { state_->line.Close(); }
 
 const TagForm& DiroraCore::Form() const { return state_->data.form; }

@@ -12,6 +12,7 @@
 
 #include "platform/Operator.h"
 #include "reader/Clock.h"
+#include "reader/LineTrace.h"
 #include "reader/ReaderDiscovery.h"
 #include "reader/SerialLine.h"
 #include "rero/TagWriting.h"
@@ -57,6 +58,9 @@ public:
     bool OnBnClickedCheckUid();
     bool OnBnClickedReadTag();
     void OnBnClickedSendMail();
+
+    // Every exchange with the reader from now on goes to `trace` (nullptr: none).
+    void SetTrace(LineTrace* trace);
 
     // Closes the reader's port (no effect when it is closed).
     void ClosePort();

@@ -1,10 +1,13 @@
 // The exchange and the block commands, as transcripts of the serial line.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "reader/ReaderCommands.h"
+#include "reader/LineTrace.h"
 #include "reader/ReaderLink.h"
 #include "support/FakeLine.h"
 
@@ -220,6 +223,54 @@ TEST(FakeLineSelfCheck, ReportsAWrongByteAndAByteNobodyExpected) {
                   std::string::npos)
             << line.errors[0];
     }
+}
+
+}  // namespace
+}  // namespace ictag
+
+namespace ictag {
+namespace {
+
+// The trace of a few exchanges, read back as the lines it wrote.
+TEST(LineTraceTest, OneLinePerExchangeWithTimeBytesAndWhyItEnded) {
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&text, &size);
+    ASSERT_NE(out, nullptr);
+    test::VirtualClock clock;
+    clock.Advance(5000);  // times count from the start of the trace
+    FakeLine line(clock);
+    line.AddDevice("/dev/ttyUSB0");
+    line.Open("/dev/ttyUSB0");
+    LineTrace trace(out, clock);
+    ReaderLink link(line);
+    link.SetTrace(&trace);
+    std::uint8_t reply[kReplyCapacity];
+
+    std::string flood;
+    for (int i = 0; i < 260; ++i) flood += " 55";
+    line.Expect(kPoll).Reply(kEmptyAck);
+    line.Expect(kPoll).Silence();
+    line.Expect(kPoll).After(250).Reply("02 00 30");
+    line.Expect(kPoll).Reply(flood);
+    line.Expect(kPoll).Reply(kEmptyAck);
+    for (int i = 0; i < 5; ++i) link.ExchangeFrame(ReroPollRequest, reply);
+    line.HangUp();
+    link.ExchangeFrame(ReroPollRequest, reply);
+    std::fclose(out);
+
+    std::string floodShown;
+    for (int i = 0; i < 256; ++i) floodShown += " 55";
+    const std::string expected = std::string("0 ms > ") + kPoll + " < " + kEmptyAck + " (silence)\n" +
+                                 "200 ms > " + kPoll + " < - (silence)\n" +
+                                 "600 ms > " + kPoll + " < - (silence)\n" +
+                                 "800 ms ~ 02 00 30 (dropped; silence)\n" +  // the late reply, then 200 ms quiet
+                                 "1050 ms > " + kPoll + " <" + floodShown + " (256 bytes)\n" +
+                                 "1050 ms ~ 55 55 55 55 (dropped; silence)\n" +
+                                 "1250 ms > " + kPoll + " < " + kEmptyAck + " (silence)\n" +
+                                 "1450 ms > - < - (hang-up)\n";
+    EXPECT_EQ(std::string(text, size), expected);
+    std::free(text);
 }
 
 }  // namespace
