@@ -1,6 +1,7 @@
 #include "cli/ReaderOptions.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "reader/PortList.h"
@@ -14,7 +15,8 @@ const char* const kReaderOptionsHelp =
     "by colons (an empty entry is a COM number with no device), or else the serial\n"
     "devices of this machine: /dev/ttyUSB*, /dev/ttyACM*, then /dev/ttyS* ports\n"
     "with a UART behind them, never the system console.\n"
-    "  --trace FILE    write every request and reply to FILE, one line each\n";
+    "  --trace FILE    write every request and reply to FILE, one line each (also\n"
+    "                  'ictag --trace FILE COMMAND', or ICTAG_TRACE=FILE)\n";
 
 option PortLongOption() { return {"port", required_argument, nullptr, kPortOption}; }
 option TraceLongOption() { return {"trace", required_argument, nullptr, kTraceOption}; }
@@ -37,10 +39,13 @@ TraceFile::~TraceFile() {
 }
 
 bool TraceFile::Open(const ReaderOptions& options, Clock& clock, std::string& error) {
-    if (options.trace.empty()) return true;
-    file_ = std::fopen(options.trace.c_str(), "we");
+    std::string path = options.trace;
+    if (const char* fromEnvironment = std::getenv(kTraceEnvironment); path.empty() && fromEnvironment != nullptr)
+        path = fromEnvironment;
+    if (path.empty()) return true;
+    file_ = std::fopen(path.c_str(), "we");
     if (file_ == nullptr) {
-        error = "cannot write the trace to " + options.trace + ": " + std::strerror(errno);
+        error = "cannot write the trace to " + path + ": " + std::strerror(errno);
         return false;
     }
     trace_ = std::make_unique<LineTrace>(file_, clock);

@@ -28,7 +28,7 @@ inline constexpr int kTraceOption = 0x0F01;
 option PortLongOption();
 option TraceLongOption();
 
-// The trace of the line that --trace asked for, open while it lives.
+// The trace of the line that --trace (or $ICTAG_TRACE) asked for, open while it lives.
 class TraceFile {
 public:
     ~TraceFile();
