@@ -65,6 +65,7 @@ constexpr std::array kMenu{
     MenuItemResource{"ファイル", "前回の内容を読み込む", ID_LOAD_LAST_FORM, true},
     MenuItemResource{"ファイル", "初期値に戻す", ID_RESET_FORM, true},
     MenuItemResource{"ファイル", nullptr, 0, true},
+    MenuItemResource{"ファイル", "リーダーを再検索", ID_CONNECT_READER, true},
     MenuItemResource{"ファイル", "終了", IDOK, true},
     MenuItemResource{"ヘルプ", "ヘルプ", ID_HELP, false},
     MenuItemResource{"ヘルプ", "バージョン情報", ID_APP_VERSION, true},

@@ -1,5 +1,10 @@
 #include "app/SerialDlg.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -33,6 +38,7 @@
 #include "app/Settings.h"
 #include "app/StartValues.h"
 #include "platform/ControlIds.h"
+#include "platform/StopSignals.h"
 #include "rero/DiroraState.h"
 #include "rero/ReroIdentification.h"
 #include "tag/TagRules.h"
@@ -220,7 +226,17 @@ void LayOutTexts(QWidget* form, std::span<const ControlResource> table, const st
 // The machine's serial devices are looked up afresh at every scan round, so
 // that a reader plugged in before Retry is found.
 CSerialDlg::CSerialDlg(QWidget* parent)
-    : CSerialDlg(MakeReaderPort(), nullptr, PortSource(MachinePorts), nullptr, parent) {}
+    : CSerialDlg(MakeReaderPort(), nullptr, PortSource(MachinePorts), nullptr, parent) {
+    if (const char* path = std::getenv(kTraceEnvironment); path != nullptr && *path != '\0') {
+        traceFile_ = OpenTraceFile(path);
+        if (traceFile_ == nullptr) {
+            std::fprintf(stderr, "ictag-dirora: cannot write the trace to %s: %s\n", path, std::strerror(errno));
+        } else {
+            trace_ = std::make_unique<LineTrace>(traceFile_, clock_);
+            core_.SetTrace(trace_.get());
+        }
+    }
+}
 
 CSerialDlg::CSerialDlg(SerialLine& line, std::vector<std::string> ports, Clock* clock, QWidget* parent)
     : CSerialDlg(nullptr, &line, PortSource([ports = std::move(ports)] { return ports; }), clock, parent) {}
@@ -237,7 +253,12 @@ CSerialDlg::CSerialDlg(std::unique_ptr<SerialLine> ownLine, SerialLine* line, Po
     OnInitDialog();
 }
 
-CSerialDlg::~CSerialDlg() { core_.ClosePort(); }
+CSerialDlg::~CSerialDlg() {
+    core_.ClosePort();
+    core_.SetTrace(nullptr);
+    trace_.reset();
+    if (traceFile_ != nullptr) std::fclose(traceFile_);
+}
 
 void CSerialDlg::BuildWindow() {
     setWindowTitle(Utf8(kMainCaption));
@@ -347,6 +368,8 @@ void CSerialDlg::BuildMenu() {
         if (item.command == ID_APP_VERSION) connect(action, &QAction::triggered, this, &CSerialDlg::OnAppAbout);
         if (item.command == ID_LOAD_LAST_FORM) connect(action, &QAction::triggered, this, &CSerialDlg::OnLoadLastForm);
         if (item.command == ID_RESET_FORM) connect(action, &QAction::triggered, this, &CSerialDlg::OnResetForm);
+        if (item.command == ID_CONNECT_READER)
+            connect(action, &QAction::triggered, this, &CSerialDlg::OnConnectReader);
         // ID_HELP stays greyed and has nothing behind it.
     }
 }
@@ -475,6 +498,7 @@ void CSerialDlg::EnableControl(int id, bool enable) {
 }
 
 void CSerialDlg::ReportProgress(ProgressKind kind, int done, int total) {
+    NoteStopProgress(kind, done, total);
     total = std::max(total, 0);
     progress_->setRange(0, total);
     progress_->setValue(std::clamp(done, 0, total));
@@ -537,24 +561,35 @@ void CSerialDlg::OnConnectMessage() {
     if (statusText_->text() == QStringLiteral("リーダーを探しています…")) statusText_->clear();
 }
 
-void CSerialDlg::OnConnectReader() { OnConnectMessage(); }
+// Discovery on request: as at start, but Cancel keeps the dialog (and the
+// form) open without a reader; the next command looks for it again.
+void CSerialDlg::OnConnectReader() {
+    if (busy_) return;
+    statusText_->clear();
+    RunCommand(Command::Scan, [this] { return core_.ConnectReader(); });
+    ShowReader();
+    if (statusText_->text() == QStringLiteral("リーダーを探しています…")) statusText_->clear();
+}
 
 void CSerialDlg::OnBnClickedWrite() {
     if (busy_) return;
     const WriteOutcome outcome = RunCommand(Command::Write, [this] { return core_.OnBnClickedWrite(); });
     ShowWriteOutcome(outcome);
     if (outcome.result == WriteOutcome::Result::Written) SaveLastForm();
+    ShowReader();  // the reader may have been found elsewhere, or lost
 }
 
 void CSerialDlg::OnBnClickedCheckUid() {
     if (busy_) return;
     RunCommand(Command::Read, [this] { core_.OnBnClickedCheckUid(); });
+    ShowReader();
 }
 
 void CSerialDlg::OnBnClickedReadTag() {
     if (busy_) return;
     RunCommand(Command::Read, [this] { core_.OnBnClickedReadTag(); });
     statusText_->clear();
+    ShowReader();
 }
 
 void CSerialDlg::OnBnClickedSendMail() {
@@ -688,7 +723,9 @@ void CSerialDlg::SetComboState(int id, int index, const QString& text) {
 void CSerialDlg::ShowReader() {
     const int com = core_.ReaderComNumber();
     const QString device = QString::fromStdString(core_.ReaderDevice());
-    if (com <= 0) {
+    if (core_.ReaderLost()) {
+        readerText_->SetText(QStringLiteral("リーダー未接続"));
+    } else if (com <= 0) {
         readerText_->SetText(QStringLiteral("リーダー接続済み"));
     } else if (device.isEmpty()) {
         readerText_->SetText(QStringLiteral("リーダー: COM%1").arg(com));

@@ -10,11 +10,12 @@ namespace ictag {
 namespace {
 
 void ShowPartialWrite(Operator& op, int block) {
-    char text[300];
+    // Before block 0 was taken nothing on the card has changed.
+    const char* state = block == 0 ? "ICカードの内容は変更されていません。" : "ICカードには書きかけの内容が残っています。";
+    char text[400];
     std::snprintf(text, sizeof text,
-                  "ICカードへの書き込みに失敗しました（ブロック%d）。ICカードには書きかけの内容が残っています。"
-                  "ICカードの位置を確認して、もう一度書き込んでください。",
-                  block);
+                  "ICカードへの書き込みに失敗しました（ブロック%d）。%sICカードの位置を確認して、もう一度書き込んでください。",
+                  block, state);
     op.MessageBox(text, Buttons::Ok);
 }
 

@@ -29,6 +29,30 @@ OpenError OpenErrorOf(DWORD error) {
 
 HANDLE Handle(void* handle) { return static_cast<HANDLE>(handle); }
 
+// Whether a failed ReadFile or WriteFile means that the device went away
+// (a USB adapter unplugged, its driver gone). Some drivers fail the calls
+// with errors that can mean other things too: those count only when the
+// port's own settings can no longer be read either.
+bool DeviceGone(HANDLE h, DWORD error) {
+    switch (error) {
+        case ERROR_DEVICE_REMOVED:
+        case ERROR_DEVICE_NOT_CONNECTED:
+        case ERROR_BAD_COMMAND:
+        case ERROR_GEN_FAILURE:
+        case ERROR_INVALID_HANDLE:
+        case ERROR_FILE_NOT_FOUND:
+            return true;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_OPERATION_ABORTED: {
+            DCB dcb{};
+            dcb.DCBlength = sizeof dcb;
+            return GetCommState(h, &dcb) == 0;
+        }
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 CSerialCom::~CSerialCom() { Close(); }
@@ -42,6 +66,7 @@ std::wstring ComDeviceName(const std::string& port) {
 int CSerialCom::Open(const std::string& device) {
     Close();
     lastOpenError_ = OpenError::None;
+    lastOpenDetail_ = {};
     if (device.empty()) {
         lastOpenError_ = OpenError::NoDevice;
         return 0;
@@ -60,6 +85,7 @@ int CSerialCom::Open(const std::string& device) {
         return 0;
     }
     handle_ = h;
+    hungUp_ = false;
     return 1;
 }
 
@@ -105,7 +131,9 @@ int CSerialCom::WriteByte(std::int32_t value) {
     if (handle_ == nullptr) return 0;
     const unsigned char byte = static_cast<unsigned char>(value & 0xFF);
     DWORD written = 0;
-    return WriteFile(Handle(handle_), &byte, 1, &written, nullptr) ? 1 : 0;
+    if (WriteFile(Handle(handle_), &byte, 1, &written, nullptr) && written == 1) return 1;
+    if (DeviceGone(Handle(handle_), GetLastError())) hungUp_ = true;
+    return 0;
 }
 
 int CSerialCom::ReadByte(std::uint8_t& out) {
@@ -113,17 +141,28 @@ int CSerialCom::ReadByte(std::uint8_t& out) {
     if (handle_ == nullptr) return 0;
     unsigned char byte = 0;
     DWORD read = 0;
-    if (!ReadFile(Handle(handle_), &byte, 1, &read, nullptr) || read != 1) return 0;
+    if (!ReadFile(Handle(handle_), &byte, 1, &read, nullptr)) {
+        if (DeviceGone(Handle(handle_), GetLastError())) hungUp_ = true;
+        return 0;
+    }
+    if (read != 1) return 0;  // the read time-out
     out = byte;
     return 1;
 }
 
+bool CSerialCom::HungUp() const { return handle_ != nullptr && hungUp_; }
+
 bool CSerialCom::IsOpen() const { return handle_ != nullptr; }
 
-void CSerialCom::Close() {
-    if (handle_ == nullptr) return;
-    CloseHandle(Handle(handle_));
+// CloseHandle is all there is to give back, and may be called from a
+// console control handler's thread.
+void CSerialCom::ReleaseForExit() {
+    void* const handle = handle_;
     handle_ = nullptr;
+    hungUp_ = false;
+    if (handle != nullptr) CloseHandle(Handle(handle));
 }
+
+void CSerialCom::Close() { ReleaseForExit(); }
 
 }  // namespace ictag
