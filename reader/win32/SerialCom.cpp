@@ -42,6 +42,7 @@ bool DeviceGone(HANDLE h, DWORD error) {
         case ERROR_INVALID_HANDLE:
         case ERROR_FILE_NOT_FOUND:
             return true;
+        case ERROR_NOT_READY:
         case ERROR_ACCESS_DENIED:
         case ERROR_OPERATION_ABORTED: {
             DCB dcb{};
@@ -51,6 +52,16 @@ bool DeviceGone(HANDLE h, DWORD error) {
         default:
             return false;
     }
+}
+
+// After a read that timed out: some drivers (and Wine, once the terminal
+// behind a COM port is gone) let reads time out on a device that has gone.
+// The port's status then cannot be read either.
+bool SilentlyGone(HANDLE h) {
+    DWORD errors = 0;
+    COMSTAT status{};
+    if (ClearCommError(h, &errors, &status) != 0) return false;
+    return DeviceGone(h, GetLastError());
 }
 
 }  // namespace
@@ -145,7 +156,10 @@ int CSerialCom::ReadByte(std::uint8_t& out) {
         if (DeviceGone(Handle(handle_), GetLastError())) hungUp_ = true;
         return 0;
     }
-    if (read != 1) return 0;  // the read time-out
+    if (read != 1) {  // the read time-out
+        if (SilentlyGone(Handle(handle_))) hungUp_ = true;
+        return 0;
+    }
     out = byte;
     return 1;
 }
