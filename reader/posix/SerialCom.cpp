@@ -241,6 +241,9 @@ int CSerialCom::SetCommParams(std::uint32_t baudRate, std::uint8_t byteSize, std
     tio.c_cc[VTIME] = 0;
     if (cfsetispeed(&tio, speed) != 0 || cfsetospeed(&tio, speed) != 0) return 0;
     if (tcsetattr(fd_, TCSANOW, &tio) != 0) return 0;
+    // What came before the line was ours is no answer to us: the late reply
+    // to a program that was stopped mid-exchange, say.
+    tcflush(fd_, TCIFLUSH);
 
     const int lines = TIOCM_DTR | TIOCM_RTS;
     if (ioctl(fd_, TIOCMBIC, &lines) != 0 && !ModemControlMissing(errno)) return 0;

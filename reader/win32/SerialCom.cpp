@@ -121,7 +121,11 @@ int CSerialCom::SetCommParams(std::uint32_t baudRate, std::uint8_t byteSize, std
     dcb.fNull = 0;
     dcb.fRtsControl = RTS_CONTROL_DISABLE;
     dcb.fAbortOnError = 0;
-    return SetCommState(Handle(handle_), &dcb) ? 1 : 0;
+    if (!SetCommState(Handle(handle_), &dcb)) return 0;
+    // What came before the line was ours is no answer to us: the late reply
+    // to a program that was stopped mid-exchange, say.
+    PurgeComm(Handle(handle_), PURGE_RXCLEAR);
+    return 1;
 }
 
 int CSerialCom::SetTimeouts(std::uint32_t readInterval, std::uint32_t readTotalMultiplier,

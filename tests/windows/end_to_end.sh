@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # ictag.exe under Wine, end to end, beside the Linux ictag:
 #   end_to_end.sh CASE WINDOWS_ICTAG LINUX_BUILD_DIR
-# CASE is one of image, scan, write, partial, no-card, gone. Each card case starts
+# CASE is one of image, scan, write, partial, no-card, gone, stop. Each card case starts
 # two simulated readers (the Linux build's ictag-reader-sim) with the same
 # options, one on a COM port of the private Wine (scripts/wine-env), one for
 # the Linux ictag, runs the same command on both and wants the same exit
@@ -261,9 +261,37 @@ gone)
   wait "$both"
   expect_rc "write after the reader came back" windows 0
   same "write after the reader came back" windows linux
-  same_trace "write after the reader came back" hang-up
+  # How many polls came before the swap depends on when each program
+  # started: the traces differ in that, and both must show the hang-up.
+  for trace in windows linux; do
+    grep -q '(hang-up)$' "$work/$trace.trace" || fail "write after the reader came back: no hang-up in the $trace trace"
+  done
   "$linux_ictag" image --customer-id 0A1B "${form[@]}" --yes --format bin >"$work/image.bin" 2>/dev/null
   cmp "$work/windows-card.bin" "$work/image.bin" || fail "the card on the new reader is not ictag image's"
+  ;;
+
+stop)
+  # Ctrl+C mid-write (Wine delivers SIGINT as the console's Ctrl+C): exit
+  # 130 with how far the write got, the card holds what it acknowledged, and
+  # the port is free at once.
+  start_sim windows-card "$(ictag_wine_port 11)" --reply-delay 30
+  "$ICTAG_WINE" "$windows_ictag" write "${form[@]}" --yes --port COM11 </dev/null >"$work/windows.out" 2>"$work/windows.err" &
+  program=$!
+  sleep 3
+  kill -INT "$program"
+  rc=0
+  wait "$program" || rc=$?
+  [ "$rc" = 130 ] || fail "Ctrl+C: exit status $rc, wanted 130 ($(cat "$work/windows.err"))"
+  message=$(grep -E '^ictag write: stopped by Ctrl\+C while writing the card: it acknowledged [0-9]+ of 64 blocks; the card holds a partial write$' "$work/windows.err") ||
+    fail "Ctrl+C: no stop message: $(cat "$work/windows.err")"
+  acknowledged=$(sed -E 's/.*acknowledged ([0-9]+) of.*/\1/' <<<"$message")
+  "$linux_ictag" image --customer-id 0A1B "${form[@]}" --yes --format bin >"$work/image.bin" 2>/dev/null
+  cmp -s <(head -c $((acknowledged * 4)) "$work/windows-card.bin") <(head -c $((acknowledged * 4)) "$work/image.bin") ||
+    fail "Ctrl+C: the card does not hold the $acknowledged blocks acknowledged"
+  # The reply to the block write that was cut off may come after the end:
+  # it is no answer to the next program.
+  run windows ictag_wine "$windows_ictag" uid --port COM11
+  expect_rc "uid after Ctrl+C" windows 0
   ;;
 
 *)
