@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/DialogResources.h"
 #include "app/PortFactory.h"
@@ -54,7 +55,17 @@ std::wstring Shortened(HDC dc, const std::wstring& head, const std::wstring& dev
 // The machine's serial devices are looked up afresh at every scan round, so
 // that a reader plugged in before Retry is found.
 CSerialDlg::CSerialDlg(HINSTANCE instance)
-    : CSerialDlg(instance, MakeReaderPort(), nullptr, PortSource(MachinePorts), nullptr) {}
+    : CSerialDlg(instance, MakeReaderPort(), nullptr, PortSource(MachinePorts), nullptr) {
+    // The trace of the line, as the Linux dialog writes it ($ICTAG_TRACE).
+    const std::wstring name = Utf8ToUtf16(kTraceEnvironment);
+    if (const wchar_t* path = _wgetenv(name.c_str()); path != nullptr && *path != L'\0') {
+        traceFile_ = OpenTraceFile(Utf16ToUtf8(path).c_str());
+        if (traceFile_ != nullptr) {
+            trace_ = std::make_unique<LineTrace>(traceFile_, clock_);
+            core_.SetTrace(trace_.get());
+        }
+    }
+}
 
 CSerialDlg::CSerialDlg(HINSTANCE instance, SerialLine& line, std::vector<std::string> ports, Clock* clock)
     : CSerialDlg(instance, nullptr, &line, PortSource([ports = std::move(ports)] { return ports; }), clock) {}
@@ -69,6 +80,9 @@ CSerialDlg::CSerialDlg(HINSTANCE instance, std::unique_ptr<SerialLine> ownLine, 
 
 CSerialDlg::~CSerialDlg() {
     core_.ClosePort();
+    core_.SetTrace(nullptr);
+    trace_.reset();
+    if (traceFile_ != nullptr) std::fclose(traceFile_);
     if (largeIcon_) DestroyIcon(largeIcon_);
     if (smallIcon_) DestroyIcon(smallIcon_);
 }

@@ -5,6 +5,7 @@
 // command to it.
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -13,6 +14,7 @@
 
 #include "app/DialogTexts.h"
 #include "platform/Operator.h"
+#include "reader/LineTrace.h"
 #include "rero/DiroraCore.h"
 #include "win32/app/MessagePump.h"
 #include "win32/app/Win32.h"
@@ -100,6 +102,8 @@ private:
     PumpingClock pumpingClock_;
     Clock& clock_;
     DiroraCore core_;
+    std::FILE* traceFile_ = nullptr;  // $ICTAG_TRACE, when set
+    std::unique_ptr<LineTrace> trace_;
     MessageHandler messageHandler_;
 
     HWND hwnd_ = nullptr;
