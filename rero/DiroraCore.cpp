@@ -14,14 +14,16 @@ namespace ictag {
 struct DiroraCore::State {
     template <typename Ports>
     State(Operator& o, SerialLine& l, Clock& c, Ports ports)
-        : op(o), line(l), link(l), discovery(link, data.reader, o, c, std::move(ports)) {}
+        : op(o), line(l), clock(c), link(l), discovery(link, data.reader, o, c, std::move(ports)) {}
 
     Operator& op;
     SerialLine& line;
     bool lost = false;
+    Clock& clock;
     DiroraState data;
     ReaderLink link;
     ReaderDiscovery discovery;
+    bool verify = false;
 };
 
 DiroraCore::DiroraCore(Operator& op, SerialLine& line, Clock& clock, std::vector<std::string> ports)
@@ -64,8 +66,15 @@ int DiroraCore::ReaderComNumber() const { return state_->discovery.FoundComNumbe
 
 std::string DiroraCore::ReaderDevice() const { return state_->discovery.FoundDevice(); }
 
+void DiroraCore::SetVerifyAfterWrite(bool verify) { state_->verify = verify; }
+
+bool DiroraCore::VerifyAfterWrite() const { return state_->verify; }
+
 WriteOutcome DiroraCore::OnBnClickedWrite() {
-    return OnReader([this] { return WriteTag(state_->op, state_->link, state_->data); }, WriteOutcome{});
+    WriteOptions options;
+    options.verify = state_->verify;
+    return OnReader([this, options] { return WriteTag(state_->op, state_->link, state_->data, options); },
+                    WriteOutcome{});
 }
 
 bool DiroraCore::OnBnClickedCheckUid() {
@@ -79,6 +88,26 @@ bool DiroraCore::OnBnClickedReadTag() {
 void DiroraCore::OnBnClickedSendMail() { ictag::OnBnClickedSendMail(state_->op, state_->data.form); }
 
 void DiroraCore::SetTrace(LineTrace* trace) { state_->link.SetTrace(trace); }
+
+bool DiroraCore::ReadCardMemory(std::uint8_t (&memory)[kTagImageSize]) {
+    return OnReader([this, &memory] { return ReadCard(state_->op, state_->link, state_->data.reader, memory); }, false);
+}
+
+// A stack is never carried on from its start after a hang-up: the cards
+// before it were written. The next command looks for the reader again.
+StackSummary DiroraCore::WriteCards(const StackOptions& options, StackListener& listener) {
+    if (state_->lost && !Reconnect()) {
+        StackSummary none;
+        none.stoppedOnError = true;
+        return none;
+    }
+    StackSummary summary = WriteStack(state_->op, state_->link, state_->data, state_->clock, options, listener);
+    if (state_->line.HungUp()) {
+        state_->line.Close();
+        state_->lost = true;
+    }
+    return summary;
+}
 
 void DiroraCore::ClosePort() { state_->line.Close(); }
 

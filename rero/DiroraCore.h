@@ -15,6 +15,7 @@
 #include "reader/LineTrace.h"
 #include "reader/ReaderDiscovery.h"
 #include "reader/SerialLine.h"
+#include "rero/CardStack.h"
 #include "rero/TagWriting.h"
 #include "tag/TagForm.h"
 
@@ -48,16 +49,25 @@ public:
     // discovery has found a reader again.
     bool ReaderLost() const;
 
+    // Read the card back after every write and compare (off at first).
+    void SetVerifyAfterWrite(bool verify);
+    bool VerifyAfterWrite() const;
+
     // The dialog's commands. Each first runs discovery again when the
     // reader was lost. When the port hangs up during the command it is
     // closed; if nothing had reached the card yet (the card poll found the
     // port gone), discovery runs as at start and the command is carried on
     // on the reader found.
     WriteOutcome OnBnClickedWrite();
+    // The form written to card after card (see WriteStack).
+    StackSummary WriteCards(const StackOptions& options, StackListener& listener);
     // true when the card ID, or the dump, is shown.
     bool OnBnClickedCheckUid();
     bool OnBnClickedReadTag();
     void OnBnClickedSendMail();
+    // Reads the card on the reader (the dump's reads) into `memory`; true
+    // when it holds the whole card.
+    bool ReadCardMemory(std::uint8_t (&memory)[kTagImageSize]);
 
     // Every exchange with the reader from now on goes to `trace` (nullptr: none).
     void SetTrace(LineTrace* trace);
