@@ -32,7 +32,8 @@ struct ReaderStatus {
     std::string device;
     std::string tail;
 };
-// `com` 0: the reader is connected, its COM number unknown.
-ReaderStatus ReaderStatusOf(int com, const std::string& device);
+// `com` 0: the reader is connected, its COM number unknown. `lost`: the
+// reader went away and has not been found again.
+ReaderStatus ReaderStatusOf(int com, const std::string& device, bool lost = false);
 
 }  // namespace ictag

@@ -5,6 +5,7 @@
 // command to it.
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -13,6 +14,7 @@
 
 #include "app/DialogTexts.h"
 #include "platform/Operator.h"
+#include "reader/LineTrace.h"
 #include "rero/DiroraCore.h"
 #include "win32/app/MessagePump.h"
 #include "win32/app/Win32.h"
@@ -44,6 +46,8 @@ public:
     HWND Window() const { return hwnd_; }
     // A core command (discovery, write, dump, ID display) is running.
     bool Busy() const { return busy_; }
+    // Where the status line says the reader is.
+    std::string ReaderText() const { return reader_.head + reader_.device + reader_.tail; }
 
     // Operator.
     Answer MessageBox(const std::string& text, Buttons buttons) override;
@@ -88,6 +92,8 @@ private:
     void FinishCommand();
     void SetStatusText(const std::string& text);
     void ShowReader(const ReaderStatus& reader);
+    // The reader as the core knows it now: found elsewhere, or lost.
+    void ShowCurrentReader();
     void ShowWriteOutcome(const WriteOutcome& outcome);
 
     HINSTANCE instance_;
@@ -96,6 +102,8 @@ private:
     PumpingClock pumpingClock_;
     Clock& clock_;
     DiroraCore core_;
+    std::FILE* traceFile_ = nullptr;  // $ICTAG_TRACE, when set
+    std::unique_ptr<LineTrace> trace_;
     MessageHandler messageHandler_;
 
     HWND hwnd_ = nullptr;
