@@ -29,7 +29,9 @@ complete_as() {
 long_options() { help_names | grep -- '^--' | paste -sd' '; }
 
 commands=$("$ictag" --help | ictag_commands)
-complete_as "$commands --help --version" ictag ""
+complete_as "$commands --help --version --trace" ictag ""
+complete_as "$commands" ictag --trace /tmp/trace ""
+complete_as "--port" ictag --trace /tmp/trace scan --p
 complete_as "write" ictag wr
 complete_as "--version" ictag --v
 for c in $commands; do
@@ -54,6 +56,7 @@ touch "$dir/reader" "$dir/other"
 complete_as "$dir/reader" ictag write --port "$dir/r"
 complete_as "$dir/reader" ictag write --port = "$dir/r"
 complete_as "$dir/reader" ictag write --log "$dir/r"
+complete_as "$dir/reader" ictag --trace "$dir/r"
 complete_as "" ictag write --repeat ""
 complete_as "$dir/other" ictag decode "$dir/o"
 complete_as "" ictag nosuchcommand --
