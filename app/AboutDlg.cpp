@@ -6,6 +6,7 @@
 
 #include "app/DialogResources.h"
 #include "app/DialogUnits.h"
+#include "app/MainIcon.h"
 #include "app/Version.h"
 
 namespace ictag {

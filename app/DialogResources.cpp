@@ -1,6 +1,5 @@
 #include "app/DialogResources.h"
 
-#include <QIcon>
 #include <array>
 
 #include "platform/ControlIds.h"
@@ -83,12 +82,5 @@ const ControlResource* FindControl(int id) {
 }
 
 std::span<const MenuItemResource> MainMenu() { return kMenu; }
-
-QIcon MainIcon() {
-    QIcon icon;
-    icon.addFile(QStringLiteral(":/icons/ictag-dirora-32.png"), QSize(32, 32));
-    icon.addFile(QStringLiteral(":/icons/ictag-dirora-16.png"), QSize(16, 16));
-    return icon;
-}
 
 }  // namespace ictag

@@ -1,11 +1,10 @@
 // The windows of the program as data: the main dialog's controls and labels,
-// its menu bar, the about box and the icon. Places are in dialog units; the
-// dialog turns them into pixels from its font (DialogUnits.h).
+// its menu bar, the about box and the icon. Places are in dialog units; each
+// dialog turns them into pixels from its font. Plain C++: the Qt dialog and
+// the Win32 dialog are both built from this table.
 #pragma once
 
 #include <span>
-
-class QIcon;
 
 namespace ictag {
 
@@ -59,6 +58,10 @@ struct ControlResource {
 inline constexpr const char* kMainCaption = "oStrel ICTag Dirora";
 inline constexpr int kMainWidthDu = 386;
 inline constexpr int kMainHeightDu = 294;
+// The font of the template. Linux has no such font and takes a Japanese
+// Gothic of the same size (DialogUnits.h).
+inline constexpr const char* kMainFontFace = "MS UI Gothic";
+inline constexpr int kMainFontPoints = 8;
 
 // The byte budget ("残り N バイト"), right-aligned under the URL edit.
 inline constexpr DialogRect kBudgetPlace{220, 48, 100, 10};
@@ -81,6 +84,8 @@ std::span<const MenuItemResource> MainMenu();
 inline constexpr const char* kAboutCaption = "Ostrel IC Rero Diroraについて";
 inline constexpr int kAboutWidthDu = 235;
 inline constexpr int kAboutHeightDu = 63;
+inline constexpr const char* kAboutFontFace = "MS Sans Serif";
+inline constexpr int kAboutFontPoints = 8;
 inline constexpr DialogRect kAboutIconPlace{11, 19, 20, 20};
 inline constexpr const char* kAboutFirstLine = "";
 inline constexpr DialogRect kAboutFirstLinePlace{40, 20, 119, 8};
@@ -94,7 +99,7 @@ inline constexpr DialogRect kAboutOkPlace{178, 23, 50, 14};
 // the other resources; X11 window managers own that menu, so nothing adds it.
 inline constexpr const char* kAboutMenuString = "&About Ostrel...";
 
-// Icon IDR_MAINFRAME, in 32 x 32 and 16 x 16 pixels of 16 colours.
-QIcon MainIcon();
+// Icon IDR_MAINFRAME, in 32 x 32 and 16 x 16 pixels of 16 colours, drawn by
+// scripts/make-icon into app/icons/.
 
 }  // namespace ictag

@@ -5,6 +5,7 @@
 
 #include "app/DialogResources.h"
 #include "app/DialogUnits.h"
+#include "app/MainIcon.h"
 #include "app/SerialDlg.h"
 #include "app/Version.h"
 

@@ -25,7 +25,9 @@
 
 #include "app/AboutDlg.h"
 #include "app/DialogResources.h"
+#include "app/DialogTexts.h"
 #include "app/DialogUnits.h"
+#include "app/MainIcon.h"
 #include "app/MenuStyle.h"
 #include "app/PaintingClock.h"
 #include "app/PortFactory.h"
@@ -61,9 +63,6 @@ QString Key(const FormKey& k, const char* suffix = "") {
 
 // Set on a combo box while its text is one the operator typed.
 constexpr const char* kTypedProperty = "ictagTyped";
-
-// The form's margin at the right, as the mail group frame leaves it.
-constexpr int kRightMarginDu = 7;
 
 QWidget* MakeControl(const ControlResource& r, QWidget* parent, const BaseUnits& base) {
     QWidget* w = nullptr;
@@ -300,7 +299,7 @@ void CSerialDlg::BuildWindow() {
     rule->setFrameShadow(QFrame::Sunken);
     status->addPermanentWidget(rule);
     readerText_ = new ReaderLabel(status);
-    readerText_->SetText(QStringLiteral("リーダー未接続"));
+    readerText_->SetText(Utf8(kNoReaderStatus));
     status->addPermanentWidget(readerText_);
     layout->addWidget(status);
 
@@ -398,10 +397,9 @@ Answer CSerialDlg::MessageBox(const std::string& text, Buttons buttons) {
     if (buttons == Buttons::RetryCancel) standard = QMessageBox::Retry | QMessageBox::Cancel;
     QMessageBox box(QMessageBox::Critical, Utf8(kMessageCaption), QString::fromStdString(text), standard, this);
     box.setTextFormat(Qt::PlainText);
-    // The buttons in the operator's language: the no-reader prompt asks for
-    // the 再試行 button by name.
-    if (QAbstractButton* retry = box.button(QMessageBox::Retry)) retry->setText(QStringLiteral("再試行(&R)"));
-    if (QAbstractButton* cancel = box.button(QMessageBox::Cancel)) cancel->setText(QStringLiteral("キャンセル"));
+    // The buttons in the operator's language.
+    if (QAbstractButton* retry = box.button(QMessageBox::Retry)) retry->setText(Utf8(kRetryButtonText));
+    if (QAbstractButton* cancel = box.button(QMessageBox::Cancel)) cancel->setText(Utf8(kCancelButtonText));
     // The operator answers with the normal pointer, even in the middle of a write.
     const bool waiting = waitDepth_ > 0;
     if (waiting) QApplication::setOverrideCursor(Qt::ArrowCursor);
@@ -479,14 +477,8 @@ void CSerialDlg::ReportProgress(ProgressKind kind, int done, int total) {
     progress_->setRange(0, total);
     progress_->setValue(std::clamp(done, 0, total));
     progress_->show();
-    switch (kind) {
-    case ProgressKind::Scan: statusText_->setText(QStringLiteral("リーダーを探しています…")); break;
-    case ProgressKind::Write:
-        statusText_->setText(QStringLiteral("書き込み中…"));
-        blocksSent_ = blocksSent_ || done > 0;
-        break;
-    case ProgressKind::Dump: statusText_->setText(QStringLiteral("読み出し中…")); break;
-    }
+    statusText_->setText(Utf8(ProgressText(kind)));
+    if (kind == ProgressKind::Write) blocksSent_ = blocksSent_ || done > 0;
     // Paint; what the operator clicks or types meanwhile is dropped (eventFilter).
     QCoreApplication::processEvents();
 }
@@ -534,7 +526,7 @@ void CSerialDlg::OnConnectMessage() {
         return;
     }
     ShowReader();
-    if (statusText_->text() == QStringLiteral("リーダーを探しています…")) statusText_->clear();
+    if (statusText_->text() == Utf8(ProgressText(ProgressKind::Scan))) statusText_->clear();
 }
 
 void CSerialDlg::OnConnectReader() { OnConnectMessage(); }
@@ -686,32 +678,19 @@ void CSerialDlg::SetComboState(int id, int index, const QString& text) {
 }
 
 void CSerialDlg::ShowReader() {
-    const int com = core_.ReaderComNumber();
-    const QString device = QString::fromStdString(core_.ReaderDevice());
-    if (com <= 0) {
-        readerText_->SetText(QStringLiteral("リーダー接続済み"));
-    } else if (device.isEmpty()) {
-        readerText_->SetText(QStringLiteral("リーダー: COM%1").arg(com));
+    const ReaderStatus text = ReaderStatusOf(core_.ReaderComNumber(), core_.ReaderDevice());
+    if (text.device.empty()) {
+        readerText_->SetText(QString::fromStdString(text.head));
     } else {
-        readerText_->SetReader(QStringLiteral("リーダー: COM%1 (").arg(com), device, QStringLiteral(")"));
+        readerText_->SetReader(QString::fromStdString(text.head), QString::fromStdString(text.device),
+                               QString::fromStdString(text.tail));
     }
     UpdateBudget();  // [CI] stands for the reader's customer ID
 }
 
 void CSerialDlg::ShowWriteOutcome(const WriteOutcome& outcome) {
-    const QString time = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
-    switch (outcome.result) {
-    case WriteOutcome::Result::Written:
-        statusText_->setText(QStringLiteral("書き込みが完了しました　カードID %1　%2").arg(QString::fromStdString(FormatReroId(outcome.reroId)), time));
-        break;
-    case WriteOutcome::Result::Failed:
-        statusText_->setText(QStringLiteral("書き込みに失敗しました（ブロック%1）　%2").arg(outcome.failedBlock).arg(time));
-        break;
-    case WriteOutcome::Result::Refused:
-    case WriteOutcome::Result::Cancelled:
-        statusText_->setText(QStringLiteral("書き込みは行われませんでした　%1").arg(time));
-        break;
-    }
+    const std::string time = QTime::currentTime().toString(QStringLiteral("HH:mm:ss")).toStdString();
+    statusText_->setText(QString::fromStdString(WriteOutcomeText(outcome, time)));
 }
 
 // ---- Ways out ----

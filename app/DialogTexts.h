@@ -1,0 +1,38 @@
+// Texts of the dialogs that are not in the resource table: the buttons of
+// the message boxes and the status line below the form. Shared by the Qt
+// dialog and the Win32 dialog. UTF-8.
+#pragma once
+
+#include <string>
+
+#include "platform/Operator.h"
+#include "rero/TagWriting.h"
+
+namespace ictag {
+
+// Message box buttons in the operator's language; the no-reader prompt asks
+// for the 再試行 button by name.
+inline constexpr const char* kRetryButtonText = "再試行(&R)";
+inline constexpr const char* kCancelButtonText = "キャンセル";
+inline constexpr const char* kOkButtonText = "OK";
+
+inline constexpr const char* kNoReaderStatus = "リーダー未接続";
+inline constexpr const char* kReaderConnectedStatus = "リーダー接続済み";
+
+// What a running command is doing.
+const char* ProgressText(ProgressKind kind);
+
+// The outcome of a write, ending in `time` (HH:MM:SS).
+std::string WriteOutcomeText(const WriteOutcome& outcome, const std::string& time);
+
+// Where the reader was found, as "<head><device><tail>": of these only the
+// device may be shortened on a narrow status line. `device` empty: no tail.
+struct ReaderStatus {
+    std::string head;
+    std::string device;
+    std::string tail;
+};
+// `com` 0: the reader is connected, its COM number unknown.
+ReaderStatus ReaderStatusOf(int com, const std::string& device);
+
+}  // namespace ictag

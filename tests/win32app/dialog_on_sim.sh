@@ -1,0 +1,168 @@
+#!/usr/bin/env bash
+# ictag-dirora.exe under Wine on its own X display (Xvfb), driven with
+# xdotool as an operator would, against the Linux build's simulated reader:
+#   dialog_on_sim.sh CASE DIALOG_EXE LINUX_BUILD_DIR
+# CASE:
+#   write       the reader on COM1: type a URL and a Japanese popup, press
+#               書き込み; the card then holds what `ictag image` builds for
+#               that form, and Escape ends the program with status 0
+#   close-busy  the same, but Escape is pressed while the write runs: the
+#               write still ends whole before the program does
+#   partial     the reader refuses block 10: a message box "Error" tells of
+#               the partial write; the card holds blocks 0 to 9 of the image
+#   no-reader   no reader on any COM port: Cancel at the no-reader prompt
+#               ends the program with status 1
+# ICTAG_WINE_DIR names the Windows build directory (scripts/wine-env).
+set -euo pipefail
+
+case_name=$1
+dialog=$2
+linux_build=$3
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../../scripts/wine-env"
+
+sim=$linux_build/sim/ictag-reader-sim
+linux_ictag=$linux_build/cli/ictag
+for program in "$linux_ictag" "$sim"; do
+  [ -x "$program" ] || { echo "needs the Linux build: $program is missing (scripts/build)" >&2; exit 1; }
+done
+for tool in Xvfb xdotool; do
+  command -v "$tool" >/dev/null || { echo "needs $tool (scripts/setup installs it)" >&2; exit 1; }
+done
+
+ictag_wine_ensure "${ICTAG_WINE_DIR:?}"
+work=$(mktemp -d "$ICTAG_WINE_DIR/dialog-$case_name.XXXXXX")
+pids=()
+links=()
+cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -f "${links[@]}"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  # What the screen showed, kept for a look (ImageMagick, when installed).
+  if command -v import >/dev/null && [ -n "${DISPLAY:-}" ]; then
+    import -window root "$ICTAG_WINE_DIR/dialog-$case_name-failed.png" 2>/dev/null &&
+      echo "the screen: $ICTAG_WINE_DIR/dialog-$case_name-failed.png" >&2
+  fi
+  for log in "$work"/*.log; do [ -s "$log" ] && { echo "--- $log" >&2; tail -20 "$log" >&2; }; done
+  exit 1
+}
+
+# until SECONDS WHAT COMMAND...: waits for COMMAND to succeed.
+until_true() {
+  local seconds=$1 what=$2
+  shift 2
+  local end=$((SECONDS + seconds))
+  until "$@"; do
+    [ $SECONDS -lt $end ] || fail "after ${seconds} s still not: $what"
+    sleep 0.1
+  done
+}
+
+# Its own display: Xvfb picks a free one and writes its number when ready.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+until_true 10 "Xvfb is up" test -s "$work/display"
+export DISPLAY=":$(head -n 1 "$work/display")"
+# xdotool types Japanese only under a UTF-8 locale.
+export LC_ALL=C.UTF-8
+
+url='http://tag.example.jp/W/?CI=[CI]&IDm=[IM][CT]'
+popup='ようこそ東京'
+"$linux_ictag" image --customer-id 0A1B --url "$url" --popup "$popup" --format bin >"$work/expected.bin"
+
+sim_options=()
+case $case_name in
+  write | close-busy) ;;
+  partial) sim_options=(--refuse-at-block 10) ;;
+  no-reader) ;;
+  *) echo "unknown case $case_name" >&2; exit 2 ;;
+esac
+if [ "$case_name" != no-reader ]; then
+  com1=$(ictag_wine_port 1)
+  "$sim" --customer-id 0A1B --card "$work/card.bin" --link "$work/reader" --verbose "${sim_options[@]}" \
+    >"$work/sim.log" 2>&1 &
+  pids+=($!)
+  until_true 10 "the simulated reader is up" test -L "$work/reader"
+  ln -sfn "$(readlink -f "$work/reader")" "$com1"
+  links+=("$com1")
+fi
+
+# The dialog, its exit status in dialog.rc when it has ended.
+(
+  rc=0
+  cd "$(dirname "$dialog")" && "$ICTAG_WINE" "./$(basename "$dialog")" >"$work/dialog.log" 2>&1 || rc=$?
+  echo "$rc" >"$work/dialog.rc"
+) &
+pids+=($!)
+
+window_of() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
+has_window() { [ -n "$(window_of "$1")" ]; }
+ended() { [ -s "$work/dialog.rc" ]; }
+card_is() { cmp -s "$1" "$work/card.bin"; }
+replies() { grep -c '^reply:' "$work/sim.log" 2>/dev/null || true; }
+handshake_done() { [ "$(replies)" -ge 4 ]; }
+blocks_written() { [ "$(replies)" -ge $((4 + 1 + $1)) ]; }  # handshake, poll, blocks
+
+# Keys go to the window that has the input focus and the pointer over it
+# (there is no window manager to give it either).
+point_at() {
+  local w
+  w=$(window_of "$1")
+  xdotool windowfocus --sync "$w" 2>/dev/null || true
+  eval "$(xdotool getwindowgeometry --shell "$w")"
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+}
+
+until_true 60 "the dialog's window is shown" has_window '^oStrel ICTag Dirora$'
+point_at '^oStrel ICTag Dirora$'
+
+if [ "$case_name" = no-reader ]; then
+  until_true 60 "the no-reader prompt is shown" has_window '^Error$'
+  point_at '^Error$'
+  xdotool key Escape
+  until_true 30 "the program has ended" ended
+  [ "$(cat "$work/dialog.rc")" = 1 ] || fail "exit status $(cat "$work/dialog.rc"), not 1, after Cancel"
+  exit 0
+fi
+
+until_true 30 "discovery has found the reader" handshake_done
+# The focus is on the URL with its text selected; Tab selects the popup's.
+xdotool type --delay 20 "$url"
+xdotool key Tab
+xdotool type --delay 40 "$popup"
+# The popup, the mail checkbox, the two combos, then 書き込み.
+xdotool key Tab Tab Tab Tab space
+
+case $case_name in
+  write)
+    until_true 60 "the card holds the form's image" card_is "$work/expected.bin"
+    xdotool key Escape
+    until_true 30 "the program has ended" ended
+    ;;
+  close-busy)
+    until_true 30 "the write has begun" blocks_written 3
+    xdotool key Escape
+    until_true 60 "the program has ended" ended
+    card_is "$work/expected.bin" || fail "the card does not hold the whole image: the close cut the write off"
+    ;;
+  partial)
+    until_true 60 "the partial-write message is shown" has_window '^Error$'
+    head -c 40 "$work/expected.bin" >"$work/partial.bin"
+    head -c 216 /dev/zero >>"$work/partial.bin"
+    card_is "$work/partial.bin" || fail "the card does not hold exactly blocks 0 to 9"
+    point_at '^Error$'
+    xdotool key Return
+    until_true 10 "the message box is gone" bash -c "! xdotool search --onlyvisible --name '^Error$' >/dev/null 2>&1"
+    point_at '^oStrel ICTag Dirora$'
+    xdotool key Escape
+    until_true 30 "the program has ended" ended
+    ;;
+esac
+[ "$(cat "$work/dialog.rc")" = 0 ] || fail "exit status $(cat "$work/dialog.rc"), not 0"

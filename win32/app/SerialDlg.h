@@ -1,0 +1,117 @@
+// The main dialog on Win32: template IDD_MAIN_DIALOG built from the resource
+// table, menu IDR_MAINMENU, the about item in the system menu, and a status
+// line with a progress bar below the form. It owns the serial port and the
+// core, implements the operator interface for the core and routes every
+// command to it.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/DialogTexts.h"
+#include "platform/Operator.h"
+#include "rero/DiroraCore.h"
+#include "win32/app/MessagePump.h"
+#include "win32/app/Win32.h"
+
+namespace ictag {
+
+// Posted by the dialog to itself when it starts: reader discovery.
+inline constexpr UINT WM_CONNECT_READER = 0x800;
+
+class CSerialDlg final : public Operator {
+public:
+    // The program's dialog: the machine's serial port and COM list.
+    explicit CSerialDlg(HINSTANCE instance);
+    // On a line and COM list of the caller's (tests); the clock defaults to
+    // one whose waits keep the window painting.
+    CSerialDlg(HINSTANCE instance, SerialLine& line, std::vector<std::string> ports, Clock* clock = nullptr);
+    ~CSerialDlg() override;
+    CSerialDlg(const CSerialDlg&) = delete;
+    CSerialDlg& operator=(const CSerialDlg&) = delete;
+
+    // Runs the dialog modally; returns the process's exit status: 1 when
+    // the operator gave up the reader scan, else 0.
+    int DoModal();
+
+    // Every message box goes through here; unset, MessageBoxW is shown.
+    using MessageHandler = std::function<Answer(const std::string& text, Buttons buttons)>;
+    void SetMessageHandler(MessageHandler handler) { messageHandler_ = std::move(handler); }
+    // The dialog's window while it runs, else nullptr.
+    HWND Window() const { return hwnd_; }
+    // A core command (discovery, write, dump, ID display) is running.
+    bool Busy() const { return busy_; }
+
+    // Operator.
+    Answer MessageBox(const std::string& text, Buttons buttons) override;
+    void BeginWaitCursor() override;
+    void EndWaitCursor() override;
+    std::string GetControlText(int id) override;
+    void SetControlText(int id, const std::string& text) override;
+    int GetComboIndex(int id) override;
+    int GetCheckState(int id) override;
+    void EnableControl(int id, bool enable) override;
+    void ReportProgress(ProgressKind kind, int done, int total) override;
+
+private:
+    CSerialDlg(HINSTANCE instance, std::unique_ptr<SerialLine> ownLine, SerialLine* line, PortSource ports,
+               Clock* clock);
+
+    static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam);
+
+    void OnInitDialog();
+    void FitTexts();
+    void BuildMenu();
+    void AddAboutToSystemMenu();
+    void BuildStatusLine();
+    void LayoutStatusLine();
+    void OnCommand(int id, int notification);
+    void OnPaintIconic();
+
+    void OnConnectMessage();  // the discovery posted at start
+    void OnConnectReader();   // ID_CONNECT_READER: discovery again
+    void OnBnClickedWrite();
+    void OnBnClickedCheckUid();
+    void OnBnClickedReadTag();
+    void OnBnClickedExit();   // IDOK: close the port, end the dialog
+    void OnCancel();          // Escape, the close box
+    void OnAppAbout();
+
+    // Runs one core command: the status line shows its progress, and a close
+    // asked for meanwhile is carried out when it has ended.
+    template <typename F>
+    auto RunCommand(F&& command);
+    void FinishCommand();
+    void SetStatusText(const std::string& text);
+    void ShowReader(const ReaderStatus& reader);
+    void ShowWriteOutcome(const WriteOutcome& outcome);
+
+    HINSTANCE instance_;
+    std::unique_ptr<SerialLine> ownLine_;
+    SerialLine& line_;
+    PumpingClock pumpingClock_;
+    Clock& clock_;
+    DiroraCore core_;
+    MessageHandler messageHandler_;
+
+    HWND hwnd_ = nullptr;
+    HWND status_ = nullptr;
+    HWND progress_ = nullptr;
+    HICON largeIcon_ = nullptr;
+    HICON smallIcon_ = nullptr;
+    std::wstring statusText_;
+    ReaderStatus reader_{kNoReaderStatus, "", ""};
+    std::map<int, bool> typed_;  // combo ids whose text the operator typed
+
+    int exitStatus_ = 0;
+    int waitDepth_ = 0;
+    bool answering_ = false;  // a message box is open
+    bool busy_ = false;
+    bool closePending_ = false;
+};
+
+}  // namespace ictag
