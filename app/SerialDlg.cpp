@@ -34,6 +34,7 @@
 #include "app/ReaderLabel.h"
 #include "app/Settings.h"
 #include "app/StartValues.h"
+#include "app/TextFit.h"
 #include "platform/ControlIds.h"
 #include "rero/DiroraState.h"
 #include "rero/ReroIdentification.h"
