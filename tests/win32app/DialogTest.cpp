@@ -145,8 +145,13 @@ struct DialogRun {
         });
     }
 
-    int Run(std::function<void(HWND)> check) {
-        check_ = std::move(check);
+    int Run(std::function<void(HWND)> check) { return Run(std::vector<std::function<void(HWND)>>{std::move(check)}); }
+
+    // Each step runs from the message loop once what the one before left
+    // queued has been handled and no command runs; the last ends the dialog.
+    int Run(std::vector<std::function<void(HWND)>> steps) {
+        steps_ = std::move(steps);
+        stepsRun = 0;
         current = this;
         SetTimer(nullptr, 0, 10, OnTimer);
         const int status = dialog.DoModal();
@@ -157,9 +162,13 @@ struct DialogRun {
     static void CALLBACK OnTimer(HWND, UINT, UINT_PTR timer, DWORD) {
         DialogRun* self = current;
         if (!self || !self->dialog.Window() || self->dialog.Busy()) return;
-        KillTimer(nullptr, timer);
         HWND hwnd = self->dialog.Window();
-        if (self->check_) self->check_(hwnd);
+        if (self->stepsRun < self->steps_.size()) {
+            if (self->steps_[self->stepsRun]) self->steps_[self->stepsRun](hwnd);
+            ++self->stepsRun;
+            if (self->stepsRun < self->steps_.size()) return;
+        }
+        KillTimer(nullptr, timer);
         PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     }
 
@@ -175,8 +184,32 @@ struct DialogRun {
     sim::SimReader reader;
     CSerialDlg dialog{GetModuleHandleW(nullptr), line, {"COM1"}, &clock};
     std::vector<std::pair<std::string, Buttons>> messages;
-    std::function<void(HWND)> check_;
+    std::vector<std::function<void(HWND)>> steps_;
+    std::size_t stepsRun = 0;
 };
+
+// A key as the operator presses it on the control that has the focus: posted,
+// so that the dialog manager sees it in the dialog's message loop.
+void PressKey(HWND hwnd, int id, WPARAM key) {
+    HWND control = GetDlgItem(hwnd, id);
+    if (HWND inner = GetWindow(control, GW_CHILD)) control = inner;  // a combo box's edit field
+    SendMessageW(hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
+    PostMessageW(control, WM_KEYDOWN, key, 1);
+    PostMessageW(control, WM_KEYUP, key, 0xC0000001);
+}
+
+// A click with the left button in the middle of the control, as the mouse
+// makes it: it waits in the input queue until the thread reads it.
+void Click(HWND hwnd, int id) {
+    RECT r{};
+    GetWindowRect(GetDlgItem(hwnd, id), &r);
+    SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    INPUT input[2] = {};
+    input[0].type = input[1].type = INPUT_MOUSE;
+    input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, input, sizeof(INPUT));
+}
 
 }  // namespace
 
@@ -277,6 +310,57 @@ TEST(Win32Dialog, WriteSendsAllBlocksAndShowsNoMessage) {
     run.Run([&](HWND hwnd) { SendDlgItemMessageW(hwnd, IDC_WRITE, BM_CLICK, 0, 0); });
     EXPECT_EQ(run.BlockWrites(), 64);
     for (const auto& m : run.messages) EXPECT_EQ(m.second, Buttons::OkCancel) << m.first;
+}
+
+TEST(Win32Dialog, EnterInAnyEditLeavesTheDialogOpen) {
+    DialogRun run;
+    std::vector<std::function<void(HWND)>> steps{
+        [](HWND hwnd) { SendDlgItemMessageW(hwnd, IDC_SEND_MAIL, BM_CLICK, 0, 0); }};
+    const int ids[] = {IDC_URL,       IDC_POPUP,      IDC_MAIL_TO,  IDC_MAIL_CC,    IDC_MAIL_TITLE,
+                       IDC_MAIL_BODY, IDC_SEND_MAIL, IDC_VOLUME,   IDC_SOUND_TYPE, IDC_LED_PATTERN};
+    for (int id : ids) steps.push_back([id](HWND hwnd) { PressKey(hwnd, id, VK_RETURN); });
+    std::string url;
+    steps.push_back([&](HWND hwnd) { url = Text(GetDlgItem(hwnd, IDC_URL)); });
+    EXPECT_EQ(run.Run(steps), 0);
+    EXPECT_EQ(run.stepsRun, steps.size());  // no Enter ended the dialog
+    EXPECT_EQ(url, StartTexts()[0].text);  // the form is still there
+    EXPECT_EQ(run.BlockWrites(), 0);
+}
+
+TEST(Win32Dialog, ClicksQueuedDuringAWriteAreDroppedNotReplayed) {
+    DialogRun run;
+    bool enabledAfter = false;
+    run.Run({[&](HWND hwnd) {
+                 Click(hwnd, IDC_WRITE);
+                 SendDlgItemMessageW(hwnd, IDC_WRITE, BM_CLICK, 0, 0);
+             },
+             [&](HWND hwnd) { enabledAfter = IsWindowEnabled(GetDlgItem(hwnd, IDC_WRITE)) != FALSE; }});
+    EXPECT_EQ(run.BlockWrites(), 64);
+    EXPECT_TRUE(enabledAfter);
+}
+
+TEST(Win32Dialog, CommandButtonsAreDisabledWhileACommandRunsAndEnabledOnEveryOutcome) {
+    DialogRun run;
+    std::vector<bool> enabledAtMessage;
+    run.dialog.SetMessageHandler([&](const std::string&, Buttons buttons) {
+        enabledAtMessage.push_back(IsWindowEnabled(GetDlgItem(run.dialog.Window(), IDC_WRITE)) != FALSE);
+        return buttons == Buttons::OkCancel ? Answer::Ok : Answer::Cancel;
+    });
+    std::vector<bool> enabledAfter;
+    const auto after = [&](HWND hwnd) { enabledAfter.push_back(IsWindowEnabled(GetDlgItem(hwnd, IDC_WRITE)) != FALSE); };
+    run.Run({[](HWND hwnd) {
+                 SetDlgItemTextW(hwnd, IDC_URL, L"");  // refused: the URL is empty
+                 SendDlgItemMessageW(hwnd, IDC_WRITE, BM_CLICK, 0, 0);
+             },
+             after,
+             [&](HWND hwnd) {
+                 run.reader.Config().cardPresent = false;  // the card poll finds none: Cancel
+                 SetDlgItemTextW(hwnd, IDC_URL, L"http://example.jp/");
+                 SendDlgItemMessageW(hwnd, IDC_WRITE, BM_CLICK, 0, 0);
+             },
+             after});
+    EXPECT_EQ(enabledAtMessage, (std::vector<bool>{false, false}));
+    EXPECT_EQ(enabledAfter, (std::vector<bool>{true, true}));
 }
 
 TEST(Win32Dialog, CancelAtTheNoReaderPromptEndsWithStatus1) {

@@ -23,6 +23,15 @@ constexpr int kPartPadding = 12;  // pixels around a status part's text
 
 bool IsCombo(int id) { return id == IDC_VOLUME || id == IDC_SOUND_TYPE || id == IDC_LED_PATTERN; }
 
+// The buttons that start a command of the core.
+constexpr int kCommandButtons[] = {IDC_WRITE, IDC_READ_TAG, IDC_CHECK_UID};
+
+// What the dialog manager reports as the default push button: no control has
+// this id, so Enter in an edit or a checkbox sends a command that does
+// nothing (it would be IDOK, 終了, and the typed form would be lost). A
+// focused push button still takes Enter as its click.
+constexpr int kEnterId = 1999;
+
 std::wstring Now() {
     SYSTEMTIME t;
     GetLocalTime(&t);
@@ -104,6 +113,9 @@ INT_PTR CSerialDlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         return TRUE;
     case WM_COMMAND:
         OnCommand(LOWORD(wParam), HIWORD(wParam));
+        return TRUE;
+    case DM_GETDEFID:
+        SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, MAKELONG(kEnterId, DC_HASDEFID));
         return TRUE;
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == IDM_ABOUTBOX) {
@@ -402,18 +414,48 @@ auto CSerialDlg::RunCommand(F&& command) {
         ~Finish() { dialog->FinishCommand(); }
     };
     busy_ = true;
+    SetCommandButtonsEnabled(false);
     Finish finish{this};
     return command();
 }
 
 void CSerialDlg::FinishCommand() {
+    // Input that arrived since the last paint is dropped too, not replayed.
+    DropInput();
     busy_ = false;
+    SetCommandButtonsEnabled(true);
     ShowWindow(progress_, SW_HIDE);
     LayoutStatusLine();
     if (closePending_) {
         closePending_ = false;
         PostMessageW(hwnd_, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     }
+}
+
+// Disabled while a command runs; each gets back the state it had, and a
+// button that had the focus gets it back too.
+void CSerialDlg::SetCommandButtonsEnabled(bool enabled) {
+    if (!enabled) {
+        focusBeforeCommand_ = nullptr;
+        HWND focus = GetFocus();
+        for (int id : kCommandButtons) {
+            HWND button = GetDlgItem(hwnd_, id);
+            if (!button) continue;
+            if (button == focus) focusBeforeCommand_ = button;
+            enabledBeforeCommand_[id] = IsWindowEnabled(button) != FALSE;
+            EnableWindow(button, FALSE);
+        }
+        // The keys go to the dialog meanwhile (Escape asks for the close).
+        if (focusBeforeCommand_) SetFocus(hwnd_);
+        return;
+    }
+    for (int id : kCommandButtons) {
+        if (HWND button = GetDlgItem(hwnd_, id)) EnableWindow(button, enabledBeforeCommand_[id] ? TRUE : FALSE);
+    }
+    if (focusBeforeCommand_ && IsWindowEnabled(focusBeforeCommand_)) {
+        SendMessageW(hwnd_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(focusBeforeCommand_), TRUE);
+    }
+    focusBeforeCommand_ = nullptr;
 }
 
 void CSerialDlg::SetStatusText(const std::string& text) {

@@ -86,6 +86,7 @@ private:
     template <typename F>
     auto RunCommand(F&& command);
     void FinishCommand();
+    void SetCommandButtonsEnabled(bool enabled);
     void SetStatusText(const std::string& text);
     void ShowReader(const ReaderStatus& reader);
     void ShowWriteOutcome(const WriteOutcome& outcome);
@@ -106,6 +107,8 @@ private:
     std::wstring statusText_;
     ReaderStatus reader_{kNoReaderStatus, "", ""};
     std::map<int, bool> typed_;  // combo ids whose text the operator typed
+    std::map<int, bool> enabledBeforeCommand_;
+    HWND focusBeforeCommand_ = nullptr;
 
     int exitStatus_ = 0;
     int waitDepth_ = 0;
