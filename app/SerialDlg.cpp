@@ -306,7 +306,7 @@ void CSerialDlg::BuildWindow() {
 
     auto* write = qobject_cast<QPushButton*>(Control(IDC_WRITE));
     connect(write, &QPushButton::clicked, this, &CSerialDlg::OnBnClickedWrite);
-    write->setToolTip(QStringLiteral("書き込み (Ctrl+Enter)"));
+    write->setToolTip(Utf8(kWriteToolTip));
     connect(qobject_cast<QPushButton*>(Control(IDC_CHECK_UID)), &QPushButton::clicked, this,
             &CSerialDlg::OnBnClickedCheckUid);
     connect(qobject_cast<QPushButton*>(Control(IDOK)), &QPushButton::clicked, this, &CSerialDlg::OnBnClickedExit);
@@ -487,7 +487,7 @@ void CSerialDlg::ReportProgress(ProgressKind kind, int done, int total) {
 // ---- Commands ----
 
 template <typename F>
-auto CSerialDlg::RunCommand(Command kind, F&& command) {
+auto CSerialDlg::RunCommand(DialogCommand kind, F&& command) {
     struct Finish {
         CSerialDlg* dialog;
         ~Finish() { dialog->FinishCommand(); }
@@ -506,7 +506,7 @@ void CSerialDlg::FinishCommand() {
     QCoreApplication::processEvents();
     qApp->removeEventFilter(this);
     busy_ = false;
-    command_ = Command::None;
+    command_ = DialogCommand::None;
     SetCommandButtonsEnabled(true);
     progress_->hide();
     if (closePending_) {
@@ -518,7 +518,7 @@ void CSerialDlg::FinishCommand() {
 void CSerialDlg::OnConnectMessage() {
     if (busy_) return;
     statusText_->clear();
-    const bool found = RunCommand(Command::Scan, [this] { return core_.ConnectReader(); });
+    const bool found = RunCommand(DialogCommand::Scan, [this] { return core_.ConnectReader(); });
     if (!found) {
         // The operator gave up: the program ends with status 1.
         exitStatus_ = 1;
@@ -534,19 +534,19 @@ void CSerialDlg::OnConnectReader() { OnConnectMessage(); }
 
 void CSerialDlg::OnBnClickedWrite() {
     if (busy_) return;
-    const WriteOutcome outcome = RunCommand(Command::Write, [this] { return core_.OnBnClickedWrite(); });
+    const WriteOutcome outcome = RunCommand(DialogCommand::Write, [this] { return core_.OnBnClickedWrite(); });
     ShowWriteOutcome(outcome);
     if (outcome.result == WriteOutcome::Result::Written) SaveLastForm();
 }
 
 void CSerialDlg::OnBnClickedCheckUid() {
     if (busy_) return;
-    RunCommand(Command::Read, [this] { core_.OnBnClickedCheckUid(); });
+    RunCommand(DialogCommand::Read, [this] { core_.OnBnClickedCheckUid(); });
 }
 
 void CSerialDlg::OnBnClickedReadTag() {
     if (busy_) return;
-    RunCommand(Command::Read, [this] { core_.OnBnClickedReadTag(); });
+    RunCommand(DialogCommand::Read, [this] { core_.OnBnClickedReadTag(); });
     statusText_->clear();
 }
 
@@ -585,39 +585,18 @@ void CSerialDlg::SetCommandButtonsEnabled(bool enabled) {
 void CSerialDlg::ShowStateBeforeMessage(Buttons buttons) {
     if (!busy_) return;
     progress_->hide();
-    QString state;
-    if (buttons == Buttons::RetryCancel) {
-        state = command_ == Command::Scan ? QStringLiteral("リーダーが見つかりません")
-                                          : QStringLiteral("ICカードが見つかりません");
-    } else if (buttons == Buttons::OkCancel) {
-        state = QStringLiteral("キーワードの確認");
-    } else if (command_ == Command::Write) {
-        state = blocksSent_ ? QStringLiteral("書き込みに失敗しました")
-                            : QStringLiteral("書き込みは行われませんでした");
-    } else if (command_ == Command::Read) {
-        state = QStringLiteral("読み出しに失敗しました");
-    }
-    statusText_->setText(state);
+    statusText_->setText(QString::fromStdString(StateBeforeMessage(command_, buttons, blocksSent_)));
 }
 
 void CSerialDlg::UpdateBudget() {
     if (!budget_) return;
-    TagBudget budget;
-    std::string refusal;
-    const bool collected = BudgetOfControls(*this, core_.Form(), core_.Data().reader.customerId, budget, refusal);
-    budgetFails_ = !collected || budget.Fails();
-    if (collected) {
-        const RuleFigure& closest = budget.Closest();
-        budget_->setText(QStringLiteral("残り %1 バイト").arg(closest.Remaining()));
-        budget_->setToolTip(Utf8(budgetFails_ ? budget.FirstFailing()->message : closest.message));
-    } else {
-        // A character code page 932 lacks: no count, the collection's message.
-        budget_->setText(QStringLiteral("残り ? バイト"));
-        budget_->setToolTip(QString::fromStdString(refusal));
-    }
+    const BudgetView view = BudgetViewOf(*this, core_.Form(), core_.Data().reader.customerId);
+    budgetFails_ = view.fails;
+    budget_->setText(QString::fromStdString(view.text));
+    budget_->setToolTip(QString::fromStdString(view.tip));
     QPalette palette = budget_->palette();
-    palette.setColor(QPalette::WindowText,
-                     budgetFails_ ? QColor(0xCC, 0x00, 0x00) : this->palette().color(QPalette::WindowText));
+    palette.setColor(QPalette::WindowText, budgetFails_ ? QColor::fromRgb(kBudgetFailingRgb)
+                                                        : this->palette().color(QPalette::WindowText));
     budget_->setPalette(palette);
 }
 

@@ -18,6 +18,8 @@
 #include "win32/app/DialogTemplate.h"
 #include "win32/app/SerialDlg.h"
 
+#include <commctrl.h>
+
 using namespace ictag;
 
 namespace {
@@ -339,11 +341,16 @@ TEST(Win32Dialog, ClicksQueuedDuringAWriteAreDroppedNotReplayed) {
     EXPECT_TRUE(enabledAfter);
 }
 
-TEST(Win32Dialog, CommandButtonsAreDisabledWhileACommandRunsAndEnabledOnEveryOutcome) {
+TEST(Win32Dialog, WhileACommandRunsItsButtonsAreDisabledAndTheStatusLineNamesTheOpenBox) {
     DialogRun run;
     std::vector<bool> enabledAtMessage;
+    std::vector<std::string> statusAtMessage;
     run.dialog.SetMessageHandler([&](const std::string&, Buttons buttons) {
-        enabledAtMessage.push_back(IsWindowEnabled(GetDlgItem(run.dialog.Window(), IDC_WRITE)) != FALSE);
+        HWND hwnd = run.dialog.Window();
+        enabledAtMessage.push_back(IsWindowEnabled(GetDlgItem(hwnd, IDC_WRITE)) != FALSE);
+        wchar_t status[128] = {};
+        SendMessageW(GetDlgItem(hwnd, 2000), SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(status));
+        statusAtMessage.push_back(Utf16ToUtf8(status));
         return buttons == Buttons::OkCancel ? Answer::Ok : Answer::Cancel;
     });
     std::vector<bool> enabledAfter;
@@ -360,7 +367,116 @@ TEST(Win32Dialog, CommandButtonsAreDisabledWhileACommandRunsAndEnabledOnEveryOut
              },
              after});
     EXPECT_EQ(enabledAtMessage, (std::vector<bool>{false, false}));
+    // The status line tells what the box is about, not the state before.
+    EXPECT_EQ(statusAtMessage, (std::vector<std::string>{"書き込みは行われませんでした", "ICカードが見つかりません"}));
     EXPECT_EQ(enabledAfter, (std::vector<bool>{true, true}));
+}
+
+namespace {
+
+// Text typed into a control character by character, replacing what it held.
+void Type(HWND hwnd, int id, const std::wstring& text) {
+    HWND control = GetDlgItem(hwnd, id);
+    if (HWND inner = GetWindow(control, GW_CHILD)) control = inner;
+    SendMessageW(control, EM_SETSEL, 0, -1);
+    SendMessageW(control, WM_CLEAR, 0, 0);
+    for (wchar_t c : text) SendMessageW(control, WM_CHAR, c, 1);
+}
+
+COLORREF TextColourOf(HWND hwnd, HWND control) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    SetTextColor(dc, RGB(1, 2, 3));
+    SendMessageW(hwnd, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(control));
+    const COLORREF colour = GetTextColor(dc);
+    DeleteDC(dc);
+    return colour;
+}
+
+}  // namespace
+
+TEST(Win32Dialog, ByteBudgetFollowsTheTypedForm) {
+    const std::string popupRule = "ポップアップの長さは最大40文字（半角）までです";
+    const std::string emptyRule = "空のURL情報やメールToアドレスは設定できません";
+    struct Case {
+        const char* name;
+        bool mail;
+        int control;  // 0: the start form as it is
+        std::wstring typed;
+        std::string shown;
+        std::string failing;  // the tooltip when a rule fails
+    };
+    const std::wstring startUrl = Utf8ToUtf16(StartTexts()[0].text);
+    const Case cases[] = {
+        {"start form: a 20-byte popup and its CR LF", false, 0, L"", "残り 18 バイト", ""},
+        {"popup 40 bytes", false, IDC_POPUP, std::wstring(40, L'p'), "残り 0 バイト", ""},
+        {"popup 41 bytes", false, IDC_POPUP, std::wstring(41, L'p'), "残り -1 バイト", popupRule},
+        {"popup of 21 full-width", false, IDC_POPUP, std::wstring(21, L'\u3042'), "残り -2 バイト", popupRule},
+        {"long URL", false, IDC_URL, startUrl + std::wstring(113, L'u'), "残り -16 バイト",
+         "URLとポップアップを合わせた長さは最大184文字（半角）までです"},
+        {"empty URL", false, IDC_URL, L"", "残り 18 バイト", emptyRule},
+        {"unwritable character", false, IDC_POPUP, L"ok\U0001F600", "残り ? バイト",
+         "ポップアップに、ICタグに書き込めない文字「😀」が含まれています"},
+        {"mail on: 209 of 210 bytes", true, 0, L"", "残り 1 バイト", ""},
+        {"mail title two bytes longer", true, IDC_MAIL_TITLE, L"Sample Title!!", "残り -1 バイト",
+         "URLおよびメール各パラメータとポップアップを合わせた長さは最大210文字（半角）までです"},
+        {"mail without To", true, IDC_MAIL_TO, L"", "残り 18 バイト", emptyRule},
+    };
+    struct Seen {
+        std::string text, tip;
+        bool fails;
+        COLORREF colour;
+    };
+    std::vector<Seen> seen;
+    DialogRun run;
+    std::vector<std::function<void(HWND)>> steps;
+    for (const Case& c : cases) {
+        steps.push_back([&](HWND hwnd) {
+            for (const StartText& s : StartTexts()) {
+                if (s.id != IDC_CUSTOMER_ID && s.id != IDC_UID_TEXT) SetDlgItemTextW(hwnd, s.id, Utf8ToUtf16(s.text).c_str());
+            }
+            if (run.dialog.GetCheckState(IDC_SEND_MAIL) != (c.mail ? 1 : 0)) {
+                SendDlgItemMessageW(hwnd, IDC_SEND_MAIL, BM_CLICK, 0, 0);
+            }
+            if (c.control) Type(hwnd, c.control, c.typed);
+            HWND budget = run.dialog.BudgetLabel();
+            seen.push_back({Text(budget), run.dialog.ToolTipOf(budget), run.dialog.BudgetFails(),
+                            TextColourOf(hwnd, budget)});
+        });
+    }
+    run.Run(steps);
+    ASSERT_EQ(seen.size(), std::size(cases));
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(seen[i].text, c.shown);
+        EXPECT_EQ(seen[i].fails, !c.failing.empty());
+        if (!c.failing.empty()) {
+            EXPECT_EQ(seen[i].tip, c.failing);
+            EXPECT_EQ(seen[i].colour, RGB(0xCC, 0, 0));
+        } else {
+            EXPECT_EQ(seen[i].colour, GetSysColor(COLOR_WINDOWTEXT));
+        }
+    }
+}
+
+TEST(Win32Dialog, CtrlEnterWritesAndTheButtonsTooltipSaysSo) {
+    DialogRun run;
+    std::string tip;
+    run.Run({[&](HWND hwnd) {
+                 tip = run.dialog.ToolTipOf(GetDlgItem(hwnd, IDC_WRITE));
+                 SendMessageW(hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(hwnd, IDC_POPUP)), TRUE);
+                 INPUT keys[4] = {};
+                 const WORD vk[4] = {VK_CONTROL, VK_RETURN, VK_RETURN, VK_CONTROL};
+                 for (int i = 0; i < 4; ++i) {
+                     keys[i].type = INPUT_KEYBOARD;
+                     keys[i].ki.wVk = vk[i];
+                     keys[i].ki.dwFlags = i >= 2 ? KEYEVENTF_KEYUP : 0;
+                 }
+                 SendInput(4, keys, sizeof(INPUT));
+             },
+             nullptr});
+    EXPECT_EQ(tip, "書き込み (Ctrl+Enter)");
+    EXPECT_EQ(run.BlockWrites(), 64);
 }
 
 TEST(Win32Dialog, CancelAtTheNoReaderPromptEndsWithStatus1) {

@@ -18,6 +18,21 @@ namespace ictag {
 namespace {
 
 constexpr int kStatusBarId = 2000;
+constexpr int kBudgetId = 2001;
+// Posted by the dialog to itself: a combo box's text has settled after a
+// change, so the byte budget is counted again.
+constexpr UINT WM_UPDATE_BUDGET = WM_CONNECT_READER + 1;
+
+// The texts of the form that the byte budget counts.
+bool IsFormEdit(int id) {
+    return id == IDC_URL || id == IDC_POPUP || id == IDC_MAIL_TO || id == IDC_MAIL_CC || id == IDC_MAIL_TITLE ||
+           id == IDC_MAIL_BODY;
+}
+
+COLORREF ColourOf(unsigned rgb) { return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
+
+// The dialog whose Ctrl+Enter the thread's message filter turns into 書き込み.
+thread_local CSerialDlg* acceleratedDialog = nullptr;
 constexpr int kProgressWidthDu = 64;
 constexpr int kPartPadding = 12;  // pixels around a status part's text
 
@@ -78,6 +93,7 @@ CSerialDlg::CSerialDlg(HINSTANCE instance, std::unique_ptr<SerialLine> ownLine, 
 
 CSerialDlg::~CSerialDlg() {
     core_.ClosePort();
+    if (accelerators_) DestroyAcceleratorTable(accelerators_);
     if (largeIcon_) DestroyIcon(largeIcon_);
     if (smallIcon_) DestroyIcon(smallIcon_);
 }
@@ -114,6 +130,11 @@ INT_PTR CSerialDlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
         OnCommand(LOWORD(wParam), HIWORD(wParam));
         return TRUE;
+    case WM_UPDATE_BUDGET:
+        budgetQueued_ = false;
+        UpdateBudget();
+        return TRUE;
+    case WM_CTLCOLORSTATIC: return OnColourStatic(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
     case DM_GETDEFID:
         SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, MAKELONG(kEnterId, DC_HASDEFID));
         return TRUE;
@@ -144,6 +165,9 @@ INT_PTR CSerialDlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         return FALSE;
     case WM_DESTROY:
         core_.ClosePort();
+        if (acceleratedDialog == this) acceleratedDialog = nullptr;
+        if (messageFilter_) UnhookWindowsHookEx(messageFilter_);
+        messageFilter_ = nullptr;
         return FALSE;
     default: return FALSE;
     }
@@ -173,6 +197,94 @@ void CSerialDlg::OnInitDialog() {
     }
     core_.ResetForm();
     BuildStatusLine();
+    BuildBudgetAndToolTips();
+    UpdateBudget();
+    // Ctrl+Enter writes: the dialog manager's loop has no accelerators, so
+    // its message filter translates them.
+    const ACCEL keys[] = {{FVIRTKEY | FCONTROL, VK_RETURN, IDC_WRITE}};
+    accelerators_ = CreateAcceleratorTableW(const_cast<ACCEL*>(keys), 1);
+    acceleratedDialog = this;
+    messageFilter_ = SetWindowsHookExW(WH_MSGFILTER, MessageFilter, nullptr, GetCurrentThreadId());
+}
+
+LRESULT CALLBACK CSerialDlg::MessageFilter(int code, WPARAM wParam, LPARAM lParam) {
+    CSerialDlg* self = acceleratedDialog;
+    if (code == MSGF_DIALOGBOX && self && self->accelerators_ && !self->busy_) {
+        MSG* msg = reinterpret_cast<MSG*>(lParam);
+        const bool ours = msg->hwnd == self->hwnd_ || IsChild(self->hwnd_, msg->hwnd);
+        if (ours && TranslateAcceleratorW(self->hwnd_, self->accelerators_, msg)) return TRUE;
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// The byte budget under the URL edit, and the tooltips of the budget and of
+// 書き込み.
+void CSerialDlg::BuildBudgetAndToolTips() {
+    RECT place{kBudgetPlace.x, kBudgetPlace.y, kBudgetPlace.w, kBudgetPlace.h};
+    MapDialogRect(hwnd_, &place);
+    budget_ = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_RIGHT | SS_CENTERIMAGE | SS_NOPREFIX | SS_NOTIFY,
+                              place.left, place.top, place.right, place.bottom, hwnd_,
+                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(kBudgetId)), instance_, nullptr);
+    SendMessageW(budget_, WM_SETFONT, SendMessageW(hwnd_, WM_GETFONT, 0, 0), FALSE);
+    tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, instance_,
+                               nullptr);
+    SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, 600);
+    SetToolTip(budget_, "");
+    SetToolTip(GetDlgItem(hwnd_, IDC_WRITE), kWriteToolTip);
+}
+
+void CSerialDlg::SetToolTip(HWND control, const std::string& text) {
+    if (!tooltip_ || !control) return;
+    std::wstring wide = Utf8ToUtf16(text);
+    TTTOOLINFOW tool{};
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = hwnd_;
+    tool.uId = reinterpret_cast<UINT_PTR>(control);
+    tool.lpszText = wide.data();
+    if (tools_.insert(control).second) {
+        SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    } else {
+        SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+}
+
+std::string CSerialDlg::ToolTipOf(HWND control) const {
+    if (!tooltip_ || !control) return {};
+    wchar_t text[512] = {};
+    TTTOOLINFOW tool{};
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
+    tool.hwnd = hwnd_;
+    tool.uId = reinterpret_cast<UINT_PTR>(control);
+    tool.lpszText = text;
+    SendMessageW(tooltip_, TTM_GETTEXTW, 512, reinterpret_cast<LPARAM>(&tool));
+    return Utf16ToUtf8(text);
+}
+
+void CSerialDlg::UpdateBudget() {
+    if (!budget_) return;
+    const BudgetView view = BudgetViewOf(*this, core_.Form(), core_.Data().reader.customerId);
+    budgetFails_ = view.fails;
+    SetWindowTextW(budget_, Utf8ToUtf16(view.text).c_str());
+    SetToolTip(budget_, view.tip);
+    InvalidateRect(budget_, nullptr, TRUE);
+}
+
+void CSerialDlg::QueueBudgetUpdate() {
+    if (budgetQueued_) return;
+    budgetQueued_ = true;
+    PostMessageW(hwnd_, WM_UPDATE_BUDGET, 0, 0);
+}
+
+// The budget in red when a rule fails; the customer ID, a value shown and not
+// taken, in the normal text colour though its edit is disabled.
+INT_PTR CSerialDlg::OnColourStatic(HDC dc, HWND control) {
+    const bool budget = control == budget_;
+    if (!budget && control != GetDlgItem(hwnd_, IDC_CUSTOMER_ID)) return FALSE;
+    SetTextColor(dc, budget && budgetFails_ ? ColourOf(kBudgetFailingRgb) : GetSysColor(COLOR_WINDOWTEXT));
+    SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+    return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_BTNFACE));
 }
 
 // Labels and checkboxes whose text does not fit grow (app/TextFit.h); a
@@ -315,14 +427,23 @@ void CSerialDlg::OnCommand(int id, int notification) {
         // an item is picked from the list again.
         if (notification == CBN_EDITCHANGE) typed_[id] = true;
         if (notification == CBN_SELCHANGE) typed_[id] = false;
+        if (notification == CBN_EDITCHANGE || notification == CBN_SELCHANGE) QueueBudgetUpdate();
         return;
     }
+    if (IsFormEdit(id)) {
+        if (notification == EN_CHANGE) UpdateBudget();
+        return;
+    }
+    if (notification == 1 && id == IDC_WRITE) notification = BN_CLICKED;  // the accelerator Ctrl+Enter
     if (notification != BN_CLICKED) return;  // also 0 for menu commands
     switch (id) {
     case IDOK: OnBnClickedExit(); break;
     case IDCANCEL: OnCancel(); break;
     case IDC_WRITE: OnBnClickedWrite(); break;
-    case IDC_SEND_MAIL: core_.OnBnClickedSendMail(); break;
+    case IDC_SEND_MAIL:
+        core_.OnBnClickedSendMail();
+        UpdateBudget();
+        break;
     case IDC_READ_TAG: OnBnClickedReadTag(); break;
     case IDC_CHECK_UID: OnBnClickedCheckUid(); break;
     case ID_APP_VERSION: OnAppAbout(); break;
@@ -346,6 +467,7 @@ void CSerialDlg::OnPaintIconic() {
 // ---- Operator ----
 
 Answer CSerialDlg::MessageBox(const std::string& text, Buttons buttons) {
+    ShowStateBeforeMessage(buttons);
     if (messageHandler_) return messageHandler_(text, buttons);
     // The operator answers with the normal pointer, even in the middle of a write.
     answering_ = true;
@@ -400,6 +522,7 @@ void CSerialDlg::ReportProgress(ProgressKind kind, int done, int total) {
     SendMessageW(progress_, PBM_SETPOS, static_cast<WPARAM>(done), 0);
     ShowWindow(progress_, SW_SHOWNA);
     statusText_ = Utf8ToUtf16(ProgressText(kind)) + L" " + std::to_wstring(done) + L" / " + std::to_wstring(total);
+    if (kind == ProgressKind::Write) blocksSent_ = blocksSent_ || done > 0;
     LayoutStatusLine();
     // Paint, but leave the operator's input queued until the command has ended.
     PumpNonInput();
@@ -408,12 +531,14 @@ void CSerialDlg::ReportProgress(ProgressKind kind, int done, int total) {
 // ---- Commands ----
 
 template <typename F>
-auto CSerialDlg::RunCommand(F&& command) {
+auto CSerialDlg::RunCommand(DialogCommand kind, F&& command) {
     struct Finish {
         CSerialDlg* dialog;
         ~Finish() { dialog->FinishCommand(); }
     };
     busy_ = true;
+    command_ = kind;
+    blocksSent_ = false;
     SetCommandButtonsEnabled(false);
     Finish finish{this};
     return command();
@@ -423,6 +548,7 @@ void CSerialDlg::FinishCommand() {
     // Input that arrived since the last paint is dropped too, not replayed.
     DropInput();
     busy_ = false;
+    command_ = DialogCommand::None;
     SetCommandButtonsEnabled(true);
     ShowWindow(progress_, SW_HIDE);
     LayoutStatusLine();
@@ -467,7 +593,7 @@ void CSerialDlg::OnConnectMessage() {
     if (busy_) return;
     UpdateWindow(hwnd_);
     SetStatusText("");
-    const bool found = RunCommand([this] { return core_.ConnectReader(); });
+    const bool found = RunCommand(DialogCommand::Scan, [this] { return core_.ConnectReader(); });
     if (!found) {
         // The operator gave up: the program ends with status 1.
         exitStatus_ = 1;
@@ -483,18 +609,18 @@ void CSerialDlg::OnConnectReader() { OnConnectMessage(); }
 
 void CSerialDlg::OnBnClickedWrite() {
     if (busy_) return;
-    const WriteOutcome outcome = RunCommand([this] { return core_.OnBnClickedWrite(); });
+    const WriteOutcome outcome = RunCommand(DialogCommand::Write, [this] { return core_.OnBnClickedWrite(); });
     ShowWriteOutcome(outcome);
 }
 
 void CSerialDlg::OnBnClickedCheckUid() {
     if (busy_) return;
-    RunCommand([this] { core_.OnBnClickedCheckUid(); });
+    RunCommand(DialogCommand::Read, [this] { core_.OnBnClickedCheckUid(); });
 }
 
 void CSerialDlg::OnBnClickedReadTag() {
     if (busy_) return;
-    RunCommand([this] { core_.OnBnClickedReadTag(); });
+    RunCommand(DialogCommand::Read, [this] { core_.OnBnClickedReadTag(); });
     SetStatusText("");
 }
 
@@ -521,6 +647,17 @@ void CSerialDlg::OnAppAbout() { CAboutDlg(instance_).DoModal(hwnd_); }
 void CSerialDlg::ShowReader(const ReaderStatus& reader) {
     reader_ = reader;
     LayoutStatusLine();
+    UpdateBudget();  // [CI] stands for the reader's customer ID
+}
+
+// The status line says what the box about to open is about, painted before
+// the box takes over.
+void CSerialDlg::ShowStateBeforeMessage(Buttons buttons) {
+    if (!busy_) return;
+    ShowWindow(progress_, SW_HIDE);
+    statusText_ = Utf8ToUtf16(StateBeforeMessage(command_, buttons, blocksSent_));
+    LayoutStatusLine();
+    UpdateWindow(status_);
 }
 
 void CSerialDlg::ShowWriteOutcome(const WriteOutcome& outcome) {

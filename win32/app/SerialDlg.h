@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,11 @@ public:
     HWND Window() const { return hwnd_; }
     // A core command (discovery, write, dump, ID display) is running.
     bool Busy() const { return busy_; }
+    // The byte budget under the URL edit, whether it shows a failing rule,
+    // and a control's tooltip.
+    HWND BudgetLabel() const { return budget_; }
+    bool BudgetFails() const { return budgetFails_; }
+    std::string ToolTipOf(HWND control) const;
 
     // Operator.
     Answer MessageBox(const std::string& text, Buttons buttons) override;
@@ -84,9 +90,16 @@ private:
     // Runs one core command: the status line shows its progress, and a close
     // asked for meanwhile is carried out when it has ended.
     template <typename F>
-    auto RunCommand(F&& command);
+    auto RunCommand(DialogCommand kind, F&& command);
     void FinishCommand();
     void SetCommandButtonsEnabled(bool enabled);
+    void ShowStateBeforeMessage(Buttons buttons);
+    void BuildBudgetAndToolTips();
+    void SetToolTip(HWND control, const std::string& text);
+    void UpdateBudget();
+    void QueueBudgetUpdate();
+    INT_PTR OnColourStatic(HDC dc, HWND control);
+    static LRESULT CALLBACK MessageFilter(int code, WPARAM wParam, LPARAM lParam);
     void SetStatusText(const std::string& text);
     void ShowReader(const ReaderStatus& reader);
     void ShowWriteOutcome(const WriteOutcome& outcome);
@@ -109,6 +122,15 @@ private:
     std::map<int, bool> typed_;  // combo ids whose text the operator typed
     std::map<int, bool> enabledBeforeCommand_;
     HWND focusBeforeCommand_ = nullptr;
+    HWND budget_ = nullptr;
+    HWND tooltip_ = nullptr;
+    std::set<HWND> tools_;  // the controls the tooltip control knows
+    HACCEL accelerators_ = nullptr;
+    HHOOK messageFilter_ = nullptr;
+    DialogCommand command_ = DialogCommand::None;
+    bool blocksSent_ = false;
+    bool budgetFails_ = false;
+    bool budgetQueued_ = false;
 
     int exitStatus_ = 0;
     int waitDepth_ = 0;
