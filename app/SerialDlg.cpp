@@ -48,16 +48,9 @@ QString Utf8(const char* text) { return QString::fromUtf8(text ? text : ""); }
 // The six texts of the form, as the operator types them.
 constexpr int kFormTexts[] = {IDC_URL, IDC_POPUP, IDC_MAIL_TO, IDC_MAIL_CC, IDC_MAIL_TITLE, IDC_MAIL_BODY};
 
-// Where the form of the last successful write is kept, under kLastFormGroup.
-constexpr const char* kLastFormGroup = "lastWrittenForm";
-struct FormKey {
-    int id;
-    const char* key;
-};
-constexpr FormKey kTextKeys[] = {{IDC_URL, "url"},      {IDC_POPUP, "popup"},      {IDC_MAIL_TO, "mailTo"},
-                                 {IDC_MAIL_CC, "mailCc"}, {IDC_MAIL_TITLE, "mailTitle"}, {IDC_MAIL_BODY, "mailBody"}};
-constexpr FormKey kComboKeys[] = {{IDC_VOLUME, "volume"}, {IDC_SOUND_TYPE, "soundType"}, {IDC_LED_PATTERN, "ledPattern"}};
-constexpr FormKey kCheckKeys[] = {{IDC_SEND_MAIL, "mail"}, {IDC_INIT_RERO, "initCard"}};
+constexpr auto& kTextKeys = kLastFormTextKeys;
+constexpr auto& kComboKeys = kLastFormComboKeys;
+constexpr auto& kCheckKeys = kLastFormCheckKeys;
 QString Key(const FormKey& k, const char* suffix = "") {
     return QString::fromLatin1(k.key) + QString::fromLatin1(suffix);
 }
@@ -601,7 +594,7 @@ void CSerialDlg::UpdateBudget() {
 }
 
 bool CSerialDlg::HasLastForm() const {
-    return UserSettings()->contains(QStringLiteral("%1/url").arg(QString::fromLatin1(kLastFormGroup)));
+    return UserSettings()->contains(QStringLiteral("%1/%2").arg(QString::fromLatin1(kLastFormGroup), QString::fromLatin1(kLastFormMarkKey)));
 }
 
 void CSerialDlg::SaveLastForm() {
@@ -610,7 +603,7 @@ void CSerialDlg::SaveLastForm() {
     for (const FormKey& k : kTextKeys) settings->setValue(Key(k), QString::fromStdString(GetControlText(k.id)));
     for (const FormKey& k : kComboKeys) {
         settings->setValue(Key(k), GetComboIndex(k.id));
-        settings->setValue(Key(k, "Text"), QString::fromStdString(GetControlText(k.id)));
+        settings->setValue(Key(k, kComboTextSuffix), QString::fromStdString(GetControlText(k.id)));
     }
     for (const FormKey& k : kCheckKeys) settings->setValue(Key(k), GetCheckState(k.id) == 1);
     settings->endGroup();
@@ -623,7 +616,7 @@ void CSerialDlg::OnLoadLastForm() {
     settings->beginGroup(QString::fromLatin1(kLastFormGroup));
     for (const FormKey& k : kTextKeys) SetControlText(k.id, settings->value(Key(k)).toString().toStdString());
     for (const FormKey& k : kComboKeys) {
-        SetComboState(k.id, settings->value(Key(k), -1).toInt(), settings->value(Key(k, "Text")).toString());
+        SetComboState(k.id, settings->value(Key(k), -1).toInt(), settings->value(Key(k, kComboTextSuffix)).toString());
     }
     for (const FormKey& k : kCheckKeys) {
         qobject_cast<QCheckBox*>(Control(k.id))->setChecked(settings->value(Key(k)).toBool());

@@ -17,6 +17,8 @@
 #include "support/VirtualClock.h"
 #include "win32/app/DialogTemplate.h"
 #include "win32/app/SerialDlg.h"
+#include "win32/app/UserSettings.h"
+#include "app/SettingsKeys.h"
 
 #include <commctrl.h>
 
@@ -248,7 +250,15 @@ TEST(Win32Dialog, StartsWithTheStartValuesAndFindsTheReader) {
     EXPECT_FALSE(run.line.IsOpen());  // the exit closed the port
 }
 
+namespace {
+
+// The form remembered per user, in the test prefix's registry.
+void ForgetLastForm() { RegDeleteTreeW(HKEY_CURRENT_USER, UserSettingsPath(kLastFormGroup).c_str()); }
+
+}  // namespace
+
 TEST(Win32Dialog, MenuBarAndSystemMenuComeFromTheResources) {
+    ForgetLastForm();
     DialogRun run;
     std::vector<std::string> items;
     std::vector<bool> greyed;
@@ -279,7 +289,8 @@ TEST(Win32Dialog, MenuBarAndSystemMenuComeFromTheResources) {
     std::vector<bool> wantGreyed;
     for (const MenuItemResource& item : MainMenu()) {
         wantItems.push_back(item.text ? item.text : "");
-        wantGreyed.push_back(item.text && !item.enabled);
+        // Nothing to load yet.
+        wantGreyed.push_back(item.text && (!item.enabled || item.command == ID_LOAD_LAST_FORM));
     }
     EXPECT_EQ(items, wantItems);
     EXPECT_EQ(greyed, wantGreyed);
@@ -477,6 +488,78 @@ TEST(Win32Dialog, CtrlEnterWritesAndTheButtonsTooltipSaysSo) {
              nullptr});
     EXPECT_EQ(tip, "書き込み (Ctrl+Enter)");
     EXPECT_EQ(run.BlockWrites(), 64);
+}
+
+TEST(Win32Dialog, TheFormOfTheLastWriteIsRememberedAndLoadedAndTheStartValuesRestored) {
+    ForgetLastForm();
+    DialogRun run;
+    const auto menuEnabled = [](HWND hwnd) {
+        return (GetMenuState(GetMenu(hwnd), ID_LOAD_LAST_FORM, MF_BYCOMMAND) & MF_GRAYED) == 0;
+    };
+    const auto command = [](HWND hwnd, int id) { SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(id, 0), 0); };
+    struct Form {
+        std::string url, popup, title, led;
+        int volume, ledIndex, mail;
+        bool mailEnabled;
+    };
+    const auto formOf = [&](HWND hwnd) {
+        return Form{Text(GetDlgItem(hwnd, IDC_URL)),       Text(GetDlgItem(hwnd, IDC_POPUP)),
+                    Text(GetDlgItem(hwnd, IDC_MAIL_TITLE)), Text(GetDlgItem(hwnd, IDC_LED_PATTERN)),
+                    run.dialog.GetComboIndex(IDC_VOLUME),  run.dialog.GetComboIndex(IDC_LED_PATTERN),
+                    run.dialog.GetCheckState(IDC_SEND_MAIL), IsWindowEnabled(GetDlgItem(hwnd, IDC_MAIL_TO)) != FALSE};
+    };
+    std::vector<bool> enabled;
+    Form written{}, reset{}, loaded{};
+    run.Run({[&](HWND hwnd) {
+                 enabled.push_back(menuEnabled(hwnd));
+                 command(hwnd, ID_LOAD_LAST_FORM);  // nothing saved: nothing happens
+                 Type(hwnd, IDC_URL, L"http://example.jp/?c=[CI]");
+                 Type(hwnd, IDC_POPUP, L"前回の形");
+                 SendDlgItemMessageW(hwnd, IDC_SEND_MAIL, BM_CLICK, 0, 0);
+                 Type(hwnd, IDC_MAIL_TITLE, L"題名");
+                 SendDlgItemMessageW(hwnd, IDC_VOLUME, CB_SETCURSEL, 1, 0);
+                 SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(IDC_VOLUME, CBN_SELCHANGE),
+                              reinterpret_cast<LPARAM>(GetDlgItem(hwnd, IDC_VOLUME)));
+                 Type(hwnd, IDC_LED_PATTERN, L"点滅");
+                 written = formOf(hwnd);
+                 SendDlgItemMessageW(hwnd, IDC_WRITE, BM_CLICK, 0, 0);
+             },
+             [&](HWND hwnd) {
+                 enabled.push_back(menuEnabled(hwnd));
+                 command(hwnd, ID_RESET_FORM);
+                 reset = formOf(hwnd);
+                 command(hwnd, ID_LOAD_LAST_FORM);
+                 loaded = formOf(hwnd);
+             }});
+    EXPECT_EQ(run.BlockWrites(), 64);
+    EXPECT_EQ(enabled, (std::vector<bool>{false, true}));
+    EXPECT_EQ(written.volume, 1);
+    EXPECT_EQ(written.ledIndex, -1);
+    EXPECT_EQ(written.mail, 1);
+    for (const Form* f : {&written, &loaded}) {
+        SCOPED_TRACE(f == &written ? "written" : "loaded");
+        EXPECT_EQ(f->url, "http://example.jp/?c=[CI]");
+        EXPECT_EQ(f->popup, "前回の形");
+        EXPECT_EQ(f->title, "題名");
+        EXPECT_EQ(f->led, "点滅");
+        EXPECT_EQ(f->volume, 1);
+        EXPECT_EQ(f->ledIndex, -1);
+        EXPECT_EQ(f->mail, 1);
+        EXPECT_TRUE(f->mailEnabled);
+    }
+    EXPECT_EQ(reset.url, StartTexts()[0].text);
+    EXPECT_EQ(reset.popup, StartTexts()[1].text);
+    EXPECT_EQ(reset.volume, 3);
+    EXPECT_EQ(reset.ledIndex, 3);
+    EXPECT_EQ(reset.mail, 0);
+    EXPECT_FALSE(reset.mailEnabled);
+    // Where it is kept, as QSettings keeps it on Windows.
+    const SettingsGroup kept(kLastFormGroup, false);
+    EXPECT_EQ(kept.Text("popup"), "前回の形");
+    EXPECT_EQ(kept.Number("volume", 7), 1);
+    EXPECT_EQ(kept.Text("ledPatternText"), "点滅");
+    EXPECT_EQ(kept.Text("mail"), "true");
+    ForgetLastForm();
 }
 
 TEST(Win32Dialog, CancelAtTheNoReaderPromptEndsWithStatus1) {

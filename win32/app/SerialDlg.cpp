@@ -8,10 +8,12 @@
 #include "app/DialogResources.h"
 #include "app/PortFactory.h"
 #include "app/StartValues.h"
+#include "app/SettingsKeys.h"
 #include "app/TextFit.h"
 #include "win32/app/AboutDlg.h"
 #include "win32/app/DialogTemplate.h"
 #include "win32/app/MessageBoxes.h"
+#include "win32/app/UserSettings.h"
 #include "platform/win32/Utf16.h"
 
 namespace ictag {
@@ -30,6 +32,30 @@ bool IsFormEdit(int id) {
 }
 
 COLORREF ColourOf(unsigned rgb) { return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
+
+// A disabled edit draws its text greyed whatever its parent's colours say; the
+// customer ID, a value shown and not taken, is drawn in the normal text
+// colour instead (it stays disabled).
+LRESULT CALLBACK ShownValuePaint(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+    if (message != WM_PAINT || IsWindowEnabled(edit)) return DefSubclassProc(edit, message, wParam, lParam);
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(edit, &paint);
+    RECT client{};
+    GetClientRect(edit, &client);
+    FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
+    RECT text{};
+    SendMessageW(edit, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&text));
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(edit, WM_GETFONT, 0, 0)));
+    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+    SetBkMode(dc, TRANSPARENT);
+    std::wstring value(static_cast<std::size_t>(GetWindowTextLengthW(edit)) + 1, L'\0');
+    value.resize(static_cast<std::size_t>(GetWindowTextW(edit, value.data(), static_cast<int>(value.size()))));
+    const UINT align = (GetWindowLongW(edit, GWL_STYLE) & ES_RIGHT) ? DT_RIGHT : (GetWindowLongW(edit, GWL_STYLE) & ES_CENTER) ? DT_CENTER : DT_LEFT;
+    DrawTextW(dc, value.c_str(), static_cast<int>(value.size()), &text, align | DT_SINGLELINE | DT_NOPREFIX);
+    SelectObject(dc, old);
+    EndPaint(edit, &paint);
+    return 0;
+}
 
 // The dialog whose Ctrl+Enter the thread's message filter turns into 書き込み.
 thread_local CSerialDlg* acceleratedDialog = nullptr;
@@ -199,6 +225,7 @@ void CSerialDlg::OnInitDialog() {
     BuildStatusLine();
     BuildBudgetAndToolTips();
     UpdateBudget();
+    SetWindowSubclass(GetDlgItem(hwnd_, IDC_CUSTOMER_ID), ShownValuePaint, 1, 0);
     // Ctrl+Enter writes: the dialog manager's loop has no accelerators, so
     // its message filter translates them.
     const ACCEL keys[] = {{FVIRTKEY | FCONTROL, VK_RETURN, IDC_WRITE}};
@@ -341,6 +368,8 @@ void CSerialDlg::BuildMenu() {
                     Utf8ToUtf16(item.text).c_str());
     }
     SetMenu(hwnd_, bar);
+    // Greyed until a write has left a form to load.
+    EnableMenuItem(bar, ID_LOAD_LAST_FORM, MF_BYCOMMAND | (HasLastForm() ? MF_ENABLED : MF_GRAYED));
 }
 
 void CSerialDlg::AddAboutToSystemMenu() {
@@ -448,6 +477,8 @@ void CSerialDlg::OnCommand(int id, int notification) {
     case IDC_CHECK_UID: OnBnClickedCheckUid(); break;
     case ID_APP_VERSION: OnAppAbout(); break;
     case ID_CONNECT_READER: OnConnectReader(); break;
+    case ID_LOAD_LAST_FORM: OnLoadLastForm(); break;
+    case ID_RESET_FORM: OnResetForm(); break;
     default: break;  // ID_HELP stays greyed and has nothing behind it
     }
 }
@@ -611,6 +642,7 @@ void CSerialDlg::OnBnClickedWrite() {
     if (busy_) return;
     const WriteOutcome outcome = RunCommand(DialogCommand::Write, [this] { return core_.OnBnClickedWrite(); });
     ShowWriteOutcome(outcome);
+    if (outcome.result == WriteOutcome::Result::Written) SaveLastForm();
 }
 
 void CSerialDlg::OnBnClickedCheckUid() {
@@ -663,6 +695,62 @@ void CSerialDlg::ShowStateBeforeMessage(Buttons buttons) {
 void CSerialDlg::ShowWriteOutcome(const WriteOutcome& outcome) {
     statusText_ = Utf8ToUtf16(WriteOutcomeText(outcome, Utf16ToUtf8(Now())));
     LayoutStatusLine();
+}
+
+// ---- The remembered form ----
+
+bool CSerialDlg::HasLastForm() const { return SettingsGroup(kLastFormGroup, false).Has(kLastFormMarkKey); }
+
+void CSerialDlg::SaveLastForm() {
+    SettingsGroup settings(kLastFormGroup, true);
+    for (const FormKey& k : kLastFormTextKeys) settings.SetText(k.key, GetControlText(k.id));
+    for (const FormKey& k : kLastFormComboKeys) {
+        settings.SetNumber(k.key, GetComboIndex(k.id));
+        settings.SetText(std::string(k.key) + kComboTextSuffix, GetControlText(k.id));
+    }
+    for (const FormKey& k : kLastFormCheckKeys) settings.SetYesNo(k.key, GetCheckState(k.id) == 1);
+    EnableMenuItem(GetMenu(hwnd_), ID_LOAD_LAST_FORM, MF_BYCOMMAND | MF_ENABLED);
+}
+
+void CSerialDlg::OnLoadLastForm() {
+    if (busy_ || !HasLastForm()) return;
+    const SettingsGroup settings(kLastFormGroup, false);
+    for (const FormKey& k : kLastFormTextKeys) SetControlText(k.id, settings.Text(k.key));
+    for (const FormKey& k : kLastFormComboKeys) {
+        SetComboState(k.id, settings.Number(k.key, -1), settings.Text(std::string(k.key) + kComboTextSuffix));
+    }
+    for (const FormKey& k : kLastFormCheckKeys) {
+        CheckDlgButton(hwnd_, k.id, settings.YesNo(k.key) ? BST_CHECKED : BST_UNCHECKED);
+    }
+    core_.OnBnClickedSendMail();
+    UpdateBudget();
+}
+
+void CSerialDlg::OnResetForm() {
+    if (busy_) return;
+    for (const StartText& s : StartTexts()) {
+        const bool formText = std::any_of(std::begin(kLastFormTextKeys), std::end(kLastFormTextKeys),
+                                          [&](const FormKey& k) { return k.id == s.id; });
+        if (formText) SetControlText(s.id, s.text);  // the customer ID and the card ID stay
+    }
+    for (const ComboStart& c : ComboStarts()) SetComboState(c.id, c.selected, "");
+    for (const FormKey& k : kLastFormCheckKeys) CheckDlgButton(hwnd_, k.id, BST_UNCHECKED);
+    core_.OnBnClickedSendMail();
+    UpdateBudget();
+}
+
+// An index of an item selects it; any other leaves `text` typed in, with no
+// selection.
+void CSerialDlg::SetComboState(int id, int index, const std::string& text) {
+    const LRESULT count = SendDlgItemMessageW(hwnd_, id, CB_GETCOUNT, 0, 0);
+    if (index >= 0 && index < count) {
+        SendDlgItemMessageW(hwnd_, id, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+        typed_[id] = false;
+    } else {
+        SendDlgItemMessageW(hwnd_, id, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+        SetControlText(id, text);
+        typed_[id] = true;
+    }
 }
 
 }  // namespace ictag
