@@ -135,76 +135,27 @@ QWidget* MakeControl(const ControlResource& r, QWidget* parent, const BaseUnits&
 }
 
 
-bool IsText(const ControlResource& r) { return r.kind == ControlKind::Label || r.kind == ControlKind::CheckBox; }
-
-bool OverlapsVertically(const QRect& a, const QRect& b) { return a.top() <= b.bottom() && b.top() <= a.bottom(); }
-
-// Japanese texts in the Gothic fonts of Linux are wider, against the average
-// Latin letter that sets the dialog unit, than the layout allows for. A label
-// or checkbox whose text does not fit grows (FitTextPlace) within what its
-// row leaves it: kTextMarginDu from the form's edges and from the visible
-// controls beside it, and nothing past the form's right margin. Labels that
-// the table puts at the same x then share their left edge (right-aligned
-// ones keep their common right edge). A label is centred vertically on the
-// control it belongs to: the next one to its right on its row, else the one
-// to its left (a hint after its control); a tall edit that shows its text at
-// the top keeps its label on its first line. Every other control keeps its
-// place and size.
+// The rule of app/TextFit.h, on the widgets; sizeHint() is what a text needs.
 void LayOutTexts(QWidget* form, std::span<const ControlResource> table, const std::vector<QWidget*>& widgets,
                  const BaseUnits& base) {
-    const int margin = DuToPixelsX(base, kTextMarginDu);
+    std::vector<PixelRect> places(table.size());
+    std::vector<int> needs(table.size());
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const QRect g = widgets[i]->geometry();
+        places[i] = {g.x(), g.y(), g.width(), g.height()};
+        needs[i] = widgets[i]->sizeHint().width();
+    }
     const int formRight = form->width() - 1 - DuToPixelsX(base, kRightMarginDu);
-    std::vector<QRect> places(table.size());
+    const std::vector<TextPlace> laid = LayOutTexts(table, places, needs, DuToPixelsX(base, kTextMarginDu), formRight);
     for (std::size_t i = 0; i < table.size(); ++i) {
         const ControlResource& r = table[i];
-        QWidget* w = widgets[i];
-        places[i] = w->geometry();
-        if (!IsText(r) || (r.style & kHidden)) continue;  // what is never shown keeps its place
-        int leftBound = margin, rightBound = formRight;
-        const QWidget* left = nullptr;
-        const QWidget* right = nullptr;
-        const ControlResource* rightRow = nullptr;
-        for (std::size_t j = 0; j < table.size(); ++j) {
-            const ControlResource& o = table[j];
-            QWidget* other = widgets[j];
-            if (IsText(o) || o.kind == ControlKind::GroupBox || (o.style & kHidden)) continue;
-            const QRect g = other->geometry();
-            if (!OverlapsVertically(g, places[i])) continue;
-            if (g.center().x() < places[i].center().x()) {
-                leftBound = std::max(leftBound, g.right() + 1 + margin);
-                if (!left || g.right() > left->geometry().right()) left = other;
-            } else {
-                rightBound = std::min(rightBound, g.left() - 1 - margin);
-                if (!right || g.left() < right->geometry().left()) {
-                    right = other;
-                    rightRow = &o;
-                }
-            }
-        }
-        places[i] = FitTextPlace(places[i], w->sizeHint().width(), (r.style & kAlignRight) != 0, leftBound,
-                                 rightBound);
-        if (r.kind != ControlKind::Label) continue;
-        const QWidget* owner = right ? right : left;
-        if (owner && !(right && (rightRow->style & kAlignTop))) {
-            places[i].setTop(owner->y());
-            places[i].setHeight(owner->height());
-            auto* label = static_cast<QLabel*>(w);
+        if ((r.kind != ControlKind::Label && r.kind != ControlKind::CheckBox) || (r.style & kHidden)) continue;
+        const PixelRect& p = laid[i].place;
+        widgets[i]->setGeometry(p.x, p.y, p.w, p.h);
+        if (laid[i].centred) {
+            auto* label = static_cast<QLabel*>(widgets[i]);
             label->setAlignment((label->alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter);
         }
-    }
-    // Left-aligned labels at the same x in the table line up on the leftmost.
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        if (table[i].kind != ControlKind::Label || (table[i].style & (kAlignRight | kHidden))) continue;
-        int left = places[i].left();
-        for (std::size_t j = 0; j < table.size(); ++j) {
-            if (table[j].kind == ControlKind::Label && !(table[j].style & (kAlignRight | kHidden)) &&
-                table[j].place.x == table[i].place.x)
-                left = std::min(left, places[j].left());
-        }
-        places[i].setLeft(left);
-    }
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        if (IsText(table[i]) && !(table[i].style & kHidden)) widgets[i]->setGeometry(places[i]);
     }
 }
 

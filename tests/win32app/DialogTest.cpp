@@ -19,6 +19,7 @@
 #include "win32/app/SerialDlg.h"
 #include "win32/app/UserSettings.h"
 #include "app/SettingsKeys.h"
+#include "app/TextFit.h"
 
 #include <commctrl.h>
 
@@ -560,6 +561,80 @@ TEST(Win32Dialog, TheFormOfTheLastWriteIsRememberedAndLoadedAndTheStartValuesRes
     EXPECT_EQ(kept.Text("ledPatternText"), "点滅");
     EXPECT_EQ(kept.Text("mail"), "true");
     ForgetLastForm();
+}
+
+TEST(Win32Dialog, LabelsKeepTheirMarginsLineUpAndSitCentredOnTheirControls) {
+    DialogRun run;
+    const auto rows = MainDialogControls();
+    std::vector<RECT> places;
+    std::vector<bool> visible, centred;
+    int margin = 0;
+    RECT client{};
+    run.Run([&](HWND hwnd) {
+        RECT du{0, 0, kTextMarginDu, 0};
+        MapDialogRect(hwnd, &du);
+        margin = du.right;
+        GetClientRect(hwnd, &client);
+        HWND c = GetWindow(hwnd, GW_CHILD);
+        for (std::size_t i = 0; i < rows.size() && c; ++i, c = GetWindow(c, GW_HWNDNEXT)) {
+            places.push_back(PlaceOf(c));
+            visible.push_back(IsWindowVisible(c) != FALSE);
+            centred.push_back((GetWindowLongW(c, GWL_STYLE) & SS_CENTERIMAGE) != 0);
+        }
+    });
+    ASSERT_EQ(places.size(), rows.size());
+    const auto isText = [&](std::size_t i) {
+        return rows[i].kind == ControlKind::Label || rows[i].kind == ControlKind::CheckBox;
+    };
+    const auto indexOf = [&](const char* text) {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i].text && std::string(rows[i].text) == text) return i;
+        }
+        return rows.size();
+    };
+    const auto indexOfId = [&](int id) {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i].id == id) return i;
+        }
+        return rows.size();
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!isText(i) || !visible[i]) continue;
+        SCOPED_TRACE(rows[i].text);
+        const RECT& t = places[i];
+        EXPECT_GE(t.left, margin);
+        EXPECT_LE(t.right, client.right - margin);
+        for (std::size_t j = 0; j < rows.size(); ++j) {
+            if (isText(j) || !visible[j] || rows[j].kind == ControlKind::GroupBox) continue;
+            const RECT& o = places[j];
+            if (t.top >= o.bottom || o.top >= t.bottom) continue;  // not on its row
+            // A margin from the control beside it, and never under it.
+            EXPECT_TRUE(t.right + margin <= o.left || o.right + margin <= t.left) << "row " << rows[j].order;
+        }
+        // Labels the table puts at the same x line up.
+        for (std::size_t j = 0; j < rows.size(); ++j) {
+            const bool leftLabel = [&](std::size_t k) {
+                return rows[k].kind == ControlKind::Label && visible[k] && !(rows[k].style & kAlignRight);
+            }(j);
+            if (rows[i].kind == ControlKind::Label && !(rows[i].style & kAlignRight) && leftLabel &&
+                rows[j].place.x == rows[i].place.x) {
+                EXPECT_EQ(places[j].left, t.left) << rows[j].text;
+            }
+        }
+    }
+    // Centred down the control each belongs to.
+    const std::pair<const char*, int> owners[] = {{"音量", IDC_VOLUME},
+                                                  {"LED点灯パターン", IDC_LED_PATTERN},
+                                                  {"CUSTOMER ID", IDC_CUSTOMER_ID},
+                                                  {"ポップアップ：", IDC_POPUP}};
+    for (const auto& [text, id] : owners) {
+        SCOPED_TRACE(text);
+        const std::size_t label = indexOf(text), control = indexOfId(id);
+        ASSERT_LT(label, rows.size());
+        ASSERT_LT(control, rows.size());
+        EXPECT_TRUE(centred[label]);
+        EXPECT_NEAR(places[label].top + places[label].bottom, places[control].top + places[control].bottom, 1);
+    }
 }
 
 TEST(Win32Dialog, CancelAtTheNoReaderPromptEndsWithStatus1) {

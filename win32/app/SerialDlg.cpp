@@ -43,15 +43,18 @@ LRESULT CALLBACK ShownValuePaint(HWND edit, UINT message, WPARAM wParam, LPARAM 
     RECT client{};
     GetClientRect(edit, &client);
     FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
+    // Where the edit puts its text across, centred down its height.
     RECT text{};
     SendMessageW(edit, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&text));
+    text.top = client.top;
+    text.bottom = client.bottom;
     HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(edit, WM_GETFONT, 0, 0)));
     SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
     SetBkMode(dc, TRANSPARENT);
     std::wstring value(static_cast<std::size_t>(GetWindowTextLengthW(edit)) + 1, L'\0');
     value.resize(static_cast<std::size_t>(GetWindowTextW(edit, value.data(), static_cast<int>(value.size()))));
     const UINT align = (GetWindowLongW(edit, GWL_STYLE) & ES_RIGHT) ? DT_RIGHT : (GetWindowLongW(edit, GWL_STYLE) & ES_CENTER) ? DT_CENTER : DT_LEFT;
-    DrawTextW(dc, value.c_str(), static_cast<int>(value.size()), &text, align | DT_SINGLELINE | DT_NOPREFIX);
+    DrawTextW(dc, value.c_str(), static_cast<int>(value.size()), &text, align | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
     SelectObject(dc, old);
     EndPaint(edit, &paint);
     return 0;
@@ -314,7 +317,8 @@ INT_PTR CSerialDlg::OnColourStatic(HDC dc, HWND control) {
     return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_BTNFACE));
 }
 
-// Labels and checkboxes whose text does not fit grow (app/TextFit.h); a
+// Labels and checkboxes are laid out by the rule of app/TextFit.h: grown to
+// their texts within their rows, lined up and centred on their controls. A
 // label that grew goes to the bottom of the z-order, under the controls
 // beside it (labels are no tab stops, so the tab order stays).
 void CSerialDlg::FitTexts() {
@@ -326,28 +330,40 @@ void CSerialDlg::FitTexts() {
     if (byOrder.size() < rows.size()) return;
     RECT form{0, 0, kMainWidthDu, 0};
     MapDialogRect(hwnd_, &form);
-    RECT margin{0, 0, kRightMarginDu, 0};
-    MapDialogRect(hwnd_, &margin);
-    const int right = form.right - 1 - margin.right;
+    RECT units{0, 0, kRightMarginDu, kTextMarginDu};
+    MapDialogRect(hwnd_, &units);
+    const int right = form.right - 1 - units.right;
+    RECT marginUnits{0, 0, kTextMarginDu, 0};
+    MapDialogRect(hwnd_, &marginUnits);
     HDC dc = GetDC(hwnd_);
     HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(hwnd_, WM_GETFONT, 0, 0)));
+    std::vector<PixelRect> places(rows.size());
+    std::vector<int> needs(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const ControlResource& r = rows[i];
-        if (r.kind != ControlKind::Label && r.kind != ControlKind::CheckBox) continue;
-        int need = TextWidth(dc, Utf8ToUtf16(r.text ? r.text : ""));
-        if (r.kind == ControlKind::CheckBox) need += GetSystemMetrics(SM_CXMENUCHECK) + 6;  // the box and its gap
         RECT place{};
         GetWindowRect(byOrder[i], &place);
         MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&place), 2);
-        const PixelRect was{place.left, place.top, place.right - place.left, place.bottom - place.top};
-        if (need <= was.w) continue;
-        const PixelRect p = FitTextPlace(r, was, need, right);
-        const bool label = r.kind == ControlKind::Label;
-        SetWindowPos(byOrder[i], label ? HWND_BOTTOM : nullptr, p.x, p.y, p.w, p.h,
-                     SWP_NOACTIVATE | (label ? 0 : SWP_NOZORDER));
+        places[i] = {place.left, place.top, place.right - place.left, place.bottom - place.top};
+        if (r.kind != ControlKind::Label && r.kind != ControlKind::CheckBox) continue;
+        needs[i] = TextWidth(dc, Utf8ToUtf16(r.text ? r.text : ""));
+        if (r.kind == ControlKind::CheckBox) needs[i] += GetSystemMetrics(SM_CXMENUCHECK) + 6;  // the box and its gap
     }
     SelectObject(dc, old);
     ReleaseDC(hwnd_, dc);
+    const std::vector<TextPlace> laid = LayOutTexts(rows, places, needs, marginUnits.right, right);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const ControlResource& r = rows[i];
+        if ((r.kind != ControlKind::Label && r.kind != ControlKind::CheckBox) || (r.style & kHidden)) continue;
+        const PixelRect& p = laid[i].place;
+        const bool label = r.kind == ControlKind::Label;
+        if (laid[i].centred) {
+            SetWindowLongW(byOrder[i], GWL_STYLE, GetWindowLongW(byOrder[i], GWL_STYLE) | SS_CENTERIMAGE);
+        }
+        const bool grew = p.w > places[i].w;
+        SetWindowPos(byOrder[i], label && grew ? HWND_BOTTOM : nullptr, p.x, p.y, p.w, p.h,
+                     SWP_NOACTIVATE | (label && grew ? 0 : SWP_NOZORDER));
+    }
 }
 
 void CSerialDlg::BuildMenu() {
