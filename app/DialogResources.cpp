@@ -63,6 +63,8 @@ constexpr std::array kMenu{
     MenuItemResource{"ファイル", nullptr, 0, true},
     MenuItemResource{"ファイル", "前回の内容を読み込む", ID_LOAD_LAST_FORM, true},
     MenuItemResource{"ファイル", "初期値に戻す", ID_RESET_FORM, true},
+    MenuItemResource{"ファイル", "書き込み後に確認", ID_VERIFY_AFTER_WRITE, true, true},
+    MenuItemResource{"ファイル", "カードの内容を表示…", ID_SHOW_CARD_CONTENT, true},
     MenuItemResource{"ファイル", nullptr, 0, true},
     MenuItemResource{"ファイル", "終了", IDOK, true},
     MenuItemResource{"ヘルプ", "ヘルプ", ID_HELP, false},

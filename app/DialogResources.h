@@ -77,6 +77,7 @@ struct MenuItemResource {
     const char* text;
     int command;  // 0 for a separator
     bool enabled;
+    bool checkable = false;
 };
 std::span<const MenuItemResource> MainMenu();
 

@@ -24,6 +24,7 @@
 #include <span>
 
 #include "app/AboutDlg.h"
+#include "app/CardContentDlg.h"
 #include "app/DialogResources.h"
 #include "app/DialogTexts.h"
 #include "app/DialogUnits.h"
@@ -39,6 +40,7 @@
 #include "rero/DiroraState.h"
 #include "rero/ReroIdentification.h"
 #include "tag/TagRules.h"
+#include "tag/TagDecode.h"
 
 namespace ictag {
 namespace {
@@ -54,6 +56,9 @@ constexpr auto& kCheckKeys = kLastFormCheckKeys;
 QString Key(const FormKey& k, const char* suffix = "") {
     return QString::fromLatin1(k.key) + QString::fromLatin1(suffix);
 }
+
+// The user's choice of the File menu's "書き込み後に確認".
+constexpr const char* kVerifySettingKey = "write/verifyAfterWrite";
 
 // Set on a combo box while its text is one the operator typed.
 constexpr const char* kTypedProperty = "ictagTyped";
@@ -238,6 +243,16 @@ void CSerialDlg::BuildWindow() {
     progress_->setFixedWidth(DuToPixelsX(base, 64));
     progress_->hide();
     status->addPermanentWidget(progress_);
+    // How many cards were written since start, and the last of them.
+    counterText_ = new QLabel(status);
+    counterText_->setTextFormat(Qt::PlainText);
+    counterText_->hide();
+    counterRule_ = new QFrame(status);
+    counterRule_->setFrameShape(QFrame::VLine);
+    counterRule_->setFrameShadow(QFrame::Sunken);
+    counterRule_->hide();
+    status->addPermanentWidget(counterRule_);
+    status->addPermanentWidget(counterText_);
     // A rule keeps the outcome's time from reading as part of the reader's text.
     auto* rule = new QFrame(status);
     rule->setFrameShape(QFrame::VLine);
@@ -286,11 +301,16 @@ void CSerialDlg::BuildMenu() {
         QAction* action = menu->addAction(Utf8(item.text));
         action->setData(item.command);
         action->setEnabled(item.enabled);
+        action->setCheckable(item.checkable);
         menuActions_[item.command] = action;
         if (item.command == IDOK) connect(action, &QAction::triggered, this, &CSerialDlg::OnBnClickedExit);
         if (item.command == ID_APP_VERSION) connect(action, &QAction::triggered, this, &CSerialDlg::OnAppAbout);
         if (item.command == ID_LOAD_LAST_FORM) connect(action, &QAction::triggered, this, &CSerialDlg::OnLoadLastForm);
         if (item.command == ID_RESET_FORM) connect(action, &QAction::triggered, this, &CSerialDlg::OnResetForm);
+        if (item.command == ID_VERIFY_AFTER_WRITE)
+            connect(action, &QAction::toggled, this, &CSerialDlg::OnVerifyAfterWrite);
+        if (item.command == ID_SHOW_CARD_CONTENT)
+            connect(action, &QAction::triggered, this, &CSerialDlg::OnShowCardContent);
         // ID_HELP stays greyed and has nothing behind it.
     }
 }
@@ -306,6 +326,9 @@ void CSerialDlg::OnInitDialog() {
         combo->setCurrentIndex(c.selected);
     }
     core_.ResetForm();
+    // Off until the user has turned it on once.
+    MenuAction(ID_VERIFY_AFTER_WRITE)->setChecked(UserSettings()->value(QString::fromLatin1(kVerifySettingKey), false).toBool());
+    core_.SetVerifyAfterWrite(MenuAction(ID_VERIFY_AFTER_WRITE)->isChecked());
     Control(IDC_URL)->setFocus();
     MenuAction(ID_LOAD_LAST_FORM)->setEnabled(HasLastForm());
     UpdateBudget();
@@ -481,6 +504,7 @@ void CSerialDlg::OnBnClickedWrite() {
     const WriteOutcome outcome = RunCommand(DialogCommand::Write, [this] { return core_.OnBnClickedWrite(); });
     ShowWriteOutcome(outcome);
     if (outcome.result == WriteOutcome::Result::Written) SaveLastForm();
+    CountWrite(outcome);
 }
 
 void CSerialDlg::OnBnClickedCheckUid() {
@@ -511,6 +535,21 @@ void CSerialDlg::OnBnClickedExit() {
 void CSerialDlg::OnAppAbout() {
     CAboutDlg about(this);
     about.exec();
+}
+
+void CSerialDlg::OnVerifyAfterWrite(bool verify) {
+    core_.SetVerifyAfterWrite(verify);
+    UserSettings()->setValue(QString::fromLatin1(kVerifySettingKey), verify);
+}
+
+void CSerialDlg::OnShowCardContent() {
+    if (busy_) return;
+    std::uint8_t memory[kTagImageSize];
+    const bool read = RunCommand(Command::Read, [this, &memory] { return core_.ReadCardMemory(memory); });
+    statusText_->clear();
+    if (!read) return;
+    CCardContentDlg box(FormatCardContent(memory, "\n"), this);
+    box.exec();
 }
 
 void CSerialDlg::SetCommandButtonsEnabled(bool enabled) {
@@ -615,6 +654,16 @@ void CSerialDlg::ShowReader() {
 void CSerialDlg::ShowWriteOutcome(const WriteOutcome& outcome) {
     const std::string time = QTime::currentTime().toString(QStringLiteral("HH:mm:ss")).toStdString();
     statusText_->setText(QString::fromStdString(WriteOutcomeText(outcome, time)));
+}
+
+void CSerialDlg::CountWrite(const WriteOutcome& outcome) {
+    if (outcome.result != WriteOutcome::Result::Written) return;
+    ++cardsWritten_;
+    counterText_->setText(QStringLiteral("%1 枚書き込み済み　最後 %2")
+                              .arg(cardsWritten_)
+                              .arg(QString::fromStdString(FormatReroId(outcome.reroId))));
+    counterText_->show();
+    counterRule_->show();
 }
 
 // ---- Ways out ----

@@ -18,6 +18,7 @@ class QLabel;
 class QMenuBar;
 class QAction;
 class QProgressBar;
+class QFrame;
 
 namespace ictag {
 
@@ -57,6 +58,8 @@ public:
     QString ReaderText() const;
     QLabel* StatusLabel() const { return statusText_; }
     ReaderLabel* ReaderTextLabel() const { return readerText_; }
+    // "N 枚書き込み済み" and the last card written, in the status line.
+    QLabel* CounterLabel() const { return counterText_; }
     DiroraCore& Core() { return core_; }
     // The byte budget under the URL edit, and whether it shows a failing rule.
     QLabel* BudgetLabel() const { return budget_; }
@@ -85,6 +88,8 @@ public slots:
     void OnLoadLastForm();  // ID_LOAD_LAST_FORM: the form of the last successful write
     void OnResetForm();     // ID_RESET_FORM: the start values
     void UpdateBudget();
+    void OnVerifyAfterWrite(bool verify);  // ID_VERIFY_AFTER_WRITE, remembered per user
+    void OnShowCardContent();              // ID_SHOW_CARD_CONTENT: read the card, show its content
 
 protected:
     void reject() override;
@@ -114,6 +119,7 @@ private:
     void SetComboState(int id, int index, const QString& text);
     void ShowReader();
     void ShowWriteOutcome(const WriteOutcome& outcome);
+    void CountWrite(const WriteOutcome& outcome);
 
     std::unique_ptr<SerialLine> ownLine_;
     SerialLine& line_;
@@ -127,6 +133,9 @@ private:
     QMenuBar* menuBar_ = nullptr;
     QLabel* statusText_ = nullptr;
     ReaderLabel* readerText_ = nullptr;
+    QLabel* counterText_ = nullptr;
+    QFrame* counterRule_ = nullptr;
+    int cardsWritten_ = 0;
     QProgressBar* progress_ = nullptr;
     QLabel* budget_ = nullptr;
     QWidget* focusBeforeCommand_ = nullptr;

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -12,24 +14,50 @@
 #include "cli/Command.h"
 #include "cli/FormOptions.h"
 #include "cli/ReaderOptions.h"
+#include "cli/StopSignal.h"
 #include "cli/Usage.h"
 #include "platform/ControlIds.h"
 #include "reader/Clock.h"
 #include "reader/SerialCom.h"
+#include "rero/CardLog.h"
 #include "rero/DiroraCore.h"
 #include "rero/ReroIdentification.h"
 #include "tag/CollectForm.h"
+#include "tag/TagDecode.h"
+#include "tag/TagDump.h"
 
 namespace ictag::cli {
 namespace {
 
-enum CardOption { kHelpOption = 'h', kWaitOption = 0x100 };
+enum CardOption {
+    kHelpOption = 'h',
+    kWaitOption = 0x100,
+    kVerifyOption,
+    kRepeatOption,
+    kStopOnErrorOption,
+    kLogOption,
+    kDecodeOption,
+};
 
 struct CardArgs {
     ReaderOptions reader;
     FormOptions form;
     double waitSeconds = 0;
+    bool verify = false;  // write: read the card back and compare
+    int repeat = -1;      // write: cards of a stack (0: until stopped); -1: one card, as the dialog writes
+    bool stopOnError = false;
+    std::string log;      // write: the CSV log to append to
+    bool decode = false;  // dump: also print the decoded fields
 };
+
+// Strict decimal 0..1000000.
+bool ParseCount(const char* text, int& count) {
+    if (text == nullptr || *text == '\0' || std::strlen(text) > 7) return false;
+    for (const char* p = text; *p != '\0'; ++p)
+        if (*p < '0' || *p > '9') return false;
+    count = std::atoi(text);
+    return count <= 1000000;
+}
 
 const char* const kWaitHelp =
     "  --wait SECONDS      when no card answers, keep polling for it this long\n"
@@ -39,7 +67,15 @@ const char* const kWaitHelp =
 // Returns -1 to go on, else the exit status.
 int ParseCardArgs(const char* command, bool withForm, void (*help)(), int argc, char** argv, CardArgs& args) {
     std::vector<option> options;
-    if (withForm) options = FormLongOptions();
+    if (withForm) {
+        options = FormLongOptions();
+        options.push_back({"verify", no_argument, nullptr, kVerifyOption});
+        options.push_back({"repeat", required_argument, nullptr, kRepeatOption});
+        options.push_back({"stop-on-error", no_argument, nullptr, kStopOnErrorOption});
+        options.push_back({"log", required_argument, nullptr, kLogOption});
+    } else if (std::strcmp(command, "dump") == 0) {
+        options.push_back({"decode", no_argument, nullptr, kDecodeOption});
+    }
     options.push_back(PortLongOption());
     options.push_back({"wait", required_argument, nullptr, kWaitOption});
     options.push_back({"help", no_argument, nullptr, kHelpOption});
@@ -62,6 +98,24 @@ int ParseCardArgs(const char* command, bool withForm, void (*help)(), int argc, 
                     return UsageError(command, std::string("--wait wants a number of seconds, not '") + optarg + "'");
                 break;
             }
+            case kVerifyOption:
+                args.verify = true;
+                break;
+            case kRepeatOption:
+                if (!ParseCount(optarg, args.repeat))
+                    return UsageError(command, std::string("--repeat wants a number of cards (0: until stopped), not '") +
+                                                   optarg + "'");
+                break;
+            case kStopOnErrorOption:
+                args.stopOnError = true;
+                break;
+            case kLogOption:
+                if (*optarg == '\0') return UsageError(command, "--log wants a file name");
+                args.log = optarg;
+                break;
+            case kDecodeOption:
+                args.decode = true;
+                break;
             case kHelpOption:
                 help();
                 return kExitOk;
@@ -113,6 +167,18 @@ void PrintWriteHelp() {
         "\n"
         "%s"
         "\n"
+        "cards:\n"
+        "  --verify            read the card back after the write and compare it with\n"
+        "                      the image (prints 'written 64 blocks to card ID, verified')\n"
+        "  --repeat N          write the form to N cards in turn (0: until Ctrl-C): after\n"
+        "                      each card, wait until it is taken off and another card\n"
+        "                      lies on the reader; Ctrl-C ends the run after the current\n"
+        "                      card, a second Ctrl-C stops at once\n"
+        "  --stop-on-error     with --repeat: end the run at the first card not written\n"
+        "  --log FILE          append one CSV line per card to FILE (a header line first\n"
+        "                      when FILE is new): time, card, result (written, failed,\n"
+        "                      not verified), failed block, verified (yes/no)\n"
+        "\n"
         "reader:\n"
         "%s%s"
         "  -h, --help          this text\n"
@@ -120,21 +186,26 @@ void PrintWriteHelp() {
         "exit status: 0 written; 1 form refused (a length rule, or a confirmation\n"
         "answered Cancel); 2 usage error, or a text that code page 932 cannot hold;\n"
         "3 no reader, no card, or a block the card did not take (the card then holds\n"
-        "a partial write)\n",
+        "a partial write), or with --verify a card that reads back different or\n"
+        "cannot be read back (not verified); with --repeat, 3 when a card was not\n"
+        "written, 130 after a second Ctrl-C\n",
         FormOptionsHelp(), kReaderOptionsHelp, kWaitHelp);
 }
 
 void PrintDumpHelp() {
     std::printf(
-        "usage: ictag dump [--port DEVICE] [--wait SECONDS]\n"
+        "usage: ictag dump [--decode] [--port DEVICE] [--wait SECONDS]\n"
         "\n"
         "Finds the reader, identifies the card on it and prints its 256 bytes as 16\n"
         "lines: 32 hexadecimal digits, two spaces, the bytes as characters.\n"
         "\n"
+        "  --decode        first the fields the card holds, as 'ictag decode' prints\n"
+        "                  them, and an empty line\n"
         "%s%s"
         "\n"
         "exit status: 0 dumped; 2 usage error; 3 no reader, no card, or a read that\n"
-        "failed three times (\"Retry Limit Exceed\")\n",
+        "failed three times (\"Retry Limit Exceed\"); 4 with --decode, a card that\n"
+        "decodes with faults\n",
         kReaderOptionsHelp, kWaitHelp);
 }
 
@@ -148,6 +219,55 @@ void PrintUidHelp() {
         "\n"
         "exit status: 0 shown; 2 usage error; 3 no reader or no card\n",
         kReaderOptionsHelp, kWaitHelp);
+}
+
+// Prints what becomes of each card and keeps the log.
+class StackReport : public StackListener {
+public:
+    StackReport(CliOperator& op, CardLog& log) : op_(op), log_(log) {}
+
+    StopRequest Stop() override {
+        const int signals = StopSignals();
+        return signals >= 2 ? StopRequest::Now : signals == 1 ? StopRequest::AfterCard : StopRequest::None;
+    }
+    void WaitingForCard(int number, bool takeOffFirst) override {
+        op_.progressPrefix = "card " + std::to_string(number) + ": ";
+        op_.ShowStatus(takeOffFirst ? "take the card off, then lay the next one on the reader"
+                                    : "lay a card on the reader");
+    }
+    void CardDone(int number, const WriteOutcome& outcome) override {
+        std::string what = outcome.result == WriteOutcome::Result::Written ? "written"
+                           : outcome.result == WriteOutcome::Result::NotVerified ? "written, not verified"
+                           : outcome.interrupted ? "stopped before block " + std::to_string(outcome.failedBlock)
+                           : outcome.differs ? "failed: block " + std::to_string(outcome.failedBlock) + " reads back different"
+                                             : "failed at block " + std::to_string(outcome.failedBlock);
+        if (outcome.verified) what += ", verified";
+        op_.ShowStatus("");
+        std::printf("card %d %s %s\n", number, FormatReroId(outcome.reroId).c_str(), what.c_str());
+        std::fflush(stdout);
+        if (log_.IsOpen() && !log_.Append(outcome, std::time(nullptr)))
+            std::fprintf(stderr, "ictag write: cannot write to the log\n");
+    }
+
+private:
+    CliOperator& op_;
+    CardLog& log_;
+};
+
+int RunWriteCards(Session& session, const CardArgs& args, CardLog& log) {
+    StackOptions options;
+    options.count = args.repeat;
+    options.stopOnError = args.stopOnError;
+    options.verify = args.verify;
+    StackReport report(session.Op(), log);
+    CountStopSignals();
+    const StackSummary summary = session.Core().WriteCards(options, report);
+    if (summary.refused) return kExitRefused;
+    std::printf("cards: %d written, %d failed, %d not verified, %d skipped%s\n", summary.written, summary.failed,
+                summary.notVerified, summary.skipped, summary.interrupted ? " (stopped)" : "");
+    std::fflush(stdout);
+    if (StopSignals() >= 2) return kExitInterrupted;
+    return summary.failed + summary.notVerified > 0 ? kExitDevice : kExitOk;
 }
 
 int RunWrite(int argc, char** argv) {
@@ -165,20 +285,31 @@ int RunWrite(int argc, char** argv) {
         if (!CollectForm(check, scratch)) return kExitUsage;
     }
 
+    CardLog log;
+    if (std::string error; !args.log.empty() && !log.Open(args.log, error)) return UsageError("write", error);
+
     Session session(args, confirm);
     ApplyFormOptions(args.form, session.Op());
     session.Core().OnBnClickedSendMail();
     if (!session.Connect()) return kExitDevice;
 
+    if (args.repeat >= 0) return RunWriteCards(session, args, log);
+
+    session.Core().SetVerifyAfterWrite(args.verify);
     WriteOutcome outcome = session.Core().OnBnClickedWrite();
+    if (log.IsOpen() && outcome.result != WriteOutcome::Result::Cancelled &&
+        outcome.result != WriteOutcome::Result::Refused && !log.Append(outcome, std::time(nullptr)))
+        std::fprintf(stderr, "ictag write: cannot write to the log\n");
     switch (outcome.result) {
         case WriteOutcome::Result::Written:
-            std::printf("written 64 blocks to card %s\n", FormatReroId(outcome.reroId).c_str());
-            return kExitOk;
+            std::printf("written 64 blocks to card %s%s\n", FormatReroId(outcome.reroId).c_str(),
+                        outcome.verified ? ", verified" : "");
+            return std::fflush(stdout) == 0 ? kExitOk : kExitDevice;
         case WriteOutcome::Result::Refused:
             return kExitRefused;
         case WriteOutcome::Result::Cancelled:
         case WriteOutcome::Result::Failed:
+        case WriteOutcome::Result::NotVerified:
             break;
     }
     return kExitDevice;
@@ -188,14 +319,15 @@ int RunDump(int argc, char** argv) {
     CardArgs args;
     if (int status = ParseCardArgs("dump", false, PrintDumpHelp, argc, argv, args); status >= 0) return status;
     Session session(args, CliOperator::Confirm::No);
-    if (!session.Connect() || !session.Core().OnBnClickedReadTag()) return kExitDevice;
-    // The dialog's dump text ends its lines with CR LF; a terminal wants LF.
-    std::string text = session.Op().GetControlText(IDC_DUMP_TEXT);
-    std::string out;
-    for (char ch : text)
-        if (ch != '\r') out += ch;
-    std::fputs(out.c_str(), stdout);
-    return std::fflush(stdout) == 0 ? kExitOk : kExitDevice;
+    if (!session.Connect()) return kExitDevice;
+    std::uint8_t memory[kTagImageSize];
+    if (!session.Core().ReadCardMemory(memory)) return kExitDevice;
+    // The dump lines as the dialog shows them, ended by LF for a terminal.
+    DecodedTag tag;
+    const bool sound = DecodeTagImage(memory, tag);
+    std::fputs((args.decode ? FormatCardContent(memory, "\n") : FormatTagDump(memory, "\n")).c_str(), stdout);
+    if (std::fflush(stdout) != 0) return kExitDevice;
+    return args.decode && !sound ? kExitDecodeFaults : kExitOk;
 }
 
 int RunUid(int argc, char** argv) {

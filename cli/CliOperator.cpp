@@ -57,9 +57,20 @@ Answer CliOperator::MessageBox(const std::string& text, Buttons buttons) {
 void CliOperator::ReportProgress(ProgressKind kind, int done, int total) {
     if (!progressOnTerminal_) return;
     const char* what = kind == ProgressKind::Scan ? "port" : kind == ProgressKind::Write ? "block" : "read";
-    std::fprintf(stderr, "\r\033[K%s %d/%d", what, done, total);
+    std::fprintf(stderr, "\r\033[K%s%s %d/%d", progressPrefix.c_str(), what, done, total);
     progressShown_ = done < total;
     if (!progressShown_) std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace ictag::cli
+
+namespace ictag::cli {
+
+void CliOperator::ShowStatus(const std::string& text) {
+    if (!progressOnTerminal_) return;
+    std::fprintf(stderr, "\r\033[K%s%s", text.empty() ? "" : progressPrefix.c_str(), text.c_str());
+    progressShown_ = !text.empty();
     std::fflush(stderr);
 }
 

@@ -20,6 +20,12 @@ public:
     // Asked for the answer to a Retry/Cancel box: true retries. Unset: Cancel.
     std::function<bool(const std::string& text)> retry;
 
+    // Put before every progress line ("card 3: ").
+    std::string progressPrefix;
+    // A line of status on the terminal, replaced by the next progress or
+    // status (nothing when standard error is no terminal; "" clears it).
+    void ShowStatus(const std::string& text);
+
     Answer MessageBox(const std::string& text, Buttons buttons) override;
     void ReportProgress(ProgressKind kind, int done, int total) override;
 

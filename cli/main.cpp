@@ -26,7 +26,8 @@ void PrintUsage(std::FILE* out) {
                  "\n"
                  "'ictag COMMAND --help' describes a command's options.\n"
                  "exit status: 0 done, 1 form refused (a length rule or a declined confirmation),\n"
-                 "2 usage error or a text code page 932 cannot hold, 3 reader or card failure\n");
+                 "2 usage error or a text code page 932 cannot hold, 3 reader or card failure,\n"
+                 "4 a tag image decoded with faults\n");
 }
 
 }  // namespace

@@ -14,13 +14,15 @@ namespace ictag {
 struct DiroraCore::State {
     template <typename Ports>
     State(Operator& o, SerialLine& l, Clock& c, Ports ports)
-        : op(o), line(l), link(l), discovery(link, data.reader, o, c, std::move(ports)) {}
+        : op(o), line(l), clock(c), link(l), discovery(link, data.reader, o, c, std::move(ports)) {}
 
     Operator& op;
     SerialLine& line;
+    Clock& clock;
     DiroraState data;
     ReaderLink link;
     ReaderDiscovery discovery;
+    bool verify = false;
 };
 
 DiroraCore::DiroraCore(Operator& op, SerialLine& line, Clock& clock, std::vector<std::string> ports)
@@ -39,13 +41,29 @@ int DiroraCore::ReaderComNumber() const { return state_->discovery.FoundComNumbe
 
 std::string DiroraCore::ReaderDevice() const { return state_->discovery.FoundDevice(); }
 
-WriteOutcome DiroraCore::OnBnClickedWrite() { return WriteTag(state_->op, state_->link, state_->data); }
+void DiroraCore::SetVerifyAfterWrite(bool verify) { state_->verify = verify; }
+
+bool DiroraCore::VerifyAfterWrite() const { return state_->verify; }
+
+WriteOutcome DiroraCore::OnBnClickedWrite() {
+    WriteOptions options;
+    options.verify = state_->verify;
+    return WriteTag(state_->op, state_->link, state_->data, options);
+}
 
 bool DiroraCore::OnBnClickedCheckUid() { return ShowReroId(state_->op, state_->link, state_->data.reader); }
 
 bool DiroraCore::OnBnClickedReadTag() { return DumpTag(state_->op, state_->link, state_->data.reader); }
 
 void DiroraCore::OnBnClickedSendMail() { ictag::OnBnClickedSendMail(state_->op, state_->data.form); }
+
+bool DiroraCore::ReadCardMemory(std::uint8_t (&memory)[kTagImageSize]) {
+    return ReadCard(state_->op, state_->link, state_->data.reader, memory);
+}
+
+StackSummary DiroraCore::WriteCards(const StackOptions& options, StackListener& listener) {
+    return WriteStack(state_->op, state_->link, state_->data, state_->clock, options, listener);
+}
 
 void DiroraCore::ClosePort() { state_->line.Close(); }
 

@@ -14,6 +14,7 @@
 #include "reader/Clock.h"
 #include "reader/ReaderDiscovery.h"
 #include "reader/SerialLine.h"
+#include "rero/CardStack.h"
 #include "rero/TagWriting.h"
 #include "tag/TagForm.h"
 
@@ -44,12 +45,21 @@ public:
     int ReaderComNumber() const;
     std::string ReaderDevice() const;
 
+    // Read the card back after every write and compare (off at first).
+    void SetVerifyAfterWrite(bool verify);
+    bool VerifyAfterWrite() const;
+
     // The dialog's commands.
     WriteOutcome OnBnClickedWrite();
+    // The form written to card after card (see WriteStack).
+    StackSummary WriteCards(const StackOptions& options, StackListener& listener);
     // true when the card ID, or the dump, is shown.
     bool OnBnClickedCheckUid();
     bool OnBnClickedReadTag();
     void OnBnClickedSendMail();
+    // Reads the card on the reader (the dump's reads) into `memory`; true
+    // when it holds the whole card.
+    bool ReadCardMemory(std::uint8_t (&memory)[kTagImageSize]);
 
     // Closes the reader's port (no effect when it is closed).
     void ClosePort();

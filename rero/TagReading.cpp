@@ -1,6 +1,5 @@
 #include "rero/TagReading.h"
 
-#include <cstdint>
 #include <cstring>
 
 #include "platform/ControlIds.h"
@@ -19,29 +18,53 @@ bool ShowReroId(Operator& op, ReaderLink& link, ReaderState& state) {
     return true;
 }
 
-bool DumpTag(Operator& op, ReaderLink& link, ReaderState& state) {
-    std::uint8_t reroId[8];
-    if (!ReadReroId(op, link, state, reroId)) return false;
-
-    op.BeginWaitCursor();
-    std::uint8_t dump[16 * kDumpReads];
+bool ReadTagMemory(Operator& op, ReaderLink& link, const std::uint8_t (&reroId)[8],
+                   std::uint8_t (&memory)[kTagImageSize]) {
+    constexpr int kReadBytes = kBlocksPerRead * kTagBlockSize;
+    static_assert(kDumpReads * kReadBytes == kTagImageSize);
     std::uint8_t reply[kReplyCapacity];
     op.ReportProgress(ProgressKind::Dump, 0, kDumpReads);
     for (int read = 0; read < kDumpReads; ++read) {
         int attempts = 0;
-        while (!link.ReadBlocks(reply, 4 * read, 4, reroId)) {
-            if (++attempts == kReadAttempts) {
-                op.MessageBox(kRetryLimitMessage, Buttons::Ok);
-                op.EndWaitCursor();
-                return false;
-            }
+        while (!link.ReadBlocks(reply, kBlocksPerRead * read, kBlocksPerRead, reroId)) {
+            if (++attempts == kReadAttempts) return false;
         }
-        std::memcpy(dump + 16 * read, reply + 5, 16);
+        std::memcpy(memory + kReadBytes * read, reply + 5, kReadBytes);
         op.ReportProgress(ProgressKind::Dump, read + 1, kDumpReads);
     }
-    op.SetControlText(IDC_DUMP_TEXT, FormatTagDump(dump, "\r\n"));
-    op.EndWaitCursor();
     return true;
+}
+
+namespace {
+
+// Identifies the card and reads it under the wait cursor; `show` takes the
+// whole memory before the cursor goes. "Retry Limit Exceed" when a read
+// fails three times.
+template <typename Show>
+bool ReadCardAndShow(Operator& op, ReaderLink& link, ReaderState& state, Show show) {
+    std::uint8_t reroId[8];
+    if (!ReadReroId(op, link, state, reroId)) return false;
+
+    op.BeginWaitCursor();
+    std::uint8_t memory[kTagImageSize];
+    const bool whole = ReadTagMemory(op, link, reroId, memory);
+    if (whole) show(memory);
+    else op.MessageBox(kRetryLimitMessage, Buttons::Ok);
+    op.EndWaitCursor();
+    return whole;
+}
+
+}  // namespace
+
+bool ReadCard(Operator& op, ReaderLink& link, ReaderState& state, std::uint8_t (&memory)[kTagImageSize]) {
+    return ReadCardAndShow(op, link, state,
+                           [&memory](const std::uint8_t* read) { std::memcpy(memory, read, kTagImageSize); });
+}
+
+bool DumpTag(Operator& op, ReaderLink& link, ReaderState& state) {
+    return ReadCardAndShow(op, link, state, [&op](const std::uint8_t* memory) {
+        op.SetControlText(IDC_DUMP_TEXT, FormatTagDump(memory, "\r\n"));
+    });
 }
 
 }  // namespace ictag

@@ -1,22 +1,38 @@
 // The two maintenance reads: the card's ID and a dump of its 256 bytes.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/Operator.h"
 #include "reader/ReaderLink.h"
 #include "reader/ReaderState.h"
+#include "tag/TagImage.h"
 
 namespace ictag {
 
 inline constexpr int kDumpReads = 16;
+inline constexpr int kBlocksPerRead = 4;
 inline constexpr int kReadAttempts = 3;
 inline constexpr const char* kRetryLimitMessage = "Retry Limit Exceed";
+
+// Reads the card's 256 bytes into `memory`, four blocks at a time, each read
+// tried up to three times; reports Dump progress. Shows nothing. true when
+// every read was acknowledged; false when one failed three times (then
+// `memory` holds only what was read before it).
+bool ReadTagMemory(Operator& op, ReaderLink& link, const std::uint8_t (&reroId)[8],
+                   std::uint8_t (&memory)[kTagImageSize]);
 
 // Shows the card's ID in IDC_UID_TEXT; empties it when the operator gives up
 // at the card prompt. true when an ID is shown.
 bool ShowReroId(Operator& op, ReaderLink& link, ReaderState& state);
 
-// Reads the card's 256 bytes, four blocks at a time with up to three attempts
-// each, and shows them as a dump in IDC_DUMP_TEXT. true when the dump is shown.
+// Identifies the card and reads its 256 bytes under the wait cursor;
+// "Retry Limit Exceed" when a read fails three times. true when `memory`
+// holds the whole card.
+bool ReadCard(Operator& op, ReaderLink& link, ReaderState& state, std::uint8_t (&memory)[kTagImageSize]);
+
+// Reads the card's 256 bytes and shows them as a dump in IDC_DUMP_TEXT.
+// true when the dump is shown.
 bool DumpTag(Operator& op, ReaderLink& link, ReaderState& state);
 
 }  // namespace ictag

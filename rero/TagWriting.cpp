@@ -1,50 +1,102 @@
 #include "rero/TagWriting.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "rero/ReroIdentification.h"
+#include "rero/TagReading.h"
 #include "tag/CollectForm.h"
-#include "tag/TagImage.h"
 
 namespace ictag {
 namespace {
 
-void ShowPartialWrite(Operator& op, int block) {
+void ShowBlockMessage(Operator& op, const char* format, int block) {
     char text[300];
-    std::snprintf(text, sizeof text,
-                  "ICカードへの書き込みに失敗しました（ブロック%d）。ICカードには書きかけの内容が残っています。"
-                  "ICカードの位置を確認して、もう一度書き込んでください。",
-                  block);
+    std::snprintf(text, sizeof text, format, block);
     op.MessageBox(text, Buttons::Ok);
+}
+
+// The first block in which the two images differ, or -1.
+int FirstDifferingBlock(const std::uint8_t* a, const std::uint8_t* b) {
+    for (int block = 0; block < kTagBlocks; ++block)
+        if (std::memcmp(a + kTagBlockSize * block, b + kTagBlockSize * block, kTagBlockSize) != 0) return block;
+    return -1;
 }
 
 }  // namespace
 
-WriteOutcome WriteTag(Operator& op, ReaderLink& link, DiroraState& state) {
+int BuildFormImage(Operator& op, DiroraState& state, std::uint8_t (&image)[kTagImageSize]) {
+    return CollectForm(op, state.form) && BuildTagImage(op, state.form, state.reader.customerId, image);
+}
+
+void WriteImage(Operator& op, ReaderLink& link, const std::uint8_t (&image)[kTagImageSize],
+                const WriteOptions& options, WriteOutcome& outcome) {
+    outcome.result = WriteOutcome::Result::Written;
+    op.ReportProgress(ProgressKind::Write, 0, kTagBlocks);
+    for (int block = 0; block < kTagBlocks; ++block) {
+        if (block > 0 && options.stopNow && options.stopNow()) {
+            outcome.result = WriteOutcome::Result::Failed;
+            outcome.failedBlock = block;
+            outcome.interrupted = true;
+            return;
+        }
+        if (!link.WriteBlock(image + kTagBlockSize * block, block, outcome.reroId)) {
+            outcome.result = WriteOutcome::Result::Failed;
+            outcome.failedBlock = block;
+            return;
+        }
+        op.ReportProgress(ProgressKind::Write, block + 1, kTagBlocks);
+    }
+    if (!options.verify) return;
+
+    std::uint8_t readBack[kTagImageSize];
+    if (!ReadTagMemory(op, link, outcome.reroId, readBack)) {
+        outcome.result = WriteOutcome::Result::NotVerified;
+        return;
+    }
+    const int differing = FirstDifferingBlock(image, readBack);
+    if (differing >= 0) {
+        outcome.result = WriteOutcome::Result::Failed;
+        outcome.failedBlock = differing;
+        outcome.differs = true;
+        return;
+    }
+    outcome.verified = true;
+}
+
+void ShowWriteProblem(Operator& op, const WriteOutcome& outcome) {
+    if (outcome.result == WriteOutcome::Result::NotVerified) {
+        op.MessageBox(
+            "書き込んだ内容を確認できませんでした（読み出しに失敗しました）。64ブロックの書き込みは受け付けられましたが、"
+            "ICカードに正しく書き込まれたかは分かりません。ICカードの位置を確認して、もう一度書き込んでください。",
+            Buttons::Ok);
+    } else if (outcome.result == WriteOutcome::Result::Failed && outcome.differs) {
+        ShowBlockMessage(op,
+                         "書き込み後の確認で違いが見つかりました（ブロック%d）。ICカードには書き込んだ内容と異なる内容が"
+                         "残っています。ICカードの位置を確認して、もう一度書き込んでください。",
+                         outcome.failedBlock);
+    } else if (outcome.result == WriteOutcome::Result::Failed) {
+        ShowBlockMessage(op,
+                         "ICカードへの書き込みに失敗しました（ブロック%d）。ICカードには書きかけの内容が残っています。"
+                         "ICカードの位置を確認して、もう一度書き込んでください。",
+                         outcome.failedBlock);
+    }
+}
+
+WriteOutcome WriteTag(Operator& op, ReaderLink& link, DiroraState& state, const WriteOptions& options) {
     WriteOutcome outcome;
     if (!ReadReroId(op, link, state.reader, outcome.reroId)) return outcome;
 
     op.BeginWaitCursor();
     std::uint8_t image[kTagImageSize];
-    if (!CollectForm(op, state.form) || !BuildTagImage(op, state.form, state.reader.customerId, image)) {
+    if (!BuildFormImage(op, state, image)) {
         op.EndWaitCursor();
         outcome.result = WriteOutcome::Result::Refused;
         return outcome;
     }
-
-    outcome.result = WriteOutcome::Result::Written;
-    op.ReportProgress(ProgressKind::Write, 0, kTagBlocks);
-    for (int block = 0; block < kTagBlocks; ++block) {
-        if (!link.WriteBlock(image + 4 * block, block, outcome.reroId)) {
-            outcome.result = WriteOutcome::Result::Failed;
-            outcome.failedBlock = block;
-            break;
-        }
-        op.ReportProgress(ProgressKind::Write, block + 1, kTagBlocks);
-    }
+    WriteImage(op, link, image, options, outcome);
     op.EndWaitCursor();
-
-    if (outcome.result == WriteOutcome::Result::Failed) ShowPartialWrite(op, outcome.failedBlock);
+    ShowWriteProblem(op, outcome);
     return outcome;
 }
 

@@ -1,31 +1,61 @@
-// The write command: card, form, image, 64 blocks.
+// The write command: card, form, image, 64 blocks, and the read-back that
+// verifies them.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/Operator.h"
 #include "reader/ReaderLink.h"
 #include "rero/DiroraState.h"
+#include "tag/TagImage.h"
 
 namespace ictag {
 
-inline constexpr int kTagBlocks = 64;
+inline constexpr int kTagBlocks = kTagBlockCount;
 
 struct WriteOutcome {
     enum class Result {
-        Cancelled,  // the operator gave up at the card prompt; nothing but polls was sent
-        Refused,    // the form was refused (its message was shown); no block was sent
-        Written,    // all 64 blocks were acknowledged
-        Failed,     // block `failedBlock` was not acknowledged (its message was shown)
+        Cancelled,    // the operator gave up at the card prompt; nothing but polls was sent
+        Refused,      // the form was refused (its message was shown); no block was sent
+        Written,      // all 64 blocks were acknowledged (and, when verified, read back equal)
+        Failed,       // block `failedBlock` was not acknowledged, or was read back different
+        NotVerified,  // all 64 blocks were acknowledged but the read-back failed
     };
     Result result = Result::Cancelled;
     std::uint8_t reroId[8] = {};
     int failedBlock = -1;
+    bool verified = false;     // read back and found equal to the image
+    bool differs = false;      // Failed: block `failedBlock` was acknowledged but reads back different
+    bool interrupted = false;  // Failed: stopped before block `failedBlock` was sent
 };
 
+struct WriteOptions {
+    bool verify = false;  // read the card back after the 64 blocks and compare
+    // Asked between two blocks; true stops the write there (the card then
+    // holds a partial write). Unset: never.
+    std::function<bool()> stopNow;
+};
+
+// Builds the image of the form in `state` (refilled from the controls) with
+// the reader's customer ID. 1, or 0 when the form was refused (its message
+// was shown, or a confirmation was answered Cancel).
+int BuildFormImage(Operator& op, DiroraState& state, std::uint8_t (&image)[kTagImageSize]);
+
+// Writes `image` as blocks 0 to 63 to the card `outcome.reroId`, then, with
+// `verify`, reads it back with the dump's reads and compares. Sets the
+// outcome's result (Written, Failed or NotVerified); shows nothing.
+void WriteImage(Operator& op, ReaderLink& link, const std::uint8_t (&image)[kTagImageSize],
+                const WriteOptions& options, WriteOutcome& outcome);
+
+// Tells the operator why a Failed or NotVerified write is not a good card:
+// what happened, what the card holds, what to do. Nothing for other results.
+void ShowWriteProblem(Operator& op, const WriteOutcome& outcome);
+
 // Identifies the card, refills the form from the controls, builds the image
-// and writes it as blocks 0 to 63. A block that is not acknowledged ends the
-// loop, and the operator is told that the card holds a partial write.
-WriteOutcome WriteTag(Operator& op, ReaderLink& link, DiroraState& state);
+// and writes it as blocks 0 to 63 (verified with `options.verify`). A block
+// that is not acknowledged ends the loop, and the operator is told that the
+// card holds a partial write.
+WriteOutcome WriteTag(Operator& op, ReaderLink& link, DiroraState& state, const WriteOptions& options = {});
 
 }  // namespace ictag

@@ -25,7 +25,8 @@ SimReply SimReader::Refuse() const {
     return {SimReply::Kind::Send, {{0, std::vector<std::uint8_t>(kRefusalFrame, kRefusalFrame + 7)}}};
 }
 
-const Fault* SimReader::BlockFault(int first, int count) const {
+const Fault* SimReader::BlockFault(int first, int count, const std::uint8_t* cardId) const {
+    if (faultCardSet_ && std::memcmp(cardId, faultCard_.data(), faultCard_.size()) != 0) return nullptr;
     for (const Fault& f : faults_) {
         switch (f.kind) {
             case FaultKind::RefuseAtBlock:
@@ -38,6 +39,7 @@ const Fault* SimReader::BlockFault(int first, int count) const {
             case FaultKind::FloodAtBlock:
             case FaultKind::TrailingBytes:
             case FaultKind::ChangeIdAfterPoll:
+            case FaultKind::CorruptBlock:
                 break;
         }
     }
@@ -166,10 +168,37 @@ SimReply SimReader::Respond(const std::uint8_t* frame, std::size_t n) {
     }
 }
 
+void SimReader::PlayStack(std::vector<CardId> cards) {
+    stack_ = std::move(cards);
+    LayCard(0);
+}
+
+void SimReader::LayCard(std::size_t index) {
+    stackCard_ = index;
+    cardDone_ = false;
+    emptyPolls_ = 0;
+    config_.cardPresent = index < stack_.size();
+    if (!config_.cardPresent) return;
+    std::memcpy(config_.cardId, stack_[index].data(), sizeof config_.cardId);
+    if (onCardLaid) onCardLaid(stack_[index]);
+}
+
+void SimReader::AdvanceStack() {
+    if (stack_.empty() || stackCard_ >= stack_.size()) return;
+    if (config_.cardPresent) {
+        if (!cardDone_) return;
+        config_.cardPresent = false;  // taken off: this poll finds no card...
+        emptyPolls_ = 1;
+        return;
+    }
+    if (++emptyPolls_ > 2) LayCard(stackCard_ + 1);  // ...nor the next; then the next card lies there
+}
+
 SimReply SimReader::CardCommand(const std::uint8_t* frame) {
     const int length = frame[3];
     const std::uint8_t* data = frame + 4;
     if (length == 2 && data[0] == kCardPoll && data[1] == 0x00) {
+        AdvanceStack();
         if (!config_.cardPresent) return Refuse();
         std::uint8_t reply[10] = {0x00, 0x01};
         std::memcpy(reply + 2, config_.cardId, 8);
@@ -177,21 +206,29 @@ SimReply SimReader::CardCommand(const std::uint8_t* frame) {
     }
     if (length == 16 && data[0] == kCardWriteBlock && data[2] == 0x04 && data[7] == 0x01) {
         const int block = data[1];
-        if (const Fault* f = BlockFault(block, 1)) return ApplyBlockFault(*f);
+        if (const Fault* f = BlockFault(block, 1, data + 8)) {
+            if (IsTheCard(data + 8)) cardDone_ = true;
+            return ApplyBlockFault(*f);
+        }
         if (!IsTheCard(data + 8) || block >= kCardBlocks) return Refuse();
         std::uint8_t before[4];
         std::memcpy(before, memory + 4 * block, 4);
         std::memcpy(memory + 4 * block, data + 3, 4);
+        if (!faultCardSet_ || std::memcmp(data + 8, faultCard_.data(), faultCard_.size()) == 0) {
+            for (const Fault& f : faults_)
+                if (f.kind == FaultKind::CorruptBlock && f.block == block) memory[4 * block] ^= 0xFF;
+        }
         if (onWrite && !onWrite(memory)) {
             std::memcpy(memory + 4 * block, before, 4);
             return Refuse();
         }
+        if (block == kCardBlocks - 1) cardDone_ = true;
         return Ack(nullptr, 0);
     }
     if (length == 12 && data[0] == kCardReadBlocks && data[3] == 0x01) {
         const int first = data[1];
         const int count = data[2];
-        if (const Fault* f = BlockFault(first, count)) return ApplyBlockFault(*f);
+        if (const Fault* f = BlockFault(first, count, data + 4)) return ApplyBlockFault(*f);
         if (!IsTheCard(data + 4) || count < 1 || 1 + 4 * count > 255 || first + count > kCardBlocks) return Refuse();
         std::uint8_t reply[255] = {0x00};
         std::memcpy(reply + 1, memory + 4 * first, static_cast<std::size_t>(4 * count));

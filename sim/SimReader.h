@@ -3,6 +3,7 @@
 // a pseudo-terminal.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -39,6 +40,8 @@ enum class FaultKind {
     TrailingBytes,     // every reply is followed by `value` more bytes
     ChangeIdAfterPoll, // after the first poll answered, the card's ID becomes `cardId`
                        // (another card laid on the reader)
+    CorruptBlock,      // the write of block `block` is acknowledged, but its first
+                       // byte is stored inverted
 };
 
 struct Fault {
@@ -66,11 +69,26 @@ struct SimReply {
 // The refusal the simulated reader sends: 02 00 31 00 03 36 0D.
 inline constexpr std::uint8_t kRefusalFrame[7] = {0x02, 0x00, 0x31, 0x00, 0x03, 0x36, 0x0D};
 
+using CardId = std::array<std::uint8_t, 8>;
+
 class SimReader {
 public:
     explicit SimReader(SimConfig config = {});
 
     void AddFault(Fault fault) { faults_.push_back(fault); }
+    // The block faults (refuse, silent, hang-up, corrupt) act only on block
+    // commands addressed to this card.
+    void LimitFaultsToCard(const CardId& id) { faultCard_ = id, faultCardSet_ = true; }
+
+    // A stack of cards, laid on the reader one after another, the first
+    // now. A card stays until the first poll after its block 63 was written
+    // or after a block write to it failed by a fault (the operator takes off
+    // a card whose write failed); that poll and the next find no card; then
+    // the next card lies there. After the last card no card is there.
+    // `onCardLaid` is called with each card as it is laid (to load its
+    // memory into `memory`).
+    void PlayStack(std::vector<CardId> cards);
+    std::function<void(const CardId& id)> onCardLaid;
     SimConfig& Config() { return config_; }
 
     // The answer to one request frame of `n` bytes. A damaged frame gets no
@@ -92,7 +110,10 @@ private:
     SimReply Ack(const std::uint8_t* data, int length) const;
     SimReply Refuse() const;
     // The fault that applies to a block command over blocks [first, first+count).
-    const Fault* BlockFault(int first, int count) const;
+    const Fault* BlockFault(int first, int count, const std::uint8_t* cardId) const;
+    // Called before a poll is answered: moves the stack on.
+    void AdvanceStack();
+    void LayCard(std::size_t index);
     SimReply ApplyBlockFault(const Fault& fault);
     bool IsTheCard(const std::uint8_t* id) const;
     SimReply CardCommand(const std::uint8_t* frame);
@@ -100,6 +121,13 @@ private:
     SimConfig config_;
     std::vector<Fault> faults_;
     bool hungUp_ = false;
+    CardId faultCard_{};
+    bool faultCardSet_ = false;
+
+    std::vector<CardId> stack_;
+    std::size_t stackCard_ = 0;  // the card on the reader, or the next one to come
+    bool cardDone_ = false;      // the card on the reader leaves at the next poll
+    int emptyPolls_ = 0;         // polls answered with no card since it left
 };
 
 // Collects bytes from the line into frames: bytes before an STX are dropped,

@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/HexText.h"
 #include "reader/Clock.h"
@@ -56,6 +58,15 @@ const char kUsage[] =
     "                         K bytes that are no frame, without pause, and do not\n"
     "                         carry it out\n"
     "  --trailing-bytes K     follow every reply with K more bytes\n"
+    "  --corrupt-block N      acknowledge the write of block N but store its first\n"
+    "                         byte inverted\n"
+    "  --cards ID1,ID2,...    a stack of cards (16 hex digits each), laid on the reader\n"
+    "                         one after another: a card stays until the first poll after\n"
+    "                         its block 63 was written (or a block write to it failed by\n"
+    "                         a fault); that poll and the next find no card; then the\n"
+    "                         next card lies there; after the last, no card\n"
+    "  --card-dir DIR         with --cards: each card's memory is DIR/<ID>.bin (default .)\n"
+    "  --fault-card HEX16     the block faults act only on commands to this card\n"
     "  --card-id-after-poll HEX16\n"
     "                         after the first poll answered, the card's ID becomes\n"
     "                         HEX16 (another card laid on the reader)\n"
@@ -77,6 +88,7 @@ constexpr FaultOption kFaultOptions[] = {
     {"--flood-at-block", FaultKind::FloodAtBlock, true, FaultOption::Then::Number},
     {"--trailing-bytes", FaultKind::TrailingBytes, false, FaultOption::Then::Number},
     {"--card-id-after-poll", FaultKind::ChangeIdAfterPoll, false, FaultOption::Then::CardId},
+    {"--corrupt-block", FaultKind::CorruptBlock, true},
 };
 
 // Milliseconds or a byte count: 0 to 100000.
@@ -92,8 +104,27 @@ bool ParseNumber(const std::string& text, int& number) {
 struct Options {
     std::string link;
     std::string cardFile;
+    std::string cards;    // --cards, as given
+    std::string cardDir;  // --card-dir
     bool verbose = false;
 };
+
+// "ID1,ID2,..." into card IDs; false for an empty list or a bad ID.
+bool ParseCardList(const std::string& text, std::vector<CardId>& cards) {
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', start);
+        CardId id{};
+        if (!ParseHexDigits(std::string_view(text).substr(start, comma - start), id.data(), id.size())) return false;
+        cards.push_back(id);
+        if (comma == std::string::npos) return true;
+        start = comma + 1;
+    }
+}
+
+std::string CardPath(const std::string& dir, const CardId& id) {
+    return (dir.empty() ? std::string(".") : dir) + "/" + HexDigits(id.data(), id.size()) + ".bin";
+}
 
 bool ParseBlock(const std::string& text, int& block) {
     if (text.empty() || text.size() > 3) return false;
@@ -191,6 +222,14 @@ int Run(int argc, char** argv) {
             ok = value(v) && ParseHexDigits(v, reader.Config().date, 3);
         } else if (arg == "--card-id") {
             ok = value(v) && ParseHexDigits(v, reader.Config().cardId, 8);
+        } else if (arg == "--cards") {
+            ok = value(options.cards) && !options.cards.empty();
+        } else if (arg == "--card-dir") {
+            ok = value(options.cardDir) && !options.cardDir.empty();
+        } else if (arg == "--fault-card") {
+            CardId id{};
+            ok = value(v) && ParseHexDigits(v, id.data(), id.size());
+            if (ok) reader.LimitFaultsToCard(id);
         } else if (arg == "--no-card") {
             reader.Config().cardPresent = false;
         } else if (arg == "--verbose") {
@@ -216,8 +255,34 @@ int Run(int argc, char** argv) {
         }
     }
 
+    std::vector<CardId> stack;
+    if (!options.cards.empty()) {
+        if (!options.cardFile.empty()) {
+            std::fprintf(stderr, "ictag-reader-sim: --cards and --card do not go together\n");
+            return kExitUsage;
+        }
+        if (!ParseCardList(options.cards, stack)) {
+            std::fprintf(stderr, "ictag-reader-sim: --cards wants IDs of 16 hex digits, separated by commas\n");
+            return kExitUsage;
+        }
+        // Every card's file is checked before the reader answers anything.
+        for (const CardId& id : stack) {
+            std::uint8_t scratch[kCardBytes];
+            if (!LoadCard(CardPath(options.cardDir, id), scratch)) return kExitUsage;
+        }
+        options.cardFile = CardPath(options.cardDir, stack.front());
+        reader.onCardLaid = [&options, &reader](const CardId& id) {
+            options.cardFile = CardPath(options.cardDir, id);
+            std::memset(reader.memory, 0, sizeof reader.memory);
+            LoadCard(options.cardFile, reader.memory);
+        };
+        reader.PlayStack(stack);
+    } else if (!options.cardDir.empty()) {
+        std::fprintf(stderr, "ictag-reader-sim: --card-dir goes with --cards\n");
+        return kExitUsage;
+    }
     if (!options.cardFile.empty()) {
-        if (!LoadCard(options.cardFile, reader.memory)) return kExitUsage;
+        if (stack.empty() && !LoadCard(options.cardFile, reader.memory)) return kExitUsage;
         reader.onWrite = [&options](const std::uint8_t* memory) {
             if (SaveCard(options.cardFile, memory)) return true;
             std::fprintf(stderr, "ictag-reader-sim: cannot save %s: %s\n", options.cardFile.c_str(),

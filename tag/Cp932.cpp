@@ -40,6 +40,24 @@ std::size_t DecodeUtf8(std::string_view s, char32_t& c) {
     return n;
 }
 
+void AppendUtf8(char32_t c, std::string& out) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
 std::string ByteEscape(unsigned char b) {
     char text[8];
     std::snprintf(text, sizeof text, "\\x%02X", b);
@@ -80,6 +98,37 @@ bool Utf8ToCp932(std::string_view utf8, std::string& out, std::string& offending
         i += n;
     }
     return true;
+}
+
+bool Cp932ToUtf8(std::string_view cp932, std::string& out) {
+    out.clear();
+    Cp932Decoder decoder;
+    const bool haveConverter = decoder.Ok();
+    bool valid = true;
+    for (std::size_t i = 0; i < cp932.size();) {
+        const unsigned char b = static_cast<unsigned char>(cp932[i]);
+        const std::size_t n = IsCp932LeadByte(b) && i + 1 < cp932.size() ? 2 : 1;
+        char32_t c = 0;
+        bool decoded;
+        if (haveConverter) {
+            // The characters only Windows has are refused on both builds.
+            decoded = decoder.Decode(cp932.substr(i, n), c) && !IsCp932WindowsOnly(c);
+        } else {  // without the converter only ASCII is vouched for
+            decoded = n == 1 && b < 0x80;
+            c = b;
+        }
+        if (!decoded) {
+            // The byte that begins no character is shown as it is; the next
+            // one may begin one.
+            out += ByteEscape(b);
+            valid = false;
+            ++i;
+            continue;
+        }
+        AppendUtf8(c, out);
+        i += n;
+    }
+    return valid;
 }
 
 std::size_t Cp932PrefixLength(std::string_view text, std::size_t maxBytes) {

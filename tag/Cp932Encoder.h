@@ -1,10 +1,11 @@
-// The platform's converter to code page 932, one character at a time:
+// The platform's converters to and from code page 932, one character at a time:
 // iconv on Linux (tag/posix), WideCharToMultiByte on Windows (tag/win32).
 // Utf8ToCp932 (tag/Cp932.cpp) walks the text, maps each character through
 // the twin table (tag/Cp932Twins.h) and hands it to this.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace ictag {
 
@@ -25,6 +26,24 @@ public:
 
 private:
     void* state_;  // the platform's converter
+};
+
+// The platform's converter from code page 932, one character at a time.
+class Cp932Decoder {
+public:
+    Cp932Decoder();
+    ~Cp932Decoder();
+    Cp932Decoder(const Cp932Decoder&) = delete;
+    Cp932Decoder& operator=(const Cp932Decoder&) = delete;
+
+    bool Ok() const;
+
+    // The Unicode scalar value of the one character `code` (1 or 2 bytes)
+    // in `c`. False when code page 932 has no such character.
+    bool Decode(std::string_view code, char32_t& c);
+
+private:
+    void* state_;
 };
 
 }  // namespace ictag

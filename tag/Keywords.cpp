@@ -9,9 +9,8 @@
 namespace ictag {
 namespace {
 
-constexpr const char* kIdm = "[IM]";
-constexpr const char* kCounter = "[CT]";
-constexpr const char* kCustomerIdKeyword = "[CI]";
+constexpr const char* kIdm = kIdmKeyword;
+constexpr const char* kCounter = kCounterKeyword;
 constexpr int kKeywordLength = 4;
 constexpr int kFieldGrowth = kIdmFieldWidth - kKeywordLength;  // the same for both kinds
 

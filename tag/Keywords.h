@@ -8,6 +8,10 @@
 
 namespace ictag {
 
+inline constexpr const char* kIdmKeyword = "[IM]";
+inline constexpr const char* kCounterKeyword = "[CT]";
+inline constexpr const char* kCustomerIdKeyword = "[CI]";
+
 // Blank field widths: for "[IM]" alone, and for "[IM][CT]".
 inline constexpr int kIdmFieldWidth = 16;
 inline constexpr int kIdmCounterFieldWidth = 20;

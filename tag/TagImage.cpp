@@ -7,16 +7,7 @@
 namespace ictag {
 namespace {
 
-// Positions and values of the layout.
-constexpr int kUrlRecord = 16;     // the URL record's first byte
-constexpr int kRecordHeader = 8;   // bytes of a record before its first text
-constexpr int kChecksum = 248;     // sum of bytes kChecksumFrom..kChecksum-1
-constexpr int kChecksumFrom = 8;
-constexpr std::uint8_t kUrlImage = 0x01, kMailImage = 0x81;
-constexpr std::uint8_t kUrlRecordType = 0x02, kMailRecordType = 0x03;
-constexpr std::uint8_t kUrlField = 0x80, kUrlFieldCounter = 0x40;
-constexpr std::uint8_t kMailField = 0x08, kMailFieldCounter = 0x04;
-constexpr std::uint8_t kInitCard = 0x20;
+using namespace layout;
 
 class ImageWriter {
 public:
@@ -60,7 +51,7 @@ int BuildTagImage(Operator& op, TagForm& form, const CustomerId& id, std::uint8_
 
     std::uint8_t bytes[kTagImageSize] = {};
     ImageWriter w(bytes);
-    w.Text("OS7c", 4);
+    w.Text(kMagic, sizeof kMagic);
     w.Byte(id.bytes[0]);
     w.Byte(id.bytes[1]);
     w.Byte(0);
@@ -77,10 +68,10 @@ int BuildTagImage(Operator& op, TagForm& form, const CustomerId& id, std::uint8_
     // URL record: the URL, and in URL mode the popup after it.
     const int L = mail ? U : U + P;
     w.Byte(urlPosition);
-    w.Byte(L + 8);
-    w.Byte(0x01);
+    w.Byte(L + kRecordLengthExtra);
+    w.Byte(kRecordMark);
     w.Byte(kUrlRecordType);
-    w.Byte(L + 2);
+    w.Byte(L + kUrlInnerLengthExtra);
     w.Byte(0);
     w.Byte(U);
     w.Byte(0);
@@ -90,10 +81,10 @@ int BuildTagImage(Operator& op, TagForm& form, const CustomerId& id, std::uint8_
     } else {
         // Mail record: To, cc, title, body, each after its length and a zero,
         // then the popup.
-        const int A = T + C + S + B + P + 8;
+        const int A = T + C + S + B + P + kMailLengthBytes;
         w.Byte(mailPosition);
-        w.Byte(A + 6);
-        w.Byte(0x01);
+        w.Byte(A + kMailRecordLengthExtra);
+        w.Byte(kRecordMark);
         w.Byte(kMailRecordType);
         w.Byte(A);
         w.Byte(0);
@@ -116,13 +107,15 @@ int BuildTagImage(Operator& op, TagForm& form, const CustomerId& id, std::uint8_
     unsigned sum = 0;
     for (int i = kChecksumFrom; i < kChecksum; ++i) sum += bytes[i];
     bytes[kChecksum] = static_cast<std::uint8_t>(sum);
-    bytes[249] = 0x00;
-    bytes[250] = id.bytes[0];
-    bytes[251] = id.bytes[1];
-    bytes[252] = 0x00;
-    bytes[253] = 0x00;
-    bytes[254] = static_cast<std::uint8_t>(((form.soundType & 3) << 6) | ((form.volume & 3) << 4) | ((form.ledPattern & 3) << 2));
-    bytes[255] = form.initRero != 0 ? kInitCard : 0x00;
+    bytes[kChecksum + 1] = 0x00;
+    bytes[kTrailerCustomerIdAt] = id.bytes[0];
+    bytes[kTrailerCustomerIdAt + 1] = id.bytes[1];
+    bytes[kTrailerCustomerIdAt + 2] = 0x00;
+    bytes[kTrailerCustomerIdAt + 3] = 0x00;
+    bytes[kSettingsAt] = static_cast<std::uint8_t>(((form.soundType & 3) << kSoundTypeShift) |
+                                                   ((form.volume & 3) << kVolumeShift) |
+                                                   ((form.ledPattern & 3) << kLedShift));
+    bytes[kInitCardAt] = form.initRero != 0 ? kInitCard : 0x00;
 
     std::memcpy(image, bytes, sizeof bytes);
     return 1;

@@ -4,12 +4,12 @@
 
 #include "tag/CollectForm.h"
 #include "tag/Keywords.h"
+#include "tag/TagImage.h"
 
 namespace ictag {
 namespace {
 
-// A popup of up to this many bytes gets CR LF, one byte longer a lone CR.
-constexpr int kPopupCrLfUpTo = 37;
+using layout::kPopupCrLfUpTo;
 
 struct RuleRow {
     TagRule rule;

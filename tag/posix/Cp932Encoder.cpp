@@ -35,4 +35,31 @@ bool Cp932Encoder::Append(char32_t c, std::string& out) {
     return true;
 }
 
+Cp932Decoder::Cp932Decoder() : state_(iconv_open("UTF-32LE", "CP932")) {}
+
+Cp932Decoder::~Cp932Decoder() {
+    if (Ok()) iconv_close(Descriptor(state_));
+}
+
+bool Cp932Decoder::Ok() const { return Descriptor(state_) != kNoDescriptor; }
+
+bool Cp932Decoder::Decode(std::string_view code, char32_t& c) {
+    char in[2];
+    const std::size_t n = code.size() < sizeof in ? code.size() : sizeof in;
+    for (std::size_t i = 0; i < n; ++i) in[i] = code[i];
+    unsigned char value[8];
+    char* src = in;
+    std::size_t srcLeft = n;
+    char* dst = reinterpret_cast<char*>(value);
+    std::size_t dstLeft = sizeof value;
+    iconv(Descriptor(state_), nullptr, nullptr, nullptr, nullptr);  // a fresh start for each character
+    if (iconv(Descriptor(state_), &src, &srcLeft, &dst, &dstLeft) == static_cast<std::size_t>(-1) || srcLeft != 0)
+        return false;
+    // Exactly one character.
+    if (dst != reinterpret_cast<char*>(value) + 4) return false;
+    c = static_cast<char32_t>(value[0]) | static_cast<char32_t>(value[1]) << 8 | static_cast<char32_t>(value[2]) << 16 |
+        static_cast<char32_t>(value[3]) << 24;
+    return true;
+}
+
 }  // namespace ictag

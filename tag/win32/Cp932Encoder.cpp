@@ -30,4 +30,21 @@ bool Cp932Encoder::Append(char32_t c, std::string& out) {
     return true;
 }
 
+Cp932Decoder::Cp932Decoder() : state_(nullptr) {}
+
+Cp932Decoder::~Cp932Decoder() = default;
+
+bool Cp932Decoder::Ok() const { return IsValidCodePage(932) != 0; }
+
+// MB_ERR_INVALID_CHARS: a byte sequence without a character fails instead
+// of turning into the default character.
+bool Cp932Decoder::Decode(std::string_view code, char32_t& c) {
+    if (code.empty() || code.size() > 2) return false;
+    wchar_t out[2];
+    const int n = MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, code.data(), static_cast<int>(code.size()), out, 2);
+    if (n != 1) return false;
+    c = out[0];
+    return true;
+}
+
 }  // namespace ictag

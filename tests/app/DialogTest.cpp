@@ -27,6 +27,7 @@
 #include "app/AboutDlg.h"
 #include "app/DialogResources.h"
 #include "app/DialogUnits.h"
+#include "app/CardContentDlg.h"
 #include "app/ReaderLabel.h"
 #include "app/SerialDlg.h"
 #include "app/Settings.h"
@@ -199,6 +200,9 @@ private slots:
     void writeButtonComesBackAfterEveryOutcome();
     void lastWrittenFormComesBackFromTheMenu();
     void statusLineTellsTheStateBeforeABox();
+    void verifyAfterWriteIsRememberedAndCatchesAWrongByte();
+    void counterShowsTheCardsWrittenAndTheLast();
+    void cardContentShowsTheDecodedFieldsAndTheHexLines();
 };
 
 void DialogTest::captionFontAndSize() {
@@ -528,16 +532,21 @@ void DialogTest::menuBarItems() {
     QCOMPARE(menus[0]->text(), QStringLiteral("ファイル"));
     QCOMPARE(menus[1]->text(), QStringLiteral("ヘルプ"));
     const QList<QAction*> file = menus[0]->menu()->actions();
-    QCOMPARE(file.size(), 5);
+    QCOMPARE(file.size(), 7);
     QVERIFY(file[0]->isSeparator());
     QVERIFY(!menus[0]->menu()->separatorsCollapsible());
     QCOMPARE(file[1]->text(), QStringLiteral("前回の内容を読み込む"));
     QCOMPARE(file[1], f.dialog.MenuAction(ID_LOAD_LAST_FORM));
     QCOMPARE(file[2]->text(), QStringLiteral("初期値に戻す"));
     QCOMPARE(file[2], f.dialog.MenuAction(ID_RESET_FORM));
-    QVERIFY(file[3]->isSeparator());
-    QCOMPARE(file[4]->text(), QStringLiteral("終了"));
-    QCOMPARE(file[4], f.dialog.MenuAction(IDOK));
+    QCOMPARE(file[3]->text(), QStringLiteral("書き込み後に確認"));
+    QCOMPARE(file[3], f.dialog.MenuAction(ID_VERIFY_AFTER_WRITE));
+    QVERIFY(file[3]->isCheckable());
+    QCOMPARE(file[4]->text(), QStringLiteral("カードの内容を表示…"));
+    QCOMPARE(file[4], f.dialog.MenuAction(ID_SHOW_CARD_CONTENT));
+    QVERIFY(file[5]->isSeparator());
+    QCOMPARE(file[6]->text(), QStringLiteral("終了"));
+    QCOMPARE(file[6], f.dialog.MenuAction(IDOK));
     const QList<QAction*> help = menus[1]->menu()->actions();
     QCOMPARE(help.size(), 2);
     QCOMPARE(help[0]->text(), QStringLiteral("ヘルプ"));
@@ -651,7 +660,7 @@ void DialogTest::writeFromTheButtonLandsOnTheCard() {
     QCOMPARE(f.BlockWrites(), expected);
     QVERIFY(std::any_of(std::begin(f.reader.memory), std::end(f.reader.memory), [](std::uint8_t b) { return b != 0; }));
     QVERIFY(f.dialog.StatusText().startsWith(QStringLiteral("書き込みが完了しました")));
-    QVERIFY(f.dialog.StatusText().contains(QStringLiteral("0123456789ABCDEF")));
+    QCOMPARE(f.dialog.CounterLabel()->text(), QStringLiteral("1 枚書き込み済み　最後 0123456789ABCDEF"));
     QVERIFY(QApplication::overrideCursor() == nullptr);
     for (const auto& m : f.messages) QVERIFY2(m.second == Buttons::OkCancel, m.first.c_str());
 
@@ -664,6 +673,7 @@ void DialogTest::writeFromTheButtonLandsOnTheCard() {
     QCOMPARE(f.messages.size(), std::size_t(1));
     QCOMPARE(f.messages[0].second, Buttons::RetryCancel);
     QVERIFY(!f.dialog.StatusText().startsWith(QStringLiteral("書き込みが完了しました")));
+    QCOMPARE(f.dialog.CounterLabel()->text(), QStringLiteral("1 枚書き込み済み　最後 0123456789ABCDEF"));
 }
 
 void DialogTest::progressBarAdvancesDuringTheWrite() {
@@ -740,12 +750,18 @@ void DialogTest::statusLineShowsTheOutcomeWhole() {
         const QString where = QString::fromLatin1(device);
         Fixture f(device);
         QVERIFY(f.ShowAndConnect());
+        // A short path is shown whole until the counter of written cards
+        // takes its room.
+        if (where == QStringLiteral("/dev/ttyUSB0"))
+            QTRY_COMPARE(f.dialog.ReaderTextLabel()->ShownText(), QStringLiteral("リーダー: COM1 (/dev/ttyUSB0)"));
         QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
         QLabel* status = f.dialog.StatusLabel();
         ReaderLabel* reader = f.dialog.ReaderTextLabel();
         auto* bar = qobject_cast<QStatusBar*>(status->parentWidget());
         QVERIFY(bar);
-        QVERIFY(status->text().startsWith(QStringLiteral("書き込みが完了しました　カードID 0123456789ABCDEF　")));
+        QVERIFY(status->text().startsWith(QStringLiteral("書き込みが完了しました　")));
+        QCOMPARE(f.dialog.CounterLabel()->text(), QStringLiteral("1 枚書き込み済み　最後 0123456789ABCDEF"));
+        QVERIFY2(status->geometry().right() < f.dialog.CounterLabel()->geometry().left(), qPrintable(where));
         // The outcome has the room its text needs, beside the reader's label,
         // inside the dialog's width.
         QTRY_VERIFY2(status->width() >= status->sizeHint().width(), qPrintable(where));
@@ -767,7 +783,6 @@ void DialogTest::statusLineShowsTheOutcomeWhole() {
             QVERIFY2(shown.contains(QStringLiteral("(/")) && shown.endsWith(where.right(1) + QLatin1Char(')')),
                      qPrintable(shown));
         }
-        if (where == QStringLiteral("/dev/ttyUSB0")) QCOMPARE(shown, full);
         if (where.size() > 60) QVERIFY2(shown != full, qPrintable(shown));
     }
 
@@ -881,7 +896,7 @@ void DialogTest::readOnlyValuesSeparatorAndAboutBoxAreWhole() {
     file->popup(f.dialog.mapToGlobal(QPoint(0, 0)));
     QTRY_VERIFY(file->isVisible());
     const QList<QAction*> items = file->actions();
-    QCOMPARE(file->actionGeometry(items[0]).height(), file->actionGeometry(items[3]).height());
+    QCOMPARE(file->actionGeometry(items[0]).height(), file->actionGeometry(items[5]).height());
     QVERIFY(file->actionGeometry(items[0]).height() >= 9);
     file->hide();
 
@@ -1173,6 +1188,82 @@ void DialogTest::statusLineTellsTheStateBeforeABox() {
     f.reader.Config().cardPresent = false;
     QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
     QCOMPARE(seen, (QStringList{QStringLiteral("書き込みは行われませんでした"), QStringLiteral("ICカードが見つかりません")}));
+}
+
+void DialogTest::verifyAfterWriteIsRememberedAndCatchesAWrongByte() {
+    UserSettings()->clear();
+    {
+        Fixture f;
+        QVERIFY(!f.dialog.MenuAction(ID_VERIFY_AFTER_WRITE)->isChecked());  // off at first
+        QVERIFY(!f.dialog.Core().VerifyAfterWrite());
+        f.dialog.MenuAction(ID_VERIFY_AFTER_WRITE)->trigger();
+        QVERIFY(f.dialog.Core().VerifyAfterWrite());
+    }
+    Fixture f;  // the next start keeps the choice
+    QVERIFY(f.dialog.MenuAction(ID_VERIFY_AFTER_WRITE)->isChecked());
+    QVERIFY(f.dialog.Core().VerifyAfterWrite());
+    QVERIFY(f.ShowAndConnect());
+    QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
+    QVERIFY(f.dialog.StatusText().startsWith(QStringLiteral("書き込みが完了しました（確認済み）")));
+
+    // A card that stores another byte in block 5 than it acknowledged.
+    f.reader.AddFault({sim::FaultKind::CorruptBlock, 5});
+    f.messages.clear();
+    QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
+    QCOMPARE(f.messages.size(), std::size_t(1));
+    QVERIFY2(f.messages[0].first.rfind("書き込み後の確認で違いが見つかりました（ブロック5）。", 0) == 0,
+             f.messages[0].first.c_str());
+    QVERIFY(f.dialog.StatusText().startsWith(QStringLiteral("確認で違いが見つかりました（ブロック5）")));
+    QCOMPARE(f.dialog.CounterLabel()->text(), QStringLiteral("1 枚書き込み済み　最後 0123456789ABCDEF"));
+    f.dialog.MenuAction(ID_VERIFY_AFTER_WRITE)->trigger();
+    QVERIFY(!UserSettings()->value(QStringLiteral("write/verifyAfterWrite")).toBool());
+}
+
+void DialogTest::counterShowsTheCardsWrittenAndTheLast() {
+    Fixture f;
+    QVERIFY(f.ShowAndConnect());
+    QVERIFY(f.dialog.CounterLabel()->isHidden());  // nothing written yet
+    const std::uint8_t second[8] = {0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10};
+    QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
+    std::memcpy(f.reader.Config().cardId, second, 8);
+    QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
+    QCOMPARE(f.dialog.CounterLabel()->text(), QStringLiteral("2 枚書き込み済み　最後 FEDCBA9876543210"));
+    QVERIFY(f.dialog.CounterLabel()->isVisible());
+    // A failed write is not counted: the last card stays the one written.
+    f.reader.AddFault({sim::FaultKind::RefuseAtBlock, 3});
+    QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
+    QCOMPARE(f.dialog.CounterLabel()->text(), QStringLiteral("2 枚書き込み済み　最後 FEDCBA9876543210"));
+}
+
+void DialogTest::cardContentShowsTheDecodedFieldsAndTheHexLines() {
+    Fixture f;
+    QVERIFY(f.ShowAndConnect());
+    QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
+    f.line.written.clear();
+    QString shown;
+    bool readOnly = false;
+    // The box opens once the card has been read (the read itself keeps the
+    // window painting): look for it until it is there.
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<CCardContentDlg*>(QApplication::activeModalWidget())) {
+            shown = box->TextBox()->toPlainText();
+            readOnly = box->TextBox()->isReadOnly();
+            box->accept();
+        }
+    });
+    look.start(10);
+    f.dialog.MenuAction(ID_SHOW_CARD_CONTENT)->trigger();
+    look.stop();
+    QVERIFY(readOnly);
+    QVERIFY2(shown.startsWith(QStringLiteral("mode: URL\ncustomer-id: 1234\nurl: http://tag.example.jp/D/?CI=1234&UI=[UI]&IDm=[IM][CT]\n"
+                                             "popup: ポップアップサンプル\n")),
+             qPrintable(shown));
+    QVERIFY(shown.contains(QStringLiteral("\n\n4F53376312340000")));  // an empty line, then the dump
+    QVERIFY(!shown.contains(QStringLiteral("fault:")));
+    // Nothing but the poll and the 16 reads went to the card.
+    for (const auto& r : f.line.Requests()) QVERIFY(r[4] == 0x01 || r[4] == 0x23);
+    QCOMPARE(f.line.Requests().size(), std::size_t(17));
 }
 
 QTEST_MAIN(DialogTest)

@@ -138,3 +138,46 @@ TEST(SimFrameCollector, DropsStrayBytesAndCutsAtTheLengthByte) {
 
 }  // namespace
 }  // namespace ictag
+
+namespace ictag {
+namespace {
+
+// The ID in the poll's reply, or "none".
+std::string PolledCard(ReaderLink& link, std::uint8_t* reply) {
+    return link.ExchangeFrame(ReroPollRequest, reply) == 10 ? Hex(reply + 6, 1) : "none";
+}
+
+TEST_F(SimulatedReader, AStackLaysTheNextCardTwoEmptyPollsAfterTheLastBlockOrAFailedBlock) {
+    const sim::CardId a{1, 1, 1, 1, 1, 1, 1, 1}, b{2, 2, 2, 2, 2, 2, 2, 2}, c{3, 3, 3, 3, 3, 3, 3, 3};
+    std::vector<std::string> laid;
+    reader.onCardLaid = [&laid](const sim::CardId& id) { laid.push_back(Hex(id.data(), 1)); };
+    reader.AddFault({sim::FaultKind::RefuseAtBlock, 7});
+    reader.LimitFaultsToCard(b);
+    reader.PlayStack({a, b, c});
+
+    std::vector<std::string> seen;
+    seen.push_back(PolledCard(link, reply));
+    EXPECT_EQ(WriteBlock(7, "11 22 33 44"), 1);  // the fault is card b's
+    EXPECT_EQ(WriteBlock(63, "11 22 33 44"), 1);
+    std::uint8_t read[kReplyCapacity];
+    EXPECT_EQ(link.ReadBlocks(read, 60, 4, a.data()), 1);  // a verify's reads are still served
+    for (int i = 0; i < 3; ++i) seen.push_back(PolledCard(link, reply));
+    EXPECT_EQ(WriteBlock(7, "11 22 33 44"), 0);  // b refuses block 7, and is taken off
+    for (int i = 0; i < 3; ++i) seen.push_back(PolledCard(link, reply));
+    EXPECT_EQ(WriteBlock(63, "11 22 33 44"), 1);
+    for (int i = 0; i < 4; ++i) seen.push_back(PolledCard(link, reply));
+
+    EXPECT_EQ(seen, (std::vector<std::string>{"01", "none", "none", "02", "none", "none", "03", "none", "none",
+                                              "none", "none"}));
+    EXPECT_EQ(laid, (std::vector<std::string>{"01", "02", "03"}));
+}
+
+TEST_F(SimulatedReader, ACorruptBlockIsAcknowledgedButStoredWithItsFirstByteInverted) {
+    reader.AddFault({sim::FaultKind::CorruptBlock, 2});
+    EXPECT_EQ(WriteBlock(2, "11 22 33 44"), 1);
+    EXPECT_EQ(WriteBlock(3, "11 22 33 44"), 1);
+    EXPECT_EQ(Hex(reader.memory + 8, 8), "EE 22 33 44 11 22 33 44");
+}
+
+}  // namespace
+}  // namespace ictag

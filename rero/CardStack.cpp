@@ -1,0 +1,90 @@
+#include "rero/CardStack.h"
+
+#include <cstring>
+
+#include "reader/ReaderCommands.h"
+
+namespace ictag {
+namespace {
+
+// One poll: true with `reroId` set when a card answered.
+bool PollCard(ReaderLink& link, ReaderState& state, std::uint8_t (&reroId)[8]) {
+    if (link.ExchangeFrame(ReroPollRequest, state.replyBuffer) != 10) return false;
+    std::memcpy(reroId, state.replyBuffer + 6, sizeof reroId);
+    return true;
+}
+
+}  // namespace
+
+bool WaitForNextCard(ReaderLink& link, ReaderState& state, Clock& clock, const std::uint8_t* previous,
+                     std::uint8_t (&reroId)[8], StackListener& listener) {
+    bool takenOff = previous == nullptr;
+    for (;;) {
+        if (listener.Stop() != StopRequest::None) return false;
+        std::uint8_t id[8];
+        if (!PollCard(link, state, id)) {
+            takenOff = true;
+            clock.SleepMs(kCardWaitPauseMs);
+            continue;
+        }
+        if (takenOff && (previous == nullptr || std::memcmp(id, previous, sizeof id) != 0)) {
+            std::memcpy(reroId, id, sizeof id);
+            return true;
+        }
+    }
+}
+
+StackSummary WriteStack(Operator& op, ReaderLink& link, DiroraState& state, Clock& clock,
+                        const StackOptions& options, StackListener& listener) {
+    StackSummary summary;
+    std::uint8_t image[kTagImageSize];
+    op.BeginWaitCursor();
+    const int built = BuildFormImage(op, state, image);
+    op.EndWaitCursor();
+    if (!built) {
+        summary.refused = true;
+        return summary;
+    }
+
+    WriteOptions write;
+    write.verify = options.verify;
+    write.stopNow = [&listener] { return listener.Stop() == StopRequest::Now; };
+    std::uint8_t previous[8];
+    int handled = 0;
+    for (int number = 1; options.count == 0 || number <= options.count; ++number) {
+        listener.WaitingForCard(number, handled > 0);
+        WriteOutcome outcome;
+        if (!WaitForNextCard(link, state.reader, clock, handled > 0 ? previous : nullptr, outcome.reroId, listener)) {
+            summary.interrupted = true;
+            break;
+        }
+        listener.CardStarted(number, outcome.reroId);
+        WriteImage(op, link, image, write, outcome);
+        ShowWriteProblem(op, outcome);
+        ++handled;
+        switch (outcome.result) {
+            case WriteOutcome::Result::Written: ++summary.written; break;
+            case WriteOutcome::Result::NotVerified: ++summary.notVerified; break;
+            default: ++summary.failed; break;
+        }
+        listener.CardDone(number, outcome);
+        std::memcpy(previous, outcome.reroId, sizeof previous);
+        if (outcome.interrupted) {
+            summary.interrupted = true;
+            break;
+        }
+        if (outcome.result != WriteOutcome::Result::Written && options.stopOnError) {
+            summary.stoppedOnError = true;
+            break;
+        }
+        if (number == options.count) break;
+        if (listener.Stop() != StopRequest::None) {
+            summary.interrupted = true;
+            break;
+        }
+    }
+    if (options.count > 0) summary.skipped = options.count - handled;
+    return summary;
+}
+
+}  // namespace ictag

@@ -1,0 +1,193 @@
+// Decoding a tag image back into its form: round trips of random forms, the
+// known images, damaged images and the input formats.
+#include "tag/TagDecode.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "FormFixture.h"
+#include "platform/ControlIds.h"
+#include "platform/HexText.h"
+#include "platform/ScriptedOperator.h"
+#include "tag/CollectForm.h"
+#include "tag/Cp932.h"
+#include "tag/TagDump.h"
+#include "tag/TagImage.h"
+
+namespace ictag {
+namespace {
+
+using Image = std::array<std::uint8_t, kTagImageSize>;
+
+bool Build(TagForm form, const CustomerId& id, Image& image) {
+    ScriptedOperator op;
+    op.fallback = Answer::Ok;  // keyword confirmations answered OK
+    std::uint8_t bytes[kTagImageSize];
+    if (!BuildTagImage(op, form, id, bytes)) return false;
+    std::memcpy(image.data(), bytes, sizeof bytes);
+    return true;
+}
+
+// The image of a form typed in UTF-8, collected as the dialog and `ictag
+// image` collect it.
+bool BuildTyped(const std::string (&texts)[6], bool mail, int volume, int sound, int led, bool init,
+                const CustomerId& id, Image& image) {
+    ScriptedOperator op;
+    const int ids[6] = {IDC_URL, IDC_POPUP, IDC_MAIL_TO, IDC_MAIL_CC, IDC_MAIL_TITLE, IDC_MAIL_BODY};
+    for (int i = 0; i < 6; ++i) op.texts[ids[i]] = texts[i];
+    op.combos = {{IDC_VOLUME, volume}, {IDC_SOUND_TYPE, sound}, {IDC_LED_PATTERN, led}};
+    op.checks[IDC_INIT_RERO] = init ? 1 : 0;
+    TagForm form;
+    ResetTagForm(form);
+    form.mailEnabled = mail ? 1 : 0;
+    if (!CollectForm(op, form)) return false;
+    return Build(form, id, image);
+}
+
+std::string Utf8(const std::string& cp932) {
+    std::string out;
+    EXPECT_TRUE(Cp932ToUtf8(cp932, out));
+    return out;
+}
+
+TEST(TagDecode, RandomFormsDecodeWithoutFaultsAndBuildTheSameImageAgain) {
+    // Pieces that make the keyword rules bite: keywords twice, "[IM]" first,
+    // hex digits as second bytes of double-byte characters, the popup's
+    // line-end lengths.
+    const char* pieces[] = {"a", "Z9", "/?x=", " ", "あ", "漢字", "ｱ", "〜", "\\", "[IM]", "[IM][CT]", "[CT]", "[CI]",
+                            "[UI]", "ソ", "表", "AB01", "1234", "[", "]", "\r\n", "0123456789"};
+    std::mt19937 random(12);
+    int built = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string texts[6];
+        for (std::string& text : texts) {
+            const int n = static_cast<int>(random() % 12);
+            for (int i = 0; i < n; ++i) text += pieces[random() % std::size(pieces)];
+        }
+        if (random() % 4 == 0) texts[1] = std::string(34 + random() % 7, 'p');  // popups of 34 to 40 bytes
+        const bool mail = random() % 2 == 0;
+        const CustomerId id{{static_cast<std::uint8_t>(random() % 3 == 0 ? 0xAB : 0x12),
+                             static_cast<std::uint8_t>(random() % 3 == 0 ? 0x01 : 0x34)}};
+        const int volume = static_cast<int>(random() % 5), sound = static_cast<int>(random() % 4),
+                  led = static_cast<int>(random() % 4);
+        Image image;
+        if (!BuildTyped(texts, mail, volume == 4 ? -1 : volume, sound, led, random() % 2 == 0, id, image)) continue;
+        ++built;
+        SCOPED_TRACE(HexDigits(image.data(), image.size()));
+
+        DecodedTag tag;
+        ASSERT_TRUE(DecodeTagImage(image.data(), tag)) << FormatDecodedTag(tag);
+        EXPECT_EQ(tag.customerId.bytes[0], id.bytes[0]);
+        // The decoded texts, typed in again (as `ictag image` takes them).
+        const std::string again[6] = {Utf8(tag.url),      Utf8(tag.popup),     Utf8(tag.mailTo),
+                                      Utf8(tag.mailCc),   Utf8(tag.mailTitle), Utf8(tag.mailBody)};
+        Image rebuilt{};
+        ASSERT_TRUE(BuildTyped(again, tag.mail, tag.volume, tag.soundType, tag.ledPattern, tag.initCard, id, rebuilt));
+        ASSERT_EQ(HexDigits(rebuilt.data(), rebuilt.size()), HexDigits(image.data(), image.size())) << FormatDecodedTag(tag);
+        // And as a form record, in code page 932.
+        TagForm form;
+        DecodedForm(tag, form);
+        ASSERT_TRUE(Build(form, id, rebuilt));
+        ASSERT_EQ(rebuilt, image);
+    }
+    EXPECT_GT(built, 1000);
+}
+
+TEST(TagDecode, TheKnownImagesGiveTheirFields) {
+    Image url, mail;
+    ASSERT_TRUE(Build(test::MakeForm("/D/?CI=[CI]&UI=[UI]&IDm=[IM][CT]", "ABC"), {{0x12, 0x34}}, url));
+    TagForm m = test::MakeMailForm("U[CI]", "to", "", "T[IM]", "B[CI]", "Hi");
+    m.volume = 1, m.soundType = 2, m.ledPattern = 0, m.initRero = 1;
+    ASSERT_TRUE(Build(m, {{0xAB, 0x01}}, mail));
+
+    DecodedTag tag;
+    ASSERT_TRUE(DecodeTagImage(url.data(), tag));
+    EXPECT_EQ(FormatDecodedTag(tag),
+              "mode: URL\ncustomer-id: 1234\nurl: /D/?CI=1234&UI=[UI]&IDm=[IM][CT]\npopup: ABC\nto: \ncc: \n"
+              "title: \nbody: \nvolume: 3\nsound-type: 0\nled: 3\ninit-card: no\n"
+              "url-field: [IM][CT] at byte 24 of the URL (image bytes 48 to 67)\nmail-field: none\n");
+
+    ASSERT_TRUE(DecodeTagImage(mail.data(), tag));
+    EXPECT_EQ(FormatDecodedTagJson(tag),
+              "{\"mode\": \"mail\", \"customer-id\": \"AB01\", \"url\": \"UAB01\", \"popup\": \"Hi\", \"to\": \"to\", "
+              "\"cc\": \"\", \"title\": \"T[IM]\", \"body\": \"BAB01\", \"volume\": 1, \"sound-type\": 2, \"led\": 0, "
+              "\"init-card\": true, \"url-field\": null, \"mail-field\": {\"keyword\": \"[IM]\", \"text\": \"title\", "
+              "\"offset\": 1, \"first\": 44, \"last\": 59}, \"faults\": []}\n");
+}
+
+// Sets the checksum that goes with the bytes, so that only the damage shows.
+void Reseal(Image& image) {
+    unsigned sum = 0;
+    for (int i = layout::kChecksumFrom; i < layout::kChecksum; ++i) sum += image[i];
+    image[layout::kChecksum] = static_cast<std::uint8_t>(sum);
+}
+
+TEST(TagDecode, DamagedImagesAreDecodedAsFarAsTheyAreSoundWithALinePerFault) {
+    Image good;
+    ASSERT_TRUE(Build(test::MakeForm("http://t.example.jp/?[IM]", "welcome"), {{0x12, 0x34}}, good));
+    struct Case {
+        const char* what;
+        void (*damage)(Image&);
+        const char* fault;
+        const char* url;  // nullptr: not looked at
+    } cases[] = {
+        {"checksum", [](Image& i) { i[248] ^= 1; }, "bad checksum: byte 248 holds 0x", "http://t.example.jp/?[IM]"},
+        {"URL length past the end", [](Image& i) { i[22] = 250, i[17] = 255, i[20] = 252, Reseal(i); },
+         "length byte past the end: URL (250 bytes from byte 24", nullptr},
+        {"text not code page 932", [](Image& i) { i[24] = 0xA0, i[25] = 0x85, i[26] = 0x20, Reseal(i); },
+         "text not valid code page 932: \\xA0", nullptr},
+        {"magic", [](Image& i) { i[0] = 'X'; }, "no tag image: bytes 0 to 3 are not \"OS7c\"", "http://t.example.jp/?[IM]"},
+        {"blank field without spaces", [](Image& i) { i[16] = 8 + 3, Reseal(i); }, "URL blank field at byte 27 holds no spaces",
+         nullptr},
+        {"stray byte after the content", [](Image& i) { i[200] = 1, Reseal(i); },
+         "stray bytes between the content and the checksum, from byte 200", "http://t.example.jp/?[IM]"},
+        {"customer ID copy", [](Image& i) { i[251] = 0; }, "customer ID copies differ: bytes 250-251", nullptr},
+        {"popup without its line end", [](Image& i) { i[68] = 'x', i[69] = 'y', Reseal(i); },
+         "the popup lacks its line end", nullptr},
+        {"no record at all", [](Image& i) { i.fill(0); }, "no URL record at byte 16", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Image image = good;
+        c.damage(image);
+        DecodedTag tag;
+        EXPECT_FALSE(DecodeTagImage(image.data(), tag));
+        const std::string text = FormatDecodedTag(tag);
+        EXPECT_NE(text.find(std::string("\nfault: ") + c.fault), std::string::npos) << text;
+        if (c.url) {
+            EXPECT_EQ(Utf8(tag.url), c.url);
+        }
+    }
+}
+
+TEST(TagDecode, InputIsRawBytesOrTheHexOrDumpLines) {
+    Image good;
+    ASSERT_TRUE(Build(test::MakeForm("http://t.example.jp/", "x"), {{0x12, 0x34}}, good));
+    std::string hex;
+    for (int line = 0; line < 16; ++line) hex += HexDigits(good.data() + 16 * line, 16) + "\n";
+    const std::string dump = FormatTagDump(good.data(), "\n");
+    const std::string dumpCrLf = FormatTagDump(good.data(), "\r\n");
+    const std::string raw(reinterpret_cast<const char*>(good.data()), good.size());
+    std::string lower = hex;
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+
+    for (const std::string& input : {hex, dump, dumpCrLf, raw, lower, hex.substr(0, hex.size() - 1)}) {
+        std::uint8_t image[kTagImageSize] = {};
+        std::string error;
+        ASSERT_TRUE(ParseTagImageInput(input, image, error)) << input;
+        EXPECT_EQ(std::memcmp(image, good.data(), kTagImageSize), 0);
+    }
+    for (const std::string& input : {std::string(), hex.substr(0, hex.size() - 34), hex + hex.substr(0, 33),
+                                     raw.substr(1), "G" + hex.substr(1), std::string(31, '0') + "\n"}) {
+        std::uint8_t image[kTagImageSize] = {};
+        std::string error;
+        EXPECT_FALSE(ParseTagImageInput(input, image, error));
+        EXPECT_EQ(error.rfind("not a tag image", 0), 0u);
+    }
+}
+
+}  // namespace
+}  // namespace ictag
