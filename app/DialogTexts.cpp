@@ -40,6 +40,10 @@ ReaderStatus ReaderStatusOf(int com, const std::string& device) {
     return {head + " (", device, ")"};
 }
 
+std::string WriteCounterText(int cards, const std::uint8_t (&reroId)[8]) {
+    return std::to_string(cards) + " 枚書き込み済み　最後 " + FormatReroId(reroId);
+}
+
 BudgetView BudgetViewOf(Operator& controls, const TagForm& form, const CustomerId& id) {
     TagBudget budget;
     std::string refusal;

@@ -3,6 +3,7 @@
 // dialog and the Win32 dialog. UTF-8.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/Operator.h"
@@ -35,6 +36,13 @@ struct ReaderStatus {
 };
 // `com` 0: the reader is connected, its COM number unknown.
 ReaderStatus ReaderStatusOf(int com, const std::string& device);
+
+// The box that shows a card's content: its caption and its one button.
+inline constexpr const char* kCardContentCaption = "カードの内容";
+inline constexpr const char* kCloseButtonText = "閉じる";
+
+// The status line's counter: cards written since start, and the last one.
+std::string WriteCounterText(int cards, const std::uint8_t (&reroId)[8]);
 
 // The tooltip of 書き込み, which names its shortcut.
 inline constexpr const char* kWriteToolTip = "書き込み (Ctrl+Enter)";

@@ -58,7 +58,9 @@ QString Key(const FormKey& k, const char* suffix = "") {
 }
 
 // The user's choice of the File menu's "書き込み後に確認".
-constexpr const char* kVerifySettingKey = "write/verifyAfterWrite";
+QString VerifySettingKey() {
+    return QString::fromLatin1(kVerifySettingGroup) + QLatin1Char('/') + QString::fromLatin1(kVerifySettingKey);
+}
 
 // Set on a combo box while its text is one the operator typed.
 constexpr const char* kTypedProperty = "ictagTyped";
@@ -327,7 +329,7 @@ void CSerialDlg::OnInitDialog() {
     }
     core_.ResetForm();
     // Off until the user has turned it on once.
-    MenuAction(ID_VERIFY_AFTER_WRITE)->setChecked(UserSettings()->value(QString::fromLatin1(kVerifySettingKey), false).toBool());
+    MenuAction(ID_VERIFY_AFTER_WRITE)->setChecked(UserSettings()->value(VerifySettingKey(), false).toBool());
     core_.SetVerifyAfterWrite(MenuAction(ID_VERIFY_AFTER_WRITE)->isChecked());
     Control(IDC_URL)->setFocus();
     MenuAction(ID_LOAD_LAST_FORM)->setEnabled(HasLastForm());
@@ -539,13 +541,13 @@ void CSerialDlg::OnAppAbout() {
 
 void CSerialDlg::OnVerifyAfterWrite(bool verify) {
     core_.SetVerifyAfterWrite(verify);
-    UserSettings()->setValue(QString::fromLatin1(kVerifySettingKey), verify);
+    UserSettings()->setValue(VerifySettingKey(), verify);
 }
 
 void CSerialDlg::OnShowCardContent() {
     if (busy_) return;
     std::uint8_t memory[kTagImageSize];
-    const bool read = RunCommand(Command::Read, [this, &memory] { return core_.ReadCardMemory(memory); });
+    const bool read = RunCommand(DialogCommand::Read, [this, &memory] { return core_.ReadCardMemory(memory); });
     statusText_->clear();
     if (!read) return;
     CCardContentDlg box(FormatCardContent(memory, "\n"), this);
@@ -659,9 +661,7 @@ void CSerialDlg::ShowWriteOutcome(const WriteOutcome& outcome) {
 void CSerialDlg::CountWrite(const WriteOutcome& outcome) {
     if (outcome.result != WriteOutcome::Result::Written) return;
     ++cardsWritten_;
-    counterText_->setText(QStringLiteral("%1 枚書き込み済み　最後 %2")
-                              .arg(cardsWritten_)
-                              .arg(QString::fromStdString(FormatReroId(outcome.reroId))));
+    counterText_->setText(QString::fromStdString(WriteCounterText(cardsWritten_, outcome.reroId)));
     counterText_->show();
     counterRule_->show();
 }

@@ -30,4 +30,9 @@ inline constexpr const char* kComboTextSuffix = "Text";
 // The key whose presence says that a form was saved.
 inline constexpr const char* kLastFormMarkKey = "url";
 
+// The File menu's "書き込み後に確認", kept once the user has chosen it (QSettings'
+// key "write/verifyAfterWrite").
+inline constexpr const char* kVerifySettingGroup = "write";
+inline constexpr const char* kVerifySettingKey = "verifyAfterWrite";
+
 }  // namespace ictag

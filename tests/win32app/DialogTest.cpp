@@ -637,6 +637,34 @@ TEST(Win32Dialog, LabelsKeepTheirMarginsLineUpAndSitCentredOnTheirControls) {
     }
 }
 
+TEST(Win32Dialog, VerifyAfterWriteIsAFileMenuSwitchKeptPerUser) {
+    RegDeleteTreeW(HKEY_CURRENT_USER, UserSettingsPath(kVerifySettingGroup).c_str());
+    DialogRun run;
+    std::vector<bool> checked;
+    std::string status, counter;
+    const auto isChecked = [](HWND hwnd) {
+        return (GetMenuState(GetMenu(hwnd), ID_VERIFY_AFTER_WRITE, MF_BYCOMMAND) & MF_CHECKED) != 0;
+    };
+    run.Run({[&](HWND hwnd) {
+                 checked.push_back(isChecked(hwnd));
+                 SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(ID_VERIFY_AFTER_WRITE, 0), 0);
+                 checked.push_back(isChecked(hwnd));
+                 SendDlgItemMessageW(hwnd, IDC_WRITE, BM_CLICK, 0, 0);
+             },
+             [&](HWND hwnd) {
+                 wchar_t text[128] = {};
+                 SendMessageW(GetDlgItem(hwnd, 2000), SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(text));
+                 status = Utf16ToUtf8(text);
+                 SendMessageW(GetDlgItem(hwnd, 2000), SB_GETTEXTW, 1, reinterpret_cast<LPARAM>(text));
+                 counter = Utf16ToUtf8(text);
+             }});
+    EXPECT_EQ(checked, (std::vector<bool>{false, true}));
+    EXPECT_EQ(status.rfind("書き込みが完了しました（確認済み）", 0), 0u) << status;
+    EXPECT_EQ(counter, "1 枚書き込み済み　最後 0123456789ABCDEF");
+    EXPECT_TRUE(SettingsGroup(kVerifySettingGroup, false).YesNo(kVerifySettingKey));
+    RegDeleteTreeW(HKEY_CURRENT_USER, UserSettingsPath(kVerifySettingGroup).c_str());
+}
+
 TEST(Win32Dialog, CancelAtTheNoReaderPromptEndsWithStatus1) {
     DialogRun run(false);
     bool checked = false;

@@ -11,6 +11,8 @@
 #include "app/SettingsKeys.h"
 #include "app/TextFit.h"
 #include "win32/app/AboutDlg.h"
+#include "win32/app/CardContentDlg.h"
+#include "tag/TagDecode.h"
 #include "win32/app/DialogTemplate.h"
 #include "win32/app/MessageBoxes.h"
 #include "win32/app/UserSettings.h"
@@ -384,6 +386,10 @@ void CSerialDlg::BuildMenu() {
                     Utf8ToUtf16(item.text).c_str());
     }
     SetMenu(hwnd_, bar);
+    // Off until the user has turned it on once.
+    const bool verify = SettingsGroup(kVerifySettingGroup, false).YesNo(kVerifySettingKey);
+    CheckMenuItem(bar, ID_VERIFY_AFTER_WRITE, MF_BYCOMMAND | (verify ? MF_CHECKED : MF_UNCHECKED));
+    core_.SetVerifyAfterWrite(verify);
     // Greyed until a write has left a form to load.
     EnableMenuItem(bar, ID_LOAD_LAST_FORM, MF_BYCOMMAND | (HasLastForm() ? MF_ENABLED : MF_GRAYED));
 }
@@ -442,20 +448,27 @@ void CSerialDlg::LayoutStatusLine() {
     const std::wstring head = Utf8ToUtf16(reader_.head), device = Utf8ToUtf16(reader_.device), tail = Utf8ToUtf16(reader_.tail);
     const std::wstring full = head + device + tail;
     const int textWidth = statusText_.empty() ? 0 : TextWidth(dc, statusText_) + kPartPadding;
+    const bool counter = !counterText_.empty();
+    const int counterWidth = counter ? TextWidth(dc, counterText_) + kPartPadding : 0;
     int readerWidth = TextWidth(dc, full) + kPartPadding;
-    readerWidth = std::min(readerWidth, std::max(width - textWidth - progressWidth,
+    readerWidth = std::min(readerWidth, std::max(width - textWidth - progressWidth - counterWidth,
                                                  TextWidth(dc, head + L"…" + tail) + kPartPadding));
     const std::wstring shown = Shortened(dc, head, device, tail, readerWidth - kPartPadding);
     SelectObject(dc, old);
     ReleaseDC(status_, dc);
 
-    int edges[3];
+    // The outcome, the progress bar, the counter, the reader.
+    int edges[4];
     int parts = 0;
-    edges[parts++] = std::max(0, width - readerWidth - progressWidth);
-    if (progress) edges[parts++] = std::max(0, width - readerWidth);
+    edges[parts++] = std::max(0, width - readerWidth - counterWidth - progressWidth);
+    if (progress) edges[parts++] = std::max(0, width - readerWidth - counterWidth);
+    if (counter) edges[parts++] = std::max(0, width - readerWidth);
     edges[parts++] = -1;
     SendMessageW(status_, SB_SETPARTS, static_cast<WPARAM>(parts), reinterpret_cast<LPARAM>(edges));
     SendMessageW(status_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(statusText_.c_str()));
+    if (counter) {
+        SendMessageW(status_, SB_SETTEXTW, static_cast<WPARAM>(parts - 2), reinterpret_cast<LPARAM>(counterText_.c_str()));
+    }
     SendMessageW(status_, SB_SETTEXTW, static_cast<WPARAM>(parts - 1), reinterpret_cast<LPARAM>(shown.c_str()));
     SendMessageW(status_, SB_SETTIPTEXTW, static_cast<WPARAM>(parts - 1), reinterpret_cast<LPARAM>(full.c_str()));
     if (progress) {
@@ -495,6 +508,8 @@ void CSerialDlg::OnCommand(int id, int notification) {
     case ID_CONNECT_READER: OnConnectReader(); break;
     case ID_LOAD_LAST_FORM: OnLoadLastForm(); break;
     case ID_RESET_FORM: OnResetForm(); break;
+    case ID_VERIFY_AFTER_WRITE: OnVerifyAfterWrite(); break;
+    case ID_SHOW_CARD_CONTENT: OnShowCardContent(); break;
     default: break;  // ID_HELP stays greyed and has nothing behind it
     }
 }
@@ -658,7 +673,11 @@ void CSerialDlg::OnBnClickedWrite() {
     if (busy_) return;
     const WriteOutcome outcome = RunCommand(DialogCommand::Write, [this] { return core_.OnBnClickedWrite(); });
     ShowWriteOutcome(outcome);
-    if (outcome.result == WriteOutcome::Result::Written) SaveLastForm();
+    if (outcome.result == WriteOutcome::Result::Written) {
+        SaveLastForm();
+        counterText_ = Utf8ToUtf16(WriteCounterText(++cardsWritten_, outcome.reroId));
+        LayoutStatusLine();
+    }
 }
 
 void CSerialDlg::OnBnClickedCheckUid() {
@@ -688,6 +707,23 @@ void CSerialDlg::OnCancel() {
     }
     core_.ClosePort();
     EndDialog(hwnd_, IDCANCEL);
+}
+
+void CSerialDlg::OnVerifyAfterWrite() {
+    HMENU menu = GetMenu(hwnd_);
+    const bool verify = (GetMenuState(menu, ID_VERIFY_AFTER_WRITE, MF_BYCOMMAND) & MF_CHECKED) == 0;
+    CheckMenuItem(menu, ID_VERIFY_AFTER_WRITE, MF_BYCOMMAND | (verify ? MF_CHECKED : MF_UNCHECKED));
+    core_.SetVerifyAfterWrite(verify);
+    SettingsGroup(kVerifySettingGroup, true).SetYesNo(kVerifySettingKey, verify);
+}
+
+void CSerialDlg::OnShowCardContent() {
+    if (busy_) return;
+    std::uint8_t memory[kTagImageSize];
+    const bool read = RunCommand(DialogCommand::Read, [this, &memory] { return core_.ReadCardMemory(memory); });
+    SetStatusText("");
+    if (!read) return;
+    CCardContentDlg(instance_, FormatCardContent(memory, "\r\n")).DoModal(hwnd_);
 }
 
 void CSerialDlg::OnAppAbout() { CAboutDlg(instance_).DoModal(hwnd_); }

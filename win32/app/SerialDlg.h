@@ -99,6 +99,8 @@ private:
     void OnLoadLastForm();  // ID_LOAD_LAST_FORM: the form of the last successful write
     void OnResetForm();     // ID_RESET_FORM: the start values
     void SetComboState(int id, int index, const std::string& text);
+    void OnVerifyAfterWrite();  // ID_VERIFY_AFTER_WRITE: read every written card back
+    void OnShowCardContent();   // ID_SHOW_CARD_CONTENT: the card's decoded content
     void BuildBudgetAndToolTips();
     void SetToolTip(HWND control, const std::string& text);
     void UpdateBudget();
@@ -123,6 +125,8 @@ private:
     HICON largeIcon_ = nullptr;
     HICON smallIcon_ = nullptr;
     std::wstring statusText_;
+    std::wstring counterText_;  // cards written since start, and the last one
+    int cardsWritten_ = 0;
     ReaderStatus reader_{kNoReaderStatus, "", ""};
     std::map<int, bool> typed_;  // combo ids whose text the operator typed
     std::map<int, bool> enabledBeforeCommand_;
