@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/DialogResources.h"
+#include "app/DialogTexts.h"
 #include "app/StartValues.h"
 #include "app/Version.h"
 #include "platform/win32/Utf16.h"
@@ -166,10 +167,12 @@ struct DialogRun {
 
     static void CALLBACK OnTimer(HWND, UINT, UINT_PTR timer, DWORD) {
         DialogRun* self = current;
-        if (!self || !self->dialog.Window() || self->dialog.Busy()) return;
+        if (!self || !self->dialog.Window() || self->dialog.Busy() || self->inStep_) return;
         HWND hwnd = self->dialog.Window();
         if (self->stepsRun < self->steps_.size()) {
+            self->inStep_ = true;  // a step may open a box of its own, whose loop runs this timer too
             if (self->steps_[self->stepsRun]) self->steps_[self->stepsRun](hwnd);
+            self->inStep_ = false;
             ++self->stepsRun;
             if (self->stepsRun < self->steps_.size()) return;
         }
@@ -191,6 +194,7 @@ struct DialogRun {
     std::vector<std::pair<std::string, Buttons>> messages;
     std::vector<std::function<void(HWND)>> steps_;
     std::size_t stepsRun = 0;
+    bool inStep_ = false;
 };
 
 // A key as the operator presses it on the control that has the focus: posted,
@@ -663,6 +667,33 @@ TEST(Win32Dialog, VerifyAfterWriteIsAFileMenuSwitchKeptPerUser) {
     EXPECT_EQ(counter, "1 枚書き込み済み　最後 0123456789ABCDEF");
     EXPECT_TRUE(SettingsGroup(kVerifySettingGroup, false).YesNo(kVerifySettingKey));
     RegDeleteTreeW(HKEY_CURRENT_USER, UserSettingsPath(kVerifySettingGroup).c_str());
+}
+
+namespace {
+
+// The card-content box, read and closed from its own message loop.
+std::string cardContentSeen;
+void CALLBACK ReadAndCloseCardContent(HWND, UINT, UINT_PTR timer, DWORD) {
+    HWND box = FindWindowW(nullptr, Utf8ToUtf16(kCardContentCaption).c_str());
+    if (!box) return;
+    KillTimer(nullptr, timer);
+    cardContentSeen = Text(GetWindow(box, GW_CHILD));
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+}
+
+}  // namespace
+
+TEST(Win32Dialog, CardContentBoxShowsTheDecodedCard) {
+    DialogRun run;
+    cardContentSeen.clear();
+    run.Run({[](HWND hwnd) { SendDlgItemMessageW(hwnd, IDC_WRITE, BM_CLICK, 0, 0); },
+             [](HWND hwnd) {
+                 SetTimer(nullptr, 0, 10, ReadAndCloseCardContent);
+                 SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(ID_SHOW_CARD_CONTENT, 0), 0);
+             }});
+    // The written form's popup decoded, and the hex lines of its bytes.
+    EXPECT_NE(cardContentSeen.find(StartTexts()[1].text), std::string::npos) << cardContentSeen;
+    EXPECT_NE(cardContentSeen.find("\r\n"), std::string::npos);
 }
 
 TEST(Win32Dialog, CancelAtTheNoReaderPromptEndsWithStatus1) {
