@@ -579,8 +579,9 @@ TEST(Win32Dialog, LabelsKeepTheirMarginsLineUpAndSitCentredOnTheirControls) {
         MapDialogRect(hwnd, &du);
         margin = du.right;
         GetClientRect(hwnd, &client);
-        HWND c = GetWindow(hwnd, GW_CHILD);
-        for (std::size_t i = 0; i < rows.size() && c; ++i, c = GetWindow(c, GW_HWNDNEXT)) {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            HWND c = run.dialog.ControlAt(i);
+            if (!c) break;
             places.push_back(PlaceOf(c));
             visible.push_back(IsWindowVisible(c) != FALSE);
             centred.push_back((GetWindowLongW(c, GWL_STYLE) & SS_CENTERIMAGE) != 0);

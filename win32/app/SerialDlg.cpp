@@ -324,10 +324,11 @@ INT_PTR CSerialDlg::OnColourStatic(HDC dc, HWND control) {
 // label that grew goes to the bottom of the z-order, under the controls
 // beside it (labels are no tab stops, so the tab order stays).
 void CSerialDlg::FitTexts() {
-    std::vector<HWND> byOrder;  // the template's controls, in its order
+    byOrder_.clear();
     for (HWND child = GetWindow(hwnd_, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-        byOrder.push_back(child);
+        byOrder_.push_back(child);
     }
+    const std::vector<HWND>& byOrder = byOrder_;
     const auto rows = MainDialogControls();
     if (byOrder.size() < rows.size()) return;
     RECT form{0, 0, kMainWidthDu, 0};

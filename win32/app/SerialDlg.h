@@ -50,6 +50,9 @@ public:
     HWND BudgetLabel() const { return budget_; }
     bool BudgetFails() const { return budgetFails_; }
     std::string ToolTipOf(HWND control) const;
+    // The control or label of a row of the template (0-based, the table's
+    // order), whatever the z-order has become; nullptr when none.
+    HWND ControlAt(std::size_t row) const { return row < byOrder_.size() ? byOrder_[row] : nullptr; }
 
     // Operator.
     Answer MessageBox(const std::string& text, Buttons buttons) override;
@@ -129,6 +132,7 @@ private:
     int cardsWritten_ = 0;
     ReaderStatus reader_{kNoReaderStatus, "", ""};
     std::map<int, bool> typed_;  // combo ids whose text the operator typed
+    std::vector<HWND> byOrder_;  // the template's controls, in its order
     std::map<int, bool> enabledBeforeCommand_;
     HWND focusBeforeCommand_ = nullptr;
     HWND budget_ = nullptr;
