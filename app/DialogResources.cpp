@@ -66,6 +66,7 @@ constexpr std::array kMenu{
     MenuItemResource{"ファイル", "書き込み後に確認", ID_VERIFY_AFTER_WRITE, true, true},
     MenuItemResource{"ファイル", "カードの内容を表示…", ID_SHOW_CARD_CONTENT, true},
     MenuItemResource{"ファイル", nullptr, 0, true},
+    MenuItemResource{"ファイル", "リーダーを再検索", ID_CONNECT_READER, true},
     MenuItemResource{"ファイル", "終了", IDOK, true},
     MenuItemResource{"ヘルプ", "ヘルプ", ID_HELP, false},
     MenuItemResource{"ヘルプ", "バージョン情報", ID_APP_VERSION, true},

@@ -31,7 +31,8 @@ std::string WriteOutcomeText(const WriteOutcome& outcome, const std::string& tim
     return "書き込みは行われませんでした　" + time;
 }
 
-ReaderStatus ReaderStatusOf(int com, const std::string& device) {
+ReaderStatus ReaderStatusOf(int com, const std::string& device, bool lost) {
+    if (lost) return {kNoReaderStatus, "", ""};
     if (com <= 0) return {kReaderConnectedStatus, "", ""};
     const std::string name = "COM" + std::to_string(com);
     const std::string head = "リーダー: " + name;

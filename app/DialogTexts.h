@@ -34,8 +34,9 @@ struct ReaderStatus {
     std::string device;
     std::string tail;
 };
-// `com` 0: the reader is connected, its COM number unknown.
-ReaderStatus ReaderStatusOf(int com, const std::string& device);
+// `com` 0: the reader is connected, its COM number unknown. `lost`: the
+// reader went away and has not been found again.
+ReaderStatus ReaderStatusOf(int com, const std::string& device, bool lost = false);
 
 // The box that shows a card's content: its caption and its one button.
 inline constexpr const char* kCardContentCaption = "カードの内容";

@@ -1,5 +1,10 @@
 #include "app/SerialDlg.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -37,6 +42,7 @@
 #include "app/StartValues.h"
 #include "app/TextFit.h"
 #include "platform/ControlIds.h"
+#include "platform/StopSignals.h"
 #include "rero/DiroraState.h"
 #include "rero/ReroIdentification.h"
 #include "tag/TagRules.h"
@@ -171,7 +177,17 @@ void LayOutTexts(QWidget* form, std::span<const ControlResource> table, const st
 // The machine's serial devices are looked up afresh at every scan round, so
 // that a reader plugged in before Retry is found.
 CSerialDlg::CSerialDlg(QWidget* parent)
-    : CSerialDlg(MakeReaderPort(), nullptr, PortSource(MachinePorts), nullptr, parent) {}
+    : CSerialDlg(MakeReaderPort(), nullptr, PortSource(MachinePorts), nullptr, parent) {
+    if (const char* path = std::getenv(kTraceEnvironment); path != nullptr && *path != '\0') {
+        traceFile_ = OpenTraceFile(path);
+        if (traceFile_ == nullptr) {
+            std::fprintf(stderr, "ictag-dirora: cannot write the trace to %s: %s\n", path, std::strerror(errno));
+        } else {
+            trace_ = std::make_unique<LineTrace>(traceFile_, clock_);
+            core_.SetTrace(trace_.get());
+        }
+    }
+}
 
 CSerialDlg::CSerialDlg(SerialLine& line, std::vector<std::string> ports, Clock* clock, QWidget* parent)
     : CSerialDlg(nullptr, &line, PortSource([ports = std::move(ports)] { return ports; }), clock, parent) {}
@@ -188,7 +204,12 @@ CSerialDlg::CSerialDlg(std::unique_ptr<SerialLine> ownLine, SerialLine* line, Po
     OnInitDialog();
 }
 
-CSerialDlg::~CSerialDlg() { core_.ClosePort(); }
+CSerialDlg::~CSerialDlg() {
+    core_.ClosePort();
+    core_.SetTrace(nullptr);
+    trace_.reset();
+    if (traceFile_ != nullptr) std::fclose(traceFile_);
+}
 
 void CSerialDlg::BuildWindow() {
     setWindowTitle(Utf8(kMainCaption));
@@ -309,6 +330,8 @@ void CSerialDlg::BuildMenu() {
         if (item.command == ID_APP_VERSION) connect(action, &QAction::triggered, this, &CSerialDlg::OnAppAbout);
         if (item.command == ID_LOAD_LAST_FORM) connect(action, &QAction::triggered, this, &CSerialDlg::OnLoadLastForm);
         if (item.command == ID_RESET_FORM) connect(action, &QAction::triggered, this, &CSerialDlg::OnResetForm);
+        if (item.command == ID_CONNECT_READER)
+            connect(action, &QAction::triggered, this, &CSerialDlg::OnConnectReader);
         if (item.command == ID_VERIFY_AFTER_WRITE)
             connect(action, &QAction::toggled, this, &CSerialDlg::OnVerifyAfterWrite);
         if (item.command == ID_SHOW_CARD_CONTENT)
@@ -443,6 +466,7 @@ void CSerialDlg::EnableControl(int id, bool enable) {
 }
 
 void CSerialDlg::ReportProgress(ProgressKind kind, int done, int total) {
+    NoteStopProgress(kind, done, total);
     total = std::max(total, 0);
     progress_->setRange(0, total);
     progress_->setValue(std::clamp(done, 0, total));
@@ -499,7 +523,15 @@ void CSerialDlg::OnConnectMessage() {
     if (statusText_->text() == Utf8(ProgressText(ProgressKind::Scan))) statusText_->clear();
 }
 
-void CSerialDlg::OnConnectReader() { OnConnectMessage(); }
+// Discovery on request: as at start, but Cancel keeps the dialog (and the
+// form) open without a reader; the next command looks for it again.
+void CSerialDlg::OnConnectReader() {
+    if (busy_) return;
+    statusText_->clear();
+    RunCommand(DialogCommand::Scan, [this] { return core_.ConnectReader(); });
+    ShowReader();
+    if (statusText_->text() == Utf8(ProgressText(ProgressKind::Scan))) statusText_->clear();
+}
 
 void CSerialDlg::OnBnClickedWrite() {
     if (busy_) return;
@@ -507,17 +539,20 @@ void CSerialDlg::OnBnClickedWrite() {
     ShowWriteOutcome(outcome);
     if (outcome.result == WriteOutcome::Result::Written) SaveLastForm();
     CountWrite(outcome);
+    ShowReader();  // the reader may have been found elsewhere, or lost
 }
 
 void CSerialDlg::OnBnClickedCheckUid() {
     if (busy_) return;
     RunCommand(DialogCommand::Read, [this] { core_.OnBnClickedCheckUid(); });
+    ShowReader();
 }
 
 void CSerialDlg::OnBnClickedReadTag() {
     if (busy_) return;
     RunCommand(DialogCommand::Read, [this] { core_.OnBnClickedReadTag(); });
     statusText_->clear();
+    ShowReader();
 }
 
 void CSerialDlg::OnBnClickedSendMail() {
@@ -643,7 +678,7 @@ void CSerialDlg::SetComboState(int id, int index, const QString& text) {
 }
 
 void CSerialDlg::ShowReader() {
-    const ReaderStatus text = ReaderStatusOf(core_.ReaderComNumber(), core_.ReaderDevice());
+    const ReaderStatus text = ReaderStatusOf(core_.ReaderComNumber(), core_.ReaderDevice(), core_.ReaderLost());
     if (text.device.empty()) {
         readerText_->SetText(QString::fromStdString(text.head));
     } else {

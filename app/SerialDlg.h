@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "app/DialogTexts.h"
 #include "platform/Operator.h"
+#include "reader/LineTrace.h"
 #include "rero/DiroraCore.h"
 
 class QLabel;
@@ -78,7 +80,7 @@ public:
 
 public slots:
     void OnConnectMessage();  // the discovery posted at start
-    void OnConnectReader();   // ID_CONNECT_READER: discovery again
+    void OnConnectReader();   // ID_CONNECT_READER ("リーダーを再検索"): discovery again
     void OnBnClickedWrite();
     void OnBnClickedCheckUid();
     void OnBnClickedReadTag();
@@ -126,6 +128,9 @@ private:
     std::unique_ptr<Clock> ownClock_;
     Clock& clock_;
     DiroraCore core_;
+    // The trace of the line that ICTAG_TRACE=FILE asks for.
+    std::FILE* traceFile_ = nullptr;
+    std::unique_ptr<LineTrace> trace_;
 
     std::map<int, QWidget*> controls_;  // by id
     std::vector<QWidget*> byOrder_;     // by template position - 1

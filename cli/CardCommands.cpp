@@ -14,8 +14,10 @@
 #include "cli/Command.h"
 #include "cli/FormOptions.h"
 #include "cli/ReaderOptions.h"
+#include "cli/Signals.h"
 #include "cli/StopSignal.h"
 #include "cli/Usage.h"
+#include "platform/StopSignals.h"
 #include "platform/ControlIds.h"
 #include "reader/Clock.h"
 #include "reader/SerialCom.h"
@@ -77,6 +79,7 @@ int ParseCardArgs(const char* command, bool withForm, void (*help)(), int argc, 
         options.push_back({"decode", no_argument, nullptr, kDecodeOption});
     }
     options.push_back(PortLongOption());
+    options.push_back(TraceLongOption());
     options.push_back({"wait", required_argument, nullptr, kWaitOption});
     options.push_back({"help", no_argument, nullptr, kHelpOption});
     options.push_back({nullptr, 0, nullptr, 0});
@@ -95,7 +98,7 @@ int ParseCardArgs(const char* command, bool withForm, void (*help)(), int argc, 
                 char* end = nullptr;
                 args.waitSeconds = std::strtod(optarg, &end);
                 if (end == optarg || *end != '\0' || !(args.waitSeconds >= 0) || args.waitSeconds > 86400)
-                    return UsageError(command, std::string("--wait wants a number of seconds, not '") + optarg + "'");
+                    return UsageError(command, "--wait wants a number of seconds, not " + Echo(optarg));
                 break;
             }
             case kVerifyOption:
@@ -123,15 +126,17 @@ int ParseCardArgs(const char* command, bool withForm, void (*help)(), int argc, 
                 return GetoptUsageError(command, c, argv);
         }
     }
-    if (optind < argc) return UsageError(command, std::string("unexpected argument '") + argv[optind] + "'");
+    if (optind < argc) return UsageError(command, "unexpected argument " + Echo(argv[optind]));
     return -1;
 }
 
 // The reader, found as the dialog finds it, with the core on top.
 class Session {
 public:
-    Session(const CardArgs& args, CliOperator::Confirm confirm)
+    // `program` ("ictag write") names the command if a signal ends it.
+    Session(const char* program, const CardArgs& args, CliOperator::Confirm confirm)
         : op_(confirm), core_(op_, port_, clock_, ResolvePorts(args.reader)) {
+        ReleasePortOnStopSignals(port_, program);
         // Retry at the card prompt while --wait allows, counted from the
         // first time no card answered; the no-reader prompt is answered
         // Cancel, as `ictag scan` does.
@@ -143,8 +148,22 @@ public:
         };
         core_.ResetForm();
     }
-    ~Session() { core_.ClosePort(); }
+    ~Session() {
+        core_.ClosePort();
+        ForgetStopRelease();
+    }
 
+    // Opens the trace when one was asked for; false (with its message
+    // printed) when it cannot be written.
+    bool StartTrace(const char* command, const CardArgs& args) {
+        std::string error;
+        if (!trace_.Open(args.reader, clock_, error)) {
+            UsageError(command, error);
+            return false;
+        }
+        core_.SetTrace(trace_.Trace());
+        return true;
+    }
     bool Connect() { return core_.ConnectReader(); }
     CliOperator& Op() { return op_; }
     DiroraCore& Core() { return core_; }
@@ -152,6 +171,7 @@ public:
 private:
     CSerialCom port_;
     SystemClock clock_;
+    TraceFile trace_;
     CliOperator op_;
     DiroraCore core_;
 };
@@ -194,7 +214,7 @@ void PrintWriteHelp() {
 
 void PrintDumpHelp() {
     std::printf(
-        "usage: ictag dump [--decode] [--port DEVICE] [--wait SECONDS]\n"
+        "usage: ictag dump [--decode] [--port DEVICE] [--trace FILE] [--wait SECONDS]\n"
         "\n"
         "Finds the reader, identifies the card on it and prints its 256 bytes as 16\n"
         "lines: 32 hexadecimal digits, two spaces, the bytes as characters.\n"
@@ -211,7 +231,7 @@ void PrintDumpHelp() {
 
 void PrintUidHelp() {
     std::printf(
-        "usage: ictag uid [--port DEVICE] [--wait SECONDS]\n"
+        "usage: ictag uid [--port DEVICE] [--trace FILE] [--wait SECONDS]\n"
         "\n"
         "Finds the reader and prints the ID of the card on it as 16 hexadecimal digits.\n"
         "\n"
@@ -288,7 +308,8 @@ int RunWrite(int argc, char** argv) {
     CardLog log;
     if (std::string error; !args.log.empty() && !log.Open(args.log, error)) return UsageError("write", error);
 
-    Session session(args, confirm);
+    Session session("ictag write", args, confirm);
+    if (!session.StartTrace("write", args)) return kExitUsage;
     ApplyFormOptions(args.form, session.Op());
     session.Core().OnBnClickedSendMail();
     if (!session.Connect()) return kExitDevice;
@@ -318,7 +339,8 @@ int RunWrite(int argc, char** argv) {
 int RunDump(int argc, char** argv) {
     CardArgs args;
     if (int status = ParseCardArgs("dump", false, PrintDumpHelp, argc, argv, args); status >= 0) return status;
-    Session session(args, CliOperator::Confirm::No);
+    Session session("ictag dump", args, CliOperator::Confirm::No);
+    if (!session.StartTrace("dump", args)) return kExitUsage;
     if (!session.Connect()) return kExitDevice;
     std::uint8_t memory[kTagImageSize];
     if (!session.Core().ReadCardMemory(memory)) return kExitDevice;
@@ -326,17 +348,17 @@ int RunDump(int argc, char** argv) {
     DecodedTag tag;
     const bool sound = DecodeTagImage(memory, tag);
     std::fputs((args.decode ? FormatCardContent(memory, "\n") : FormatTagDump(memory, "\n")).c_str(), stdout);
-    if (std::fflush(stdout) != 0) return kExitDevice;
     return args.decode && !sound ? kExitDecodeFaults : kExitOk;
 }
 
 int RunUid(int argc, char** argv) {
     CardArgs args;
     if (int status = ParseCardArgs("uid", false, PrintUidHelp, argc, argv, args); status >= 0) return status;
-    Session session(args, CliOperator::Confirm::No);
+    Session session("ictag uid", args, CliOperator::Confirm::No);
+    if (!session.StartTrace("uid", args)) return kExitUsage;
     if (!session.Connect() || !session.Core().OnBnClickedCheckUid()) return kExitDevice;
     std::printf("%s\n", session.Op().GetControlText(IDC_UID_TEXT).c_str());
-    return std::fflush(stdout) == 0 ? kExitOk : kExitDevice;
+    return kExitOk;
 }
 
 const CommandRegistration kWrite({"write", "write a form to the card on the reader", RunWrite});

@@ -1,4 +1,5 @@
 #include "cli/FormOptions.h"
+#include "cli/Usage.h"
 
 #include "platform/ControlIds.h"
 
@@ -54,7 +55,7 @@ bool ParseByteValue(const char* text, int& value) {
 bool TakeFormOption(int id, const char* value, FormOptions& form, std::string& error) {
     error.clear();
     auto number = [&](const char* name, int& field) {
-        if (!ParseByteValue(value, field)) error = std::string("--") + name + " wants a number from 0 to 255, not '" + value + "'";
+        if (!ParseByteValue(value, field)) error = std::string("--") + name + " wants a number from 0 to 255, not " + Echo(value);
     };
     switch (id) {
         case kUrl: form.url = value; return true;

@@ -78,9 +78,8 @@ std::string BudgetLines(const TagBudget& budget) {
     return text;
 }
 
-bool WriteOut(const std::string& out) {
-    return std::fwrite(out.data(), 1, out.size(), stdout) == out.size() && std::fflush(stdout) == 0;
-}
+// A failed write is found and reported when main() flushes the output.
+void WriteOut(const std::string& out) { std::fwrite(out.data(), 1, out.size(), stdout); }
 
 int RunImage(int argc, char** argv) {
     FormOptions form;
@@ -107,13 +106,13 @@ int RunImage(int argc, char** argv) {
         switch (c) {
             case kCustomerIdOption:
                 if (!ParseHexDigits(optarg, id.bytes, 2))
-                    return UsageError(std::string("--customer-id wants four hexadecimal digits, not '") + optarg + "'");
+                    return UsageError("--customer-id wants four hexadecimal digits, not " + Echo(optarg));
                 break;
             case kFormatOption:
                 if (std::strcmp(optarg, "hex") == 0) format = Format::Hex;
                 else if (std::strcmp(optarg, "bin") == 0) format = Format::Bin;
                 else if (std::strcmp(optarg, "dump") == 0) format = Format::Dump;
-                else return UsageError(std::string("--format wants hex, bin or dump, not '") + optarg + "'");
+                else return UsageError("--format wants hex, bin or dump, not " + Echo(optarg));
                 break;
             case kBudgetOption:
                 budget = true;
@@ -125,7 +124,7 @@ int RunImage(int argc, char** argv) {
                 return GetoptUsageError("image", c, argv);
         }
     }
-    if (optind < argc) return UsageError(std::string("unexpected argument '") + argv[optind] + "'");
+    if (optind < argc) return UsageError("unexpected argument " + Echo(argv[optind]));
 
     // The same road as the dialog's write: controls, mail switch, collection,
     // image.
@@ -137,10 +136,7 @@ int RunImage(int argc, char** argv) {
     if (!CollectForm(op, record)) return kExitUsage;  // a character code page 932 lacks
     // The figures come first; the build then gives the messages and the
     // exit status, as without --budget.
-    if (budget && !WriteOut(BudgetLines(TagBudgetOf(record, id)))) {
-        std::fprintf(stderr, "ictag image: cannot write the budget to standard output\n");
-        return kExitUsage;
-    }
+    if (budget) WriteOut(BudgetLines(TagBudgetOf(record, id)));
     std::uint8_t image[kTagImageSize];
     if (!BuildTagImage(op, record, id, image)) return kExitRefused;
     if (budget) return kExitOk;
@@ -151,10 +147,7 @@ int RunImage(int argc, char** argv) {
         case Format::Bin: out.assign(reinterpret_cast<const char*>(image), sizeof image); break;
         case Format::Dump: out = FormatTagDump(image, "\n"); break;
     }
-    if (!WriteOut(out)) {
-        std::fprintf(stderr, "ictag image: cannot write the image to standard output\n");
-        return kExitUsage;
-    }
+    WriteOut(out);
     return kExitOk;
 }
 

@@ -1,8 +1,16 @@
 #include "cli/ReaderOptions.h"
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
 #include "reader/PortList.h"
 
 namespace ictag::cli {
+
+#define ICTAG_TRACE_HELP                                                              \
+    "  --trace FILE    write every request and reply to FILE, one line each (also\n" \
+    "                  'ictag --trace FILE COMMAND', or ICTAG_TRACE=FILE)\n"
 
 #ifdef _WIN32
 const char* const kReaderOptionsHelp =
@@ -11,7 +19,7 @@ const char* const kReaderOptionsHelp =
     "\n"
     "Without --port, COM1 to COM31 are the ports listed in ICTAG_PORTS, separated\n"
     "by colons (an empty entry is a COM number with no port), or else the ports\n"
-    "COM1 to COM31 themselves.\n";
+    "COM1 to COM31 themselves.\n" ICTAG_TRACE_HELP;
 constexpr const char* kPortExample = "a port name, such as COM5";
 #else
 const char* const kReaderOptionsHelp =
@@ -20,16 +28,41 @@ const char* const kReaderOptionsHelp =
     "Without --port, COM1 to COM31 are the devices listed in ICTAG_PORTS, separated\n"
     "by colons (an empty entry is a COM number with no device), or else the serial\n"
     "devices of this machine: /dev/ttyUSB*, /dev/ttyACM*, then /dev/ttyS* ports\n"
-    "with a UART behind them, never the system console.\n";
+    "with a UART behind them, never the system console.\n" ICTAG_TRACE_HELP;
 constexpr const char* kPortExample = "a device path, such as /dev/ttyUSB0";
 #endif
 
 option PortLongOption() { return {"port", required_argument, nullptr, kPortOption}; }
+option TraceLongOption() { return {"trace", required_argument, nullptr, kTraceOption}; }
 
 bool TakeReaderOption(int id, const char* value, ReaderOptions& options, std::string& error) {
+    if (id == kTraceOption) {
+        if (*value == '\0') error = "--trace wants a file name";
+        else options.trace = value;
+        return true;
+    }
     if (id != kPortOption) return false;
     if (*value == '\0') error = std::string("--port wants ") + kPortExample;
     else options.port = value;
+    return true;
+}
+
+TraceFile::~TraceFile() {
+    trace_.reset();
+    if (file_ != nullptr) std::fclose(file_);
+}
+
+bool TraceFile::Open(const ReaderOptions& options, Clock& clock, std::string& error) {
+    std::string path = options.trace;
+    if (const char* fromEnvironment = std::getenv(kTraceEnvironment); path.empty() && fromEnvironment != nullptr)
+        path = fromEnvironment;
+    if (path.empty()) return true;
+    file_ = OpenTraceFile(path.c_str());
+    if (file_ == nullptr) {
+        error = "cannot write the trace to " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    trace_ = std::make_unique<LineTrace>(file_, clock);
     return true;
 }
 

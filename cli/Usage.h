@@ -2,8 +2,13 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace ictag::cli {
+
+// A value from the command line, quoted, as a usage error echoes it: cut
+// to a readable length (the cut says how long the value was).
+std::string Echo(std::string_view value);
 
 // Prints "ictag COMMAND: WHAT (see 'ictag COMMAND --help')" on standard error
 // and returns the usage exit status.

@@ -1,10 +1,16 @@
+#include <stdlib.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "cli/Command.h"
 #include "cli/ProcessArguments.h"
+#include "cli/ReaderOptions.h"
+#include "cli/Usage.h"
+#include "platform/StandardDescriptors.h"
 
 namespace ictag::cli {
 namespace {
@@ -16,7 +22,7 @@ std::vector<Command>& Registry() {
 
 void PrintUsage(std::FILE* out) {
     std::fprintf(out,
-                 "usage: ictag COMMAND [OPTIONS]\n"
+                 "usage: ictag [--trace FILE] COMMAND [OPTIONS]\n"
                  "\n"
                  "Writes and reads IC tags through the reader on a serial port.\n"
                  "\n"
@@ -46,7 +52,9 @@ CommandRegistration::CommandRegistration(Command command) {
 
 }  // namespace ictag::cli
 
-int main(int argc, char** argv) {
+namespace {
+
+int RunCommandLine(int argc, char** argv) {
     using namespace ictag::cli;
     ProcessArguments arguments(argc, argv);
     argc = arguments.argc;
@@ -55,7 +63,24 @@ int main(int argc, char** argv) {
         PrintUsage(stderr);
         return kExitUsage;
     }
+    // `ictag --trace FILE COMMAND ...`: the trace for whichever command follows.
     std::string name = argv[1];
+    if (name == "--trace" || name.rfind("--trace=", 0) == 0) {
+        const bool joined = name.size() > 7;
+        if ((!joined && argc < 3) || name == "--trace=") {
+            std::fprintf(stderr, "ictag: --trace wants a file name\n");
+            return kExitUsage;
+        }
+        const char* path = joined ? argv[1] + 8 : argv[2];
+#ifdef _WIN32
+        _putenv_s(ictag::kTraceEnvironment, path);
+#else
+        setenv(ictag::kTraceEnvironment, path, 1);
+#endif
+        const int used = joined ? 1 : 2;
+        argv[used] = argv[0];
+        return RunCommandLine(argc - used, argv + used);
+    }
     if (name == "--help" || name == "-h" || name == "help") {
         PrintUsage(stdout);
         return kExitOk;
@@ -67,7 +92,23 @@ int main(int argc, char** argv) {
     for (const Command& c : Commands()) {
         if (name == c.name) return c.run(argc - 1, argv + 1);
     }
-    std::fprintf(stderr, "ictag: unknown command '%s'\n", name.c_str());
+    std::fprintf(stderr, "ictag: unknown command %s\n", ictag::cli::Echo(name).c_str());
     PrintUsage(stderr);
     return kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ictag::OpenMissingStandardDescriptors();
+    const int status = RunCommandLine(argc, argv);
+    // Whatever a command printed must have arrived: a full disk or a closed
+    // pipe is a failure of the command, whatever it did besides.
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fprintf(stderr, "ictag: cannot write to standard output: %s\n",
+                     errno != 0 ? std::strerror(errno) : "write error");
+        return ictag::cli::kExitUsage;
+    }
+    return status;
 }

@@ -3,7 +3,9 @@
 // so that a fuzz target can tell what one exchange really received.
 // An exchange starts with the first byte written after a read or after a
 // write that failed (an exchange gives up at its first failed write), or
-// where the target says so with Begin().
+// where the target says so with Begin(). Reads after an exchange's reply
+// has ended (after a read that got nothing, or after 256 bytes) are the wait
+// for a quiet line that follows a failed exchange: they are noted apart.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +23,9 @@ public:
         std::vector<std::uint8_t> read;
         int writeFailures = 0;
         int readsWithNothing = 0;
+        std::vector<std::uint8_t> dropped;
+        int droppingReads = 0;
+        bool hungUp = false;  // the line was found hung up by this exchange
     };
 
     explicit RecordingLine(SerialLine& line) : line_(line) {}
@@ -33,6 +38,9 @@ public:
 
     int Open(const std::string& device) override { return line_.Open(device); }
     OpenError LastOpenError() const override { return line_.LastOpenError(); }
+    OpenDetail LastOpenDetail() const override { return line_.LastOpenDetail(); }
+    int Drain() override { return line_.Drain(); }
+    bool HungUp() const override { return line_.HungUp(); }
     int SetCommParams(std::uint32_t baudRate, std::uint8_t byteSize, std::int32_t parityCheck, std::uint8_t parity,
                       std::uint8_t stopBits) override {
         return line_.SetCommParams(baudRate, byteSize, parityCheck, parity, stopBits);
@@ -48,22 +56,30 @@ public:
         else
             ++exchanges.back().writeFailures;
         failed_ = ok == 0;
+        exchanges.back().hungUp = exchanges.back().hungUp || line_.HungUp();
         return ok;
     }
     int ReadByte(std::uint8_t& out) override {
         if (exchanges.empty()) exchanges.emplace_back();
         reading_ = true;
         const int ok = line_.ReadByte(out);
-        if (ok == 1)
-            exchanges.back().read.push_back(out);
-        else
-            ++exchanges.back().readsWithNothing;
+        Exchange& x = exchanges.back();
+        if (x.readsWithNothing > 0 || x.read.size() >= kReplyEnd) {
+            ++x.droppingReads;
+            if (ok == 1) x.dropped.push_back(out);
+        } else if (ok == 1) {
+            x.read.push_back(out);
+        } else {
+            ++x.readsWithNothing;
+        }
+        x.hungUp = x.hungUp || line_.HungUp();
         return ok;
     }
     void Close() override { line_.Close(); }
     bool IsOpen() const override { return line_.IsOpen(); }
 
 private:
+    static constexpr std::size_t kReplyEnd = 256;
     SerialLine& line_;
     bool reading_ = false;
     bool failed_ = false;

@@ -39,7 +39,7 @@ bool ReaderDiscovery::ConnectReader() {
         line.Close();
         foundCom_ = 0;
         foundDevice_.clear();
-        denied_.clear();
+        skipped_.clear();
         if (source_) ports_ = source_();
         for (int n = 1; n <= kComPortCount; ++n) {
             op_.ReportProgress(ProgressKind::Scan, n, kComPortCount);
@@ -62,8 +62,33 @@ bool ReaderDiscovery::ConnectReader() {
 
 std::string ReaderDiscovery::NoReaderMessage() const {
     std::string text = kNoReaderMessage;
-    for (const std::string& device : denied_) {
-        text += "\n（" + device + " を開く権限がありません。ユーザーを dialout グループに追加してください）";
+    for (const Skipped& s : skipped_) {
+        text += "\n（" + s.device;
+        switch (s.error) {
+            case OpenError::Permission:
+                if (s.detail.group == "dialout" || s.detail.group.empty()) {
+                    text += " を開く権限がありません。ユーザーを dialout グループに追加してください）";
+                } else {
+                    text += " を開く権限がありません。所有者は " + s.detail.owner + "、グループは " + s.detail.group +
+                            " です）";
+                }
+                break;
+            case OpenError::Busy:
+                text += " は別のプログラムが使用中です";
+                if (s.detail.holderPid > 0) text += "（PID " + std::to_string(s.detail.holderPid) + "）";
+                text += "）";
+                break;
+            case OpenError::Console:
+                text += " はコンソールなので使用しません）";
+                break;
+            default:  // OwnTerminal
+                text += " はこのプログラムを動かしている端末なので使用しません）";
+                break;
+        }
+    }
+    if (static_cast<int>(ports_.size()) > kComPortCount) {
+        text += "\n（COM" + std::to_string(kComPortCount) + " より後に並んだ " +
+                std::to_string(ports_.size() - kComPortCount) + " 個のデバイスは無視されます）";
     }
     return text;
 }
@@ -74,12 +99,16 @@ int ReaderDiscovery::OpenReaderPort(std::string name) {
     if (n == 0 || n > static_cast<int>(ports_.size()) || ports_[n - 1].empty()) return 0;
     const std::string& device = ports_[n - 1];
     if (line.Open(device) == 0) {
-        if (line.LastOpenError() == OpenError::Permission &&
-            std::find(denied_.begin(), denied_.end(), device) == denied_.end()) {
-            denied_.push_back(device);
-        }
+        const OpenError error = line.LastOpenError();
+        if (error == OpenError::None || error == OpenError::NoDevice || error == OpenError::Other) return 0;
+        OpenDetail detail = line.LastOpenDetail();
+        if (detail.identity.empty()) detail.identity = device;
+        const bool known = std::any_of(skipped_.begin(), skipped_.end(),
+                                       [&](const Skipped& s) { return s.detail.identity == detail.identity; });
+        if (!known) skipped_.push_back({device, error, std::move(detail)});
         return 0;
     }
+    link_.LineReopened();
     if (line.SetCommParams(19200, 8, 0, 0, 0) == 0 || line.SetTimeouts(200, 200, 0, 0, 0) == 0) {
         line.Close();
         return 0;

@@ -17,7 +17,8 @@ namespace ictag {
 inline constexpr int kComPortCount = 31;
 
 // The prompt shown when no port answers; the scan adds one line per device
-// that exists but could not be opened for lack of permission.
+// that exists but was not used: no permission, busy with another program, a
+// console or this program's own terminal.
 inline constexpr const char* kNoReaderMessage =
     "Ostrel RERize Riruveが接続されていません。接続を確認して再試行ボタンを押してください";
 
@@ -58,7 +59,14 @@ private:
     Clock& clock_;
     PortSource source_;
     std::vector<std::string> ports_;
-    std::vector<std::string> denied_;  // devices refused for lack of permission in this round
+    // A device skipped in this round, and why; one entry per device (a link
+    // and its target are one).
+    struct Skipped {
+        std::string device;
+        OpenError error;
+        OpenDetail detail;
+    };
+    std::vector<Skipped> skipped_;
     int foundCom_ = 0;
     std::string foundDevice_;
 };

@@ -6,13 +6,55 @@
 #include "reader/ReaderFrame.h"
 
 namespace ictag {
+namespace {
+
+// The most bytes dropped while waiting for a quiet line: a reader that keeps
+// sending longer than this is broken, and the next exchange will say so.
+constexpr int kMaxSettleBytes = 16 * kMaxReplyBytes;
+
+// The data bytes of an acknowledged read of `count` blocks: one byte that is
+// no block content, then 4 per block.
+constexpr int ReadReplyDataLength(int count) { return 1 + 4 * count; }
+
+}  // namespace
+
+ExchangeEnd ReaderLink::ReadEnd(int received) const {
+    if (received >= kMaxReplyBytes) return ExchangeEnd::Full;
+    return line_.HungUp() ? ExchangeEnd::HangUp : ExchangeEnd::Silence;
+}
+
+void ReaderLink::SettleLine() {
+    settlePending_ = false;
+    if (trace_ != nullptr) trace_->Begin();
+    std::uint8_t dropped[kMaxReplyBytes];
+    int count = 0;
+    std::uint8_t byte = 0;
+    while (count < kMaxSettleBytes && line_.ReadByte(byte) == 1) {
+        if (count < kMaxReplyBytes) dropped[count] = byte;
+        ++count;
+    }
+    if (trace_ != nullptr && count > 0) {
+        trace_->Dropped(dropped, count < kMaxReplyBytes ? count : kMaxReplyBytes, count, ReadEnd(0));
+    }
+}
 
 int ReaderLink::ExchangeFrame(const std::uint8_t* request, std::uint8_t* reply) {
     const int requestLength = FrameLength(request);
-    if (requestLength == 0) return -1;
+    if (requestLength == 0 && trace_ != nullptr) trace_->Begin();
+    if (requestLength == 0) return Traced(-1, request, 0, reply, 0, ExchangeEnd::InvalidRequest);
+    if (settlePending_) SettleLine();
+    if (trace_ != nullptr) trace_->Begin();
+    // Until a valid acknowledgement says otherwise, this exchange failed.
+    settlePending_ = true;
     for (int i = 0; i < requestLength; ++i) {
-        if (line_.WriteByte(request[i]) == 0) return -1;
+        if (line_.WriteByte(request[i]) == 0) {
+            return Traced(-1, request, i, reply, 0,
+                          line_.HungUp() ? ExchangeEnd::HangUp : ExchangeEnd::WriteFailed);
+        }
     }
+    // The reply's time-out counts from when the request has left the port,
+    // not from when its last byte was handed to the driver.
+    if (line_.Drain() == 0 && line_.HungUp()) return Traced(-1, request, requestLength, reply, 0, ExchangeEnd::HangUp);
 
     reply[0] = 0;
     int received = 0;
@@ -20,11 +62,14 @@ int ReaderLink::ExchangeFrame(const std::uint8_t* request, std::uint8_t* reply) 
     while (received < kMaxReplyBytes && line_.ReadByte(byte) == 1) reply[received++] = byte;
     // Whatever an earlier reply left behind must not complete this one.
     std::memset(reply + received, 0, kReplyCapacity - received);
+    const ExchangeEnd end = ReadEnd(received);
 
-    if (received < kFrameOverhead) return -1;
-    if (reply[3] + kFrameOverhead > received) return -1;
-    if (IsValidFrame(reply) == 0 || IsAckFrame(reply) == 0) return -1;
-    return reply[3];
+    if (received < kFrameOverhead || reply[3] + kFrameOverhead > received || IsValidFrame(reply) == 0 ||
+        IsAckFrame(reply) == 0) {
+        return Traced(-1, request, requestLength, reply, received, end);
+    }
+    settlePending_ = false;
+    return Traced(reply[3], request, requestLength, reply, received, end);
 }
 
 int ReaderLink::WriteBlock(const std::uint8_t* data4, int block, const std::uint8_t* reroId8) {
@@ -37,7 +82,11 @@ int ReaderLink::WriteBlock(const std::uint8_t* data4, int block, const std::uint
 int ReaderLink::ReadBlocks(std::uint8_t* reply, int firstBlock, int count, const std::uint8_t* reroId8) {
     std::uint8_t frame[kBlockReadFrameSize];
     BuildBlockReadFrame(firstBlock, count, reroId8, frame);
-    return ExchangeFrame(frame, reply) != -1 ? 1 : 0;
+    const int length = ExchangeFrame(frame, reply);
+    if (length >= ReadReplyDataLength(count)) return 1;
+    // An acknowledgement without the data asked for is a failed exchange too.
+    if (length != -1) settlePending_ = true;
+    return 0;
 }
 
 }  // namespace ictag

@@ -1,15 +1,28 @@
-// The serial port over POSIX termios (reader/posix): opened exclusively
-// (TIOCEXCL and a non-blocking flock, so two instances of this program never
-// share a port, even as root), raw 8-bit bytes with no translation and no
-// flow control, DTR and RTS held off, one-byte reads that give up after the
-// read time-out, synchronous one-byte writes. A hang-up counts as a failed
-// read or write.
+// The serial port over POSIX termios (reader/posix). A port is taken only
+// when nobody else uses it: never a console or this program's own terminal,
+// not while a UUCP lock file names a live process or another holder has it
+// in exclusive mode (TIOCEXCL). While open it is held exclusively (TIOCEXCL,
+// a non-blocking flock so two instances of this program never share it even
+// as root, and a lock file of our own); Close gives all of it back and
+// restores the line settings the port had. Raw 8-bit bytes with no
+// translation and no flow control, DTR and RTS held off, one-byte reads that
+// give up after the read time-out, synchronous one-byte writes drained
+// before the reply is awaited. A hang-up counts as a failed read or write
+// and is remembered (HungUp).
 //
 // On Windows (reader/win32) over the communications functions: CreateFileW
-// with no sharing (a port that another program holds cannot be opened), the
-// line settings in the port's DCB, the time-outs in its COMMTIMEOUTS, and
-// one synchronous ReadFile or WriteFile per byte.
+// with no sharing (a port that another program holds cannot be opened, which
+// is all the exclusion Windows needs: it has no lock files or exclusive
+// mode), the line settings in the port's DCB, the time-outs in its
+// COMMTIMEOUTS, and one synchronous ReadFile or WriteFile per byte, which
+// returns when the byte has gone out (so Drain needs nothing more). A read or
+// write that finds the device removed is remembered as a hang-up.
 #pragma once
+
+#ifndef _WIN32
+#include <limits.h>
+#include <termios.h>
+#endif
 
 #include <cstdint>
 #include <string>
@@ -17,6 +30,13 @@
 #include "reader/SerialLine.h"
 
 namespace ictag {
+
+#ifndef _WIN32
+// Where lock files go: $ICTAG_LOCK_DIR when set (for tests), else the
+// system's lock directory.
+inline constexpr const char* kLockDirEnvironment = "ICTAG_LOCK_DIR";
+inline constexpr const char* kDefaultLockDir = "/run/lock";
+#endif
 
 class CSerialCom final : public SerialLine {
 public:
@@ -30,6 +50,7 @@ public:
     // open on this object is closed first. Never waits for a carrier.
     int Open(const std::string& device) override;
     OpenError LastOpenError() const override { return lastOpenError_; }
+    OpenDetail LastOpenDetail() const override { return lastOpenDetail_; }
 
     // Win32's codes (on Windows the DCB's own): parityCheck bit 0 enables
     // input parity checking; parity 0 none, 1 odd, 2 even, 3 mark, 4 space;
@@ -45,17 +66,45 @@ public:
 
     int WriteByte(std::int32_t value) override;
     int ReadByte(std::uint8_t& out) override;
+    bool HungUp() const override;
     void Close() override;
     bool IsOpen() const override;
+
+    // Close for a process that is being ended by a signal (on Windows, a
+    // console control event): only calls that are safe there, nothing
+    // allocated.
+    void ReleaseForExit();
+
+#ifndef _WIN32
+    // tcdrain: returns when the bytes written have left the UART.
+    int Drain() override;
+
+    // The lock file this port holds now ("" when none).
+    std::string LockFile() const;
+
+    // Test seam: called with "write" after each write(), "drain" after
+    // tcdrain() and "read" as a ReadByte begins.
+    void (*onSystemCall)(const char* what, void* context) = nullptr;
+    void* onSystemCallContext = nullptr;
+#endif
 
 private:
 #ifdef _WIN32
     void* handle_ = nullptr;  // the port's HANDLE; null (never INVALID_HANDLE_VALUE) while closed
+    bool hungUp_ = false;
 #else
+    bool TakeLockFile(const std::string& identity);
+
     int fd_ = -1;
     int readTimeoutMs_ = 200;  // -1: no limit
+    bool hungUp_ = false;
+    bool setExclusive_ = false;   // TIOCEXCL is ours to clear
+    bool haveSaved_ = false;      // savedTermios_ holds the port's settings before ours
+    termios savedTermios_{};
+    char lockPath_[PATH_MAX] = {};  // our lock file; fixed so that ReleaseForExit needs no allocation
 #endif
     OpenError lastOpenError_ = OpenError::None;
+    OpenDetail lastOpenDetail_;
 };
 
 }  // namespace ictag

@@ -8,8 +8,18 @@
 namespace ictag {
 
 // Why the last Open failed, so that discovery can tell the operator about a
-// port that exists but may not be opened.
-enum class OpenError { None, NoDevice, Busy, Permission, Other };
+// port that exists but may not be opened. Console and OwnTerminal are
+// terminals that are never a reader: the system console (or a virtual
+// console), and the terminal this program runs in.
+enum class OpenError { None, NoDevice, Busy, Permission, Console, OwnTerminal, Other };
+
+// What the last failed Open learnt about the device, for the operator.
+struct OpenDetail {
+    std::string identity;  // the device itself (a link's target); empty: unknown
+    std::string owner;     // for Permission: the device's owner and group
+    std::string group;
+    long holderPid = 0;    // for Busy: the process that holds it, when known
+};
 
 class SerialLine {
 public:
@@ -18,6 +28,7 @@ public:
     // Opens a device by path. 1 opened, 0 failed (the line stays closed).
     virtual int Open(const std::string& device) = 0;
     virtual OpenError LastOpenError() const { return OpenError::Other; }
+    virtual OpenDetail LastOpenDetail() const { return {}; }
 
     // Non-zero done; 0 failed or port closed.
     virtual int SetCommParams(std::uint32_t baudRate, std::uint8_t byteSize, std::int32_t parityCheck,
@@ -31,6 +42,13 @@ public:
     // 1 and the byte in `out`; 0 (out = 0) when nothing came within the
     // read time-out, on failure or on a closed port.
     virtual int ReadByte(std::uint8_t& out) = 0;
+
+    // Waits until every byte written has left the port. Non-zero done. A port
+    // whose writes return only when the byte has gone needs nothing more.
+    virtual int Drain() { return 1; }
+    // True once a read or write found the device gone (unplugged, hung up);
+    // until the next Open.
+    virtual bool HungUp() const { return false; }
 
     // May be called any number of times.
     virtual void Close() = 0;

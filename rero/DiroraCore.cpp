@@ -18,6 +18,7 @@ struct DiroraCore::State {
 
     Operator& op;
     SerialLine& line;
+    bool lost = false;
     Clock& clock;
     DiroraState data;
     ReaderLink link;
@@ -35,7 +36,31 @@ DiroraCore::~DiroraCore() = default;
 
 void DiroraCore::ResetForm() { ResetTagForm(state_->data.form); }
 
-bool DiroraCore::ConnectReader() { return state_->discovery.ConnectReader(); }
+bool DiroraCore::ConnectReader() {
+    const bool found = state_->discovery.ConnectReader();
+    state_->lost = !found;  // Cancel at the prompt: no reader until found again
+    return found;
+}
+
+bool DiroraCore::ReaderLost() const { return state_->lost; }
+
+bool DiroraCore::Reconnect() { return ConnectReader(); }
+
+template <typename Command, typename Result>
+Result DiroraCore::OnReader(Command command, Result notRun) {
+    if (state_->lost && !Reconnect()) return notRun;
+    Result result = command();
+    if (!state_->line.HungUp()) return result;
+    state_->line.Close();
+    state_->lost = true;
+    if (!state_->data.reader.pollHungUp || !Reconnect()) return result;
+    result = command();
+    if (state_->line.HungUp()) {
+        state_->line.Close();
+        state_->lost = true;
+    }
+    return result;
+}
 
 int DiroraCore::ReaderComNumber() const { return state_->discovery.FoundComNumber(); }
 
@@ -48,21 +73,40 @@ bool DiroraCore::VerifyAfterWrite() const { return state_->verify; }
 WriteOutcome DiroraCore::OnBnClickedWrite() {
     WriteOptions options;
     options.verify = state_->verify;
-    return WriteTag(state_->op, state_->link, state_->data, options);
+    return OnReader([this, options] { return WriteTag(state_->op, state_->link, state_->data, options); },
+                    WriteOutcome{});
 }
 
-bool DiroraCore::OnBnClickedCheckUid() { return ShowReroId(state_->op, state_->link, state_->data.reader); }
+bool DiroraCore::OnBnClickedCheckUid() {
+    return OnReader([this] { return ShowReroId(state_->op, state_->link, state_->data.reader); }, false);
+}
 
-bool DiroraCore::OnBnClickedReadTag() { return DumpTag(state_->op, state_->link, state_->data.reader); }
+bool DiroraCore::OnBnClickedReadTag() {
+    return OnReader([this] { return DumpTag(state_->op, state_->link, state_->data.reader); }, false);
+}
 
 void DiroraCore::OnBnClickedSendMail() { ictag::OnBnClickedSendMail(state_->op, state_->data.form); }
 
+void DiroraCore::SetTrace(LineTrace* trace) { state_->link.SetTrace(trace); }
+
 bool DiroraCore::ReadCardMemory(std::uint8_t (&memory)[kTagImageSize]) {
-    return ReadCard(state_->op, state_->link, state_->data.reader, memory);
+    return OnReader([this, &memory] { return ReadCard(state_->op, state_->link, state_->data.reader, memory); }, false);
 }
 
+// A stack is never carried on from its start after a hang-up: the cards
+// before it were written. The next command looks for the reader again.
 StackSummary DiroraCore::WriteCards(const StackOptions& options, StackListener& listener) {
-    return WriteStack(state_->op, state_->link, state_->data, state_->clock, options, listener);
+    if (state_->lost && !Reconnect()) {
+        StackSummary none;
+        none.stoppedOnError = true;
+        return none;
+    }
+    StackSummary summary = WriteStack(state_->op, state_->link, state_->data, state_->clock, options, listener);
+    if (state_->line.HungUp()) {
+        state_->line.Close();
+        state_->lost = true;
+    }
+    return summary;
 }
 
 void DiroraCore::ClosePort() { state_->line.Close(); }

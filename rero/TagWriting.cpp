@@ -76,9 +76,13 @@ void ShowWriteProblem(Operator& op, const WriteOutcome& outcome) {
                          "残っています。ICカードの位置を確認して、もう一度書き込んでください。",
                          outcome.failedBlock);
     } else if (outcome.result == WriteOutcome::Result::Failed) {
+        // Before block 0 was taken nothing on the card has changed.
         ShowBlockMessage(op,
-                         "ICカードへの書き込みに失敗しました（ブロック%d）。ICカードには書きかけの内容が残っています。"
-                         "ICカードの位置を確認して、もう一度書き込んでください。",
+                         outcome.failedBlock == 0
+                             ? "ICカードへの書き込みに失敗しました（ブロック%d）。ICカードの内容は変更されていません。"
+                               "ICカードの位置を確認して、もう一度書き込んでください。"
+                             : "ICカードへの書き込みに失敗しました（ブロック%d）。ICカードには書きかけの内容が残っています。"
+                               "ICカードの位置を確認して、もう一度書き込んでください。",
                          outcome.failedBlock);
     }
 }

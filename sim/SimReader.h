@@ -22,6 +22,8 @@ struct SimConfig {
     std::uint8_t date[3] = {0x24, 0x04, 0x01};
     bool cardPresent = true;
     std::uint8_t cardId[8] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
+    // The reader's working time: from a request's last byte to its answer.
+    unsigned replyDelayMs = 0;
 };
 
 // Faults for tests and training. "At block N" applies to every block command
@@ -40,6 +42,8 @@ enum class FaultKind {
     TrailingBytes,     // every reply is followed by `value` more bytes
     ChangeIdAfterPoll, // after the first poll answered, the card's ID becomes `cardId`
                        // (another card laid on the reader)
+    DelayAtBlock,      // every command touching the block is answered after a
+                       // working time of `value` ms instead of the usual (a slow block)
     CorruptBlock,      // the write of block `block` is acknowledged, but its first
                        // byte is stored inverted
 };

@@ -8,9 +8,12 @@
 #include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "platform/HexText.h"
+#include "platform/StandardDescriptors.h"
 #include "reader/Clock.h"
 #include "reader/ReaderFrame.h"
 #include "sim/SimReader.h"
@@ -47,6 +51,12 @@ const char kUsage[] =
     "  --no-card              no card lies on the reader\n"
     "  --card FILE            the card's 256-byte memory: loaded at start (blank when\n"
     "                         FILE does not exist), saved after every block write\n"
+    "                         (a symbolic link: saved to its target)\n"
+    "  --baud N               bytes leave and arrive no faster than N baud, 8N1 (10 bits\n"
+    "                         a byte), in both directions; default: at once\n"
+    "  --reply-delay MS       the reader's working time before it answers (default 0)\n"
+    "  --reply-delay-at-block N MS\n"
+    "                         the working time of every block command touching block N\n"
     "  --refuse-at-block N    refuse every block command that touches block N\n"
     "  --silent-at-block N    never answer a block command that touches block N\n"
     "  --hangup-at-block N    at the first block command touching block N, hang up\n"
@@ -88,6 +98,7 @@ constexpr FaultOption kFaultOptions[] = {
     {"--flood-at-block", FaultKind::FloodAtBlock, true, FaultOption::Then::Number},
     {"--trailing-bytes", FaultKind::TrailingBytes, false, FaultOption::Then::Number},
     {"--card-id-after-poll", FaultKind::ChangeIdAfterPoll, false, FaultOption::Then::CardId},
+    {"--reply-delay-at-block", FaultKind::DelayAtBlock, true, FaultOption::Then::Number},
     {"--corrupt-block", FaultKind::CorruptBlock, true},
 };
 
@@ -107,7 +118,23 @@ struct Options {
     std::string cards;    // --cards, as given
     std::string cardDir;  // --card-dir
     bool verbose = false;
+    int baud = 0;  // 0: no pacing
 };
+
+// The line's pace: one byte of 8N1 is 10 bits.
+long ByteTimeUs(int baud) { return baud > 0 ? 10L * 1000000L / baud : 0; }
+
+std::int64_t NowUs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+void SleepUntilUs(std::int64_t at) {
+    timespec t{static_cast<time_t>(at / 1000000), static_cast<long>(at % 1000000) * 1000L};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
+    }
+}
 
 // "ID1,ID2,..." into card IDs; false for an empty list or a bad ID.
 bool ParseCardList(const std::string& text, std::vector<CardId>& cards) {
@@ -141,6 +168,43 @@ void Hexdump(const char* what, const std::uint8_t* bytes, std::size_t n) {
     std::fprintf(stderr, "\n");
 }
 
+// Refuses at start a card file that could not be loaded or saved, with the
+// reason: a directory, a FIFO or another non-file, a file that may not be
+// written, one of the wrong size, one in a directory that is missing or
+// may not be written. A symbolic link stands for its target, which `path`
+// then names, so that saving keeps the link.
+bool CheckCardFile(std::string& path) {
+    auto refuse = [&path](const std::string& why) {
+        std::fprintf(stderr, "ictag-reader-sim: --card %s: %s\n", path.c_str(), why.c_str());
+        return false;
+    };
+    struct stat st{};
+    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char target[PATH_MAX];
+        if (realpath(path.c_str(), target) == nullptr) return refuse("a symbolic link to nothing");
+        path = target;
+    }
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return refuse("a directory, not a card file");
+        if (!S_ISREG(st.st_mode)) return refuse("not a regular file (a FIFO, a device or a socket)");
+        if (st.st_size != kCardBytes) {
+            return refuse("holds " + std::to_string(st.st_size) + " bytes, a card holds " + std::to_string(kCardBytes));
+        }
+        // Read-only by its mode is a card not to be changed, for root too.
+        if ((st.st_mode & 0222) == 0 || access(path.c_str(), R_OK | W_OK) != 0) {
+            return refuse("is read-only: the card could not be saved");
+        }
+    } else if (errno != ENOENT) {
+        return refuse(std::strerror(errno));
+    }
+    const std::string::size_type slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return refuse("its directory " + dir + " does not exist");
+    // Saving writes a temporary file beside it and renames it into place.
+    if (access(dir.c_str(), W_OK) != 0) return refuse("its directory " + dir + " may not be written");
+    return true;
+}
+
 bool LoadCard(const std::string& path, std::uint8_t* memory) {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
@@ -152,7 +216,7 @@ bool LoadCard(const std::string& path, std::uint8_t* memory) {
     const std::size_t n = std::fread(buffer, 1, sizeof buffer, f);
     std::fclose(f);
     if (n != static_cast<std::size_t>(kCardBytes)) {
-        std::fprintf(stderr, "ictag-reader-sim: %s holds %zu bytes, a card holds %d\n", path.c_str(), n, kCardBytes);
+        std::fprintf(stderr, "ictag-reader-sim: %s changed while it was read\n", path.c_str());
         return false;
     }
     std::memcpy(memory, buffer, kCardBytes);
@@ -175,10 +239,15 @@ bool SaveCard(const std::string& path, const std::uint8_t* memory) {
 
 // Writes the bytes, waiting at most 2 s in all for a line that nobody reads,
 // so that a stuck program cannot keep the simulated reader from its signals.
-bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t n) {
+// With a pace, byte k leaves no sooner than k + 1 byte times from now.
+bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t n, long byteTimeUs) {
     int waits = 0;
-    while (n > 0) {
-        const ssize_t w = ::write(fd, bytes, n);
+    const std::int64_t start = NowUs();
+    std::size_t sent = 0;
+    while (sent < n) {
+        const std::size_t now = byteTimeUs > 0 ? 1 : n - sent;
+        if (byteTimeUs > 0) SleepUntilUs(start + static_cast<std::int64_t>(sent + 1) * byteTimeUs);
+        const ssize_t w = ::write(fd, bytes + sent, now);
         if (w < 0) {
             if (errno == EINTR) continue;
             if (errno == EAGAIN && ++waits <= 20) {
@@ -188,8 +257,7 @@ bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t n) {
             }
             return false;
         }
-        bytes += w;
-        n -= static_cast<std::size_t>(w);
+        sent += static_cast<std::size_t>(w);
     }
     return true;
 }
@@ -234,6 +302,12 @@ int Run(int argc, char** argv) {
             reader.Config().cardPresent = false;
         } else if (arg == "--verbose") {
             options.verbose = true;
+        } else if (arg == "--baud") {
+            ok = value(v) && ParseNumber(v, options.baud) && options.baud >= 50;
+        } else if (arg == "--reply-delay") {
+            int ms = 0;
+            ok = value(v) && ParseNumber(v, ms);
+            reader.Config().replyDelayMs = static_cast<unsigned>(ms);
         } else {
             const FaultOption* option = nullptr;
             for (const FaultOption& f : kFaultOptions) {
@@ -282,7 +356,8 @@ int Run(int argc, char** argv) {
         return kExitUsage;
     }
     if (!options.cardFile.empty()) {
-        if (stack.empty() && !LoadCard(options.cardFile, reader.memory)) return kExitUsage;
+        if (!CheckCardFile(options.cardFile) || (stack.empty() && !LoadCard(options.cardFile, reader.memory)))
+            return kExitUsage;
         reader.onWrite = [&options](const std::uint8_t* memory) {
             if (SaveCard(options.cardFile, memory)) return true;
             std::fprintf(stderr, "ictag-reader-sim: cannot save %s: %s\n", options.cardFile.c_str(),
@@ -331,6 +406,16 @@ int Run(int argc, char** argv) {
                 std::fprintf(stderr, "ictag-reader-sim: %s exists and is not a symbolic link\n", options.link.c_str());
                 return kExitUsage;
             }
+            // A link to a terminal that is still there belongs to a simulated
+            // reader that runs; one to nothing was left by one that was killed.
+            char target[4096] = {};
+            const ssize_t n = readlink(options.link.c_str(), target, sizeof target - 1);
+            struct stat live{};
+            if (n > 0 && ::stat(options.link.c_str(), &live) == 0) {
+                std::fprintf(stderr, "ictag-reader-sim: %s is held by another simulated reader (it leads to %s)\n",
+                             options.link.c_str(), target);
+                return kExitUsage;
+            }
             unlink(options.link.c_str());
         }
         if (symlink(slavePath.c_str(), options.link.c_str()) != 0) {
@@ -343,6 +428,8 @@ int Run(int argc, char** argv) {
 
     FrameCollector collector;
     SystemClock clock;
+    const long byteTimeUs = ByteTimeUs(options.baud);
+    std::int64_t arrivedAt = 0;  // when the last request byte read had arrived, paced
     std::uint64_t lastByteAt = 0;
     bool running = true;
     while (running) {
@@ -374,8 +461,12 @@ int Run(int argc, char** argv) {
             continue;
         }
         lastByteAt = clock.NowMs();
+        const std::int64_t readAt = NowUs();
         for (ssize_t i = 0; i < n && master >= 0; ++i) {
+            // Paced, each byte has arrived one byte time after the one before.
+            if (byteTimeUs > 0) arrivedAt = std::max(arrivedAt, readAt) + byteTimeUs;
             if (!collector.Add(bytes[i])) continue;
+            if (byteTimeUs > 0) SleepUntilUs(arrivedAt);
             if (options.verbose) Hexdump("request:", collector.Frame(), collector.Size());
             const SimReply reply = reader.Handle(collector.Frame(), collector.Size());
             switch (reply.kind) {
@@ -386,7 +477,7 @@ int Run(int argc, char** argv) {
                     for (const SimReply::Chunk& chunk : reply.chunks) {
                         if (chunk.delayMs > 0) clock.SleepMs(chunk.delayMs);
                         if (options.verbose) Hexdump("reply:", chunk.bytes.data(), chunk.bytes.size());
-                        if (!WriteAll(master, chunk.bytes.data(), chunk.bytes.size())) {
+                        if (!WriteAll(master, chunk.bytes.data(), chunk.bytes.size(), byteTimeUs)) {
                             std::fprintf(stderr, "ictag-reader-sim: nobody reads the line; reply dropped\n");
                             break;
                         }
@@ -415,4 +506,7 @@ int Run(int argc, char** argv) {
 }  // namespace
 }  // namespace ictag::sim
 
-int main(int argc, char** argv) { return ictag::sim::Run(argc, argv); }
+int main(int argc, char** argv) {
+    ictag::OpenMissingStandardDescriptors();
+    return ictag::sim::Run(argc, argv);
+}

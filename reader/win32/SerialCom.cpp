@@ -29,6 +29,41 @@ OpenError OpenErrorOf(DWORD error) {
 
 HANDLE Handle(void* handle) { return static_cast<HANDLE>(handle); }
 
+// Whether a failed ReadFile or WriteFile means that the device went away
+// (a USB adapter unplugged, its driver gone). Some drivers fail the calls
+// with errors that can mean other things too: those count only when the
+// port's own settings can no longer be read either.
+bool DeviceGone(HANDLE h, DWORD error) {
+    switch (error) {
+        case ERROR_DEVICE_REMOVED:
+        case ERROR_DEVICE_NOT_CONNECTED:
+        case ERROR_BAD_COMMAND:
+        case ERROR_GEN_FAILURE:
+        case ERROR_INVALID_HANDLE:
+        case ERROR_FILE_NOT_FOUND:
+            return true;
+        case ERROR_NOT_READY:
+        case ERROR_ACCESS_DENIED:
+        case ERROR_OPERATION_ABORTED: {
+            DCB dcb{};
+            dcb.DCBlength = sizeof dcb;
+            return GetCommState(h, &dcb) == 0;
+        }
+        default:
+            return false;
+    }
+}
+
+// After a read that timed out: some drivers (and Wine, once the terminal
+// behind a COM port is gone) let reads time out on a device that has gone.
+// The port's status then cannot be read either.
+bool SilentlyGone(HANDLE h) {
+    DWORD errors = 0;
+    COMSTAT status{};
+    if (ClearCommError(h, &errors, &status) != 0) return false;
+    return DeviceGone(h, GetLastError());
+}
+
 }  // namespace
 
 CSerialCom::~CSerialCom() { Close(); }
@@ -42,6 +77,7 @@ std::wstring ComDeviceName(const std::string& port) {
 int CSerialCom::Open(const std::string& device) {
     Close();
     lastOpenError_ = OpenError::None;
+    lastOpenDetail_ = {};
     if (device.empty()) {
         lastOpenError_ = OpenError::NoDevice;
         return 0;
@@ -60,6 +96,7 @@ int CSerialCom::Open(const std::string& device) {
         return 0;
     }
     handle_ = h;
+    hungUp_ = false;
     return 1;
 }
 
@@ -84,7 +121,11 @@ int CSerialCom::SetCommParams(std::uint32_t baudRate, std::uint8_t byteSize, std
     dcb.fNull = 0;
     dcb.fRtsControl = RTS_CONTROL_DISABLE;
     dcb.fAbortOnError = 0;
-    return SetCommState(Handle(handle_), &dcb) ? 1 : 0;
+    if (!SetCommState(Handle(handle_), &dcb)) return 0;
+    // What came before the line was ours is no answer to us: the late reply
+    // to a program that was stopped mid-exchange, say.
+    PurgeComm(Handle(handle_), PURGE_RXCLEAR);
+    return 1;
 }
 
 int CSerialCom::SetTimeouts(std::uint32_t readInterval, std::uint32_t readTotalMultiplier,
@@ -105,7 +146,9 @@ int CSerialCom::WriteByte(std::int32_t value) {
     if (handle_ == nullptr) return 0;
     const unsigned char byte = static_cast<unsigned char>(value & 0xFF);
     DWORD written = 0;
-    return WriteFile(Handle(handle_), &byte, 1, &written, nullptr) ? 1 : 0;
+    if (WriteFile(Handle(handle_), &byte, 1, &written, nullptr) && written == 1) return 1;
+    if (DeviceGone(Handle(handle_), GetLastError())) hungUp_ = true;
+    return 0;
 }
 
 int CSerialCom::ReadByte(std::uint8_t& out) {
@@ -113,17 +156,31 @@ int CSerialCom::ReadByte(std::uint8_t& out) {
     if (handle_ == nullptr) return 0;
     unsigned char byte = 0;
     DWORD read = 0;
-    if (!ReadFile(Handle(handle_), &byte, 1, &read, nullptr) || read != 1) return 0;
+    if (!ReadFile(Handle(handle_), &byte, 1, &read, nullptr)) {
+        if (DeviceGone(Handle(handle_), GetLastError())) hungUp_ = true;
+        return 0;
+    }
+    if (read != 1) {  // the read time-out
+        if (SilentlyGone(Handle(handle_))) hungUp_ = true;
+        return 0;
+    }
     out = byte;
     return 1;
 }
 
+bool CSerialCom::HungUp() const { return handle_ != nullptr && hungUp_; }
+
 bool CSerialCom::IsOpen() const { return handle_ != nullptr; }
 
-void CSerialCom::Close() {
-    if (handle_ == nullptr) return;
-    CloseHandle(Handle(handle_));
+// CloseHandle is all there is to give back, and may be called from a
+// console control handler's thread.
+void CSerialCom::ReleaseForExit() {
+    void* const handle = handle_;
     handle_ = nullptr;
+    hungUp_ = false;
+    if (handle != nullptr) CloseHandle(Handle(handle));
 }
+
+void CSerialCom::Close() { ReleaseForExit(); }
 
 }  // namespace ictag

@@ -19,6 +19,8 @@
 #include <QWindow>
 #include <QtTest>
 #include <algorithm>
+#include <filesystem>
+#include <memory>
 
 #include <qpa/qwindowsysteminterface.h>
 
@@ -39,6 +41,8 @@
 #include "support/VirtualClock.h"
 #include "tag/CollectForm.h"
 #include "tag/TagImage.h"
+#include "integration/Processes.h"
+#include "reader/SerialCom.h"
 
 using namespace ictag;
 
@@ -182,6 +186,8 @@ private slots:
     void discoveryShowsCustomerIdAndReader();
     void noReaderAndCancelEndsWithStatus1();
     void noReaderThenRetryFindsIt();
+    void rescanFromTheFileMenuKeepsTheDialogOnCancel();
+    void aReaderStoppedAndStartedAgainIsFoundByTheNextWrite();
     void writeFromTheButtonLandsOnTheCard();
     void progressBarAdvancesDuringTheWrite();
     void closeDuringTheWriteWaitsForItsEnd();
@@ -532,7 +538,7 @@ void DialogTest::menuBarItems() {
     QCOMPARE(menus[0]->text(), QStringLiteral("ファイル"));
     QCOMPARE(menus[1]->text(), QStringLiteral("ヘルプ"));
     const QList<QAction*> file = menus[0]->menu()->actions();
-    QCOMPARE(file.size(), 7);
+    QCOMPARE(file.size(), 8);
     QVERIFY(file[0]->isSeparator());
     QVERIFY(!menus[0]->menu()->separatorsCollapsible());
     QCOMPARE(file[1]->text(), QStringLiteral("前回の内容を読み込む"));
@@ -545,8 +551,10 @@ void DialogTest::menuBarItems() {
     QCOMPARE(file[4]->text(), QStringLiteral("カードの内容を表示…"));
     QCOMPARE(file[4], f.dialog.MenuAction(ID_SHOW_CARD_CONTENT));
     QVERIFY(file[5]->isSeparator());
-    QCOMPARE(file[6]->text(), QStringLiteral("終了"));
-    QCOMPARE(file[6], f.dialog.MenuAction(IDOK));
+    QCOMPARE(file[6]->text(), QStringLiteral("リーダーを再検索"));
+    QCOMPARE(file[6], f.dialog.MenuAction(ID_CONNECT_READER));
+    QCOMPARE(file[7]->text(), QStringLiteral("終了"));
+    QCOMPARE(file[7], f.dialog.MenuAction(IDOK));
     const QList<QAction*> help = menus[1]->menu()->actions();
     QCOMPARE(help.size(), 2);
     QCOMPARE(help[0]->text(), QStringLiteral("ヘルプ"));
@@ -1188,6 +1196,56 @@ void DialogTest::statusLineTellsTheStateBeforeABox() {
     f.reader.Config().cardPresent = false;
     QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
     QCOMPARE(seen, (QStringList{QStringLiteral("書き込みは行われませんでした"), QStringLiteral("ICカードが見つかりません")}));
+}
+
+void DialogTest::rescanFromTheFileMenuKeepsTheDialogOnCancel() {
+    Fixture f;
+    QVERIFY(f.ShowAndConnect());
+    f.line.unplugged = true;
+    f.dialog.MenuAction(ID_CONNECT_READER)->trigger();
+    QCOMPARE(f.messages.size(), std::size_t(1));
+    QVERIFY(f.messages[0].first.rfind(kNoReaderText, 0) == 0);
+    QVERIFY(f.dialog.isVisible());  // Cancel here is no way out
+    QCOMPARE(f.dialog.ReaderText(), QStringLiteral("リーダー未接続"));
+
+    f.line.unplugged = false;
+    f.dialog.MenuAction(ID_CONNECT_READER)->trigger();
+    QCOMPARE(f.messages.size(), std::size_t(1));
+    QCOMPARE(f.dialog.ReaderText(), QStringLiteral("リーダー: COM1 (/dev/ttyUSB0)"));
+}
+
+void DialogTest::aReaderStoppedAndStartedAgainIsFoundByTheNextWrite() {
+    // The real port against the simulated reader, in real time.
+    const std::string dir = test::TempDir();
+    const std::string link = dir + "/reader";
+    auto sim = std::make_unique<test::SimProcess>(std::vector<std::string>{"--link", link});
+    QVERIFY(!sim->Device().empty());
+    CSerialCom port;
+    std::vector<std::pair<std::string, Buttons>> messages;
+    CSerialDlg dialog(port, {link});
+    dialog.SetMessageHandler([&](const std::string& text, Buttons buttons) {
+        messages.emplace_back(text, buttons);
+        return buttons == Buttons::OkCancel ? Answer::Ok : Answer::Cancel;
+    });
+    dialog.show();
+    QVERIFY(QTest::qWaitFor([&] { return !dialog.GetControlText(IDC_CUSTOMER_ID).empty() && !dialog.Busy(); }, 10000));
+    const std::string first = sim->Device();
+
+    // Unplugged and plugged in again: a new terminal behind the same link.
+    sim.reset();
+    sim = std::make_unique<test::SimProcess>(std::vector<std::string>{"--link", link, "--card-id", "00000000000000AA"});
+    QVERIFY(!sim->Device().empty());
+    QVERIFY(sim->Device() != first);
+
+    QTest::mouseClick(dialog.Control(IDC_WRITE), Qt::LeftButton);
+    QVERIFY(!dialog.Busy());
+    for (const auto& m : messages) QVERIFY2(m.second == Buttons::OkCancel, m.first.c_str());
+    QVERIFY2(dialog.StatusText().startsWith(QStringLiteral("書き込みが完了しました")), qPrintable(dialog.StatusText()));
+    QVERIFY(dialog.CounterLabel()->text().endsWith(QStringLiteral("00000000000000AA")));  // the new reader's card
+    QCOMPARE(dialog.ReaderText(), QStringLiteral("リーダー: COM1 (%1)").arg(QString::fromStdString(link)));
+    dialog.close();
+    sim.reset();
+    std::filesystem::remove_all(dir);
 }
 
 void DialogTest::verifyAfterWriteIsRememberedAndCatchesAWrongByte() {

@@ -17,8 +17,9 @@ inline const std::string kRetryLimitLine = "Retry Limit Exceed\n";
 
 // The message of a write that block `block` ended.
 inline std::string PartialWriteLine(int block) {
-    return "ICカードへの書き込みに失敗しました（ブロック" + std::to_string(block) +
-           "）。ICカードには書きかけの内容が残っています。ICカードの位置を確認して、もう一度書き込んでください。\n";
+    return "ICカードへの書き込みに失敗しました（ブロック" + std::to_string(block) + "）。" +
+           (block == 0 ? "ICカードの内容は変更されていません。" : "ICカードには書きかけの内容が残っています。") +
+           "ICカードの位置を確認して、もう一度書き込んでください。\n";
 }
 
 // `a` followed by `b`: a command's arguments and the form options.

@@ -37,9 +37,15 @@ struct Run {
 };
 
 // Runs `program` with `args` and standard input from /dev/null, for at most
-// `timeoutSeconds`. ICTAG_PORTS is unset, then `env` (name, value) is set.
+// `timeoutSeconds`. ICTAG_PORTS and ICTAG_TRACE are unset, then `env` (name,
+// value) is set.
 Run RunProgram(const std::string& program, const std::vector<std::string>& args,
                const std::vector<std::pair<std::string, std::string>>& env = {}, int timeoutSeconds = 60);
+
+// As RunProgram, and `signal` is sent to the program `afterMs` after its start.
+Run RunProgramStopped(const std::string& program, const std::vector<std::string>& args,
+                      const std::vector<std::pair<std::string, std::string>>& env, int signal, int afterMs,
+                      int timeoutSeconds = 60);
 
 // A fresh temporary directory, removed by the caller.
 std::string TempDir();

@@ -239,18 +239,42 @@ TEST_F(Discovery, CancelEndsTheScanAndAnEmptyEntryIsNoDevice) {
     EXPECT_EQ(Opens(), (std::vector<std::string>{"open /dev/ttyUSB9: no device", "open /dev/ttyUSB9: no device"}));
 }
 
-TEST_F(Discovery, PortsThatCannotBeUsedAreSkippedAndAPermissionProblemIsNamed) {
+TEST_F(Discovery, PortsThatCannotBeUsedAreSkippedAndEachIsNamedOnceWithWhy) {
     line.AddDevice("/dev/ttyUSB0", FakeLine::Device::Permission);
+    line.SetOpenDetail("/dev/ttyUSB0", {"/dev/ttyUSB0", "root", "dialout"});
+    line.AddDevice("/dev/reader", FakeLine::Device::Permission);  // a link to ttyUSB0: the same device
+    line.SetOpenDetail("/dev/reader", {"/dev/ttyUSB0", "root", "dialout"});
+    line.AddDevice("/dev/ttyACM0", FakeLine::Device::Permission);
+    line.SetOpenDetail("/dev/ttyACM0", {"/dev/ttyACM0", "alice", "plugdev"});
     line.AddDevice("/dev/ttyUSB1", FakeLine::Device::Busy);
-    line.AddDevice("/dev/ttyUSB2", FakeLine::Device::Unconfigurable);
-    EXPECT_FALSE(Make(Ports(3)).ConnectReader());
+    line.SetOpenDetail("/dev/ttyUSB1", {"/dev/ttyUSB1", "", "", 4242});
+    line.AddDevice("/dev/ttyUSB2", FakeLine::Device::Busy);
+    line.AddDevice("/dev/ttyS0", FakeLine::Device::Console);
+    line.AddDevice("/dev/tty", FakeLine::Device::OwnTerminal);
+    line.AddDevice("/dev/ttyUSB3", FakeLine::Device::Unconfigurable);
+    EXPECT_FALSE(Make({"/dev/ttyUSB0", "/dev/reader", "/dev/ttyACM0", "/dev/ttyUSB1", "/dev/ttyUSB2", "/dev/ttyS0",
+                       "/dev/tty", "/dev/ttyUSB3"})
+                     .ConnectReader());
     EXPECT_TRUE(line.written.empty());
-    EXPECT_EQ(line.events, (std::vector<std::string>{"open /dev/ttyUSB0: permission", "open /dev/ttyUSB1: busy",
-                                                     "open /dev/ttyUSB2", "params 19200 8 0 0 0", "close"}));
     ASSERT_EQ(op.messages.size(), 1u);
     EXPECT_EQ(op.messages[0].text, std::string(kNoReaderMessage) +
                                        "\n（/dev/ttyUSB0 を開く権限がありません。ユーザーを dialout "
-                                       "グループに追加してください）");
+                                       "グループに追加してください）"
+                                       "\n（/dev/ttyACM0 を開く権限がありません。所有者は alice、グループは plugdev です）"
+                                       "\n（/dev/ttyUSB1 は別のプログラムが使用中です（PID 4242））"
+                                       "\n（/dev/ttyUSB2 は別のプログラムが使用中です）"
+                                       "\n（/dev/ttyS0 はコンソールなので使用しません）"
+                                       "\n（/dev/tty はこのプログラムを動かしている端末なので使用しません）");
+}
+
+TEST_F(Discovery, EntriesPastCom31AreSaidToBeIgnored) {
+    std::vector<std::string> ports(33);
+    ports[32] = "/dev/ttyUSB0";
+    line.AddDevice("/dev/ttyUSB0");
+    EXPECT_FALSE(Make(ports).ConnectReader());
+    EXPECT_TRUE(Opens().empty());
+    ASSERT_EQ(op.messages.size(), 1u);
+    EXPECT_EQ(op.messages[0].text, std::string(kNoReaderMessage) + "\n（COM31 より後に並んだ 2 個のデバイスは無視されます）");
 }
 
 TEST_F(Discovery, ScanningAgainClosesTheConnectedPortFirst) {

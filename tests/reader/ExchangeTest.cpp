@@ -1,10 +1,17 @@
 // The exchange and the block commands, as transcripts of the serial line.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
 #include <string>
 
 #include "reader/ReaderCommands.h"
+#include "reader/LineTrace.h"
 #include "reader/ReaderLink.h"
 #include "support/FakeLine.h"
 
@@ -94,11 +101,23 @@ TEST_F(Exchange, ReplyWithAPauseUnderTheTimeOutIsOneReply) {
     EXPECT_EQ(clock.NowMs(), 350u);
 }
 
-TEST_F(Exchange, ReplyWithAPauseOverTheTimeOutIsCutAndItsRestStartsTheNextReply) {
+TEST_F(Exchange, AfterAFailureTheLateRestIsDroppedUntilTheLineIsQuiet) {
     line.Expect(kPoll).Reply("02 00 30").After(250).Reply("00 03 35 0D");
     line.Expect(kPoll).Reply(kEmptyAck);
     EXPECT_EQ(link.ExchangeFrame(ReroPollRequest, reply), -1);
-    EXPECT_EQ(link.ExchangeFrame(ReroPollRequest, reply), -1);  // starts with the 4 late bytes
+    EXPECT_EQ(clock.NowMs(), 200u);  // the failure is known at once...
+    EXPECT_EQ(link.ExchangeFrame(ReroPollRequest, reply), 0);
+    // ...and the next request waits for the 4 late bytes (at 250) and 200 ms
+    // of silence after them.
+    EXPECT_EQ(line.RequestTimes(), (std::vector<std::uint64_t>{0, 450}));
+}
+
+TEST_F(Exchange, AnExchangeThatSucceededCostsTheNextOneNoWait) {
+    line.Expect(kPoll).Reply(kEmptyAck);
+    line.Expect(kPoll).Reply(kEmptyAck);
+    EXPECT_EQ(link.ExchangeFrame(ReroPollRequest, reply), 0);
+    EXPECT_EQ(link.ExchangeFrame(ReroPollRequest, reply), 0);
+    EXPECT_EQ(line.RequestTimes(), (std::vector<std::uint64_t>{0, 200}));
 }
 
 TEST_F(Exchange, At256BytesTheReplyIsCutAndTheRestIsReadNext) {
@@ -157,7 +176,7 @@ TEST_F(Exchange, WriteBlockAcceptsAnyAcknowledgementOnly) {
     EXPECT_EQ(link.WriteBlock(kData, 5, kId), 0);
     const std::uint64_t before = clock.NowMs();
     EXPECT_EQ(link.WriteBlock(kData, 5, kId), 0);
-    EXPECT_EQ(clock.NowMs() - before, 200u);
+    EXPECT_EQ(clock.NowMs() - before, 400u);  // 200 ms of quiet after the refusal, then the time-out
 }
 
 TEST_F(Exchange, ReadBlocksLeavesTheBlockDataAtPositions5To20) {
@@ -167,6 +186,20 @@ TEST_F(Exchange, ReadBlocksLeavesTheBlockDataAtPositions5To20) {
     ASSERT_EQ(link.ReadBlocks(reply, 8, 4, kId), 1);
     EXPECT_EQ(Hex(reply + 5, 16), blocks);
     EXPECT_EQ(link.ReadBlocks(reply, 8, 4, kId), 0);
+}
+
+TEST_F(Exchange, ReadBlocksRefusesAnAcknowledgementWithoutTheDataAskedFor) {
+    // No data, the first byte alone, and one block byte short.
+    const std::string cases[] = {"", "00", "00 A0 A1 A2 A3 B0 B1 B2 B3 C0 C1 C2 C3 D0 D1 D2"};
+    for (const std::string& data : cases) {
+        test::VirtualClock caseClock;
+        FakeLine caseLine(caseClock);
+        caseLine.AddDevice("/dev/x");
+        caseLine.Open("/dev/x");
+        caseLine.Expect(kReadBlock8).Reply(Ack(data));
+        ReaderLink caseLink(caseLine);
+        EXPECT_EQ(caseLink.ReadBlocks(reply, 8, 4, kId), 0) << "data: " << data;
+    }
 }
 
 TEST_F(Exchange, BlockCommandsFailWhenARequestByteCannotBeWritten) {
@@ -194,6 +227,57 @@ TEST(FakeLineSelfCheck, ReportsAWrongByteAndAByteNobodyExpected) {
                   std::string::npos)
             << line.errors[0];
     }
+}
+
+}  // namespace
+}  // namespace ictag
+
+namespace ictag {
+namespace {
+
+// The trace of a few exchanges, read back as the lines it wrote, through
+// the file the programs open (LF line ends on Windows too).
+TEST(LineTraceTest, OneLinePerExchangeWithTimeBytesAndWhyItEnded) {
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("ictag-trace-" + std::to_string(std::random_device()()) + ".txt");
+    std::FILE* out = OpenTraceFile(path.string().c_str());
+    ASSERT_NE(out, nullptr);
+    test::VirtualClock clock;
+    clock.Advance(5000);  // times count from the start of the trace
+    FakeLine line(clock);
+    line.AddDevice("/dev/ttyUSB0");
+    line.Open("/dev/ttyUSB0");
+    LineTrace trace(out, clock);
+    ReaderLink link(line);
+    link.SetTrace(&trace);
+    std::uint8_t reply[kReplyCapacity];
+
+    std::string flood;
+    for (int i = 0; i < 260; ++i) flood += " 55";
+    line.Expect(kPoll).Reply(kEmptyAck);
+    line.Expect(kPoll).Silence();
+    line.Expect(kPoll).After(250).Reply("02 00 30");
+    line.Expect(kPoll).Reply(flood);
+    line.Expect(kPoll).Reply(kEmptyAck);
+    for (int i = 0; i < 5; ++i) link.ExchangeFrame(ReroPollRequest, reply);
+    line.HangUp();
+    link.ExchangeFrame(ReroPollRequest, reply);
+    std::fclose(out);
+
+    std::string floodShown;
+    for (int i = 0; i < 256; ++i) floodShown += " 55";
+    const std::string expected = std::string("0 ms > ") + kPoll + " < " + kEmptyAck + " (silence)\n" +
+                                 "200 ms > " + kPoll + " < - (silence)\n" +
+                                 "600 ms > " + kPoll + " < - (silence)\n" +
+                                 "800 ms ~ 02 00 30 (dropped; silence)\n" +  // the late reply, then 200 ms quiet
+                                 "1050 ms > " + kPoll + " <" + floodShown + " (256 bytes)\n" +
+                                 "1050 ms ~ 55 55 55 55 (dropped; silence)\n" +
+                                 "1250 ms > " + kPoll + " < " + kEmptyAck + " (silence)\n" +
+                                 "1450 ms > - < - (hang-up)\n";
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), expected);
+    in.close();
+    std::filesystem::remove(path);
 }
 
 }  // namespace

@@ -45,6 +45,11 @@ FakeLine& FakeLine::AddDevice(const std::string& path, std::vector<Device> kinds
     return *this;
 }
 
+FakeLine& FakeLine::SetOpenDetail(const std::string& path, OpenDetail detail) {
+    details_[path] = std::move(detail);
+    return *this;
+}
+
 FakeLine& FakeLine::Expect(std::string_view requestHex) {
     steps_.push_back({Step::Expect, Bytes(requestHex), 0});
     return *this;
@@ -117,7 +122,8 @@ void FakeLine::CheckAgainstTranscript(std::uint8_t byte) {
 int FakeLine::Open(const std::string& device) {
     if (open_) Close();
     Device kind = Device::Missing;
-    if (auto it = devices_.find(device); it != devices_.end()) {
+    lastOpenDetail_ = details_.count(device) != 0 ? details_[device] : OpenDetail{};
+    if (auto it = devices_.find(device); it != devices_.end() && !unplugged) {
         const std::size_t n = opens_[device]++;
         kind = it->second[std::min(n, it->second.size() - 1)];
     }
@@ -133,6 +139,14 @@ int FakeLine::Open(const std::string& device) {
         case Device::Busy:
             lastOpenError_ = OpenError::Busy;
             events.push_back("open " + device + ": busy");
+            return 0;
+        case Device::Console:
+            lastOpenError_ = OpenError::Console;
+            events.push_back("open " + device + ": console");
+            return 0;
+        case Device::OwnTerminal:
+            lastOpenError_ = OpenError::OwnTerminal;
+            events.push_back("open " + device + ": own terminal");
             return 0;
         case Device::Ok:
         case Device::Unconfigurable:
@@ -190,8 +204,15 @@ int FakeLine::WriteByte(std::int32_t value) {
     return 1;
 }
 
+int FakeLine::Drain() {
+    if (!open_ || hungUp_) return 0;
+    drainedAt.push_back(written.size());
+    return 1;
+}
+
 int FakeLine::ReadByte(std::uint8_t& out) {
     out = 0;
+    if (!written.empty() && (drainedAt.empty() || drainedAt.back() != written.size())) ++undrainedReads;
     if (!open_ || hungUp_) return 0;
     if (!responder_) Pump();
     const std::uint64_t now = clock_.NowMs();

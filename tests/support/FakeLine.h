@@ -46,6 +46,8 @@ public:
         Permission,      // Open fails: permission denied
         Busy,            // Open fails: another process holds it
         Unconfigurable,  // Open succeeds, SetCommParams fails
+        Console,         // Open refuses it: a console device
+        OwnTerminal,     // Open refuses it: the program's own terminal
     };
 
     explicit FakeLine(VirtualClock& clock);
@@ -57,6 +59,9 @@ public:
     // ({Device::Ok, Device::Missing}: opens once, then is gone).
     FakeLine& AddDevice(const std::string& path, Device kind = Device::Ok);
     FakeLine& AddDevice(const std::string& path, std::vector<Device> kinds);
+
+    // What a failed Open of `path` reports besides its error.
+    FakeLine& SetOpenDetail(const std::string& path, OpenDetail detail);
 
     // Transcript steps (see above).
     FakeLine& Expect(std::string_view requestHex);
@@ -71,8 +76,17 @@ public:
     // Bytes the reader sends `delayMs` from now (for a responder's split replies).
     void Send(const std::vector<std::uint8_t>& bytes, unsigned delayMs = 0);
 
-    // The device goes away: reads and writes fail at once until the next Open.
+    // The device goes away: reads and writes fail at once, and HungUp() is
+    // true, until the next Open.
     void HangUp() { hungUp_ = true; }
+    // While set, every Open of a known path fails as missing (the reader is
+    // unplugged), without using up the path's list of behaviours.
+    bool unplugged = false;
+
+    // How many bytes had been written at each Drain, and how many reads came
+    // after written bytes that no Drain had seen leave.
+    std::vector<std::size_t> drainedAt;
+    int undrainedReads = 0;
     // The k-th WriteByte from now (1: the next) fails; the line stays open.
     void FailWriteAt(int k) { failWriteIn_ = k; }
 
@@ -97,6 +111,9 @@ public:
     // SerialLine.
     int Open(const std::string& device) override;
     OpenError LastOpenError() const override { return lastOpenError_; }
+    OpenDetail LastOpenDetail() const override { return lastOpenDetail_; }
+    int Drain() override;
+    bool HungUp() const override { return open_ && hungUp_; }
     int SetCommParams(std::uint32_t baudRate, std::uint8_t byteSize, std::int32_t parityCheck, std::uint8_t parity,
                       std::uint8_t stopBits) override;
     int SetTimeouts(std::uint32_t readInterval, std::uint32_t readTotalMultiplier, std::uint32_t readTotalConstant,
@@ -139,6 +156,8 @@ private:
     bool hungUp_ = false;
     std::string device_;
     OpenError lastOpenError_ = OpenError::None;
+    OpenDetail lastOpenDetail_;
+    std::map<std::string, OpenDetail> details_;
     int readTimeoutMs_ = 200;
     int failWriteIn_ = 0;
 };

@@ -12,6 +12,7 @@
 #include "app/StartValues.h"
 #include "app/Version.h"
 #include "platform/win32/Utf16.h"
+#include "reader/ReaderDiscovery.h"
 #include "sim/SimReader.h"
 #include "support/FakeLine.h"
 #include "support/SimOnFakeLine.h"
@@ -695,6 +696,33 @@ TEST(Win32Dialog, CardContentBoxShowsTheDecodedCard) {
     // The written form's popup decoded, and the hex lines of its bytes.
     EXPECT_NE(cardContentSeen.find(StartTexts()[1].text), std::string::npos) << cardContentSeen;
     EXPECT_NE(cardContentSeen.find("\r\n"), std::string::npos);
+}
+
+TEST(Win32Dialog, RescanFromTheFileMenuKeepsTheDialogOnCancelAndFindsTheReaderAgain) {
+    DialogRun run;
+    std::vector<std::string> readers;
+    std::vector<bool> open;
+    std::size_t promptsAfterCancel = 0;
+    run.Run([&](HWND hwnd) {
+        readers.push_back(run.dialog.ReaderText());
+        run.line.unplugged = true;
+        SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(ID_CONNECT_READER, 0), 0);
+        promptsAfterCancel = run.messages.size();
+        open.push_back(IsWindow(hwnd) != FALSE && run.dialog.Window() == hwnd);
+        readers.push_back(run.dialog.ReaderText());
+        run.line.unplugged = false;
+        SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(ID_CONNECT_READER, 0), 0);
+        readers.push_back(run.dialog.ReaderText());
+        // And the write goes to the reader found again.
+        SendDlgItemMessageW(hwnd, IDC_WRITE, BM_CLICK, 0, 0);
+    });
+    ASSERT_EQ(promptsAfterCancel, 1u);
+    EXPECT_EQ(run.messages[0].second, Buttons::RetryCancel);
+    EXPECT_EQ(run.messages[0].first.rfind(kNoReaderMessage, 0), 0u) << run.messages[0].first;
+    EXPECT_EQ(open, std::vector<bool>{true});  // Cancel here is no way out
+    EXPECT_EQ(readers, (std::vector<std::string>{"リーダー: COM1", kNoReaderStatus, "リーダー: COM1"}));
+    EXPECT_EQ(run.messages.size(), 1u);
+    EXPECT_EQ(run.BlockWrites(), 64);
 }
 
 TEST(Win32Dialog, CancelAtTheNoReaderPromptEndsWithStatus1) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # ictag.exe under Wine, end to end, beside the Linux ictag:
 #   end_to_end.sh CASE WINDOWS_ICTAG LINUX_BUILD_DIR
-# CASE is one of image, scan, write, partial, no-card. Each card case starts
+# CASE is one of image, scan, write, partial, no-card, gone, stop. Each card case starts
 # two simulated readers (the Linux build's ictag-reader-sim) with the same
 # options, one on a COM port of the private Wine (scripts/wine-env), one for
 # the Linux ictag, runs the same command on both and wants the same exit
@@ -91,15 +91,29 @@ expect_rc() {
 }
 
 # card WINDOWS-COM LINUX-LINK COMMAND ARGS...: the command of both programs
-# on their readers, side by side.
+# on their readers, side by side, each tracing the line into NAME.trace
+# (ictag.exe through Wine's drive Z:, which is /).
 card() {
   local com=$1 link=$2
   shift 2
-  run windows ictag_wine "$windows_ictag" "$@" --port "COM$com" &
+  rm -f "$work/windows.trace" "$work/linux.trace"
+  run windows ictag_wine "$windows_ictag" "$@" --port "COM$com" --trace "Z:$work/windows.trace" &
   local w=$!
-  run linux "$linux_ictag" "$@" --port "$link" &
+  run linux "$linux_ictag" "$@" --port "$link" --trace "$work/linux.trace" &
   local l=$!
   wait "$w" "$l"
+}
+
+# same_trace WHAT: the two traces of the last card() agree but for the
+# times, and show an exchange ended by HOW when given.
+same_trace() {
+  local what=$1 how=${2:-}
+  if ! cmp -s <(sed -E 's/^[0-9]+ ms //' "$work/windows.trace") <(sed -E 's/^[0-9]+ ms //' "$work/linux.trace"); then
+    fail "$what: the traces differ (Windows, then Linux)"
+    diff "$work/windows.trace" "$work/linux.trace" | head -10 >&2 || true
+  fi
+  grep -Eq '^[0-9]+ ms > (-|[0-9A-F]{2}( [0-9A-F]{2})*) < ' "$work/windows.trace" || fail "$what: no trace lines"
+  if [ -n "$how" ] && ! grep -q "($how)\$" "$work/windows.trace"; then fail "$what: no exchange ended by $how"; fi
 }
 
 # A form with Japanese in the popup and the mail, keywords, and characters
@@ -171,6 +185,7 @@ write)
   card 6 "$work/linux-reader" write "${form[@]}" --yes
   expect_rc "write" windows 0
   same "write" windows linux
+  same_trace "write"
   "$linux_ictag" image --customer-id 0A1B "${form[@]}" --yes --format bin >"$work/image.bin" 2>/dev/null
   cmp "$work/windows-card.bin" "$work/image.bin" || fail "the card written by ictag.exe is not ictag image's"
   cmp "$work/windows-card.bin" "$work/linux-card.bin" || fail "the cards of ictag.exe and ictag differ"
@@ -213,6 +228,7 @@ partial)
   card 7 "$work/linux-reader" write "${form[@]}" --yes
   expect_rc "write hung up at block 30" windows 3
   same "write hung up at block 30" windows linux
+  same_trace "write hung up at block 30" hang-up
   cmp "$work/windows-card.bin" "$work/linux-card.bin" || fail "the cards hung up at block 30 differ"
   ;;
 
@@ -226,6 +242,56 @@ no-card)
     same "$command without a card" windows linux
   done
   [ ! -s "$work/windows-card.bin" ] || fail "a card was written without a card on the reader"
+  ;;
+
+gone)
+  # The reader is unplugged while the write waits for a card, and another
+  # is plugged in where it was: the write finds it and carries on there.
+  start_sim windows-first "$(ictag_wine_port 10)" --no-card
+  start_sim linux-first "$work/linux-reader" --no-card
+  first_sims=("${sims[@]}")
+  card 10 "$work/linux-reader" write "${form[@]}" --yes --wait 20 &
+  both=$!
+  sleep 2.5  # both are polling for a card now
+  start_sim windows-card "$work/windows-next"
+  start_sim linux-card "$work/linux-next"
+  ln -sfn "$(readlink "$work/windows-next")" "$(ictag_wine_port 10)"
+  ln -sfn "$(readlink "$work/linux-next")" "$work/linux-reader"
+  kill "${first_sims[@]}"
+  wait "$both"
+  expect_rc "write after the reader came back" windows 0
+  same "write after the reader came back" windows linux
+  # How many polls came before the swap depends on when each program
+  # started: the traces differ in that, and both must show the hang-up.
+  for trace in windows linux; do
+    grep -q '(hang-up)$' "$work/$trace.trace" || fail "write after the reader came back: no hang-up in the $trace trace"
+  done
+  "$linux_ictag" image --customer-id 0A1B "${form[@]}" --yes --format bin >"$work/image.bin" 2>/dev/null
+  cmp "$work/windows-card.bin" "$work/image.bin" || fail "the card on the new reader is not ictag image's"
+  ;;
+
+stop)
+  # Ctrl+C mid-write (Wine delivers SIGINT as the console's Ctrl+C): exit
+  # 130 with how far the write got, the card holds what it acknowledged, and
+  # the port is free at once.
+  start_sim windows-card "$(ictag_wine_port 11)" --reply-delay 30
+  "$ICTAG_WINE" "$windows_ictag" write "${form[@]}" --yes --port COM11 </dev/null >"$work/windows.out" 2>"$work/windows.err" &
+  program=$!
+  sleep 3
+  kill -INT "$program"
+  rc=0
+  wait "$program" || rc=$?
+  [ "$rc" = 130 ] || fail "Ctrl+C: exit status $rc, wanted 130 ($(cat "$work/windows.err"))"
+  message=$(grep -E '^ictag write: stopped by Ctrl\+C while writing the card: it acknowledged [0-9]+ of 64 blocks; the card holds a partial write$' "$work/windows.err") ||
+    fail "Ctrl+C: no stop message: $(cat "$work/windows.err")"
+  acknowledged=$(sed -E 's/.*acknowledged ([0-9]+) of.*/\1/' <<<"$message")
+  "$linux_ictag" image --customer-id 0A1B "${form[@]}" --yes --format bin >"$work/image.bin" 2>/dev/null
+  cmp -s <(head -c $((acknowledged * 4)) "$work/windows-card.bin") <(head -c $((acknowledged * 4)) "$work/image.bin") ||
+    fail "Ctrl+C: the card does not hold the $acknowledged blocks acknowledged"
+  # The reply to the block write that was cut off may come after the end:
+  # it is no answer to the next program.
+  run windows ictag_wine "$windows_ictag" uid --port COM11
+  expect_rc "uid after Ctrl+C" windows 0
   ;;
 
 *)

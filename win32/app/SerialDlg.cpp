@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/DialogResources.h"
 #include "app/PortFactory.h"
@@ -109,7 +110,17 @@ std::wstring Shortened(HDC dc, const std::wstring& head, const std::wstring& dev
 // The machine's serial devices are looked up afresh at every scan round, so
 // that a reader plugged in before Retry is found.
 CSerialDlg::CSerialDlg(HINSTANCE instance)
-    : CSerialDlg(instance, MakeReaderPort(), nullptr, PortSource(MachinePorts), nullptr) {}
+    : CSerialDlg(instance, MakeReaderPort(), nullptr, PortSource(MachinePorts), nullptr) {
+    // The trace of the line, as the Linux dialog writes it ($ICTAG_TRACE).
+    const std::wstring name = Utf8ToUtf16(kTraceEnvironment);
+    if (const wchar_t* path = _wgetenv(name.c_str()); path != nullptr && *path != L'\0') {
+        traceFile_ = OpenTraceFile(Utf16ToUtf8(path).c_str());
+        if (traceFile_ != nullptr) {
+            trace_ = std::make_unique<LineTrace>(traceFile_, clock_);
+            core_.SetTrace(trace_.get());
+        }
+    }
+}
 
 CSerialDlg::CSerialDlg(HINSTANCE instance, SerialLine& line, std::vector<std::string> ports, Clock* clock)
     : CSerialDlg(instance, nullptr, &line, PortSource([ports = std::move(ports)] { return ports; }), clock) {}
@@ -125,6 +136,9 @@ CSerialDlg::CSerialDlg(HINSTANCE instance, std::unique_ptr<SerialLine> ownLine, 
 CSerialDlg::~CSerialDlg() {
     core_.ClosePort();
     if (accelerators_) DestroyAcceleratorTable(accelerators_);
+    core_.SetTrace(nullptr);
+    trace_.reset();
+    if (traceFile_ != nullptr) std::fclose(traceFile_);
     if (largeIcon_) DestroyIcon(largeIcon_);
     if (smallIcon_) DestroyIcon(smallIcon_);
 }
@@ -664,11 +678,19 @@ void CSerialDlg::OnConnectMessage() {
         EndDialog(hwnd_, IDCANCEL);
         return;
     }
-    ShowReader(ReaderStatusOf(core_.ReaderComNumber(), core_.ReaderDevice()));
+    ShowCurrentReader();
     SetStatusText("");
 }
 
-void CSerialDlg::OnConnectReader() { OnConnectMessage(); }
+// Discovery on request: as at start, but Cancel keeps the dialog (and the
+// form) open without a reader; the next command looks for it again.
+void CSerialDlg::OnConnectReader() {
+    if (busy_) return;
+    SetStatusText("");
+    RunCommand(DialogCommand::Scan, [this] { return core_.ConnectReader(); });
+    ShowCurrentReader();
+    SetStatusText("");
+}
 
 void CSerialDlg::OnBnClickedWrite() {
     if (busy_) return;
@@ -679,17 +701,20 @@ void CSerialDlg::OnBnClickedWrite() {
         counterText_ = Utf8ToUtf16(WriteCounterText(++cardsWritten_, outcome.reroId));
         LayoutStatusLine();
     }
+    ShowCurrentReader();
 }
 
 void CSerialDlg::OnBnClickedCheckUid() {
     if (busy_) return;
     RunCommand(DialogCommand::Read, [this] { core_.OnBnClickedCheckUid(); });
+    ShowCurrentReader();
 }
 
 void CSerialDlg::OnBnClickedReadTag() {
     if (busy_) return;
     RunCommand(DialogCommand::Read, [this] { core_.OnBnClickedReadTag(); });
     SetStatusText("");
+    ShowCurrentReader();
 }
 
 void CSerialDlg::OnBnClickedExit() {
@@ -743,6 +768,10 @@ void CSerialDlg::ShowStateBeforeMessage(Buttons buttons) {
     statusText_ = Utf8ToUtf16(StateBeforeMessage(command_, buttons, blocksSent_));
     LayoutStatusLine();
     UpdateWindow(status_);
+}
+
+void CSerialDlg::ShowCurrentReader() {
+    ShowReader(ReaderStatusOf(core_.ReaderComNumber(), core_.ReaderDevice(), core_.ReaderLost()));
 }
 
 void CSerialDlg::ShowWriteOutcome(const WriteOutcome& outcome) {

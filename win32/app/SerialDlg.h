@@ -5,6 +5,7 @@
 // command to it.
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -14,6 +15,7 @@
 
 #include "app/DialogTexts.h"
 #include "platform/Operator.h"
+#include "reader/LineTrace.h"
 #include "rero/DiroraCore.h"
 #include "win32/app/MessagePump.h"
 #include "win32/app/Win32.h"
@@ -53,6 +55,8 @@ public:
     // The control or label of a row of the template (0-based, the table's
     // order), whatever the z-order has become; nullptr when none.
     HWND ControlAt(std::size_t row) const { return row < byOrder_.size() ? byOrder_[row] : nullptr; }
+    // Where the status line says the reader is.
+    std::string ReaderText() const { return reader_.head + reader_.device + reader_.tail; }
 
     // Operator.
     Answer MessageBox(const std::string& text, Buttons buttons) override;
@@ -112,6 +116,8 @@ private:
     static LRESULT CALLBACK MessageFilter(int code, WPARAM wParam, LPARAM lParam);
     void SetStatusText(const std::string& text);
     void ShowReader(const ReaderStatus& reader);
+    // The reader as the core knows it now: found elsewhere, or lost.
+    void ShowCurrentReader();
     void ShowWriteOutcome(const WriteOutcome& outcome);
 
     HINSTANCE instance_;
@@ -120,6 +126,8 @@ private:
     PumpingClock pumpingClock_;
     Clock& clock_;
     DiroraCore core_;
+    std::FILE* traceFile_ = nullptr;  // $ICTAG_TRACE, when set
+    std::unique_ptr<LineTrace> trace_;
     MessageHandler messageHandler_;
 
     HWND hwnd_ = nullptr;
