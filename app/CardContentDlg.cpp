@@ -24,7 +24,7 @@ CCardContentDlg::CCardContentDlg(const std::string& text, QWidget* parent) : QDi
     text_->setMinimumSize(metrics.horizontalAdvance(QLatin1Char('0')) * 84, metrics.lineSpacing() * 34);
 
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* close = buttons->addButton(QStringLiteral("閉じる"), QDialogButtonBox::AcceptRole);
+    QPushButton* close = buttons->addButton(QString::fromUtf8(kCloseButtonText), QDialogButtonBox::AcceptRole);
     close->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
 

@@ -5,11 +5,11 @@
 #include <QDialog>
 #include <string>
 
+#include "app/DialogTexts.h"
+
 class QPlainTextEdit;
 
 namespace ictag {
-
-inline constexpr const char* kCardContentCaption = "カードの内容";
 
 class CCardContentDlg : public QDialog {
     Q_OBJECT

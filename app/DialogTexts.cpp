@@ -1,6 +1,7 @@
 #include "app/DialogTexts.h"
 
 #include "rero/ReroIdentification.h"
+#include "tag/TagRules.h"
 
 namespace ictag {
 
@@ -38,6 +39,34 @@ ReaderStatus ReaderStatusOf(int com, const std::string& device, bool lost) {
     // On Windows the device is the COM name itself.
     if (device.empty() || device == name) return {head, "", ""};
     return {head + " (", device, ")"};
+}
+
+std::string WriteCounterText(int cards, const std::uint8_t (&reroId)[8]) {
+    return std::to_string(cards) + " 枚書き込み済み　最後 " + FormatReroId(reroId);
+}
+
+BudgetView BudgetViewOf(Operator& controls, const TagForm& form, const CustomerId& id) {
+    TagBudget budget;
+    std::string refusal;
+    if (!BudgetOfControls(controls, form, id, budget, refusal)) {
+        // A character code page 932 lacks: no count, the collection's message.
+        return {"残り ? バイト", refusal, true};
+    }
+    const RuleFigure& closest = budget.Closest();
+    const RuleFigure* failing = budget.FirstFailing();
+    return {"残り " + std::to_string(closest.Remaining()) + " バイト", failing ? failing->message : closest.message,
+            failing != nullptr};
+}
+
+std::string StateBeforeMessage(DialogCommand command, Buttons buttons, bool blocksSent) {
+    if (command == DialogCommand::None) return "";
+    if (buttons == Buttons::RetryCancel) {
+        return command == DialogCommand::Scan ? "リーダーが見つかりません" : "ICカードが見つかりません";
+    }
+    if (buttons == Buttons::OkCancel) return "キーワードの確認";
+    if (command == DialogCommand::Write) return blocksSent ? "書き込みに失敗しました" : "書き込みは行われませんでした";
+    if (command == DialogCommand::Read) return "読み出しに失敗しました";
+    return "";
 }
 
 }  // namespace ictag

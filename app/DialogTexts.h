@@ -3,10 +3,12 @@
 // dialog and the Win32 dialog. UTF-8.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/Operator.h"
 #include "rero/TagWriting.h"
+#include "tag/TagForm.h"
 
 namespace ictag {
 
@@ -35,5 +37,35 @@ struct ReaderStatus {
 // `com` 0: the reader is connected, its COM number unknown. `lost`: the
 // reader went away and has not been found again.
 ReaderStatus ReaderStatusOf(int com, const std::string& device, bool lost = false);
+
+// The box that shows a card's content: its caption and its one button.
+inline constexpr const char* kCardContentCaption = "カードの内容";
+inline constexpr const char* kCloseButtonText = "閉じる";
+
+// The status line's counter: cards written since start, and the last one.
+std::string WriteCounterText(int cards, const std::uint8_t (&reroId)[8]);
+
+// The tooltip of 書き込み, which names its shortcut.
+inline constexpr const char* kWriteToolTip = "書き込み (Ctrl+Enter)";
+
+// The colour of the byte budget when a rule fails (red), as 0xRRGGBB.
+inline constexpr unsigned kBudgetFailingRgb = 0xCC0000;
+
+// The byte budget under the URL edit: "残り N バイト" for the rule closest to
+// failing in the form's mode; its tooltip the first failing rule's message,
+// else the closest rule's. `controls` holds the form as the operator typed it.
+struct BudgetView {
+    std::string text;
+    std::string tip;
+    bool fails = false;
+};
+BudgetView BudgetViewOf(Operator& controls, const TagForm& form, const CustomerId& id);
+
+// What the status line says while the message box of a running command is
+// open, so that it never shows the state before the command.
+enum class DialogCommand { None, Scan, Write, Read };
+// `blocksSent`: the write had sent a block when the box opened. Empty when
+// the command shows no message box of its own.
+std::string StateBeforeMessage(DialogCommand command, Buttons buttons, bool blocksSent);
 
 }  // namespace ictag

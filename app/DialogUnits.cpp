@@ -33,15 +33,9 @@ QRect DuToPixels(const BaseUnits& base, const DialogRect& place) {
 }
 
 QRect FitTextPlace(const QRect& place, int need, bool alignRight, int leftBound, int rightBound) {
-    if (need <= place.width()) return place;
-    QRect fitted = place;
-    if (alignRight) {
-        fitted.setLeft(std::max(leftBound, place.right() + 1 - need));
-        return fitted;
-    }
-    fitted.setRight(std::min(rightBound, std::max(place.right(), place.left() + need - 1)));
-    if (fitted.width() < need) fitted.setLeft(std::max(leftBound, fitted.right() + 1 - need));
-    return fitted;
+    const PixelRect p = FitTextPlace(PixelRect{place.x(), place.y(), place.width(), place.height()}, need, alignRight,
+                                     leftBound, rightBound);
+    return QRect(p.x, p.y, p.w, p.h);
 }
 
 QStringList DialogFontFamilies() {

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include "app/DialogResources.h"
+#include "app/TextFit.h"
 
 namespace ictag {
 
@@ -24,15 +25,7 @@ int DuToPixelsX(const BaseUnits& base, int units);
 int DuToPixelsY(const BaseUnits& base, int units);
 QRect DuToPixels(const BaseUnits& base, const DialogRect& place);
 
-// The least gap, in dialog units, that a text keeps from the window's edge
-// and from the control beside it.
-inline constexpr int kTextMarginDu = 2;
-
-// Where a text that needs `need` pixels goes when `place` (from the
-// resources) is too narrow for it, between the pixels `leftBound` and
-// `rightBound` (both inclusive): a right-aligned text grows to the left; any
-// other keeps its left edge and grows to the right, and moves left once it
-// reaches `rightBound`. A place wide enough stays as it is.
+// FitTextPlace (app/TextFit.h) on a QRect.
 QRect FitTextPlace(const QRect& place, int need, bool alignRight, int leftBound, int rightBound);
 
 // Japanese Gothic UI fonts, in the order of preference.

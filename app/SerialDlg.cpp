@@ -56,22 +56,17 @@ QString Utf8(const char* text) { return QString::fromUtf8(text ? text : ""); }
 // The six texts of the form, as the operator types them.
 constexpr int kFormTexts[] = {IDC_URL, IDC_POPUP, IDC_MAIL_TO, IDC_MAIL_CC, IDC_MAIL_TITLE, IDC_MAIL_BODY};
 
-// Where the form of the last successful write is kept, under kLastFormGroup.
-constexpr const char* kLastFormGroup = "lastWrittenForm";
-struct FormKey {
-    int id;
-    const char* key;
-};
-constexpr FormKey kTextKeys[] = {{IDC_URL, "url"},      {IDC_POPUP, "popup"},      {IDC_MAIL_TO, "mailTo"},
-                                 {IDC_MAIL_CC, "mailCc"}, {IDC_MAIL_TITLE, "mailTitle"}, {IDC_MAIL_BODY, "mailBody"}};
-constexpr FormKey kComboKeys[] = {{IDC_VOLUME, "volume"}, {IDC_SOUND_TYPE, "soundType"}, {IDC_LED_PATTERN, "ledPattern"}};
-constexpr FormKey kCheckKeys[] = {{IDC_SEND_MAIL, "mail"}, {IDC_INIT_RERO, "initCard"}};
+constexpr auto& kTextKeys = kLastFormTextKeys;
+constexpr auto& kComboKeys = kLastFormComboKeys;
+constexpr auto& kCheckKeys = kLastFormCheckKeys;
 QString Key(const FormKey& k, const char* suffix = "") {
     return QString::fromLatin1(k.key) + QString::fromLatin1(suffix);
 }
 
 // The user's choice of the File menu's "書き込み後に確認".
-constexpr const char* kVerifySettingKey = "write/verifyAfterWrite";
+QString VerifySettingKey() {
+    return QString::fromLatin1(kVerifySettingGroup) + QLatin1Char('/') + QString::fromLatin1(kVerifySettingKey);
+}
 
 // Set on a combo box while its text is one the operator typed.
 constexpr const char* kTypedProperty = "ictagTyped";
@@ -153,76 +148,27 @@ QWidget* MakeControl(const ControlResource& r, QWidget* parent, const BaseUnits&
 }
 
 
-bool IsText(const ControlResource& r) { return r.kind == ControlKind::Label || r.kind == ControlKind::CheckBox; }
-
-bool OverlapsVertically(const QRect& a, const QRect& b) { return a.top() <= b.bottom() && b.top() <= a.bottom(); }
-
-// Japanese texts in the Gothic fonts of Linux are wider, against the average
-// Latin letter that sets the dialog unit, than the layout allows for. A label
-// or checkbox whose text does not fit grows (FitTextPlace) within what its
-// row leaves it: kTextMarginDu from the form's edges and from the visible
-// controls beside it, and nothing past the form's right margin. Labels that
-// the table puts at the same x then share their left edge (right-aligned
-// ones keep their common right edge). A label is centred vertically on the
-// control it belongs to: the next one to its right on its row, else the one
-// to its left (a hint after its control); a tall edit that shows its text at
-// the top keeps its label on its first line. Every other control keeps its
-// place and size.
+// The rule of app/TextFit.h, on the widgets; sizeHint() is what a text needs.
 void LayOutTexts(QWidget* form, std::span<const ControlResource> table, const std::vector<QWidget*>& widgets,
                  const BaseUnits& base) {
-    const int margin = DuToPixelsX(base, kTextMarginDu);
+    std::vector<PixelRect> places(table.size());
+    std::vector<int> needs(table.size());
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const QRect g = widgets[i]->geometry();
+        places[i] = {g.x(), g.y(), g.width(), g.height()};
+        needs[i] = widgets[i]->sizeHint().width();
+    }
     const int formRight = form->width() - 1 - DuToPixelsX(base, kRightMarginDu);
-    std::vector<QRect> places(table.size());
+    const std::vector<TextPlace> laid = LayOutTexts(table, places, needs, DuToPixelsX(base, kTextMarginDu), formRight);
     for (std::size_t i = 0; i < table.size(); ++i) {
         const ControlResource& r = table[i];
-        QWidget* w = widgets[i];
-        places[i] = w->geometry();
-        if (!IsText(r) || (r.style & kHidden)) continue;  // what is never shown keeps its place
-        int leftBound = margin, rightBound = formRight;
-        const QWidget* left = nullptr;
-        const QWidget* right = nullptr;
-        const ControlResource* rightRow = nullptr;
-        for (std::size_t j = 0; j < table.size(); ++j) {
-            const ControlResource& o = table[j];
-            QWidget* other = widgets[j];
-            if (IsText(o) || o.kind == ControlKind::GroupBox || (o.style & kHidden)) continue;
-            const QRect g = other->geometry();
-            if (!OverlapsVertically(g, places[i])) continue;
-            if (g.center().x() < places[i].center().x()) {
-                leftBound = std::max(leftBound, g.right() + 1 + margin);
-                if (!left || g.right() > left->geometry().right()) left = other;
-            } else {
-                rightBound = std::min(rightBound, g.left() - 1 - margin);
-                if (!right || g.left() < right->geometry().left()) {
-                    right = other;
-                    rightRow = &o;
-                }
-            }
-        }
-        places[i] = FitTextPlace(places[i], w->sizeHint().width(), (r.style & kAlignRight) != 0, leftBound,
-                                 rightBound);
-        if (r.kind != ControlKind::Label) continue;
-        const QWidget* owner = right ? right : left;
-        if (owner && !(right && (rightRow->style & kAlignTop))) {
-            places[i].setTop(owner->y());
-            places[i].setHeight(owner->height());
-            auto* label = static_cast<QLabel*>(w);
+        if ((r.kind != ControlKind::Label && r.kind != ControlKind::CheckBox) || (r.style & kHidden)) continue;
+        const PixelRect& p = laid[i].place;
+        widgets[i]->setGeometry(p.x, p.y, p.w, p.h);
+        if (laid[i].centred) {
+            auto* label = static_cast<QLabel*>(widgets[i]);
             label->setAlignment((label->alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter);
         }
-    }
-    // Left-aligned labels at the same x in the table line up on the leftmost.
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        if (table[i].kind != ControlKind::Label || (table[i].style & (kAlignRight | kHidden))) continue;
-        int left = places[i].left();
-        for (std::size_t j = 0; j < table.size(); ++j) {
-            if (table[j].kind == ControlKind::Label && !(table[j].style & (kAlignRight | kHidden)) &&
-                table[j].place.x == table[i].place.x)
-                left = std::min(left, places[j].left());
-        }
-        places[i].setLeft(left);
-    }
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        if (IsText(table[i]) && !(table[i].style & kHidden)) widgets[i]->setGeometry(places[i]);
     }
 }
 
@@ -342,7 +288,7 @@ void CSerialDlg::BuildWindow() {
 
     auto* write = qobject_cast<QPushButton*>(Control(IDC_WRITE));
     connect(write, &QPushButton::clicked, this, &CSerialDlg::OnBnClickedWrite);
-    write->setToolTip(QStringLiteral("書き込み (Ctrl+Enter)"));
+    write->setToolTip(Utf8(kWriteToolTip));
     connect(qobject_cast<QPushButton*>(Control(IDC_CHECK_UID)), &QPushButton::clicked, this,
             &CSerialDlg::OnBnClickedCheckUid);
     connect(qobject_cast<QPushButton*>(Control(IDOK)), &QPushButton::clicked, this, &CSerialDlg::OnBnClickedExit);
@@ -406,7 +352,7 @@ void CSerialDlg::OnInitDialog() {
     }
     core_.ResetForm();
     // Off until the user has turned it on once.
-    MenuAction(ID_VERIFY_AFTER_WRITE)->setChecked(UserSettings()->value(QString::fromLatin1(kVerifySettingKey), false).toBool());
+    MenuAction(ID_VERIFY_AFTER_WRITE)->setChecked(UserSettings()->value(VerifySettingKey(), false).toBool());
     core_.SetVerifyAfterWrite(MenuAction(ID_VERIFY_AFTER_WRITE)->isChecked());
     Control(IDC_URL)->setFocus();
     MenuAction(ID_LOAD_LAST_FORM)->setEnabled(HasLastForm());
@@ -534,7 +480,7 @@ void CSerialDlg::ReportProgress(ProgressKind kind, int done, int total) {
 // ---- Commands ----
 
 template <typename F>
-auto CSerialDlg::RunCommand(Command kind, F&& command) {
+auto CSerialDlg::RunCommand(DialogCommand kind, F&& command) {
     struct Finish {
         CSerialDlg* dialog;
         ~Finish() { dialog->FinishCommand(); }
@@ -553,7 +499,7 @@ void CSerialDlg::FinishCommand() {
     QCoreApplication::processEvents();
     qApp->removeEventFilter(this);
     busy_ = false;
-    command_ = Command::None;
+    command_ = DialogCommand::None;
     SetCommandButtonsEnabled(true);
     progress_->hide();
     if (closePending_) {
@@ -565,7 +511,7 @@ void CSerialDlg::FinishCommand() {
 void CSerialDlg::OnConnectMessage() {
     if (busy_) return;
     statusText_->clear();
-    const bool found = RunCommand(Command::Scan, [this] { return core_.ConnectReader(); });
+    const bool found = RunCommand(DialogCommand::Scan, [this] { return core_.ConnectReader(); });
     if (!found) {
         // The operator gave up: the program ends with status 1.
         exitStatus_ = 1;
@@ -582,14 +528,14 @@ void CSerialDlg::OnConnectMessage() {
 void CSerialDlg::OnConnectReader() {
     if (busy_) return;
     statusText_->clear();
-    RunCommand(Command::Scan, [this] { return core_.ConnectReader(); });
+    RunCommand(DialogCommand::Scan, [this] { return core_.ConnectReader(); });
     ShowReader();
     if (statusText_->text() == Utf8(ProgressText(ProgressKind::Scan))) statusText_->clear();
 }
 
 void CSerialDlg::OnBnClickedWrite() {
     if (busy_) return;
-    const WriteOutcome outcome = RunCommand(Command::Write, [this] { return core_.OnBnClickedWrite(); });
+    const WriteOutcome outcome = RunCommand(DialogCommand::Write, [this] { return core_.OnBnClickedWrite(); });
     ShowWriteOutcome(outcome);
     if (outcome.result == WriteOutcome::Result::Written) SaveLastForm();
     CountWrite(outcome);
@@ -598,13 +544,13 @@ void CSerialDlg::OnBnClickedWrite() {
 
 void CSerialDlg::OnBnClickedCheckUid() {
     if (busy_) return;
-    RunCommand(Command::Read, [this] { core_.OnBnClickedCheckUid(); });
+    RunCommand(DialogCommand::Read, [this] { core_.OnBnClickedCheckUid(); });
     ShowReader();
 }
 
 void CSerialDlg::OnBnClickedReadTag() {
     if (busy_) return;
-    RunCommand(Command::Read, [this] { core_.OnBnClickedReadTag(); });
+    RunCommand(DialogCommand::Read, [this] { core_.OnBnClickedReadTag(); });
     statusText_->clear();
     ShowReader();
 }
@@ -630,13 +576,13 @@ void CSerialDlg::OnAppAbout() {
 
 void CSerialDlg::OnVerifyAfterWrite(bool verify) {
     core_.SetVerifyAfterWrite(verify);
-    UserSettings()->setValue(QString::fromLatin1(kVerifySettingKey), verify);
+    UserSettings()->setValue(VerifySettingKey(), verify);
 }
 
 void CSerialDlg::OnShowCardContent() {
     if (busy_) return;
     std::uint8_t memory[kTagImageSize];
-    const bool read = RunCommand(Command::Read, [this, &memory] { return core_.ReadCardMemory(memory); });
+    const bool read = RunCommand(DialogCommand::Read, [this, &memory] { return core_.ReadCardMemory(memory); });
     statusText_->clear();
     if (!read) return;
     CCardContentDlg box(FormatCardContent(memory, "\n"), this);
@@ -659,44 +605,23 @@ void CSerialDlg::SetCommandButtonsEnabled(bool enabled) {
 void CSerialDlg::ShowStateBeforeMessage(Buttons buttons) {
     if (!busy_) return;
     progress_->hide();
-    QString state;
-    if (buttons == Buttons::RetryCancel) {
-        state = command_ == Command::Scan ? QStringLiteral("リーダーが見つかりません")
-                                          : QStringLiteral("ICカードが見つかりません");
-    } else if (buttons == Buttons::OkCancel) {
-        state = QStringLiteral("キーワードの確認");
-    } else if (command_ == Command::Write) {
-        state = blocksSent_ ? QStringLiteral("書き込みに失敗しました")
-                            : QStringLiteral("書き込みは行われませんでした");
-    } else if (command_ == Command::Read) {
-        state = QStringLiteral("読み出しに失敗しました");
-    }
-    statusText_->setText(state);
+    statusText_->setText(QString::fromStdString(StateBeforeMessage(command_, buttons, blocksSent_)));
 }
 
 void CSerialDlg::UpdateBudget() {
     if (!budget_) return;
-    TagBudget budget;
-    std::string refusal;
-    const bool collected = BudgetOfControls(*this, core_.Form(), core_.Data().reader.customerId, budget, refusal);
-    budgetFails_ = !collected || budget.Fails();
-    if (collected) {
-        const RuleFigure& closest = budget.Closest();
-        budget_->setText(QStringLiteral("残り %1 バイト").arg(closest.Remaining()));
-        budget_->setToolTip(Utf8(budgetFails_ ? budget.FirstFailing()->message : closest.message));
-    } else {
-        // A character code page 932 lacks: no count, the collection's message.
-        budget_->setText(QStringLiteral("残り ? バイト"));
-        budget_->setToolTip(QString::fromStdString(refusal));
-    }
+    const BudgetView view = BudgetViewOf(*this, core_.Form(), core_.Data().reader.customerId);
+    budgetFails_ = view.fails;
+    budget_->setText(QString::fromStdString(view.text));
+    budget_->setToolTip(QString::fromStdString(view.tip));
     QPalette palette = budget_->palette();
-    palette.setColor(QPalette::WindowText,
-                     budgetFails_ ? QColor(0xCC, 0x00, 0x00) : this->palette().color(QPalette::WindowText));
+    palette.setColor(QPalette::WindowText, budgetFails_ ? QColor::fromRgb(kBudgetFailingRgb)
+                                                        : this->palette().color(QPalette::WindowText));
     budget_->setPalette(palette);
 }
 
 bool CSerialDlg::HasLastForm() const {
-    return UserSettings()->contains(QStringLiteral("%1/url").arg(QString::fromLatin1(kLastFormGroup)));
+    return UserSettings()->contains(QStringLiteral("%1/%2").arg(QString::fromLatin1(kLastFormGroup), QString::fromLatin1(kLastFormMarkKey)));
 }
 
 void CSerialDlg::SaveLastForm() {
@@ -705,7 +630,7 @@ void CSerialDlg::SaveLastForm() {
     for (const FormKey& k : kTextKeys) settings->setValue(Key(k), QString::fromStdString(GetControlText(k.id)));
     for (const FormKey& k : kComboKeys) {
         settings->setValue(Key(k), GetComboIndex(k.id));
-        settings->setValue(Key(k, "Text"), QString::fromStdString(GetControlText(k.id)));
+        settings->setValue(Key(k, kComboTextSuffix), QString::fromStdString(GetControlText(k.id)));
     }
     for (const FormKey& k : kCheckKeys) settings->setValue(Key(k), GetCheckState(k.id) == 1);
     settings->endGroup();
@@ -718,7 +643,7 @@ void CSerialDlg::OnLoadLastForm() {
     settings->beginGroup(QString::fromLatin1(kLastFormGroup));
     for (const FormKey& k : kTextKeys) SetControlText(k.id, settings->value(Key(k)).toString().toStdString());
     for (const FormKey& k : kComboKeys) {
-        SetComboState(k.id, settings->value(Key(k), -1).toInt(), settings->value(Key(k, "Text")).toString());
+        SetComboState(k.id, settings->value(Key(k), -1).toInt(), settings->value(Key(k, kComboTextSuffix)).toString());
     }
     for (const FormKey& k : kCheckKeys) {
         qobject_cast<QCheckBox*>(Control(k.id))->setChecked(settings->value(Key(k)).toBool());
@@ -771,9 +696,7 @@ void CSerialDlg::ShowWriteOutcome(const WriteOutcome& outcome) {
 void CSerialDlg::CountWrite(const WriteOutcome& outcome) {
     if (outcome.result != WriteOutcome::Result::Written) return;
     ++cardsWritten_;
-    counterText_->setText(QStringLiteral("%1 枚書き込み済み　最後 %2")
-                              .arg(cardsWritten_)
-                              .arg(QString::fromStdString(FormatReroId(outcome.reroId))));
+    counterText_->setText(QString::fromStdString(WriteCounterText(cardsWritten_, outcome.reroId)));
     counterText_->show();
     counterRule_->show();
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/DialogTexts.h"
 #include "platform/Operator.h"
 #include "reader/LineTrace.h"
 #include "rero/DiroraCore.h"
@@ -106,12 +107,11 @@ private:
     void BuildWindow();
     void BuildMenu();
     void OnInitDialog();
-    enum class Command { None, Scan, Write, Read };
     // Runs one core command: the status line shows its progress, the command
     // buttons are disabled, input to the window is dropped, and a close asked
     // for meanwhile is carried out when it has ended.
     template <typename F>
-    auto RunCommand(Command kind, F&& command);
+    auto RunCommand(DialogCommand kind, F&& command);
     void FinishCommand();
     void SetCommandButtonsEnabled(bool enabled);
     // The status line says what the box about to open is about.
@@ -149,7 +149,7 @@ private:
     int exitStatus_ = 0;
     int waitDepth_ = 0;
     bool busy_ = false;
-    Command command_ = Command::None;
+    DialogCommand command_ = DialogCommand::None;
     bool blocksSent_ = false;
     bool budgetFails_ = false;
     bool closePending_ = false;

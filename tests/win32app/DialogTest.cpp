@@ -19,6 +19,11 @@
 #include "support/VirtualClock.h"
 #include "win32/app/DialogTemplate.h"
 #include "win32/app/SerialDlg.h"
+#include "win32/app/UserSettings.h"
+#include "app/SettingsKeys.h"
+#include "app/TextFit.h"
+
+#include <commctrl.h>
 
 using namespace ictag;
 
@@ -147,8 +152,13 @@ struct DialogRun {
         });
     }
 
-    int Run(std::function<void(HWND)> check) {
-        check_ = std::move(check);
+    int Run(std::function<void(HWND)> check) { return Run(std::vector<std::function<void(HWND)>>{std::move(check)}); }
+
+    // Each step runs from the message loop once what the one before left
+    // queued has been handled and no command runs; the last ends the dialog.
+    int Run(std::vector<std::function<void(HWND)>> steps) {
+        steps_ = std::move(steps);
+        stepsRun = 0;
         current = this;
         SetTimer(nullptr, 0, 10, OnTimer);
         const int status = dialog.DoModal();
@@ -158,10 +168,16 @@ struct DialogRun {
 
     static void CALLBACK OnTimer(HWND, UINT, UINT_PTR timer, DWORD) {
         DialogRun* self = current;
-        if (!self || !self->dialog.Window() || self->dialog.Busy()) return;
-        KillTimer(nullptr, timer);
+        if (!self || !self->dialog.Window() || self->dialog.Busy() || self->inStep_) return;
         HWND hwnd = self->dialog.Window();
-        if (self->check_) self->check_(hwnd);
+        if (self->stepsRun < self->steps_.size()) {
+            self->inStep_ = true;  // a step may open a box of its own, whose loop runs this timer too
+            if (self->steps_[self->stepsRun]) self->steps_[self->stepsRun](hwnd);
+            self->inStep_ = false;
+            ++self->stepsRun;
+            if (self->stepsRun < self->steps_.size()) return;
+        }
+        KillTimer(nullptr, timer);
         PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     }
 
@@ -177,8 +193,33 @@ struct DialogRun {
     sim::SimReader reader;
     CSerialDlg dialog{GetModuleHandleW(nullptr), line, {"COM1"}, &clock};
     std::vector<std::pair<std::string, Buttons>> messages;
-    std::function<void(HWND)> check_;
+    std::vector<std::function<void(HWND)>> steps_;
+    std::size_t stepsRun = 0;
+    bool inStep_ = false;
 };
+
+// A key as the operator presses it on the control that has the focus: posted,
+// so that the dialog manager sees it in the dialog's message loop.
+void PressKey(HWND hwnd, int id, WPARAM key) {
+    HWND control = GetDlgItem(hwnd, id);
+    if (HWND inner = GetWindow(control, GW_CHILD)) control = inner;  // a combo box's edit field
+    SendMessageW(hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
+    PostMessageW(control, WM_KEYDOWN, key, 1);
+    PostMessageW(control, WM_KEYUP, key, 0xC0000001);
+}
+
+// A click with the left button in the middle of the control, as the mouse
+// makes it: it waits in the input queue until the thread reads it.
+void Click(HWND hwnd, int id) {
+    RECT r{};
+    GetWindowRect(GetDlgItem(hwnd, id), &r);
+    SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    INPUT input[2] = {};
+    input[0].type = input[1].type = INPUT_MOUSE;
+    input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, input, sizeof(INPUT));
+}
 
 }  // namespace
 
@@ -215,7 +256,15 @@ TEST(Win32Dialog, StartsWithTheStartValuesAndFindsTheReader) {
     EXPECT_FALSE(run.line.IsOpen());  // the exit closed the port
 }
 
+namespace {
+
+// The form remembered per user, in the test prefix's registry.
+void ForgetLastForm() { RegDeleteTreeW(HKEY_CURRENT_USER, UserSettingsPath(kLastFormGroup).c_str()); }
+
+}  // namespace
+
 TEST(Win32Dialog, MenuBarAndSystemMenuComeFromTheResources) {
+    ForgetLastForm();
     DialogRun run;
     std::vector<std::string> items;
     std::vector<bool> greyed;
@@ -246,7 +295,8 @@ TEST(Win32Dialog, MenuBarAndSystemMenuComeFromTheResources) {
     std::vector<bool> wantGreyed;
     for (const MenuItemResource& item : MainMenu()) {
         wantItems.push_back(item.text ? item.text : "");
-        wantGreyed.push_back(item.text && !item.enabled);
+        // Nothing to load yet.
+        wantGreyed.push_back(item.text && (!item.enabled || item.command == ID_LOAD_LAST_FORM));
     }
     EXPECT_EQ(items, wantItems);
     EXPECT_EQ(greyed, wantGreyed);
@@ -279,6 +329,373 @@ TEST(Win32Dialog, WriteSendsAllBlocksAndShowsNoMessage) {
     run.Run([&](HWND hwnd) { SendDlgItemMessageW(hwnd, IDC_WRITE, BM_CLICK, 0, 0); });
     EXPECT_EQ(run.BlockWrites(), 64);
     for (const auto& m : run.messages) EXPECT_EQ(m.second, Buttons::OkCancel) << m.first;
+}
+
+TEST(Win32Dialog, EnterInAnyEditLeavesTheDialogOpen) {
+    DialogRun run;
+    std::vector<std::function<void(HWND)>> steps{
+        [](HWND hwnd) { SendDlgItemMessageW(hwnd, IDC_SEND_MAIL, BM_CLICK, 0, 0); }};
+    const int ids[] = {IDC_URL,       IDC_POPUP,      IDC_MAIL_TO,  IDC_MAIL_CC,    IDC_MAIL_TITLE,
+                       IDC_MAIL_BODY, IDC_SEND_MAIL, IDC_VOLUME,   IDC_SOUND_TYPE, IDC_LED_PATTERN};
+    for (int id : ids) steps.push_back([id](HWND hwnd) { PressKey(hwnd, id, VK_RETURN); });
+    std::string url;
+    steps.push_back([&](HWND hwnd) { url = Text(GetDlgItem(hwnd, IDC_URL)); });
+    EXPECT_EQ(run.Run(steps), 0);
+    EXPECT_EQ(run.stepsRun, steps.size());  // no Enter ended the dialog
+    EXPECT_EQ(url, StartTexts()[0].text);  // the form is still there
+    EXPECT_EQ(run.BlockWrites(), 0);
+}
+
+TEST(Win32Dialog, ClicksQueuedDuringAWriteAreDroppedNotReplayed) {
+    DialogRun run;
+    bool enabledAfter = false;
+    run.Run({[&](HWND hwnd) {
+                 Click(hwnd, IDC_WRITE);
+                 SendDlgItemMessageW(hwnd, IDC_WRITE, BM_CLICK, 0, 0);
+             },
+             [&](HWND hwnd) { enabledAfter = IsWindowEnabled(GetDlgItem(hwnd, IDC_WRITE)) != FALSE; }});
+    EXPECT_EQ(run.BlockWrites(), 64);
+    EXPECT_TRUE(enabledAfter);
+}
+
+TEST(Win32Dialog, WhileACommandRunsItsButtonsAreDisabledAndTheStatusLineNamesTheOpenBox) {
+    DialogRun run;
+    std::vector<bool> enabledAtMessage;
+    std::vector<std::string> statusAtMessage;
+    run.dialog.SetMessageHandler([&](const std::string&, Buttons buttons) {
+        HWND hwnd = run.dialog.Window();
+        enabledAtMessage.push_back(IsWindowEnabled(GetDlgItem(hwnd, IDC_WRITE)) != FALSE);
+        wchar_t status[128] = {};
+        SendMessageW(GetDlgItem(hwnd, 2000), SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(status));
+        statusAtMessage.push_back(Utf16ToUtf8(status));
+        return buttons == Buttons::OkCancel ? Answer::Ok : Answer::Cancel;
+    });
+    std::vector<bool> enabledAfter;
+    const auto after = [&](HWND hwnd) { enabledAfter.push_back(IsWindowEnabled(GetDlgItem(hwnd, IDC_WRITE)) != FALSE); };
+    run.Run({[](HWND hwnd) {
+                 SetDlgItemTextW(hwnd, IDC_URL, L"");  // refused: the URL is empty
+                 SendDlgItemMessageW(hwnd, IDC_WRITE, BM_CLICK, 0, 0);
+             },
+             after,
+             [&](HWND hwnd) {
+                 run.reader.Config().cardPresent = false;  // the card poll finds none: Cancel
+                 SetDlgItemTextW(hwnd, IDC_URL, L"http://example.jp/");
+                 SendDlgItemMessageW(hwnd, IDC_WRITE, BM_CLICK, 0, 0);
+             },
+             after});
+    EXPECT_EQ(enabledAtMessage, (std::vector<bool>{false, false}));
+    // The status line tells what the box is about, not the state before.
+    EXPECT_EQ(statusAtMessage, (std::vector<std::string>{"書き込みは行われませんでした", "ICカードが見つかりません"}));
+    EXPECT_EQ(enabledAfter, (std::vector<bool>{true, true}));
+}
+
+namespace {
+
+// Text typed into a control character by character, replacing what it held.
+void Type(HWND hwnd, int id, const std::wstring& text) {
+    HWND control = GetDlgItem(hwnd, id);
+    if (HWND inner = GetWindow(control, GW_CHILD)) control = inner;
+    SendMessageW(control, EM_SETSEL, 0, -1);
+    SendMessageW(control, WM_CLEAR, 0, 0);
+    for (wchar_t c : text) SendMessageW(control, WM_CHAR, c, 1);
+}
+
+COLORREF TextColourOf(HWND hwnd, HWND control) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    SetTextColor(dc, RGB(1, 2, 3));
+    SendMessageW(hwnd, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(control));
+    const COLORREF colour = GetTextColor(dc);
+    DeleteDC(dc);
+    return colour;
+}
+
+}  // namespace
+
+TEST(Win32Dialog, ByteBudgetFollowsTheTypedForm) {
+    const std::string popupRule = "ポップアップの長さは最大40文字（半角）までです";
+    const std::string emptyRule = "空のURL情報やメールToアドレスは設定できません";
+    struct Case {
+        const char* name;
+        bool mail;
+        int control;  // 0: the start form as it is
+        std::wstring typed;
+        std::string shown;
+        std::string failing;  // the tooltip when a rule fails
+    };
+    const std::wstring startUrl = Utf8ToUtf16(StartTexts()[0].text);
+    const Case cases[] = {
+        {"start form: a 20-byte popup and its CR LF", false, 0, L"", "残り 18 バイト", ""},
+        {"popup 40 bytes", false, IDC_POPUP, std::wstring(40, L'p'), "残り 0 バイト", ""},
+        {"popup 41 bytes", false, IDC_POPUP, std::wstring(41, L'p'), "残り -1 バイト", popupRule},
+        {"popup of 21 full-width", false, IDC_POPUP, std::wstring(21, L'\u3042'), "残り -2 バイト", popupRule},
+        {"long URL", false, IDC_URL, startUrl + std::wstring(113, L'u'), "残り -16 バイト",
+         "URLとポップアップを合わせた長さは最大184文字（半角）までです"},
+        {"empty URL", false, IDC_URL, L"", "残り 18 バイト", emptyRule},
+        {"unwritable character", false, IDC_POPUP, L"ok\U0001F600", "残り ? バイト",
+         "ポップアップに、ICタグに書き込めない文字「😀」が含まれています"},
+        {"mail on: 209 of 210 bytes", true, 0, L"", "残り 1 バイト", ""},
+        {"mail title two bytes longer", true, IDC_MAIL_TITLE, L"Sample Title!!", "残り -1 バイト",
+         "URLおよびメール各パラメータとポップアップを合わせた長さは最大210文字（半角）までです"},
+        {"mail without To", true, IDC_MAIL_TO, L"", "残り 18 バイト", emptyRule},
+    };
+    struct Seen {
+        std::string text, tip;
+        bool fails;
+        COLORREF colour;
+    };
+    std::vector<Seen> seen;
+    DialogRun run;
+    std::vector<std::function<void(HWND)>> steps;
+    for (const Case& c : cases) {
+        steps.push_back([&](HWND hwnd) {
+            for (const StartText& s : StartTexts()) {
+                if (s.id != IDC_CUSTOMER_ID && s.id != IDC_UID_TEXT) SetDlgItemTextW(hwnd, s.id, Utf8ToUtf16(s.text).c_str());
+            }
+            if (run.dialog.GetCheckState(IDC_SEND_MAIL) != (c.mail ? 1 : 0)) {
+                SendDlgItemMessageW(hwnd, IDC_SEND_MAIL, BM_CLICK, 0, 0);
+            }
+            if (c.control) Type(hwnd, c.control, c.typed);
+            HWND budget = run.dialog.BudgetLabel();
+            seen.push_back({Text(budget), run.dialog.ToolTipOf(budget), run.dialog.BudgetFails(),
+                            TextColourOf(hwnd, budget)});
+        });
+    }
+    run.Run(steps);
+    ASSERT_EQ(seen.size(), std::size(cases));
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(seen[i].text, c.shown);
+        EXPECT_EQ(seen[i].fails, !c.failing.empty());
+        if (!c.failing.empty()) {
+            EXPECT_EQ(seen[i].tip, c.failing);
+            EXPECT_EQ(seen[i].colour, RGB(0xCC, 0, 0));
+        } else {
+            EXPECT_EQ(seen[i].colour, GetSysColor(COLOR_WINDOWTEXT));
+        }
+    }
+}
+
+TEST(Win32Dialog, CtrlEnterWritesAndTheButtonsTooltipSaysSo) {
+    DialogRun run;
+    std::string tip;
+    run.Run({[&](HWND hwnd) {
+                 tip = run.dialog.ToolTipOf(GetDlgItem(hwnd, IDC_WRITE));
+                 SendMessageW(hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(hwnd, IDC_POPUP)), TRUE);
+                 INPUT keys[4] = {};
+                 const WORD vk[4] = {VK_CONTROL, VK_RETURN, VK_RETURN, VK_CONTROL};
+                 for (int i = 0; i < 4; ++i) {
+                     keys[i].type = INPUT_KEYBOARD;
+                     keys[i].ki.wVk = vk[i];
+                     keys[i].ki.dwFlags = i >= 2 ? KEYEVENTF_KEYUP : 0;
+                 }
+                 SendInput(4, keys, sizeof(INPUT));
+             },
+             nullptr});
+    EXPECT_EQ(tip, "書き込み (Ctrl+Enter)");
+    EXPECT_EQ(run.BlockWrites(), 64);
+}
+
+TEST(Win32Dialog, TheFormOfTheLastWriteIsRememberedAndLoadedAndTheStartValuesRestored) {
+    ForgetLastForm();
+    DialogRun run;
+    const auto menuEnabled = [](HWND hwnd) {
+        return (GetMenuState(GetMenu(hwnd), ID_LOAD_LAST_FORM, MF_BYCOMMAND) & MF_GRAYED) == 0;
+    };
+    const auto command = [](HWND hwnd, int id) { SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(id, 0), 0); };
+    struct Form {
+        std::string url, popup, title, led;
+        int volume, ledIndex, mail;
+        bool mailEnabled;
+    };
+    const auto formOf = [&](HWND hwnd) {
+        return Form{Text(GetDlgItem(hwnd, IDC_URL)),       Text(GetDlgItem(hwnd, IDC_POPUP)),
+                    Text(GetDlgItem(hwnd, IDC_MAIL_TITLE)), Text(GetDlgItem(hwnd, IDC_LED_PATTERN)),
+                    run.dialog.GetComboIndex(IDC_VOLUME),  run.dialog.GetComboIndex(IDC_LED_PATTERN),
+                    run.dialog.GetCheckState(IDC_SEND_MAIL), IsWindowEnabled(GetDlgItem(hwnd, IDC_MAIL_TO)) != FALSE};
+    };
+    std::vector<bool> enabled;
+    Form written{}, reset{}, loaded{};
+    run.Run({[&](HWND hwnd) {
+                 enabled.push_back(menuEnabled(hwnd));
+                 command(hwnd, ID_LOAD_LAST_FORM);  // nothing saved: nothing happens
+                 Type(hwnd, IDC_URL, L"http://example.jp/?c=[CI]");
+                 Type(hwnd, IDC_POPUP, L"前回の形");
+                 SendDlgItemMessageW(hwnd, IDC_SEND_MAIL, BM_CLICK, 0, 0);
+                 Type(hwnd, IDC_MAIL_TITLE, L"題名");
+                 SendDlgItemMessageW(hwnd, IDC_VOLUME, CB_SETCURSEL, 1, 0);
+                 SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(IDC_VOLUME, CBN_SELCHANGE),
+                              reinterpret_cast<LPARAM>(GetDlgItem(hwnd, IDC_VOLUME)));
+                 Type(hwnd, IDC_LED_PATTERN, L"点滅");
+                 written = formOf(hwnd);
+                 SendDlgItemMessageW(hwnd, IDC_WRITE, BM_CLICK, 0, 0);
+             },
+             [&](HWND hwnd) {
+                 enabled.push_back(menuEnabled(hwnd));
+                 command(hwnd, ID_RESET_FORM);
+                 reset = formOf(hwnd);
+                 command(hwnd, ID_LOAD_LAST_FORM);
+                 loaded = formOf(hwnd);
+             }});
+    EXPECT_EQ(run.BlockWrites(), 64);
+    EXPECT_EQ(enabled, (std::vector<bool>{false, true}));
+    EXPECT_EQ(written.volume, 1);
+    EXPECT_EQ(written.ledIndex, -1);
+    EXPECT_EQ(written.mail, 1);
+    for (const Form* f : {&written, &loaded}) {
+        SCOPED_TRACE(f == &written ? "written" : "loaded");
+        EXPECT_EQ(f->url, "http://example.jp/?c=[CI]");
+        EXPECT_EQ(f->popup, "前回の形");
+        EXPECT_EQ(f->title, "題名");
+        EXPECT_EQ(f->led, "点滅");
+        EXPECT_EQ(f->volume, 1);
+        EXPECT_EQ(f->ledIndex, -1);
+        EXPECT_EQ(f->mail, 1);
+        EXPECT_TRUE(f->mailEnabled);
+    }
+    EXPECT_EQ(reset.url, StartTexts()[0].text);
+    EXPECT_EQ(reset.popup, StartTexts()[1].text);
+    EXPECT_EQ(reset.volume, 3);
+    EXPECT_EQ(reset.ledIndex, 3);
+    EXPECT_EQ(reset.mail, 0);
+    EXPECT_FALSE(reset.mailEnabled);
+    // Where it is kept, as QSettings keeps it on Windows.
+    const SettingsGroup kept(kLastFormGroup, false);
+    EXPECT_EQ(kept.Text("popup"), "前回の形");
+    EXPECT_EQ(kept.Number("volume", 7), 1);
+    EXPECT_EQ(kept.Text("ledPatternText"), "点滅");
+    EXPECT_EQ(kept.Text("mail"), "true");
+    ForgetLastForm();
+}
+
+TEST(Win32Dialog, LabelsKeepTheirMarginsLineUpAndSitCentredOnTheirControls) {
+    DialogRun run;
+    const auto rows = MainDialogControls();
+    std::vector<RECT> places;
+    std::vector<bool> visible, centred;
+    int margin = 0;
+    RECT client{};
+    run.Run([&](HWND hwnd) {
+        RECT du{0, 0, kTextMarginDu, 0};
+        MapDialogRect(hwnd, &du);
+        margin = du.right;
+        GetClientRect(hwnd, &client);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            HWND c = run.dialog.ControlAt(i);
+            if (!c) break;
+            places.push_back(PlaceOf(c));
+            visible.push_back(IsWindowVisible(c) != FALSE);
+            centred.push_back((GetWindowLongW(c, GWL_STYLE) & SS_CENTERIMAGE) != 0);
+        }
+    });
+    ASSERT_EQ(places.size(), rows.size());
+    const auto isText = [&](std::size_t i) {
+        return rows[i].kind == ControlKind::Label || rows[i].kind == ControlKind::CheckBox;
+    };
+    const auto indexOf = [&](const char* text) {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i].text && std::string(rows[i].text) == text) return i;
+        }
+        return rows.size();
+    };
+    const auto indexOfId = [&](int id) {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i].id == id) return i;
+        }
+        return rows.size();
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!isText(i) || !visible[i]) continue;
+        SCOPED_TRACE(rows[i].text);
+        const RECT& t = places[i];
+        EXPECT_GE(t.left, margin);
+        EXPECT_LE(t.right, client.right - margin);
+        for (std::size_t j = 0; j < rows.size(); ++j) {
+            if (isText(j) || !visible[j] || rows[j].kind == ControlKind::GroupBox) continue;
+            const RECT& o = places[j];
+            if (t.top >= o.bottom || o.top >= t.bottom) continue;  // not on its row
+            // A margin from the control beside it, and never under it.
+            EXPECT_TRUE(t.right + margin <= o.left || o.right + margin <= t.left) << "row " << rows[j].order;
+        }
+        // Labels the table puts at the same x line up.
+        for (std::size_t j = 0; j < rows.size(); ++j) {
+            const bool leftLabel = [&](std::size_t k) {
+                return rows[k].kind == ControlKind::Label && visible[k] && !(rows[k].style & kAlignRight);
+            }(j);
+            if (rows[i].kind == ControlKind::Label && !(rows[i].style & kAlignRight) && leftLabel &&
+                rows[j].place.x == rows[i].place.x) {
+                EXPECT_EQ(places[j].left, t.left) << rows[j].text;
+            }
+        }
+    }
+    // Centred down the control each belongs to.
+    const std::pair<const char*, int> owners[] = {{"音量", IDC_VOLUME},
+                                                  {"LED点灯パターン", IDC_LED_PATTERN},
+                                                  {"CUSTOMER ID", IDC_CUSTOMER_ID},
+                                                  {"ポップアップ：", IDC_POPUP}};
+    for (const auto& [text, id] : owners) {
+        SCOPED_TRACE(text);
+        const std::size_t label = indexOf(text), control = indexOfId(id);
+        ASSERT_LT(label, rows.size());
+        ASSERT_LT(control, rows.size());
+        EXPECT_TRUE(centred[label]);
+        EXPECT_NEAR(places[label].top + places[label].bottom, places[control].top + places[control].bottom, 1);
+    }
+}
+
+TEST(Win32Dialog, VerifyAfterWriteIsAFileMenuSwitchKeptPerUser) {
+    RegDeleteTreeW(HKEY_CURRENT_USER, UserSettingsPath(kVerifySettingGroup).c_str());
+    DialogRun run;
+    std::vector<bool> checked;
+    std::string status, counter;
+    const auto isChecked = [](HWND hwnd) {
+        return (GetMenuState(GetMenu(hwnd), ID_VERIFY_AFTER_WRITE, MF_BYCOMMAND) & MF_CHECKED) != 0;
+    };
+    run.Run({[&](HWND hwnd) {
+                 checked.push_back(isChecked(hwnd));
+                 SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(ID_VERIFY_AFTER_WRITE, 0), 0);
+                 checked.push_back(isChecked(hwnd));
+                 SendDlgItemMessageW(hwnd, IDC_WRITE, BM_CLICK, 0, 0);
+             },
+             [&](HWND hwnd) {
+                 wchar_t text[128] = {};
+                 SendMessageW(GetDlgItem(hwnd, 2000), SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(text));
+                 status = Utf16ToUtf8(text);
+                 SendMessageW(GetDlgItem(hwnd, 2000), SB_GETTEXTW, 1, reinterpret_cast<LPARAM>(text));
+                 counter = Utf16ToUtf8(text);
+             }});
+    EXPECT_EQ(checked, (std::vector<bool>{false, true}));
+    EXPECT_EQ(status.rfind("書き込みが完了しました（確認済み）", 0), 0u) << status;
+    EXPECT_EQ(counter, "1 枚書き込み済み　最後 0123456789ABCDEF");
+    EXPECT_TRUE(SettingsGroup(kVerifySettingGroup, false).YesNo(kVerifySettingKey));
+    RegDeleteTreeW(HKEY_CURRENT_USER, UserSettingsPath(kVerifySettingGroup).c_str());
+}
+
+namespace {
+
+// The card-content box, read and closed from its own message loop.
+std::string cardContentSeen;
+void CALLBACK ReadAndCloseCardContent(HWND, UINT, UINT_PTR timer, DWORD) {
+    HWND box = FindWindowW(nullptr, Utf8ToUtf16(kCardContentCaption).c_str());
+    if (!box) return;
+    KillTimer(nullptr, timer);
+    cardContentSeen = Text(GetWindow(box, GW_CHILD));
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+}
+
+}  // namespace
+
+TEST(Win32Dialog, CardContentBoxShowsTheDecodedCard) {
+    DialogRun run;
+    cardContentSeen.clear();
+    run.Run({[](HWND hwnd) { SendDlgItemMessageW(hwnd, IDC_WRITE, BM_CLICK, 0, 0); },
+             [](HWND hwnd) {
+                 SetTimer(nullptr, 0, 10, ReadAndCloseCardContent);
+                 SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(ID_SHOW_CARD_CONTENT, 0), 0);
+             }});
+    // The written form's popup decoded, and the hex lines of its bytes.
+    EXPECT_NE(cardContentSeen.find(StartTexts()[1].text), std::string::npos) << cardContentSeen;
+    EXPECT_NE(cardContentSeen.find("\r\n"), std::string::npos);
 }
 
 TEST(Win32Dialog, RescanFromTheFileMenuKeepsTheDialogOnCancelAndFindsTheReaderAgain) {

@@ -8,6 +8,9 @@
 #               that form, and Escape ends the program with status 0
 #   close-busy  the same, but Escape is pressed while the write runs: the
 #               write still ends whole before the program does
+#   queued-key  the same, but Space (a click on 書き込み) is pressed again
+#               while the write runs: it is dropped, the card gets exactly
+#               one write of 64 blocks
 #   partial     the reader refuses block 10: a message box "Error" tells of
 #               the partial write; the card holds blocks 0 to 9 of the image
 #   no-reader   no reader on any COM port: Cancel at the no-reader prompt
@@ -79,7 +82,7 @@ popup='ようこそ東京'
 
 sim_options=()
 case $case_name in
-  write | close-busy) ;;
+  write | close-busy | queued-key) ;;
   partial) sim_options=(--refuse-at-block 10) ;;
   no-reader) ;;
   *) echo "unknown case $case_name" >&2; exit 2 ;;
@@ -133,6 +136,8 @@ if [ "$case_name" = no-reader ]; then
 fi
 
 until_true 30 "discovery has found the reader" handshake_done
+# Keys typed while discovery still runs are dropped: time for it to end.
+sleep 1
 # The focus is on the URL with its text selected; Tab selects the popup's.
 xdotool type --delay 20 "$url"
 xdotool key Tab
@@ -151,6 +156,15 @@ case $case_name in
     xdotool key Escape
     until_true 60 "the program has ended" ended
     card_is "$work/expected.bin" || fail "the card does not hold the whole image: the close cut the write off"
+    ;;
+  queued-key)
+    until_true 30 "the write has begun" blocks_written 3
+    xdotool key space
+    until_true 60 "the card holds the form's image" card_is "$work/expected.bin"
+    sleep 2  # time for a replayed click to start a second write
+    [ "$(replies)" -eq $((4 + 1 + 64)) ] || fail "$(replies) replies, not one write: the key was replayed"
+    xdotool key Escape
+    until_true 30 "the program has ended" ended
     ;;
   partial)
     until_true 60 "the partial-write message is shown" has_window '^Error$'

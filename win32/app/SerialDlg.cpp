@@ -9,20 +9,75 @@
 #include "app/DialogResources.h"
 #include "app/PortFactory.h"
 #include "app/StartValues.h"
+#include "app/SettingsKeys.h"
 #include "app/TextFit.h"
 #include "win32/app/AboutDlg.h"
+#include "win32/app/CardContentDlg.h"
+#include "tag/TagDecode.h"
 #include "win32/app/DialogTemplate.h"
 #include "win32/app/MessageBoxes.h"
+#include "win32/app/UserSettings.h"
 #include "platform/win32/Utf16.h"
 
 namespace ictag {
 namespace {
 
 constexpr int kStatusBarId = 2000;
+constexpr int kBudgetId = 2001;
+// Posted by the dialog to itself: a combo box's text has settled after a
+// change, so the byte budget is counted again.
+constexpr UINT WM_UPDATE_BUDGET = WM_CONNECT_READER + 1;
+
+// The texts of the form that the byte budget counts.
+bool IsFormEdit(int id) {
+    return id == IDC_URL || id == IDC_POPUP || id == IDC_MAIL_TO || id == IDC_MAIL_CC || id == IDC_MAIL_TITLE ||
+           id == IDC_MAIL_BODY;
+}
+
+COLORREF ColourOf(unsigned rgb) { return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
+
+// A disabled edit draws its text greyed whatever its parent's colours say; the
+// customer ID, a value shown and not taken, is drawn in the normal text
+// colour instead (it stays disabled).
+LRESULT CALLBACK ShownValuePaint(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+    if (message != WM_PAINT || IsWindowEnabled(edit)) return DefSubclassProc(edit, message, wParam, lParam);
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(edit, &paint);
+    RECT client{};
+    GetClientRect(edit, &client);
+    FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
+    // Where the edit puts its text across, centred down its height.
+    RECT text{};
+    SendMessageW(edit, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&text));
+    text.top = client.top;
+    text.bottom = client.bottom;
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(edit, WM_GETFONT, 0, 0)));
+    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+    SetBkMode(dc, TRANSPARENT);
+    std::wstring value(static_cast<std::size_t>(GetWindowTextLengthW(edit)) + 1, L'\0');
+    value.resize(static_cast<std::size_t>(GetWindowTextW(edit, value.data(), static_cast<int>(value.size()))));
+    const UINT align = (GetWindowLongW(edit, GWL_STYLE) & ES_RIGHT) ? DT_RIGHT : (GetWindowLongW(edit, GWL_STYLE) & ES_CENTER) ? DT_CENTER : DT_LEFT;
+    DrawTextW(dc, value.c_str(), static_cast<int>(value.size()), &text, align | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    SelectObject(dc, old);
+    EndPaint(edit, &paint);
+    return 0;
+}
+
+// The dialog whose Ctrl+Enter the thread's message filter turns into 書き込み.
+thread_local CSerialDlg* acceleratedDialog = nullptr;
 constexpr int kProgressWidthDu = 64;
 constexpr int kPartPadding = 12;  // pixels around a status part's text
 
 bool IsCombo(int id) { return id == IDC_VOLUME || id == IDC_SOUND_TYPE || id == IDC_LED_PATTERN; }
+
+// The buttons that start a command of the core.
+constexpr int kCommandButtons[] = {IDC_WRITE, IDC_READ_TAG, IDC_CHECK_UID};
+
+// What the dialog manager reports as the default push button: no control has
+// this id, so Enter in an edit or a checkbox sends a command that does
+// nothing (it would be IDOK, 終了, and the typed form would be lost). A
+// focused push button still takes Enter as its click.
+constexpr int kEnterId = 1999;
 
 std::wstring Now() {
     SYSTEMTIME t;
@@ -80,6 +135,7 @@ CSerialDlg::CSerialDlg(HINSTANCE instance, std::unique_ptr<SerialLine> ownLine, 
 
 CSerialDlg::~CSerialDlg() {
     core_.ClosePort();
+    if (accelerators_) DestroyAcceleratorTable(accelerators_);
     core_.SetTrace(nullptr);
     trace_.reset();
     if (traceFile_ != nullptr) std::fclose(traceFile_);
@@ -119,6 +175,14 @@ INT_PTR CSerialDlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
         OnCommand(LOWORD(wParam), HIWORD(wParam));
         return TRUE;
+    case WM_UPDATE_BUDGET:
+        budgetQueued_ = false;
+        UpdateBudget();
+        return TRUE;
+    case WM_CTLCOLORSTATIC: return OnColourStatic(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+    case DM_GETDEFID:
+        SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, MAKELONG(kEnterId, DC_HASDEFID));
+        return TRUE;
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == IDM_ABOUTBOX) {
             OnAppAbout();
@@ -146,6 +210,9 @@ INT_PTR CSerialDlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         return FALSE;
     case WM_DESTROY:
         core_.ClosePort();
+        if (acceleratedDialog == this) acceleratedDialog = nullptr;
+        if (messageFilter_) UnhookWindowsHookEx(messageFilter_);
+        messageFilter_ = nullptr;
         return FALSE;
     default: return FALSE;
     }
@@ -175,42 +242,145 @@ void CSerialDlg::OnInitDialog() {
     }
     core_.ResetForm();
     BuildStatusLine();
+    BuildBudgetAndToolTips();
+    UpdateBudget();
+    SetWindowSubclass(GetDlgItem(hwnd_, IDC_CUSTOMER_ID), ShownValuePaint, 1, 0);
+    // Ctrl+Enter writes: the dialog manager's loop has no accelerators, so
+    // its message filter translates them.
+    const ACCEL keys[] = {{FVIRTKEY | FCONTROL, VK_RETURN, IDC_WRITE}};
+    accelerators_ = CreateAcceleratorTableW(const_cast<ACCEL*>(keys), 1);
+    acceleratedDialog = this;
+    messageFilter_ = SetWindowsHookExW(WH_MSGFILTER, MessageFilter, nullptr, GetCurrentThreadId());
 }
 
-// Labels and checkboxes whose text does not fit grow (app/TextFit.h); a
+LRESULT CALLBACK CSerialDlg::MessageFilter(int code, WPARAM wParam, LPARAM lParam) {
+    CSerialDlg* self = acceleratedDialog;
+    if (code == MSGF_DIALOGBOX && self && self->accelerators_ && !self->busy_) {
+        MSG* msg = reinterpret_cast<MSG*>(lParam);
+        const bool ours = msg->hwnd == self->hwnd_ || IsChild(self->hwnd_, msg->hwnd);
+        if (ours && TranslateAcceleratorW(self->hwnd_, self->accelerators_, msg)) return TRUE;
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// The byte budget under the URL edit, and the tooltips of the budget and of
+// 書き込み.
+void CSerialDlg::BuildBudgetAndToolTips() {
+    RECT place{kBudgetPlace.x, kBudgetPlace.y, kBudgetPlace.w, kBudgetPlace.h};
+    MapDialogRect(hwnd_, &place);
+    budget_ = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_RIGHT | SS_CENTERIMAGE | SS_NOPREFIX | SS_NOTIFY,
+                              place.left, place.top, place.right, place.bottom, hwnd_,
+                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(kBudgetId)), instance_, nullptr);
+    SendMessageW(budget_, WM_SETFONT, SendMessageW(hwnd_, WM_GETFONT, 0, 0), FALSE);
+    tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, instance_,
+                               nullptr);
+    SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, 600);
+    SetToolTip(budget_, "");
+    SetToolTip(GetDlgItem(hwnd_, IDC_WRITE), kWriteToolTip);
+}
+
+void CSerialDlg::SetToolTip(HWND control, const std::string& text) {
+    if (!tooltip_ || !control) return;
+    std::wstring wide = Utf8ToUtf16(text);
+    TTTOOLINFOW tool{};
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = hwnd_;
+    tool.uId = reinterpret_cast<UINT_PTR>(control);
+    tool.lpszText = wide.data();
+    if (tools_.insert(control).second) {
+        SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    } else {
+        SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+}
+
+std::string CSerialDlg::ToolTipOf(HWND control) const {
+    if (!tooltip_ || !control) return {};
+    wchar_t text[512] = {};
+    TTTOOLINFOW tool{};
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
+    tool.hwnd = hwnd_;
+    tool.uId = reinterpret_cast<UINT_PTR>(control);
+    tool.lpszText = text;
+    SendMessageW(tooltip_, TTM_GETTEXTW, 512, reinterpret_cast<LPARAM>(&tool));
+    return Utf16ToUtf8(text);
+}
+
+void CSerialDlg::UpdateBudget() {
+    if (!budget_) return;
+    const BudgetView view = BudgetViewOf(*this, core_.Form(), core_.Data().reader.customerId);
+    budgetFails_ = view.fails;
+    SetWindowTextW(budget_, Utf8ToUtf16(view.text).c_str());
+    SetToolTip(budget_, view.tip);
+    InvalidateRect(budget_, nullptr, TRUE);
+}
+
+void CSerialDlg::QueueBudgetUpdate() {
+    if (budgetQueued_) return;
+    budgetQueued_ = true;
+    PostMessageW(hwnd_, WM_UPDATE_BUDGET, 0, 0);
+}
+
+// The budget in red when a rule fails; the customer ID, a value shown and not
+// taken, in the normal text colour though its edit is disabled.
+INT_PTR CSerialDlg::OnColourStatic(HDC dc, HWND control) {
+    const bool budget = control == budget_;
+    if (!budget && control != GetDlgItem(hwnd_, IDC_CUSTOMER_ID)) return FALSE;
+    SetTextColor(dc, budget && budgetFails_ ? ColourOf(kBudgetFailingRgb) : GetSysColor(COLOR_WINDOWTEXT));
+    SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+    return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_BTNFACE));
+}
+
+// Labels and checkboxes are laid out by the rule of app/TextFit.h: grown to
+// their texts within their rows, lined up and centred on their controls. A
 // label that grew goes to the bottom of the z-order, under the controls
 // beside it (labels are no tab stops, so the tab order stays).
 void CSerialDlg::FitTexts() {
-    std::vector<HWND> byOrder;  // the template's controls, in its order
+    byOrder_.clear();
     for (HWND child = GetWindow(hwnd_, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-        byOrder.push_back(child);
+        byOrder_.push_back(child);
     }
+    const std::vector<HWND>& byOrder = byOrder_;
     const auto rows = MainDialogControls();
     if (byOrder.size() < rows.size()) return;
     RECT form{0, 0, kMainWidthDu, 0};
     MapDialogRect(hwnd_, &form);
-    RECT margin{0, 0, kRightMarginDu, 0};
-    MapDialogRect(hwnd_, &margin);
-    const int right = form.right - 1 - margin.right;
+    RECT units{0, 0, kRightMarginDu, kTextMarginDu};
+    MapDialogRect(hwnd_, &units);
+    const int right = form.right - 1 - units.right;
+    RECT marginUnits{0, 0, kTextMarginDu, 0};
+    MapDialogRect(hwnd_, &marginUnits);
     HDC dc = GetDC(hwnd_);
     HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(hwnd_, WM_GETFONT, 0, 0)));
+    std::vector<PixelRect> places(rows.size());
+    std::vector<int> needs(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const ControlResource& r = rows[i];
-        if (r.kind != ControlKind::Label && r.kind != ControlKind::CheckBox) continue;
-        int need = TextWidth(dc, Utf8ToUtf16(r.text ? r.text : ""));
-        if (r.kind == ControlKind::CheckBox) need += GetSystemMetrics(SM_CXMENUCHECK) + 6;  // the box and its gap
         RECT place{};
         GetWindowRect(byOrder[i], &place);
         MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&place), 2);
-        const PixelRect was{place.left, place.top, place.right - place.left, place.bottom - place.top};
-        if (need <= was.w) continue;
-        const PixelRect p = FitTextPlace(r, was, need, right);
-        const bool label = r.kind == ControlKind::Label;
-        SetWindowPos(byOrder[i], label ? HWND_BOTTOM : nullptr, p.x, p.y, p.w, p.h,
-                     SWP_NOACTIVATE | (label ? 0 : SWP_NOZORDER));
+        places[i] = {place.left, place.top, place.right - place.left, place.bottom - place.top};
+        if (r.kind != ControlKind::Label && r.kind != ControlKind::CheckBox) continue;
+        needs[i] = TextWidth(dc, Utf8ToUtf16(r.text ? r.text : ""));
+        if (r.kind == ControlKind::CheckBox) needs[i] += GetSystemMetrics(SM_CXMENUCHECK) + 6;  // the box and its gap
     }
     SelectObject(dc, old);
     ReleaseDC(hwnd_, dc);
+    const std::vector<TextPlace> laid = LayOutTexts(rows, places, needs, marginUnits.right, right);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const ControlResource& r = rows[i];
+        if ((r.kind != ControlKind::Label && r.kind != ControlKind::CheckBox) || (r.style & kHidden)) continue;
+        const PixelRect& p = laid[i].place;
+        const bool label = r.kind == ControlKind::Label;
+        if (laid[i].centred) {
+            SetWindowLongW(byOrder[i], GWL_STYLE, GetWindowLongW(byOrder[i], GWL_STYLE) | SS_CENTERIMAGE);
+        }
+        const bool grew = p.w > places[i].w;
+        SetWindowPos(byOrder[i], label && grew ? HWND_BOTTOM : nullptr, p.x, p.y, p.w, p.h,
+                     SWP_NOACTIVATE | (label && grew ? 0 : SWP_NOZORDER));
+    }
 }
 
 void CSerialDlg::BuildMenu() {
@@ -231,6 +401,12 @@ void CSerialDlg::BuildMenu() {
                     Utf8ToUtf16(item.text).c_str());
     }
     SetMenu(hwnd_, bar);
+    // Off until the user has turned it on once.
+    const bool verify = SettingsGroup(kVerifySettingGroup, false).YesNo(kVerifySettingKey);
+    CheckMenuItem(bar, ID_VERIFY_AFTER_WRITE, MF_BYCOMMAND | (verify ? MF_CHECKED : MF_UNCHECKED));
+    core_.SetVerifyAfterWrite(verify);
+    // Greyed until a write has left a form to load.
+    EnableMenuItem(bar, ID_LOAD_LAST_FORM, MF_BYCOMMAND | (HasLastForm() ? MF_ENABLED : MF_GRAYED));
 }
 
 void CSerialDlg::AddAboutToSystemMenu() {
@@ -287,20 +463,27 @@ void CSerialDlg::LayoutStatusLine() {
     const std::wstring head = Utf8ToUtf16(reader_.head), device = Utf8ToUtf16(reader_.device), tail = Utf8ToUtf16(reader_.tail);
     const std::wstring full = head + device + tail;
     const int textWidth = statusText_.empty() ? 0 : TextWidth(dc, statusText_) + kPartPadding;
+    const bool counter = !counterText_.empty();
+    const int counterWidth = counter ? TextWidth(dc, counterText_) + kPartPadding : 0;
     int readerWidth = TextWidth(dc, full) + kPartPadding;
-    readerWidth = std::min(readerWidth, std::max(width - textWidth - progressWidth,
+    readerWidth = std::min(readerWidth, std::max(width - textWidth - progressWidth - counterWidth,
                                                  TextWidth(dc, head + L"…" + tail) + kPartPadding));
     const std::wstring shown = Shortened(dc, head, device, tail, readerWidth - kPartPadding);
     SelectObject(dc, old);
     ReleaseDC(status_, dc);
 
-    int edges[3];
+    // The outcome, the progress bar, the counter, the reader.
+    int edges[4];
     int parts = 0;
-    edges[parts++] = std::max(0, width - readerWidth - progressWidth);
-    if (progress) edges[parts++] = std::max(0, width - readerWidth);
+    edges[parts++] = std::max(0, width - readerWidth - counterWidth - progressWidth);
+    if (progress) edges[parts++] = std::max(0, width - readerWidth - counterWidth);
+    if (counter) edges[parts++] = std::max(0, width - readerWidth);
     edges[parts++] = -1;
     SendMessageW(status_, SB_SETPARTS, static_cast<WPARAM>(parts), reinterpret_cast<LPARAM>(edges));
     SendMessageW(status_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(statusText_.c_str()));
+    if (counter) {
+        SendMessageW(status_, SB_SETTEXTW, static_cast<WPARAM>(parts - 2), reinterpret_cast<LPARAM>(counterText_.c_str()));
+    }
     SendMessageW(status_, SB_SETTEXTW, static_cast<WPARAM>(parts - 1), reinterpret_cast<LPARAM>(shown.c_str()));
     SendMessageW(status_, SB_SETTIPTEXTW, static_cast<WPARAM>(parts - 1), reinterpret_cast<LPARAM>(full.c_str()));
     if (progress) {
@@ -317,18 +500,31 @@ void CSerialDlg::OnCommand(int id, int notification) {
         // an item is picked from the list again.
         if (notification == CBN_EDITCHANGE) typed_[id] = true;
         if (notification == CBN_SELCHANGE) typed_[id] = false;
+        if (notification == CBN_EDITCHANGE || notification == CBN_SELCHANGE) QueueBudgetUpdate();
         return;
     }
+    if (IsFormEdit(id)) {
+        if (notification == EN_CHANGE) UpdateBudget();
+        return;
+    }
+    if (notification == 1 && id == IDC_WRITE) notification = BN_CLICKED;  // the accelerator Ctrl+Enter
     if (notification != BN_CLICKED) return;  // also 0 for menu commands
     switch (id) {
     case IDOK: OnBnClickedExit(); break;
     case IDCANCEL: OnCancel(); break;
     case IDC_WRITE: OnBnClickedWrite(); break;
-    case IDC_SEND_MAIL: core_.OnBnClickedSendMail(); break;
+    case IDC_SEND_MAIL:
+        core_.OnBnClickedSendMail();
+        UpdateBudget();
+        break;
     case IDC_READ_TAG: OnBnClickedReadTag(); break;
     case IDC_CHECK_UID: OnBnClickedCheckUid(); break;
     case ID_APP_VERSION: OnAppAbout(); break;
     case ID_CONNECT_READER: OnConnectReader(); break;
+    case ID_LOAD_LAST_FORM: OnLoadLastForm(); break;
+    case ID_RESET_FORM: OnResetForm(); break;
+    case ID_VERIFY_AFTER_WRITE: OnVerifyAfterWrite(); break;
+    case ID_SHOW_CARD_CONTENT: OnShowCardContent(); break;
     default: break;  // ID_HELP stays greyed and has nothing behind it
     }
 }
@@ -348,6 +544,7 @@ void CSerialDlg::OnPaintIconic() {
 // ---- Operator ----
 
 Answer CSerialDlg::MessageBox(const std::string& text, Buttons buttons) {
+    ShowStateBeforeMessage(buttons);
     if (messageHandler_) return messageHandler_(text, buttons);
     // The operator answers with the normal pointer, even in the middle of a write.
     answering_ = true;
@@ -402,6 +599,7 @@ void CSerialDlg::ReportProgress(ProgressKind kind, int done, int total) {
     SendMessageW(progress_, PBM_SETPOS, static_cast<WPARAM>(done), 0);
     ShowWindow(progress_, SW_SHOWNA);
     statusText_ = Utf8ToUtf16(ProgressText(kind)) + L" " + std::to_wstring(done) + L" / " + std::to_wstring(total);
+    if (kind == ProgressKind::Write) blocksSent_ = blocksSent_ || done > 0;
     LayoutStatusLine();
     // Paint, but leave the operator's input queued until the command has ended.
     PumpNonInput();
@@ -410,24 +608,57 @@ void CSerialDlg::ReportProgress(ProgressKind kind, int done, int total) {
 // ---- Commands ----
 
 template <typename F>
-auto CSerialDlg::RunCommand(F&& command) {
+auto CSerialDlg::RunCommand(DialogCommand kind, F&& command) {
     struct Finish {
         CSerialDlg* dialog;
         ~Finish() { dialog->FinishCommand(); }
     };
     busy_ = true;
+    command_ = kind;
+    blocksSent_ = false;
+    SetCommandButtonsEnabled(false);
     Finish finish{this};
     return command();
 }
 
 void CSerialDlg::FinishCommand() {
+    // Input that arrived since the last paint is dropped too, not replayed.
+    DropInput();
     busy_ = false;
+    command_ = DialogCommand::None;
+    SetCommandButtonsEnabled(true);
     ShowWindow(progress_, SW_HIDE);
     LayoutStatusLine();
     if (closePending_) {
         closePending_ = false;
         PostMessageW(hwnd_, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     }
+}
+
+// Disabled while a command runs; each gets back the state it had, and a
+// button that had the focus gets it back too.
+void CSerialDlg::SetCommandButtonsEnabled(bool enabled) {
+    if (!enabled) {
+        focusBeforeCommand_ = nullptr;
+        HWND focus = GetFocus();
+        for (int id : kCommandButtons) {
+            HWND button = GetDlgItem(hwnd_, id);
+            if (!button) continue;
+            if (button == focus) focusBeforeCommand_ = button;
+            enabledBeforeCommand_[id] = IsWindowEnabled(button) != FALSE;
+            EnableWindow(button, FALSE);
+        }
+        // The keys go to the dialog meanwhile (Escape asks for the close).
+        if (focusBeforeCommand_) SetFocus(hwnd_);
+        return;
+    }
+    for (int id : kCommandButtons) {
+        if (HWND button = GetDlgItem(hwnd_, id)) EnableWindow(button, enabledBeforeCommand_[id] ? TRUE : FALSE);
+    }
+    if (focusBeforeCommand_ && IsWindowEnabled(focusBeforeCommand_)) {
+        SendMessageW(hwnd_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(focusBeforeCommand_), TRUE);
+    }
+    focusBeforeCommand_ = nullptr;
 }
 
 void CSerialDlg::SetStatusText(const std::string& text) {
@@ -439,7 +670,7 @@ void CSerialDlg::OnConnectMessage() {
     if (busy_) return;
     UpdateWindow(hwnd_);
     SetStatusText("");
-    const bool found = RunCommand([this] { return core_.ConnectReader(); });
+    const bool found = RunCommand(DialogCommand::Scan, [this] { return core_.ConnectReader(); });
     if (!found) {
         // The operator gave up: the program ends with status 1.
         exitStatus_ = 1;
@@ -456,27 +687,32 @@ void CSerialDlg::OnConnectMessage() {
 void CSerialDlg::OnConnectReader() {
     if (busy_) return;
     SetStatusText("");
-    RunCommand([this] { return core_.ConnectReader(); });
+    RunCommand(DialogCommand::Scan, [this] { return core_.ConnectReader(); });
     ShowCurrentReader();
     SetStatusText("");
 }
 
 void CSerialDlg::OnBnClickedWrite() {
     if (busy_) return;
-    const WriteOutcome outcome = RunCommand([this] { return core_.OnBnClickedWrite(); });
+    const WriteOutcome outcome = RunCommand(DialogCommand::Write, [this] { return core_.OnBnClickedWrite(); });
     ShowWriteOutcome(outcome);
+    if (outcome.result == WriteOutcome::Result::Written) {
+        SaveLastForm();
+        counterText_ = Utf8ToUtf16(WriteCounterText(++cardsWritten_, outcome.reroId));
+        LayoutStatusLine();
+    }
     ShowCurrentReader();
 }
 
 void CSerialDlg::OnBnClickedCheckUid() {
     if (busy_) return;
-    RunCommand([this] { core_.OnBnClickedCheckUid(); });
+    RunCommand(DialogCommand::Read, [this] { core_.OnBnClickedCheckUid(); });
     ShowCurrentReader();
 }
 
 void CSerialDlg::OnBnClickedReadTag() {
     if (busy_) return;
-    RunCommand([this] { core_.OnBnClickedReadTag(); });
+    RunCommand(DialogCommand::Read, [this] { core_.OnBnClickedReadTag(); });
     SetStatusText("");
     ShowCurrentReader();
 }
@@ -499,11 +735,39 @@ void CSerialDlg::OnCancel() {
     EndDialog(hwnd_, IDCANCEL);
 }
 
+void CSerialDlg::OnVerifyAfterWrite() {
+    HMENU menu = GetMenu(hwnd_);
+    const bool verify = (GetMenuState(menu, ID_VERIFY_AFTER_WRITE, MF_BYCOMMAND) & MF_CHECKED) == 0;
+    CheckMenuItem(menu, ID_VERIFY_AFTER_WRITE, MF_BYCOMMAND | (verify ? MF_CHECKED : MF_UNCHECKED));
+    core_.SetVerifyAfterWrite(verify);
+    SettingsGroup(kVerifySettingGroup, true).SetYesNo(kVerifySettingKey, verify);
+}
+
+void CSerialDlg::OnShowCardContent() {
+    if (busy_) return;
+    std::uint8_t memory[kTagImageSize];
+    const bool read = RunCommand(DialogCommand::Read, [this, &memory] { return core_.ReadCardMemory(memory); });
+    SetStatusText("");
+    if (!read) return;
+    CCardContentDlg(instance_, FormatCardContent(memory, "\r\n")).DoModal(hwnd_);
+}
+
 void CSerialDlg::OnAppAbout() { CAboutDlg(instance_).DoModal(hwnd_); }
 
 void CSerialDlg::ShowReader(const ReaderStatus& reader) {
     reader_ = reader;
     LayoutStatusLine();
+    UpdateBudget();  // [CI] stands for the reader's customer ID
+}
+
+// The status line says what the box about to open is about, painted before
+// the box takes over.
+void CSerialDlg::ShowStateBeforeMessage(Buttons buttons) {
+    if (!busy_) return;
+    ShowWindow(progress_, SW_HIDE);
+    statusText_ = Utf8ToUtf16(StateBeforeMessage(command_, buttons, blocksSent_));
+    LayoutStatusLine();
+    UpdateWindow(status_);
 }
 
 void CSerialDlg::ShowCurrentReader() {
@@ -513,6 +777,62 @@ void CSerialDlg::ShowCurrentReader() {
 void CSerialDlg::ShowWriteOutcome(const WriteOutcome& outcome) {
     statusText_ = Utf8ToUtf16(WriteOutcomeText(outcome, Utf16ToUtf8(Now())));
     LayoutStatusLine();
+}
+
+// ---- The remembered form ----
+
+bool CSerialDlg::HasLastForm() const { return SettingsGroup(kLastFormGroup, false).Has(kLastFormMarkKey); }
+
+void CSerialDlg::SaveLastForm() {
+    SettingsGroup settings(kLastFormGroup, true);
+    for (const FormKey& k : kLastFormTextKeys) settings.SetText(k.key, GetControlText(k.id));
+    for (const FormKey& k : kLastFormComboKeys) {
+        settings.SetNumber(k.key, GetComboIndex(k.id));
+        settings.SetText(std::string(k.key) + kComboTextSuffix, GetControlText(k.id));
+    }
+    for (const FormKey& k : kLastFormCheckKeys) settings.SetYesNo(k.key, GetCheckState(k.id) == 1);
+    EnableMenuItem(GetMenu(hwnd_), ID_LOAD_LAST_FORM, MF_BYCOMMAND | MF_ENABLED);
+}
+
+void CSerialDlg::OnLoadLastForm() {
+    if (busy_ || !HasLastForm()) return;
+    const SettingsGroup settings(kLastFormGroup, false);
+    for (const FormKey& k : kLastFormTextKeys) SetControlText(k.id, settings.Text(k.key));
+    for (const FormKey& k : kLastFormComboKeys) {
+        SetComboState(k.id, settings.Number(k.key, -1), settings.Text(std::string(k.key) + kComboTextSuffix));
+    }
+    for (const FormKey& k : kLastFormCheckKeys) {
+        CheckDlgButton(hwnd_, k.id, settings.YesNo(k.key) ? BST_CHECKED : BST_UNCHECKED);
+    }
+    core_.OnBnClickedSendMail();
+    UpdateBudget();
+}
+
+void CSerialDlg::OnResetForm() {
+    if (busy_) return;
+    for (const StartText& s : StartTexts()) {
+        const bool formText = std::any_of(std::begin(kLastFormTextKeys), std::end(kLastFormTextKeys),
+                                          [&](const FormKey& k) { return k.id == s.id; });
+        if (formText) SetControlText(s.id, s.text);  // the customer ID and the card ID stay
+    }
+    for (const ComboStart& c : ComboStarts()) SetComboState(c.id, c.selected, "");
+    for (const FormKey& k : kLastFormCheckKeys) CheckDlgButton(hwnd_, k.id, BST_UNCHECKED);
+    core_.OnBnClickedSendMail();
+    UpdateBudget();
+}
+
+// An index of an item selects it; any other leaves `text` typed in, with no
+// selection.
+void CSerialDlg::SetComboState(int id, int index, const std::string& text) {
+    const LRESULT count = SendDlgItemMessageW(hwnd_, id, CB_GETCOUNT, 0, 0);
+    if (index >= 0 && index < count) {
+        SendDlgItemMessageW(hwnd_, id, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+        typed_[id] = false;
+    } else {
+        SendDlgItemMessageW(hwnd_, id, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+        SetControlText(id, text);
+        typed_[id] = true;
+    }
 }
 
 }  // namespace ictag

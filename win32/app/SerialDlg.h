@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,14 @@ public:
     HWND Window() const { return hwnd_; }
     // A core command (discovery, write, dump, ID display) is running.
     bool Busy() const { return busy_; }
+    // The byte budget under the URL edit, whether it shows a failing rule,
+    // and a control's tooltip.
+    HWND BudgetLabel() const { return budget_; }
+    bool BudgetFails() const { return budgetFails_; }
+    std::string ToolTipOf(HWND control) const;
+    // The control or label of a row of the template (0-based, the table's
+    // order), whatever the z-order has become; nullptr when none.
+    HWND ControlAt(std::size_t row) const { return row < byOrder_.size() ? byOrder_[row] : nullptr; }
     // Where the status line says the reader is.
     std::string ReaderText() const { return reader_.head + reader_.device + reader_.tail; }
 
@@ -88,8 +97,23 @@ private:
     // Runs one core command: the status line shows its progress, and a close
     // asked for meanwhile is carried out when it has ended.
     template <typename F>
-    auto RunCommand(F&& command);
+    auto RunCommand(DialogCommand kind, F&& command);
     void FinishCommand();
+    void SetCommandButtonsEnabled(bool enabled);
+    void ShowStateBeforeMessage(Buttons buttons);
+    bool HasLastForm() const;
+    void SaveLastForm();
+    void OnLoadLastForm();  // ID_LOAD_LAST_FORM: the form of the last successful write
+    void OnResetForm();     // ID_RESET_FORM: the start values
+    void SetComboState(int id, int index, const std::string& text);
+    void OnVerifyAfterWrite();  // ID_VERIFY_AFTER_WRITE: read every written card back
+    void OnShowCardContent();   // ID_SHOW_CARD_CONTENT: the card's decoded content
+    void BuildBudgetAndToolTips();
+    void SetToolTip(HWND control, const std::string& text);
+    void UpdateBudget();
+    void QueueBudgetUpdate();
+    INT_PTR OnColourStatic(HDC dc, HWND control);
+    static LRESULT CALLBACK MessageFilter(int code, WPARAM wParam, LPARAM lParam);
     void SetStatusText(const std::string& text);
     void ShowReader(const ReaderStatus& reader);
     // The reader as the core knows it now: found elsewhere, or lost.
@@ -112,8 +136,22 @@ private:
     HICON largeIcon_ = nullptr;
     HICON smallIcon_ = nullptr;
     std::wstring statusText_;
+    std::wstring counterText_;  // cards written since start, and the last one
+    int cardsWritten_ = 0;
     ReaderStatus reader_{kNoReaderStatus, "", ""};
     std::map<int, bool> typed_;  // combo ids whose text the operator typed
+    std::vector<HWND> byOrder_;  // the template's controls, in its order
+    std::map<int, bool> enabledBeforeCommand_;
+    HWND focusBeforeCommand_ = nullptr;
+    HWND budget_ = nullptr;
+    HWND tooltip_ = nullptr;
+    std::set<HWND> tools_;  // the controls the tooltip control knows
+    HACCEL accelerators_ = nullptr;
+    HHOOK messageFilter_ = nullptr;
+    DialogCommand command_ = DialogCommand::None;
+    bool blocksSent_ = false;
+    bool budgetFails_ = false;
+    bool budgetQueued_ = false;
 
     int exitStatus_ = 0;
     int waitDepth_ = 0;

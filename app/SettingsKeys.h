@@ -1,0 +1,38 @@
+// Where the dialogs keep what they remember per user, and under which names:
+// the organisation and application (QSettings on Linux, the registry key
+// HKCU\Software\<organisation>\<application> on Windows) and the keys of the
+// form of the last successful write. Plain C++, shared by both dialogs.
+#pragma once
+
+#include "platform/ControlIds.h"
+
+namespace ictag {
+
+inline constexpr const char* kSettingsOrganisation = "ictag";
+inline constexpr const char* kSettingsApplication = "ictag-dirora";
+
+// The form of the last successful write, under kLastFormGroup: each text as
+// typed, each combo's index (-1: typed text, kept under the key + "Text"),
+// each checkbox's state.
+inline constexpr const char* kLastFormGroup = "lastWrittenForm";
+struct FormKey {
+    int id;
+    const char* key;
+};
+inline constexpr FormKey kLastFormTextKeys[] = {{IDC_URL, "url"},         {IDC_POPUP, "popup"},
+                                                {IDC_MAIL_TO, "mailTo"},   {IDC_MAIL_CC, "mailCc"},
+                                                {IDC_MAIL_TITLE, "mailTitle"}, {IDC_MAIL_BODY, "mailBody"}};
+inline constexpr FormKey kLastFormComboKeys[] = {
+    {IDC_VOLUME, "volume"}, {IDC_SOUND_TYPE, "soundType"}, {IDC_LED_PATTERN, "ledPattern"}};
+inline constexpr FormKey kLastFormCheckKeys[] = {{IDC_SEND_MAIL, "mail"}, {IDC_INIT_RERO, "initCard"}};
+// Suffix of a combo's key for its typed text.
+inline constexpr const char* kComboTextSuffix = "Text";
+// The key whose presence says that a form was saved.
+inline constexpr const char* kLastFormMarkKey = "url";
+
+// The File menu's "書き込み後に確認", kept once the user has chosen it (QSettings'
+// key "write/verifyAfterWrite").
+inline constexpr const char* kVerifySettingGroup = "write";
+inline constexpr const char* kVerifySettingKey = "verifyAfterWrite";
+
+}  // namespace ictag
