@@ -29,6 +29,7 @@ struct CardArgs {
     ReaderOptions reader;
     FormOptions form;
     double waitSeconds = 0;
+    LinkTiming timing;
 };
 
 const char* const kWaitHelp =
@@ -40,7 +41,7 @@ const char* const kWaitHelp =
 int ParseCardArgs(const char* command, bool withForm, void (*help)(), int argc, char** argv, CardArgs& args) {
     std::vector<option> options;
     if (withForm) options = FormLongOptions();
-    options.push_back(PortLongOption());
+    AddReaderLongOptions(options);
     options.push_back({"wait", required_argument, nullptr, kWaitOption});
     options.push_back({"help", no_argument, nullptr, kHelpOption});
     options.push_back({nullptr, 0, nullptr, 0});
@@ -70,6 +71,7 @@ int ParseCardArgs(const char* command, bool withForm, void (*help)(), int argc, 
         }
     }
     if (optind < argc) return UsageError(command, "unexpected argument " + Echo(argv[optind]));
+    if (std::string error; !ResolveTiming(args.reader, args.timing, error)) return UsageError(command, error);
     return -1;
 }
 
@@ -88,6 +90,7 @@ public:
             return clock_.NowMs() < deadline;
         };
         core_.ResetForm();
+        core_.SetLinkTiming(args.timing);
     }
     ~Session() { core_.ClosePort(); }
 

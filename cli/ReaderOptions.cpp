@@ -6,24 +6,50 @@ namespace ictag::cli {
 
 const char* const kReaderOptionsHelp =
     "  --port DEVICE   the reader's serial device (COM1); the same as ICTAG_PORTS=DEVICE\n"
+    "  --fast          fast link (also ICTAG_FAST=1): a reply ends after its whole\n"
+    "                  frame and a short silence, not after 200 ms of silence\n"
+    "  --fast-guard MS that silence, 0 to 200 ms (default 20; ICTAG_FAST_GUARD_MS)\n"
     "\n"
     "Without --port, COM1 to COM31 are the devices listed in ICTAG_PORTS, separated\n"
     "by colons (an empty entry is a COM number with no device), or else the serial\n"
     "devices of this machine: /dev/ttyUSB*, /dev/ttyACM*, then /dev/ttyS* ports\n"
     "with a UART behind them, never the system console.\n";
 
-option PortLongOption() { return {"port", required_argument, nullptr, kPortOption}; }
+void AddReaderLongOptions(std::vector<option>& options) {
+    options.push_back({"port", required_argument, nullptr, kPortOption});
+    options.push_back({"fast", no_argument, nullptr, kFastOption});
+    options.push_back({"fast-guard", required_argument, nullptr, kFastGuardOption});
+}
 
 bool TakeReaderOption(int id, const char* value, ReaderOptions& options, std::string& error) {
-    if (id != kPortOption) return false;
-    if (*value == '\0') error = "--port wants a device path, such as /dev/ttyUSB0";
-    else options.port = value;
-    return true;
+    switch (id) {
+        case kPortOption:
+            if (*value == '\0') error = "--port wants a device path, such as /dev/ttyUSB0";
+            else options.port = value;
+            return true;
+        case kFastOption:
+            options.fast = true;
+            return true;
+        case kFastGuardOption:
+            if (ParseFastGuard(value, options.guardMs)) options.guardGiven = true;
+            else error = "--fast-guard wants milliseconds from 0 to " + std::to_string(kMaxFastGuardMs);
+            return true;
+        default:
+            return false;
+    }
 }
 
 std::vector<std::string> ResolvePorts(const ReaderOptions& options) {
     if (!options.port.empty()) return {options.port};
     return PortsFromEnvironmentOrMachine();
+}
+
+bool ResolveTiming(const ReaderOptions& options, LinkTiming& timing, std::string& error) {
+    timing = LinkTiming{};
+    const bool ok = LinkTimingFromEnvironment(timing, error);
+    if (options.fast) timing.fast = true;
+    if (options.guardGiven) timing.guardMs = options.guardMs;
+    return ok;
 }
 
 }  // namespace ictag::cli

@@ -8,17 +8,25 @@
 #include <string>
 #include <vector>
 
+#include "reader/LinkTiming.h"
+
 namespace ictag::cli {
 
 struct ReaderOptions {
     std::string port;  // from --port; empty: not given
+    bool fast = false;       // --fast
+    bool guardGiven = false;  // --fast-guard MS
+    unsigned guardMs = 0;
 };
 
-// The getopt_long() value of --port; a command's own options use others.
+// The getopt_long() values of the reader options; a command's own options
+// use others.
 inline constexpr int kPortOption = 0x0F00;
+inline constexpr int kFastOption = 0x0F01;
+inline constexpr int kFastGuardOption = 0x0F02;
 
-// The reader options' getopt_long() entry.
-option PortLongOption();
+// The reader options' getopt_long() entries, added to `options`.
+void AddReaderLongOptions(std::vector<option>& options);
 
 // Takes one getopt_long() result. Returns false when `id` is not a reader
 // option. Otherwise returns true and leaves `error` empty, or sets it to a
@@ -27,6 +35,10 @@ bool TakeReaderOption(int id, const char* value, ReaderOptions& options, std::st
 
 // The device paths of COM1, COM2, ... for these options.
 std::vector<std::string> ResolvePorts(const ReaderOptions& options);
+
+// How the link ends a reply: ICTAG_FAST and ICTAG_FAST_GUARD_MS, then the
+// options. false, with `error` set, when the environment holds a bad value.
+bool ResolveTiming(const ReaderOptions& options, LinkTiming& timing, std::string& error);
 
 // The help lines for the reader options.
 extern const char* const kReaderOptionsHelp;

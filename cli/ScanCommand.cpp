@@ -34,11 +34,14 @@ void PrintHelp() {
 
 int RunScan(int argc, char** argv) {
     ReaderOptions options;
-    const option longOptions[] = {PortLongOption(), {"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
+    std::vector<option> longOptions;
+    AddReaderLongOptions(longOptions);
+    longOptions.push_back({"help", no_argument, nullptr, 'h'});
+    longOptions.push_back({nullptr, 0, nullptr, 0});
     optind = 0;
     opterr = 0;
     int c;
-    while ((c = getopt_long(argc, argv, ":h", longOptions, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, ":h", longOptions.data(), nullptr)) != -1) {
         std::string error;
         if (TakeReaderOption(c, optarg, options, error)) {
             if (!error.empty()) return UsageError("scan", error);
@@ -51,11 +54,14 @@ int RunScan(int argc, char** argv) {
         return GetoptUsageError("scan", c, argv);
     }
     if (optind < argc) return UsageError("scan", "unexpected argument " + Echo(argv[optind]));
+    LinkTiming timing;
+    if (std::string error; !ResolveTiming(options, timing, error)) return UsageError("scan", error);
 
     CliOperator op(CliOperator::Confirm::No);  // no retry: the no-reader prompt is answered Cancel
     CSerialCom port;
     SystemClock clock;
     ReaderLink link(port);
+    link.SetTiming(timing);
     ReaderState state;
     ReaderDiscovery discovery(link, state, op, clock, ResolvePorts(options));
     if (!discovery.ConnectReader()) return kExitDevice;

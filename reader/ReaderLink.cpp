@@ -26,22 +26,42 @@ void ReaderLink::SettleLine() {
 }
 
 int ReaderLink::ExchangeFrame(const std::uint8_t* request, std::uint8_t* reply) {
+    lastWasRepeat_ = false;
+    const int length = Exchange(request, reply, timing_.fast);
+    if (length != -1 || !timing_.fast || lastEnd_ == ReplyEnd::NotSent || lastEnd_ == ReplyEnd::HangUp) {
+        return length;
+    }
+    // The reader may not cope with a request that follows its reply this
+    // soon, or a late byte may have spoilt the reply: once more, the
+    // faithful way (after the quiet line that follows every failure).
+    lastWasRepeat_ = true;
+    return Exchange(request, reply, false);
+}
+
+int ReaderLink::Exchange(const std::uint8_t* request, std::uint8_t* reply, bool fastEnd) {
+    lastEnd_ = ReplyEnd::NotSent;
     const int requestLength = FrameLength(request);
     if (requestLength == 0) return -1;
     if (settlePending_) SettleLine();
     // Until a valid acknowledgement says otherwise, this exchange failed.
     settlePending_ = true;
+    // A late byte of an earlier reply must not start this one.
+    if (timing_.fast) line_.DropInput();
     for (int i = 0; i < requestLength; ++i) {
-        if (line_.WriteByte(request[i]) == 0) return -1;
+        if (line_.WriteByte(request[i]) == 0) {
+            if (line_.HungUp()) lastEnd_ = ReplyEnd::HangUp;
+            return -1;
+        }
     }
     // The reply's time-out counts from when the request has left the port,
     // not from when its last byte was handed to the driver.
-    if (line_.Drain() == 0 && line_.HungUp()) return -1;
+    if (line_.Drain() == 0 && line_.HungUp()) {
+        lastEnd_ = ReplyEnd::HangUp;
+        return -1;
+    }
 
     reply[0] = 0;
-    int received = 0;
-    std::uint8_t byte = 0;
-    while (received < kMaxReplyBytes && line_.ReadByte(byte) == 1) reply[received++] = byte;
+    const int received = CollectReply(reply, fastEnd);
     // Whatever an earlier reply left behind must not complete this one.
     std::memset(reply + received, 0, kReplyCapacity - received);
 
@@ -50,6 +70,24 @@ int ReaderLink::ExchangeFrame(const std::uint8_t* request, std::uint8_t* reply) 
     if (IsValidFrame(reply) == 0 || IsAckFrame(reply) == 0) return -1;
     settlePending_ = false;
     return reply[3];
+}
+
+int ReaderLink::CollectReply(std::uint8_t* reply, bool fastEnd) {
+    int received = 0;
+    std::uint8_t byte = 0;
+    for (;;) {
+        if (received == kMaxReplyBytes) {
+            lastEnd_ = ReplyEnd::Full;
+            return received;
+        }
+        const bool wholeFrame = fastEnd && received >= 4 && received >= reply[3] + kFrameOverhead;
+        const int got = wholeFrame ? line_.ReadByteWithin(byte, timing_.guardMs) : line_.ReadByte(byte);
+        if (got != 1) {
+            lastEnd_ = line_.HungUp() ? ReplyEnd::HangUp : wholeFrame ? ReplyEnd::Guard : ReplyEnd::Silence;
+            return received;
+        }
+        reply[received++] = byte;
+    }
 }
 
 int ReaderLink::WriteBlock(const std::uint8_t* data4, int block, const std::uint8_t* reroId8) {

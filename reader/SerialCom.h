@@ -51,6 +51,9 @@ public:
 
     int WriteByte(std::int32_t value) override;
     int ReadByte(std::uint8_t& out) override;
+    int ReadByteWithin(std::uint8_t& out, unsigned timeoutMs) override;
+    // tcflush of the input.
+    void DropInput() override;
     // tcdrain: returns when the bytes written have left the UART.
     int Drain() override;
     bool HungUp() const override { return hungUp_; }
@@ -71,6 +74,8 @@ public:
 
 private:
     bool TakeLockFile(const std::string& identity);
+    // One byte within `timeoutMs` (-1: no limit).
+    int ReadWaiting(std::uint8_t& out, int timeoutMs);
 
     int fd_ = -1;
     int readTimeoutMs_ = 200;  // -1: no limit

@@ -43,6 +43,18 @@ public:
     // read time-out, on failure or on a closed port.
     virtual int ReadByte(std::uint8_t& out) = 0;
 
+    // For a link that ends a reply before the port's own read time-out: a
+    // ReadByte that waits at most `timeoutMs` (0: only a byte already there).
+    // A port that cannot set it per read keeps its own time-out, which is
+    // slower but never wrong.
+    virtual int ReadByteWithin(std::uint8_t& out, unsigned timeoutMs) {
+        (void)timeoutMs;
+        return ReadByte(out);
+    }
+    // Drops the bytes received and not yet read. A port that cannot leaves
+    // them, and they are read as the start of the next reply.
+    virtual void DropInput() {}
+
     // Waits until every byte written has left the port. Non-zero done. A port
     // whose writes return only when the byte has gone needs nothing more.
     virtual int Drain() { return 1; }

@@ -12,6 +12,7 @@
 
 #include "platform/Operator.h"
 #include "reader/Clock.h"
+#include "reader/LinkTiming.h"
 #include "reader/ReaderDiscovery.h"
 #include "reader/SerialLine.h"
 #include "rero/TagWriting.h"
@@ -53,6 +54,11 @@ public:
 
     // Closes the reader's port (no effect when it is closed).
     void ClosePort();
+
+    // How the link ends a reply (faithful unless set); takes effect at the
+    // next exchange.
+    void SetLinkTiming(const LinkTiming& timing);
+    const LinkTiming& GetLinkTiming() const;
 
     const TagForm& Form() const;
     // The whole process-wide state, for tests and tools.

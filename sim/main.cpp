@@ -57,6 +57,13 @@ const char kUsage[] =
     "                         K bytes that are no frame, without pause, and do not\n"
     "                         carry it out\n"
     "  --trailing-bytes K     follow every reply with K more bytes\n"
+    "  --late-bytes K MS      follow every reply with K more bytes, MS ms after it\n"
+    "  --second-frame MS      follow every reply with a second frame (a refusal),\n"
+    "                         MS ms after it\n"
+    "  --quiet-before-request MS\n"
+    "                         ignore a request that begins less than MS ms after\n"
+    "                         the last reply byte (a reader that needs a quiet line\n"
+    "                         before it listens again)\n"
     "  --card-id-after-poll HEX16\n"
     "                         after the first poll answered, the card's ID becomes\n"
     "                         HEX16 (another card laid on the reader)\n"
@@ -67,7 +74,7 @@ struct FaultOption {
     const char* name;
     FaultKind kind;
     bool takesBlock;
-    enum class Then { Nothing, Number, CardId } then = Then::Nothing;  // a further value
+    enum class Then { Nothing, Number, CardId, Delay, NumberAndDelay } then = Then::Nothing;  // further values
 };
 constexpr FaultOption kFaultOptions[] = {
     {"--refuse-at-block", FaultKind::RefuseAtBlock, true},
@@ -77,6 +84,8 @@ constexpr FaultOption kFaultOptions[] = {
     {"--split-at-block", FaultKind::SplitAtBlock, true, FaultOption::Then::Number},
     {"--flood-at-block", FaultKind::FloodAtBlock, true, FaultOption::Then::Number},
     {"--trailing-bytes", FaultKind::TrailingBytes, false, FaultOption::Then::Number},
+    {"--late-bytes", FaultKind::LateBytes, false, FaultOption::Then::NumberAndDelay},
+    {"--second-frame", FaultKind::SecondFrame, false, FaultOption::Then::Delay},
     {"--card-id-after-poll", FaultKind::ChangeIdAfterPoll, false, FaultOption::Then::CardId},
 };
 
@@ -94,6 +103,7 @@ struct Options {
     std::string link;
     std::string cardFile;
     bool verbose = false;
+    int quietBeforeRequestMs = 0;
 };
 
 bool ParseBlock(const std::string& text, int& block) {
@@ -196,6 +206,8 @@ int Run(int argc, char** argv) {
             reader.Config().cardPresent = false;
         } else if (arg == "--verbose") {
             options.verbose = true;
+        } else if (arg == "--quiet-before-request") {
+            ok = value(v) && ParseNumber(v, options.quietBeforeRequestMs);
         } else {
             const FaultOption* option = nullptr;
             for (const FaultOption& f : kFaultOptions) {
@@ -209,6 +221,9 @@ int Run(int argc, char** argv) {
             if (option->takesBlock) ok = value(v) && ParseBlock(v, fault.block);
             if (ok && option->then == FaultOption::Then::Number) ok = value(v) && ParseNumber(v, fault.value);
             if (ok && option->then == FaultOption::Then::CardId) ok = value(v) && ParseHexDigits(v, fault.cardId, 8);
+            if (ok && option->then == FaultOption::Then::NumberAndDelay) ok = value(v) && ParseNumber(v, fault.value);
+            if (ok && (option->then == FaultOption::Then::Delay || option->then == FaultOption::Then::NumberAndDelay))
+                ok = value(v) && ParseNumber(v, fault.delayMs);
             if (ok) reader.AddFault(fault);
         }
         if (!ok) {
@@ -280,6 +295,8 @@ int Run(int argc, char** argv) {
     FrameCollector collector;
     SystemClock clock;
     std::uint64_t lastByteAt = 0;
+    std::uint64_t lastReplyAt = 0;     // when the last reply byte was sent
+    std::uint64_t requestStartAt = 0;  // when the request being collected began
     bool running = true;
     while (running) {
         pollfd fds[2] = {{signals, POLLIN, 0}, {master, POLLIN, 0}};
@@ -311,8 +328,15 @@ int Run(int argc, char** argv) {
         }
         lastByteAt = clock.NowMs();
         for (ssize_t i = 0; i < n && master >= 0; ++i) {
-            if (!collector.Add(bytes[i])) continue;
+            const bool starting = !collector.Partial();
+            const bool complete = collector.Add(bytes[i]);
+            if (starting && collector.Size() == 1) requestStartAt = lastByteAt;
+            if (!complete) continue;
             if (options.verbose) Hexdump("request:", collector.Frame(), collector.Size());
+            if (requestStartAt < lastReplyAt + static_cast<std::uint64_t>(options.quietBeforeRequestMs)) {
+                if (options.verbose) std::fprintf(stderr, "request ignored: the line was not quiet long enough\n");
+                continue;
+            }
             const SimReply reply = reader.Handle(collector.Frame(), collector.Size());
             switch (reply.kind) {
                 case SimReply::Kind::Silent:
@@ -326,6 +350,7 @@ int Run(int argc, char** argv) {
                             std::fprintf(stderr, "ictag-reader-sim: nobody reads the line; reply dropped\n");
                             break;
                         }
+                        lastReplyAt = clock.NowMs();
                     }
                     break;
                 case SimReply::Kind::HangUp:
