@@ -116,10 +116,8 @@ int RunImage(int argc, char** argv) {
         case Format::Bin: out.assign(reinterpret_cast<const char*>(image), sizeof image); break;
         case Format::Dump: out = FormatTagDump(image, "\n"); break;
     }
-    if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
-        std::fprintf(stderr, "ictag image: cannot write the image to standard output\n");
-        return kExitUsage;
-    }
+    // A failed write is found and reported when main() flushes the output.
+    std::fwrite(out.data(), 1, out.size(), stdout);
     return kExitOk;
 }
 

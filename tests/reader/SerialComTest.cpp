@@ -4,14 +4,210 @@
 #include "reader/SerialCom.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "reader/ReaderCommands.h"
+#include "reader/ReaderLink.h"
+#include "reader/posix/Terminals.h"
+
 namespace ictag {
 namespace {
+
+namespace fs = std::filesystem;
+
+// A pseudo-terminal of the test's own; the port opens its slave side.
+struct Pty {
+    Pty() {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0) slave = ptsname(master);
+    }
+    ~Pty() {
+        if (master >= 0) close(master);
+    }
+    int master = -1;
+    std::string slave;
+};
+
+// Lock files go to a directory of the test's own.
+class SerialComLocks : public ::testing::Test {
+protected:
+    SerialComLocks() {
+        char pattern[] = "/tmp/ictag-locks-XXXXXX";
+        dir = mkdtemp(pattern);
+        setenv(kLockDirEnvironment, dir.c_str(), 1);
+    }
+    ~SerialComLocks() override {
+        fs::remove_all(dir);
+    }
+    std::string LockPath() const { return dir + "/LCK.." + pty.slave.substr(5).replace(3, 1, "_"); }
+    void WriteLock(const std::string& text) const { std::ofstream(LockPath()) << text; }
+    static std::string Read(const std::string& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    std::string dir;
+    Pty pty;
+};
+
+// A process that has ended and been reaped: its PID names nobody.
+long GonePid() {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
+TEST_F(SerialComLocks, HoldsAnFhsLockFileWhileOpenAndRemovesItOnClose) {
+    ASSERT_FALSE(pty.slave.empty());
+    CSerialCom port;
+    ASSERT_EQ(port.Open(pty.slave), 1);
+    EXPECT_EQ(port.LockFile(), LockPath());
+    char expected[16];
+    std::snprintf(expected, sizeof expected, "%10ld\n", static_cast<long>(getpid()));
+    EXPECT_EQ(Read(LockPath()), expected);
+    port.Close();
+    EXPECT_FALSE(fs::exists(LockPath()));
+    EXPECT_TRUE(fs::is_empty(dir));  // no temporary left behind either
+}
+
+TEST_F(SerialComLocks, ALockFileOfALiveProcessMakesThePortBusyAndAStaleOneIsReplaced) {
+    ASSERT_FALSE(pty.slave.empty());
+    struct Case {
+        const char* what;
+        std::string lock;
+        bool opens;
+        long holder;
+    } cases[] = {
+        {"live holder", std::to_string(getppid()), false, static_cast<long>(getppid())},
+        {"live holder, FHS layout", "      " + std::to_string(getppid()) + "\n", false, static_cast<long>(getppid())},
+        {"stale", std::to_string(GonePid()) + "\n", true, 0},
+        {"no number in it", "locked\n", false, 0},
+    };
+    for (const Case& c : cases) {
+        WriteLock(c.lock);
+        CSerialCom port;
+        EXPECT_EQ(port.Open(pty.slave), c.opens ? 1 : 0) << c.what;
+        if (c.opens) {
+            EXPECT_EQ(std::atol(Read(LockPath()).c_str()), static_cast<long>(getpid())) << c.what;
+        } else {
+            EXPECT_EQ(port.LastOpenError(), OpenError::Busy) << c.what;
+            EXPECT_EQ(port.LastOpenDetail().holderPid, c.holder) << c.what;
+            EXPECT_EQ(Read(LockPath()), c.lock) << c.what;  // another's lock file is left alone
+        }
+        port.Close();
+        fs::remove(LockPath());
+    }
+}
+
+TEST_F(SerialComLocks, AnotherHoldersExclusiveModeKeepsUsOutAndIsLeftSet) {
+    ASSERT_FALSE(pty.slave.empty());
+    const int holder = open(pty.slave.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(ioctl(holder, TIOCEXCL), 0);
+    CSerialCom port;
+    EXPECT_EQ(port.Open(pty.slave), 0);  // as root too, where open() itself would succeed
+    EXPECT_EQ(port.LastOpenError(), OpenError::Busy);
+    port.Close();
+    int exclusive = 0;
+    ASSERT_EQ(ioctl(holder, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 1);
+    EXPECT_FALSE(fs::exists(LockPath()));
+    close(holder);
+}
+
+TEST_F(SerialComLocks, CloseRestoresTheLineSettingsAndTheExclusiveMode) {
+    ASSERT_FALSE(pty.slave.empty());
+    termios before{};
+    ASSERT_EQ(tcgetattr(pty.master, &before), 0);
+    cfsetispeed(&before, B9600);
+    cfsetospeed(&before, B9600);
+    before.c_lflag |= ICANON | ECHO;
+    ASSERT_EQ(tcsetattr(pty.master, TCSANOW, &before), 0);
+
+    CSerialCom port;
+    ASSERT_EQ(port.Open(pty.slave), 1);
+    ASSERT_NE(port.SetCommParams(19200, 8, 0, 0, 0), 0);
+    port.Close();
+
+    termios after{};
+    ASSERT_EQ(tcgetattr(pty.master, &after), 0);
+    EXPECT_EQ(cfgetospeed(&after), B9600);
+    EXPECT_NE(after.c_lflag & ICANON, 0u);
+    EXPECT_NE(after.c_lflag & ECHO, 0u);
+    const int other = open(pty.slave.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(other, 0);
+    int exclusive = 1;
+    ASSERT_EQ(ioctl(other, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0);
+    close(other);
+}
+
+TEST_F(SerialComLocks, ARequestIsDrainedAfterItsLastByteAndBeforeTheReplyIsRead) {
+    ASSERT_FALSE(pty.slave.empty());
+    CSerialCom port;
+    ASSERT_EQ(port.Open(pty.slave), 1);
+    ASSERT_NE(port.SetTimeouts(200, 20, 0, 0, 0), 0);
+    std::vector<std::string> calls;
+    port.onSystemCall = [](const char* what, void* context) {
+        static_cast<std::vector<std::string>*>(context)->push_back(what);
+    };
+    port.onSystemCallContext = &calls;
+    ReaderLink link(port);
+    std::uint8_t reply[kReplyCapacity];
+    EXPECT_EQ(link.ExchangeFrame(ReroPollRequest, reply), -1);  // nobody answers
+    std::vector<std::string> expected(sizeof ReroPollRequest, "write");
+    expected.push_back("drain");
+    expected.push_back("read");
+    EXPECT_EQ(calls, expected);
+}
+
+TEST(Terminals, ConsolesAndTheOwnTerminalAreNeverAReader) {
+    const std::string sys = fs::temp_directory_path() / ("ictag-sys-" + std::to_string(getpid()));
+    fs::create_directories(sys + "/class/tty/console");
+    fs::create_directories(sys + "/class/tty/ttyS0");
+    std::ofstream(sys + "/class/tty/console/active") << "tty0 ttyS0\n";
+    std::ofstream(sys + "/class/tty/ttyS0/dev") << "4:64\n";
+    const dev_t own = makedev(136, 3);  // a pseudo-terminal
+    struct Case {
+        unsigned major, minor;
+        OpenError expected;
+    } cases[] = {
+        {5, 1, OpenError::Console},      // /dev/console
+        {4, 0, OpenError::Console},      // /dev/tty0
+        {4, 7, OpenError::Console},      // a virtual console
+        {4, 64, OpenError::Console},     // ttyS0, the active console
+        {4, 65, OpenError::None},        // ttyS1
+        {188, 0, OpenError::None},       // ttyUSB0
+        {5, 0, OpenError::OwnTerminal},  // /dev/tty
+        {136, 3, OpenError::OwnTerminal},
+        {136, 4, OpenError::None},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TerminalRefusal(makedev(c.major, c.minor), own, sys), c.expected) << c.major << ":" << c.minor;
+    }
+    fs::remove_all(sys);
+
+    CSerialCom port;
+    EXPECT_EQ(port.Open("/dev/tty"), 0);
+    EXPECT_EQ(port.LastOpenError(), OpenError::OwnTerminal);
+}
 
 TEST(SerialCom, ClosedPortDoesNothingAndFailsEveryOperation) {
     CSerialCom port;
