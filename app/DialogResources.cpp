@@ -62,6 +62,8 @@ constexpr std::array kControls{
 
 constexpr std::array kMenu{
     MenuItemResource{"ファイル", nullptr, 0, true},
+    MenuItemResource{"ファイル", "高速通信", ID_FAST_LINK, true},
+    MenuItemResource{"ファイル", nullptr, 0, true},
     MenuItemResource{"ファイル", "終了", IDOK, true},
     MenuItemResource{"ヘルプ", "ヘルプ", ID_HELP, false},
     MenuItemResource{"ヘルプ", "バージョン情報", ID_APP_VERSION, true},

@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstdio>
 
 #include "app/AboutDlg.h"
 #include "app/DialogResources.h"
@@ -28,6 +29,7 @@
 #include "app/PaintingClock.h"
 #include "app/PortFactory.h"
 #include "app/ReaderLabel.h"
+#include "app/Settings.h"
 #include "app/StartValues.h"
 #include "platform/ControlIds.h"
 #include "rero/ReroIdentification.h"
@@ -138,6 +140,19 @@ QWidget* MakeControl(const ControlResource& r, QWidget* parent, const BaseUnits&
 }
 
 
+// Whether the operator chose the fast link (File menu: 高速通信).
+constexpr const char* kFastLinkKey = "link/fast";
+
+// The fast link is on when the operator chose it last time, or for this run
+// with ICTAG_FAST=1; ICTAG_FAST_GUARD_MS sets its guard.
+LinkTiming StartLinkTiming() {
+    LinkTiming timing;
+    std::string error;
+    if (!LinkTimingFromEnvironment(timing, error)) std::fprintf(stderr, "ictag-dirora: %s\n", error.c_str());
+    if (UserSettings()->value(QString::fromLatin1(kFastLinkKey), false).toBool()) timing.fast = true;
+    return timing;
+}
+
 }  // namespace
 
 // The machine's serial devices are looked up afresh at every scan round, so
@@ -156,11 +171,19 @@ CSerialDlg::CSerialDlg(std::unique_ptr<SerialLine> ownLine, SerialLine* line, Po
       ownClock_(clock ? nullptr : std::make_unique<PaintingClock>()),
       clock_(clock ? *clock : *ownClock_),
       core_(*this, line_, clock_, std::move(ports)) {
+    core_.SetLinkTiming(StartLinkTiming());
     BuildWindow();
     OnInitDialog();
 }
 
 CSerialDlg::~CSerialDlg() { core_.ClosePort(); }
+
+void CSerialDlg::OnFastLink(bool on) {
+    LinkTiming timing = core_.GetLinkTiming();
+    timing.fast = on;
+    core_.SetLinkTiming(timing);
+    UserSettings()->setValue(QString::fromLatin1(kFastLinkKey), on);
+}
 
 void CSerialDlg::BuildWindow() {
     setWindowTitle(Utf8(kMainCaption));
@@ -250,6 +273,11 @@ void CSerialDlg::BuildMenu() {
         menuActions_[item.command] = action;
         if (item.command == IDOK) connect(action, &QAction::triggered, this, &CSerialDlg::OnBnClickedExit);
         if (item.command == ID_APP_VERSION) connect(action, &QAction::triggered, this, &CSerialDlg::OnAppAbout);
+        if (item.command == ID_FAST_LINK) {
+            action->setCheckable(true);
+            action->setChecked(core_.GetLinkTiming().fast);
+            connect(action, &QAction::toggled, this, &CSerialDlg::OnFastLink);
+        }
         // ID_HELP stays greyed and has nothing behind it.
     }
 }

@@ -78,6 +78,7 @@ public slots:
     void OnBnClickedSendMail();
     void OnBnClickedExit();   // IDOK: close the port, end the dialog
     void OnAppAbout();
+    void OnFastLink(bool on);  // ID_FAST_LINK: the fast link on or off, remembered
 
 protected:
     void reject() override;

@@ -25,6 +25,7 @@ inline constexpr int IDC_SOUND_TYPE = 1017;
 inline constexpr int IDM_ABOUTBOX = 16;
 inline constexpr int ID_CONNECT_READER = 32772;
 inline constexpr int ID_APP_VERSION = 32776;
+inline constexpr int ID_FAST_LINK = 32800;  // File menu: the fast link, on or off
 inline constexpr int ID_HELP = 57670;
 
 }  // namespace ictag

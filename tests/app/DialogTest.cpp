@@ -24,6 +24,7 @@
 #include "app/DialogResources.h"
 #include "app/DialogUnits.h"
 #include "app/ReaderLabel.h"
+#include "app/Settings.h"
 #include "app/SerialDlg.h"
 #include "app/StartValues.h"
 #include "platform/ControlIds.h"
@@ -140,6 +141,7 @@ private slots:
     void noReaderAndCancelEndsWithStatus1();
     void noReaderThenRetryFindsIt();
     void writeFromTheButtonLandsOnTheCard();
+    void fastLinkFromTheMenuIsRememberedAndEndsRepliesEarly();
     void progressBarAdvancesDuringTheWrite();
     void closeDuringTheWriteWaitsForItsEnd();
     void statusLineShowsTheOutcomeWhole();
@@ -477,11 +479,14 @@ void DialogTest::menuBarItems() {
     QCOMPARE(menus[0]->text(), QStringLiteral("ファイル"));
     QCOMPARE(menus[1]->text(), QStringLiteral("ヘルプ"));
     const QList<QAction*> file = menus[0]->menu()->actions();
-    QCOMPARE(file.size(), 2);
+    QCOMPARE(file.size(), 4);
     QVERIFY(file[0]->isSeparator());
     QVERIFY(!menus[0]->menu()->separatorsCollapsible());
-    QCOMPARE(file[1]->text(), QStringLiteral("終了"));
-    QCOMPARE(file[1], f.dialog.MenuAction(IDOK));
+    QCOMPARE(file[1]->text(), QStringLiteral("高速通信"));
+    QCOMPARE(file[1], f.dialog.MenuAction(ID_FAST_LINK));
+    QVERIFY(file[2]->isSeparator());
+    QCOMPARE(file[3]->text(), QStringLiteral("終了"));
+    QCOMPARE(file[3], f.dialog.MenuAction(IDOK));
     const QList<QAction*> help = menus[1]->menu()->actions();
     QCOMPARE(help.size(), 2);
     QCOMPARE(help[0]->text(), QStringLiteral("ヘルプ"));
@@ -612,6 +617,35 @@ void DialogTest::writeFromTheButtonLandsOnTheCard() {
     QCOMPARE(f.messages.size(), std::size_t(1));
     QCOMPARE(f.messages[0].second, Buttons::RetryCancel);
     QVERIFY(!f.dialog.StatusText().startsWith(QStringLiteral("書き込みが完了しました")));
+}
+
+void DialogTest::fastLinkFromTheMenuIsRememberedAndEndsRepliesEarly() {
+    UserSettings()->clear();
+    {
+        Fixture f;
+        QAction* fast = f.dialog.MenuAction(ID_FAST_LINK);
+        QVERIFY(fast->isCheckable());
+        QVERIFY(!fast->isChecked());  // off at first
+        QVERIFY(f.ShowAndConnect());
+        fast->trigger();
+        QVERIFY(fast->isChecked());
+        // The write's 65 replies (poll and blocks) end 20 ms after their
+        // frames, not after 200 ms of silence.
+        const std::uint64_t start = f.clock.NowMs();
+        QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
+        QCOMPARE(f.BlockWrites().size(), std::size_t(64));
+        QCOMPARE(f.clock.NowMs() - start, std::uint64_t(65 * 20));
+    }
+    {
+        Fixture again;  // the next start remembers it; unchecked, faithful again
+        QAction* fast = again.dialog.MenuAction(ID_FAST_LINK);
+        QVERIFY(fast->isChecked());
+        QVERIFY(again.dialog.Core().GetLinkTiming().fast);
+        fast->trigger();
+        QVERIFY(!again.dialog.Core().GetLinkTiming().fast);
+    }
+    QCOMPARE(UserSettings()->value(QStringLiteral("link/fast")).toBool(), false);
+    UserSettings()->clear();
 }
 
 void DialogTest::progressBarAdvancesDuringTheWrite() {
