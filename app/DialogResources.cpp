@@ -62,6 +62,7 @@ constexpr std::array kControls{
 
 constexpr std::array kMenu{
     MenuItemResource{"ファイル", nullptr, 0, true},
+    MenuItemResource{"ファイル", "リーダーを再検索", ID_CONNECT_READER, true},
     MenuItemResource{"ファイル", "高速通信", ID_FAST_LINK, true},
     MenuItemResource{"ファイル", nullptr, 0, true},
     MenuItemResource{"ファイル", "終了", IDOK, true},

@@ -1,5 +1,10 @@
 #include "app/SerialDlg.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -28,6 +33,7 @@
 #include "app/DialogUnits.h"
 #include "app/PaintingClock.h"
 #include "app/PortFactory.h"
+#include "platform/StopSignals.h"
 #include "app/ReaderLabel.h"
 #include "app/Settings.h"
 #include "app/StartValues.h"
@@ -158,7 +164,17 @@ LinkTiming StartLinkTiming() {
 // The machine's serial devices are looked up afresh at every scan round, so
 // that a reader plugged in before Retry is found.
 CSerialDlg::CSerialDlg(QWidget* parent)
-    : CSerialDlg(MakeReaderPort(), nullptr, PortSource(MachinePorts), nullptr, parent) {}
+    : CSerialDlg(MakeReaderPort(), nullptr, PortSource(MachinePorts), nullptr, parent) {
+    if (const char* path = std::getenv("ICTAG_TRACE"); path != nullptr && *path != '\0') {
+        traceFile_ = std::fopen(path, "we");
+        if (traceFile_ == nullptr) {
+            std::fprintf(stderr, "ictag-dirora: cannot write the trace to %s: %s\n", path, std::strerror(errno));
+        } else {
+            trace_ = std::make_unique<LineTrace>(traceFile_, clock_);
+            core_.SetTrace(trace_.get());
+        }
+    }
+}
 
 CSerialDlg::CSerialDlg(SerialLine& line, std::vector<std::string> ports, Clock* clock, QWidget* parent)
     : CSerialDlg(nullptr, &line, PortSource([ports = std::move(ports)] { return ports; }), clock, parent) {}
@@ -176,7 +192,12 @@ CSerialDlg::CSerialDlg(std::unique_ptr<SerialLine> ownLine, SerialLine* line, Po
     OnInitDialog();
 }
 
-CSerialDlg::~CSerialDlg() { core_.ClosePort(); }
+CSerialDlg::~CSerialDlg() {
+    core_.ClosePort();
+    core_.SetTrace(nullptr);
+    trace_.reset();
+    if (traceFile_ != nullptr) std::fclose(traceFile_);
+}
 
 void CSerialDlg::OnFastLink(bool on) {
     LinkTiming timing = core_.GetLinkTiming();
@@ -273,6 +294,8 @@ void CSerialDlg::BuildMenu() {
         menuActions_[item.command] = action;
         if (item.command == IDOK) connect(action, &QAction::triggered, this, &CSerialDlg::OnBnClickedExit);
         if (item.command == ID_APP_VERSION) connect(action, &QAction::triggered, this, &CSerialDlg::OnAppAbout);
+        if (item.command == ID_CONNECT_READER)
+            connect(action, &QAction::triggered, this, &CSerialDlg::OnConnectReader);
         if (item.command == ID_FAST_LINK) {
             action->setCheckable(true);
             action->setChecked(core_.GetLinkTiming().fast);
@@ -403,6 +426,7 @@ void CSerialDlg::EnableControl(int id, bool enable) {
 }
 
 void CSerialDlg::ReportProgress(ProgressKind kind, int done, int total) {
+    NoteStopProgress(kind, done, total);
     total = std::max(total, 0);
     progress_->setRange(0, total);
     progress_->setValue(std::clamp(done, 0, total));
@@ -453,23 +477,34 @@ void CSerialDlg::OnConnectMessage() {
     if (statusText_->text() == QStringLiteral("リーダーを探しています…")) statusText_->clear();
 }
 
-void CSerialDlg::OnConnectReader() { OnConnectMessage(); }
+// Discovery on request: as at start, but Cancel keeps the dialog (and the
+// form) open without a reader; the next command looks for it again.
+void CSerialDlg::OnConnectReader() {
+    if (busy_) return;
+    statusText_->clear();
+    RunCommand([this] { return core_.ConnectReader(); });
+    ShowReader();
+    if (statusText_->text() == QStringLiteral("リーダーを探しています…")) statusText_->clear();
+}
 
 void CSerialDlg::OnBnClickedWrite() {
     if (busy_) return;
     const WriteOutcome outcome = RunCommand([this] { return core_.OnBnClickedWrite(); });
     ShowWriteOutcome(outcome);
+    ShowReader();  // the reader may have been found elsewhere, or lost
 }
 
 void CSerialDlg::OnBnClickedCheckUid() {
     if (busy_) return;
     RunCommand([this] { core_.OnBnClickedCheckUid(); });
+    ShowReader();
 }
 
 void CSerialDlg::OnBnClickedReadTag() {
     if (busy_) return;
     RunCommand([this] { core_.OnBnClickedReadTag(); });
     statusText_->clear();
+    ShowReader();
 }
 
 void CSerialDlg::OnBnClickedSendMail() { core_.OnBnClickedSendMail(); }
@@ -491,7 +526,9 @@ void CSerialDlg::OnAppAbout() {
 void CSerialDlg::ShowReader() {
     const int com = core_.ReaderComNumber();
     const QString device = QString::fromStdString(core_.ReaderDevice());
-    if (com <= 0) {
+    if (core_.ReaderLost()) {
+        readerText_->SetText(QStringLiteral("リーダー未接続"));
+    } else if (com <= 0) {
         readerText_->SetText(QStringLiteral("リーダー接続済み"));
     } else if (device.isEmpty()) {
         readerText_->SetText(QStringLiteral("リーダー: COM%1").arg(com));

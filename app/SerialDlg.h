@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/Operator.h"
+#include "reader/LineTrace.h"
 #include "rero/DiroraCore.h"
 
 class QLabel;
@@ -71,7 +73,7 @@ public:
 
 public slots:
     void OnConnectMessage();  // the discovery posted at start
-    void OnConnectReader();   // ID_CONNECT_READER: discovery again
+    void OnConnectReader();   // ID_CONNECT_READER ("リーダーを再検索"): discovery again
     void OnBnClickedWrite();
     void OnBnClickedCheckUid();
     void OnBnClickedReadTag();
@@ -106,6 +108,9 @@ private:
     std::unique_ptr<Clock> ownClock_;
     Clock& clock_;
     DiroraCore core_;
+    // The trace of the line that ICTAG_TRACE=FILE asks for.
+    std::FILE* traceFile_ = nullptr;
+    std::unique_ptr<LineTrace> trace_;
 
     std::map<int, QWidget*> controls_;  // by id
     std::vector<QWidget*> byOrder_;     // by template position - 1

@@ -12,7 +12,9 @@
 #include "cli/Command.h"
 #include "cli/FormOptions.h"
 #include "cli/ReaderOptions.h"
+#include "cli/Signals.h"
 #include "cli/Usage.h"
+#include "platform/StopSignals.h"
 #include "platform/ControlIds.h"
 #include "reader/Clock.h"
 #include "reader/SerialCom.h"
@@ -78,8 +80,10 @@ int ParseCardArgs(const char* command, bool withForm, void (*help)(), int argc, 
 // The reader, found as the dialog finds it, with the core on top.
 class Session {
 public:
-    Session(const CardArgs& args, CliOperator::Confirm confirm)
+    // `program` ("ictag write") names the command if a signal ends it.
+    Session(const char* program, const CardArgs& args, CliOperator::Confirm confirm)
         : op_(confirm), core_(op_, port_, clock_, ResolvePorts(args.reader)) {
+        ReleasePortOnStopSignals(port_, program);
         // Retry at the card prompt while --wait allows, counted from the
         // first time no card answered; the no-reader prompt is answered
         // Cancel, as `ictag scan` does.
@@ -92,8 +96,22 @@ public:
         core_.ResetForm();
         core_.SetLinkTiming(args.timing);
     }
-    ~Session() { core_.ClosePort(); }
+    ~Session() {
+        core_.ClosePort();
+        ForgetStopRelease();
+    }
 
+    // Opens the trace when one was asked for; false (with its message
+    // printed) when it cannot be written.
+    bool StartTrace(const char* command, const CardArgs& args) {
+        std::string error;
+        if (!trace_.Open(args.reader, clock_, error)) {
+            UsageError(command, error);
+            return false;
+        }
+        core_.SetTrace(trace_.Trace());
+        return true;
+    }
     bool Connect() { return core_.ConnectReader(); }
     CliOperator& Op() { return op_; }
     DiroraCore& Core() { return core_; }
@@ -101,6 +119,7 @@ public:
 private:
     CSerialCom port_;
     SystemClock clock_;
+    TraceFile trace_;
     CliOperator op_;
     DiroraCore core_;
 };
@@ -129,7 +148,7 @@ void PrintWriteHelp() {
 
 void PrintDumpHelp() {
     std::printf(
-        "usage: ictag dump [--port DEVICE] [--wait SECONDS]\n"
+        "usage: ictag dump [--port DEVICE] [--trace FILE] [--wait SECONDS]\n"
         "\n"
         "Finds the reader, identifies the card on it and prints its 256 bytes as 16\n"
         "lines: 32 hexadecimal digits, two spaces, the bytes as characters.\n"
@@ -143,7 +162,7 @@ void PrintDumpHelp() {
 
 void PrintUidHelp() {
     std::printf(
-        "usage: ictag uid [--port DEVICE] [--wait SECONDS]\n"
+        "usage: ictag uid [--port DEVICE] [--trace FILE] [--wait SECONDS]\n"
         "\n"
         "Finds the reader and prints the ID of the card on it as 16 hexadecimal digits.\n"
         "\n"
@@ -168,7 +187,8 @@ int RunWrite(int argc, char** argv) {
         if (!CollectForm(check, scratch)) return kExitUsage;
     }
 
-    Session session(args, confirm);
+    Session session("ictag write", args, confirm);
+    if (!session.StartTrace("write", args)) return kExitUsage;
     ApplyFormOptions(args.form, session.Op());
     session.Core().OnBnClickedSendMail();
     if (!session.Connect()) return kExitDevice;
@@ -190,7 +210,8 @@ int RunWrite(int argc, char** argv) {
 int RunDump(int argc, char** argv) {
     CardArgs args;
     if (int status = ParseCardArgs("dump", false, PrintDumpHelp, argc, argv, args); status >= 0) return status;
-    Session session(args, CliOperator::Confirm::No);
+    Session session("ictag dump", args, CliOperator::Confirm::No);
+    if (!session.StartTrace("dump", args)) return kExitUsage;
     if (!session.Connect() || !session.Core().OnBnClickedReadTag()) return kExitDevice;
     // The dialog's dump text ends its lines with CR LF; a terminal wants LF.
     std::string text = session.Op().GetControlText(IDC_DUMP_TEXT);
@@ -204,7 +225,8 @@ int RunDump(int argc, char** argv) {
 int RunUid(int argc, char** argv) {
     CardArgs args;
     if (int status = ParseCardArgs("uid", false, PrintUidHelp, argc, argv, args); status >= 0) return status;
-    Session session(args, CliOperator::Confirm::No);
+    Session session("ictag uid", args, CliOperator::Confirm::No);
+    if (!session.StartTrace("uid", args)) return kExitUsage;
     if (!session.Connect() || !session.Core().OnBnClickedCheckUid()) return kExitDevice;
     std::printf("%s\n", session.Op().GetControlText(IDC_UID_TEXT).c_str());
     return kExitOk;

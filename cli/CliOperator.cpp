@@ -1,5 +1,7 @@
 #include "cli/CliOperator.h"
 
+#include "platform/StopSignals.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -55,6 +57,7 @@ Answer CliOperator::MessageBox(const std::string& text, Buttons buttons) {
 }
 
 void CliOperator::ReportProgress(ProgressKind kind, int done, int total) {
+    NoteStopProgress(kind, done, total);
     if (!progressOnTerminal_) return;
     const char* what = kind == ProgressKind::Scan ? "port" : kind == ProgressKind::Write ? "block" : "read";
     std::fprintf(stderr, "\r\033[K%s %d/%d", what, done, total);

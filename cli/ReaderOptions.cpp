@@ -1,11 +1,15 @@
 #include "cli/ReaderOptions.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "reader/PortList.h"
 
 namespace ictag::cli {
 
 const char* const kReaderOptionsHelp =
     "  --port DEVICE   the reader's serial device (COM1); the same as ICTAG_PORTS=DEVICE\n"
+    "  --trace FILE    write every request and reply to FILE, one line each\n"
     "  --fast          fast link (also ICTAG_FAST=1): a reply ends after its whole\n"
     "                  frame and a short silence, not after 200 ms of silence\n"
     "  --fast-guard MS that silence, 0 to 200 ms (default 20; ICTAG_FAST_GUARD_MS)\n"
@@ -15,8 +19,12 @@ const char* const kReaderOptionsHelp =
     "devices of this machine: /dev/ttyUSB*, /dev/ttyACM*, then /dev/ttyS* ports\n"
     "with a UART behind them, never the system console.\n";
 
+option PortLongOption() { return {"port", required_argument, nullptr, kPortOption}; }
+option TraceLongOption() { return {"trace", required_argument, nullptr, kTraceOption}; }
+
 void AddReaderLongOptions(std::vector<option>& options) {
-    options.push_back({"port", required_argument, nullptr, kPortOption});
+    options.push_back(PortLongOption());
+    options.push_back(TraceLongOption());
     options.push_back({"fast", no_argument, nullptr, kFastOption});
     options.push_back({"fast-guard", required_argument, nullptr, kFastGuardOption});
 }
@@ -26,6 +34,10 @@ bool TakeReaderOption(int id, const char* value, ReaderOptions& options, std::st
         case kPortOption:
             if (*value == '\0') error = "--port wants a device path, such as /dev/ttyUSB0";
             else options.port = value;
+            return true;
+        case kTraceOption:
+            if (*value == '\0') error = "--trace wants a file name";
+            else options.trace = value;
             return true;
         case kFastOption:
             options.fast = true;
@@ -37,6 +49,22 @@ bool TakeReaderOption(int id, const char* value, ReaderOptions& options, std::st
         default:
             return false;
     }
+}
+
+TraceFile::~TraceFile() {
+    trace_.reset();
+    if (file_ != nullptr) std::fclose(file_);
+}
+
+bool TraceFile::Open(const ReaderOptions& options, Clock& clock, std::string& error) {
+    if (options.trace.empty()) return true;
+    file_ = std::fopen(options.trace.c_str(), "we");
+    if (file_ == nullptr) {
+        error = "cannot write the trace to " + options.trace + ": " + std::strerror(errno);
+        return false;
+    }
+    trace_ = std::make_unique<LineTrace>(file_, clock);
+    return true;
 }
 
 std::vector<std::string> ResolvePorts(const ReaderOptions& options) {

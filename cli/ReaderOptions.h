@@ -5,28 +5,51 @@
 
 #include <getopt.h>
 
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "reader/Clock.h"
+#include "reader/LineTrace.h"
 #include "reader/LinkTiming.h"
 
 namespace ictag::cli {
 
 struct ReaderOptions {
-    std::string port;  // from --port; empty: not given
-    bool fast = false;       // --fast
+    std::string port;   // from --port; empty: not given
+    std::string trace;  // from --trace; empty: no trace
+    bool fast = false;        // --fast
     bool guardGiven = false;  // --fast-guard MS
     unsigned guardMs = 0;
 };
 
-// The getopt_long() values of the reader options; a command's own options
-// use others.
+// The getopt_long() values of the reader options; a command's own options use others.
 inline constexpr int kPortOption = 0x0F00;
-inline constexpr int kFastOption = 0x0F01;
-inline constexpr int kFastGuardOption = 0x0F02;
+inline constexpr int kTraceOption = 0x0F01;
+inline constexpr int kFastOption = 0x0F02;
+inline constexpr int kFastGuardOption = 0x0F03;
 
-// The reader options' getopt_long() entries, added to `options`.
+// The reader options' getopt_long() entries.
+option PortLongOption();
+option TraceLongOption();
+// All of them (--port, --trace, --fast, --fast-guard), added to `options`.
 void AddReaderLongOptions(std::vector<option>& options);
+
+// The trace of the line that --trace asked for, open while it lives.
+class TraceFile {
+public:
+    ~TraceFile();
+    // Opens the file (nothing when no trace was asked for); false with
+    // `error` set when it cannot be written.
+    bool Open(const ReaderOptions& options, Clock& clock, std::string& error);
+    // nullptr when no trace was asked for.
+    LineTrace* Trace() { return trace_.get(); }
+
+private:
+    std::FILE* file_ = nullptr;
+    std::unique_ptr<LineTrace> trace_;
+};
 
 // Takes one getopt_long() result. Returns false when `id` is not a reader
 // option. Otherwise returns true and leaves `error` empty, or sets it to a

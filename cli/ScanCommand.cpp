@@ -8,7 +8,9 @@
 #include "cli/CliOperator.h"
 #include "cli/Command.h"
 #include "cli/ReaderOptions.h"
+#include "cli/Signals.h"
 #include "cli/Usage.h"
+#include "platform/StopSignals.h"
 #include "platform/ControlIds.h"
 #include "reader/Clock.h"
 #include "reader/ReaderDiscovery.h"
@@ -21,7 +23,7 @@ namespace {
 
 void PrintHelp() {
     std::printf(
-        "usage: ictag scan [--port DEVICE]\n"
+        "usage: ictag scan [--port DEVICE] [--trace FILE]\n"
         "\n"
         "Looks for the reader on COM1 to COM31 with its handshake and prints\n"
         "  port COMn DEVICE\n"
@@ -59,17 +61,26 @@ int RunScan(int argc, char** argv) {
 
     CliOperator op(CliOperator::Confirm::No);  // no retry: the no-reader prompt is answered Cancel
     CSerialCom port;
+    ReleasePortOnStopSignals(port, "ictag scan");
     SystemClock clock;
     ReaderLink link(port);
     link.SetTiming(timing);
+    TraceFile trace;
+    if (std::string error; !trace.Open(options, clock, error)) return UsageError("scan", error);
+    link.SetTrace(trace.Trace());
     ReaderState state;
     ReaderDiscovery discovery(link, state, op, clock, ResolvePorts(options));
-    if (!discovery.ConnectReader()) return kExitDevice;
+    if (!discovery.ConnectReader()) {
+        port.Close();
+        ForgetStopRelease();
+        return kExitDevice;
+    }
 
     std::printf("port COM%d %s\n", discovery.FoundComNumber(), discovery.FoundDevice().c_str());
     std::printf("customer-id %s\n", op.GetControlText(IDC_CUSTOMER_ID).c_str());
     std::printf("device %s\n", op.GetControlText(IDC_DUMP_TEXT).c_str());
     port.Close();
+    ForgetStopRelease();
     return kExitOk;
 }
 

@@ -110,6 +110,8 @@ std::size_t CheckPolls(const std::vector<RecordingLine::Exchange>& xs, const Scr
     } else {
         FUZZ_CHECK(polls == xs.size());
     }
+    // A poll that finds the line hung up ends the polling without a prompt.
+    const bool lost = !answered && polls > 0 && xs[polls - 1].hungUp;
     std::size_t prompts = 0;
     for (const auto& m : op.messages) {
         if (m.text != kNoCardMessage) continue;
@@ -117,8 +119,8 @@ std::size_t CheckPolls(const std::vector<RecordingLine::Exchange>& xs, const Scr
         FUZZ_CHECK(prompts + 1 == polls || m.answer != Answer::Cancel);
         ++prompts;
     }
-    FUZZ_CHECK(prompts == (answered ? polls - 1 : polls));
-    if (!answered) FUZZ_CHECK(prompts > 0 && op.messages.back().answer == Answer::Cancel);
+    FUZZ_CHECK(prompts == (answered || lost ? polls - 1 : polls));
+    if (!answered && !lost) FUZZ_CHECK(prompts > 0 && op.messages.back().answer == Answer::Cancel);
     return polls;
 }
 
@@ -149,7 +151,7 @@ void CheckCardId(FuzzedDataProvider& in, test::FakeLine& fake, RecordingLine& li
     } else {
         FUZZ_CHECK(result == 0);
         for (std::uint8_t b : id) FUZZ_CHECK(b == 0xA5);
-        FUZZ_CHECK(!op.messages.empty() && op.messages.back().answer == Answer::Cancel);
+        FUZZ_CHECK(state.pollHungUp || (!op.messages.empty() && op.messages.back().answer == Answer::Cancel));
     }
 }
 

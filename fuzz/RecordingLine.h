@@ -25,6 +25,7 @@ public:
         int readsWithNothing = 0;
         std::vector<std::uint8_t> dropped;
         int droppingReads = 0;
+        bool hungUp = false;  // the line was found hung up by this exchange
     };
 
     explicit RecordingLine(SerialLine& line) : line_(line) {}
@@ -55,6 +56,7 @@ public:
         else
             ++exchanges.back().writeFailures;
         failed_ = ok == 0;
+        exchanges.back().hungUp = exchanges.back().hungUp || line_.HungUp();
         return ok;
     }
     int ReadByte(std::uint8_t& out) override {
@@ -70,6 +72,7 @@ public:
         } else {
             ++x.readsWithNothing;
         }
+        x.hungUp = x.hungUp || line_.HungUp();
         return ok;
     }
     void Close() override { line_.Close(); }

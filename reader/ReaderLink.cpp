@@ -18,17 +18,31 @@ constexpr int ReadReplyDataLength(int count) { return 1 + 4 * count; }
 
 }  // namespace
 
+ExchangeEnd ReaderLink::ReadEnd(int received) const {
+    if (received >= kMaxReplyBytes) return ExchangeEnd::Full;
+    return line_.HungUp() ? ExchangeEnd::HangUp : ExchangeEnd::Silence;
+}
+
 void ReaderLink::SettleLine() {
     settlePending_ = false;
+    if (trace_ != nullptr) trace_->Begin();
+    std::uint8_t dropped[kMaxReplyBytes];
+    int count = 0;
     std::uint8_t byte = 0;
-    for (int dropped = 0; dropped < kMaxSettleBytes && line_.ReadByte(byte) == 1; ++dropped) {
+    while (count < kMaxSettleBytes && line_.ReadByte(byte) == 1) {
+        if (count < kMaxReplyBytes) dropped[count] = byte;
+        ++count;
+    }
+    if (trace_ != nullptr && count > 0) {
+        trace_->Dropped(dropped, count < kMaxReplyBytes ? count : kMaxReplyBytes, count, ReadEnd(0));
     }
 }
 
 int ReaderLink::ExchangeFrame(const std::uint8_t* request, std::uint8_t* reply) {
     lastWasRepeat_ = false;
     const int length = Exchange(request, reply, timing_.fast);
-    if (length != -1 || !timing_.fast || lastEnd_ == ReplyEnd::NotSent || lastEnd_ == ReplyEnd::HangUp) {
+    if (length != -1 || !timing_.fast || lastEnd_ == ExchangeEnd::InvalidRequest ||
+        lastEnd_ == ExchangeEnd::WriteFailed || lastEnd_ == ExchangeEnd::HangUp) {
         return length;
     }
     // The reader may not cope with a request that follows its reply this
@@ -39,55 +53,53 @@ int ReaderLink::ExchangeFrame(const std::uint8_t* request, std::uint8_t* reply) 
 }
 
 int ReaderLink::Exchange(const std::uint8_t* request, std::uint8_t* reply, bool fastEnd) {
-    lastEnd_ = ReplyEnd::NotSent;
     const int requestLength = FrameLength(request);
-    if (requestLength == 0) return -1;
+    if (requestLength == 0 && trace_ != nullptr) trace_->Begin();
+    if (requestLength == 0) return Traced(-1, request, 0, reply, 0, ExchangeEnd::InvalidRequest);
     if (settlePending_) SettleLine();
+    if (trace_ != nullptr) trace_->Begin();
     // Until a valid acknowledgement says otherwise, this exchange failed.
     settlePending_ = true;
     // A late byte of an earlier reply must not start this one.
     if (timing_.fast) line_.DropInput();
     for (int i = 0; i < requestLength; ++i) {
         if (line_.WriteByte(request[i]) == 0) {
-            if (line_.HungUp()) lastEnd_ = ReplyEnd::HangUp;
-            return -1;
+            return Traced(-1, request, i, reply, 0,
+                          line_.HungUp() ? ExchangeEnd::HangUp : ExchangeEnd::WriteFailed);
         }
     }
     // The reply's time-out counts from when the request has left the port,
     // not from when its last byte was handed to the driver.
-    if (line_.Drain() == 0 && line_.HungUp()) {
-        lastEnd_ = ReplyEnd::HangUp;
-        return -1;
-    }
+    if (line_.Drain() == 0 && line_.HungUp()) return Traced(-1, request, requestLength, reply, 0, ExchangeEnd::HangUp);
 
     reply[0] = 0;
-    const int received = CollectReply(reply, fastEnd);
+    ExchangeEnd end = ExchangeEnd::Silence;
+    const int received = CollectReply(reply, fastEnd, end);
     // Whatever an earlier reply left behind must not complete this one.
     std::memset(reply + received, 0, kReplyCapacity - received);
 
-    if (received < kFrameOverhead) return -1;
-    if (reply[3] + kFrameOverhead > received) return -1;
-    if (IsValidFrame(reply) == 0 || IsAckFrame(reply) == 0) return -1;
+    if (received < kFrameOverhead || reply[3] + kFrameOverhead > received || IsValidFrame(reply) == 0 ||
+        IsAckFrame(reply) == 0) {
+        return Traced(-1, request, requestLength, reply, received, end);
+    }
     settlePending_ = false;
-    return reply[3];
+    return Traced(reply[3], request, requestLength, reply, received, end);
 }
 
-int ReaderLink::CollectReply(std::uint8_t* reply, bool fastEnd) {
+int ReaderLink::CollectReply(std::uint8_t* reply, bool fastEnd, ExchangeEnd& end) {
     int received = 0;
     std::uint8_t byte = 0;
-    for (;;) {
-        if (received == kMaxReplyBytes) {
-            lastEnd_ = ReplyEnd::Full;
-            return received;
-        }
+    while (received < kMaxReplyBytes) {
         const bool wholeFrame = fastEnd && received >= 4 && received >= reply[3] + kFrameOverhead;
         const int got = wholeFrame ? line_.ReadByteWithin(byte, timing_.guardMs) : line_.ReadByte(byte);
         if (got != 1) {
-            lastEnd_ = line_.HungUp() ? ReplyEnd::HangUp : wholeFrame ? ReplyEnd::Guard : ReplyEnd::Silence;
+            end = wholeFrame && !line_.HungUp() ? ExchangeEnd::FastEnd : ReadEnd(received);
             return received;
         }
         reply[received++] = byte;
     }
+    end = ReadEnd(received);
+    return received;
 }
 
 int ReaderLink::WriteBlock(const std::uint8_t* data4, int block, const std::uint8_t* reroId8) {

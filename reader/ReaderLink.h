@@ -4,19 +4,11 @@
 
 #include <cstdint>
 
+#include "reader/LineTrace.h"
 #include "reader/LinkTiming.h"
 #include "reader/SerialLine.h"
 
 namespace ictag {
-
-// What ended the reply of the last exchange.
-enum class ReplyEnd {
-    NotSent,  // invalid request, or a byte not written
-    Silence,  // one read time-out without a byte
-    Guard,    // fast: a whole frame, then the guard time without a byte
-    Full,     // 256 bytes
-    HangUp,   // the device went away
-};
 
 class ReaderLink {
 public:
@@ -46,7 +38,7 @@ public:
     const LinkTiming& Timing() const { return timing_; }
     // What ended the last reply collected, and whether it was the faithful
     // repeat of a failed fast exchange.
-    ReplyEnd LastEnd() const { return lastEnd_; }
+    ExchangeEnd LastEnd() const { return lastEnd_; }
     bool LastWasRepeat() const { return lastWasRepeat_; }
 
     // One block write addressed to the card; 1 acknowledged, 0 otherwise.
@@ -60,21 +52,34 @@ public:
     void LineReopened() { settlePending_ = false; }
 
     SerialLine& Line() { return line_; }
+    // Every exchange from now on is traced there (nullptr: not traced).
+    void SetTrace(LineTrace* trace) { trace_ = trace; }
 
 private:
+    // Why the reads of an exchange stopped after `received` bytes.
+    ExchangeEnd ReadEnd(int received) const;
+    int Traced(int result, const std::uint8_t* request, int requestLength, const std::uint8_t* reply, int received,
+               ExchangeEnd end) {
+        lastEnd_ = end;
+        if (trace_ != nullptr) trace_->Exchange(request, requestLength, reply, received, end, lastWasRepeat_);
+        return result;
+    }
+
     // Reads and drops bytes until the line has been silent for one read
     // time-out (bounded, so a line that never stops cannot hold us).
     void SettleLine();
     // One request and its reply; `fastEnd` lets a whole frame and the guard
     // end the reply.
     int Exchange(const std::uint8_t* request, std::uint8_t* reply, bool fastEnd);
-    // Reads the reply into `reply`; returns the bytes received.
-    int CollectReply(std::uint8_t* reply, bool fastEnd);
+    // Reads the reply into `reply`; returns the bytes received and why the
+    // reads stopped.
+    int CollectReply(std::uint8_t* reply, bool fastEnd, ExchangeEnd& end);
 
     SerialLine& line_;
     bool settlePending_ = false;
+    LineTrace* trace_ = nullptr;
     LinkTiming timing_;
-    ReplyEnd lastEnd_ = ReplyEnd::NotSent;
+    ExchangeEnd lastEnd_ = ExchangeEnd::InvalidRequest;
     bool lastWasRepeat_ = false;
 };
 

@@ -20,6 +20,9 @@ struct ReaderState {
     std::uint8_t customerIdRequest[kCustomerIdRequestSize]{};
     // Set by a failed first exchange while clear: try the same port once more.
     std::int32_t handshakeRetry = 0;
+    // Set when the last card poll found the port hung up (the reader is
+    // gone): nothing of the command reached the card.
+    bool pollHungUp = false;
 
     ReaderState();
 };

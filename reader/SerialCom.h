@@ -56,7 +56,7 @@ public:
     void DropInput() override;
     // tcdrain: returns when the bytes written have left the UART.
     int Drain() override;
-    bool HungUp() const override { return hungUp_; }
+    bool HungUp() const override { return fd_ >= 0 && hungUp_; }
     void Close() override;
     bool IsOpen() const override { return fd_ >= 0; }
 

@@ -18,6 +18,7 @@ struct DiroraCore::State {
 
     Operator& op;
     SerialLine& line;
+    bool lost = false;
     DiroraState data;
     ReaderLink link;
     ReaderDiscovery discovery;
@@ -33,19 +34,51 @@ DiroraCore::~DiroraCore() = default;
 
 void DiroraCore::ResetForm() { ResetTagForm(state_->data.form); }
 
-bool DiroraCore::ConnectReader() { return state_->discovery.ConnectReader(); }
+bool DiroraCore::ConnectReader() {
+    const bool found = state_->discovery.ConnectReader();
+    state_->lost = !found;  // Cancel at the prompt: no reader until found again
+    return found;
+}
+
+bool DiroraCore::ReaderLost() const { return state_->lost; }
+
+bool DiroraCore::Reconnect() { return ConnectReader(); }
+
+template <typename Command, typename Result>
+Result DiroraCore::OnReader(Command command, Result notRun) {
+    if (state_->lost && !Reconnect()) return notRun;
+    Result result = command();
+    if (!state_->line.HungUp()) return result;
+    state_->line.Close();
+    state_->lost = true;
+    if (!state_->data.reader.pollHungUp || !Reconnect()) return result;
+    result = command();
+    if (state_->line.HungUp()) {
+        state_->line.Close();
+        state_->lost = true;
+    }
+    return result;
+}
 
 int DiroraCore::ReaderComNumber() const { return state_->discovery.FoundComNumber(); }
 
 std::string DiroraCore::ReaderDevice() const { return state_->discovery.FoundDevice(); }
 
-WriteOutcome DiroraCore::OnBnClickedWrite() { return WriteTag(state_->op, state_->link, state_->data); }
+WriteOutcome DiroraCore::OnBnClickedWrite() {
+    return OnReader([this] { return WriteTag(state_->op, state_->link, state_->data); }, WriteOutcome{});
+}
 
-bool DiroraCore::OnBnClickedCheckUid() { return ShowReroId(state_->op, state_->link, state_->data.reader); }
+bool DiroraCore::OnBnClickedCheckUid() {
+    return OnReader([this] { return ShowReroId(state_->op, state_->link, state_->data.reader); }, false);
+}
 
-bool DiroraCore::OnBnClickedReadTag() { return DumpTag(state_->op, state_->link, state_->data.reader); }
+bool DiroraCore::OnBnClickedReadTag() {
+    return OnReader([this] { return DumpTag(state_->op, state_->link, state_->data.reader); }, false);
+}
 
 void DiroraCore::OnBnClickedSendMail() { ictag::OnBnClickedSendMail(state_->op, state_->data.form); }
+
+void DiroraCore::SetTrace(LineTrace* trace) { state_->link.SetTrace(trace); }
 
 void DiroraCore::ClosePort() { state_->line.Close(); }
 

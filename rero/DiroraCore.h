@@ -12,6 +12,7 @@
 
 #include "platform/Operator.h"
 #include "reader/Clock.h"
+#include "reader/LineTrace.h"
 #include "reader/LinkTiming.h"
 #include "reader/ReaderDiscovery.h"
 #include "reader/SerialLine.h"
@@ -44,13 +45,23 @@ public:
     // Where the reader was found: COM number (0 before a scan succeeded) and device.
     int ReaderComNumber() const;
     std::string ReaderDevice() const;
+    // True after the reader's port hung up (unplugged, the line gone) until
+    // discovery has found a reader again.
+    bool ReaderLost() const;
 
-    // The dialog's commands.
+    // The dialog's commands. Each first runs discovery again when the
+    // reader was lost. When the port hangs up during the command it is
+    // closed; if nothing had reached the card yet (the card poll found the
+    // port gone), discovery runs as at start and the command is carried on
+    // on the reader found.
     WriteOutcome OnBnClickedWrite();
     // true when the card ID, or the dump, is shown.
     bool OnBnClickedCheckUid();
     bool OnBnClickedReadTag();
     void OnBnClickedSendMail();
+
+    // Every exchange with the reader from now on goes to `trace` (nullptr: none).
+    void SetTrace(LineTrace* trace);
 
     // Closes the reader's port (no effect when it is closed).
     void ClosePort();
@@ -65,6 +76,11 @@ public:
     const DiroraState& Data() const;
 
 private:
+    // Discovery after a hang-up; true when a reader is there again.
+    bool Reconnect();
+    template <typename Command, typename Result>
+    Result OnReader(Command command, Result notRun);
+
     struct State;
     std::unique_ptr<State> state_;
 };

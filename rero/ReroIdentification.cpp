@@ -8,10 +8,16 @@
 namespace ictag {
 
 int ReadReroId(Operator& op, ReaderLink& link, ReaderState& state, std::uint8_t (&reroId)[8]) {
+    state.pollHungUp = false;
     for (;;) {
         if (link.ExchangeFrame(ReroPollRequest, state.replyBuffer) == 10) {
             std::memcpy(reroId, state.replyBuffer + 6, sizeof reroId);
             return 1;
+        }
+        // A reader that is gone has no card to ask the operator about.
+        if (link.Line().HungUp()) {
+            state.pollHungUp = true;
+            return 0;
         }
         if (op.MessageBox(kNoCardMessage, Buttons::RetryCancel) == Answer::Cancel) return 0;
     }

@@ -14,7 +14,8 @@ inline constexpr const char* kNoCardMessage =
     "ICカードを正しく読み取れません。ICカードの位置を確認してください。もしくは対応していないICカードである可能性があります。";
 
 // Polls for the card until one answers or the operator chooses Cancel at the
-// retry prompt. 1: `reroId` holds the card's ID. 0: the operator gave up and
+// retry prompt. 1: `reroId` holds the card's ID. 0: the operator gave up, or
+// the port hung up (then without a prompt, and `state.pollHungUp` is set);
 // `reroId` is unchanged.
 int ReadReroId(Operator& op, ReaderLink& link, ReaderState& state, std::uint8_t (&reroId)[8]);
 

@@ -40,6 +40,7 @@ const Fault* SimReader::BlockFault(int first, int count) const {
             case FaultKind::LateBytes:
             case FaultKind::SecondFrame:
             case FaultKind::ChangeIdAfterPoll:
+            case FaultKind::DelayAtBlock:
                 break;
         }
     }
@@ -126,11 +127,20 @@ SimReply SimReader::Handle(const std::uint8_t* frame, std::size_t n) {
         std::vector<std::uint8_t>& last = reply.chunks.back().bytes;
         for (int i = 0; i < f.value; ++i) last.push_back(static_cast<std::uint8_t>(i));
     }
+    unsigned delay = config_.replyDelayMs;
+    int first = 0, count = 0;
+    if (BlockRange(frame, first, count)) {
+        for (const Fault& f : faults_) {
+            if (f.kind == FaultKind::DelayAtBlock && f.block >= first && f.block < first + count)
+                delay = static_cast<unsigned>(f.value);
+        }
+    }
+    reply.chunks.front().delayMs += delay;
     if (Fault* f = OnceFault(FaultKind::SplitAtBlock, frame)) {
         f->spent = true;
         std::vector<std::uint8_t> all = reply.Bytes();
         const auto half = all.begin() + static_cast<long>(all.size() / 2);
-        reply.chunks = {{0, std::vector<std::uint8_t>(all.begin(), half)},
+        reply.chunks = {{delay, std::vector<std::uint8_t>(all.begin(), half)},
                         {static_cast<unsigned>(f->value), std::vector<std::uint8_t>(half, all.end())}};
     }
     // Late bytes come after the whole reply, however it was sent.

@@ -21,6 +21,8 @@ struct SimConfig {
     std::uint8_t date[3] = {0x24, 0x04, 0x01};
     bool cardPresent = true;
     std::uint8_t cardId[8] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
+    // The reader's working time: from a request's last byte to its answer.
+    unsigned replyDelayMs = 0;
 };
 
 // Faults for tests and training. "At block N" applies to every block command
@@ -42,6 +44,8 @@ enum class FaultKind {
                        // (a refusal, which answers nothing)
     ChangeIdAfterPoll, // after the first poll answered, the card's ID becomes `cardId`
                        // (another card laid on the reader)
+    DelayAtBlock,      // every command touching the block is answered after a
+                       // working time of `value` ms instead of the usual (a slow block)
 };
 
 struct Fault {

@@ -8,9 +8,12 @@
 #include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -46,6 +49,12 @@ const char kUsage[] =
     "  --no-card              no card lies on the reader\n"
     "  --card FILE            the card's 256-byte memory: loaded at start (blank when\n"
     "                         FILE does not exist), saved after every block write\n"
+    "                         (a symbolic link: saved to its target)\n"
+    "  --baud N               bytes leave and arrive no faster than N baud, 8N1 (10 bits\n"
+    "                         a byte), in both directions; default: at once\n"
+    "  --reply-delay MS       the reader's working time before it answers (default 0)\n"
+    "  --reply-delay-at-block N MS\n"
+    "                         the working time of every block command touching block N\n"
     "  --refuse-at-block N    refuse every block command that touches block N\n"
     "  --silent-at-block N    never answer a block command that touches block N\n"
     "  --hangup-at-block N    at the first block command touching block N, hang up\n"
@@ -87,6 +96,7 @@ constexpr FaultOption kFaultOptions[] = {
     {"--late-bytes", FaultKind::LateBytes, false, FaultOption::Then::NumberAndDelay},
     {"--second-frame", FaultKind::SecondFrame, false, FaultOption::Then::Delay},
     {"--card-id-after-poll", FaultKind::ChangeIdAfterPoll, false, FaultOption::Then::CardId},
+    {"--reply-delay-at-block", FaultKind::DelayAtBlock, true, FaultOption::Then::Number},
 };
 
 // Milliseconds or a byte count: 0 to 100000.
@@ -103,8 +113,24 @@ struct Options {
     std::string link;
     std::string cardFile;
     bool verbose = false;
+    int baud = 0;  // 0: no pacing
     int quietBeforeRequestMs = 0;
 };
+
+// The line's pace: one byte of 8N1 is 10 bits.
+long ByteTimeUs(int baud) { return baud > 0 ? 10L * 1000000L / baud : 0; }
+
+std::int64_t NowUs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+void SleepUntilUs(std::int64_t at) {
+    timespec t{static_cast<time_t>(at / 1000000), static_cast<long>(at % 1000000) * 1000L};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
+    }
+}
 
 bool ParseBlock(const std::string& text, int& block) {
     if (text.empty() || text.size() > 3) return false;
@@ -121,6 +147,43 @@ void Hexdump(const char* what, const std::uint8_t* bytes, std::size_t n) {
     std::fprintf(stderr, "\n");
 }
 
+// Refuses at start a card file that could not be loaded or saved, with the
+// reason: a directory, a FIFO or another non-file, a file that may not be
+// written, one of the wrong size, one in a directory that is missing or
+// may not be written. A symbolic link stands for its target, which `path`
+// then names, so that saving keeps the link.
+bool CheckCardFile(std::string& path) {
+    auto refuse = [&path](const std::string& why) {
+        std::fprintf(stderr, "ictag-reader-sim: --card %s: %s\n", path.c_str(), why.c_str());
+        return false;
+    };
+    struct stat st{};
+    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char target[PATH_MAX];
+        if (realpath(path.c_str(), target) == nullptr) return refuse("a symbolic link to nothing");
+        path = target;
+    }
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return refuse("a directory, not a card file");
+        if (!S_ISREG(st.st_mode)) return refuse("not a regular file (a FIFO, a device or a socket)");
+        if (st.st_size != kCardBytes) {
+            return refuse("holds " + std::to_string(st.st_size) + " bytes, a card holds " + std::to_string(kCardBytes));
+        }
+        // Read-only by its mode is a card not to be changed, for root too.
+        if ((st.st_mode & 0222) == 0 || access(path.c_str(), R_OK | W_OK) != 0) {
+            return refuse("is read-only: the card could not be saved");
+        }
+    } else if (errno != ENOENT) {
+        return refuse(std::strerror(errno));
+    }
+    const std::string::size_type slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return refuse("its directory " + dir + " does not exist");
+    // Saving writes a temporary file beside it and renames it into place.
+    if (access(dir.c_str(), W_OK) != 0) return refuse("its directory " + dir + " may not be written");
+    return true;
+}
+
 bool LoadCard(const std::string& path, std::uint8_t* memory) {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
@@ -132,7 +195,7 @@ bool LoadCard(const std::string& path, std::uint8_t* memory) {
     const std::size_t n = std::fread(buffer, 1, sizeof buffer, f);
     std::fclose(f);
     if (n != static_cast<std::size_t>(kCardBytes)) {
-        std::fprintf(stderr, "ictag-reader-sim: %s holds %zu bytes, a card holds %d\n", path.c_str(), n, kCardBytes);
+        std::fprintf(stderr, "ictag-reader-sim: %s changed while it was read\n", path.c_str());
         return false;
     }
     std::memcpy(memory, buffer, kCardBytes);
@@ -155,10 +218,15 @@ bool SaveCard(const std::string& path, const std::uint8_t* memory) {
 
 // Writes the bytes, waiting at most 2 s in all for a line that nobody reads,
 // so that a stuck program cannot keep the simulated reader from its signals.
-bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t n) {
+// With a pace, byte k leaves no sooner than k + 1 byte times from now.
+bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t n, long byteTimeUs) {
     int waits = 0;
-    while (n > 0) {
-        const ssize_t w = ::write(fd, bytes, n);
+    const std::int64_t start = NowUs();
+    std::size_t sent = 0;
+    while (sent < n) {
+        const std::size_t now = byteTimeUs > 0 ? 1 : n - sent;
+        if (byteTimeUs > 0) SleepUntilUs(start + static_cast<std::int64_t>(sent + 1) * byteTimeUs);
+        const ssize_t w = ::write(fd, bytes + sent, now);
         if (w < 0) {
             if (errno == EINTR) continue;
             if (errno == EAGAIN && ++waits <= 20) {
@@ -168,8 +236,7 @@ bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t n) {
             }
             return false;
         }
-        bytes += w;
-        n -= static_cast<std::size_t>(w);
+        sent += static_cast<std::size_t>(w);
     }
     return true;
 }
@@ -208,6 +275,12 @@ int Run(int argc, char** argv) {
             options.verbose = true;
         } else if (arg == "--quiet-before-request") {
             ok = value(v) && ParseNumber(v, options.quietBeforeRequestMs);
+        } else if (arg == "--baud") {
+            ok = value(v) && ParseNumber(v, options.baud) && options.baud >= 50;
+        } else if (arg == "--reply-delay") {
+            int ms = 0;
+            ok = value(v) && ParseNumber(v, ms);
+            reader.Config().replyDelayMs = static_cast<unsigned>(ms);
         } else {
             const FaultOption* option = nullptr;
             for (const FaultOption& f : kFaultOptions) {
@@ -233,7 +306,7 @@ int Run(int argc, char** argv) {
     }
 
     if (!options.cardFile.empty()) {
-        if (!LoadCard(options.cardFile, reader.memory)) return kExitUsage;
+        if (!CheckCardFile(options.cardFile) || !LoadCard(options.cardFile, reader.memory)) return kExitUsage;
         reader.onWrite = [&options](const std::uint8_t* memory) {
             if (SaveCard(options.cardFile, memory)) return true;
             std::fprintf(stderr, "ictag-reader-sim: cannot save %s: %s\n", options.cardFile.c_str(),
@@ -282,6 +355,16 @@ int Run(int argc, char** argv) {
                 std::fprintf(stderr, "ictag-reader-sim: %s exists and is not a symbolic link\n", options.link.c_str());
                 return kExitUsage;
             }
+            // A link to a terminal that is still there belongs to a simulated
+            // reader that runs; one to nothing was left by one that was killed.
+            char target[4096] = {};
+            const ssize_t n = readlink(options.link.c_str(), target, sizeof target - 1);
+            struct stat live{};
+            if (n > 0 && ::stat(options.link.c_str(), &live) == 0) {
+                std::fprintf(stderr, "ictag-reader-sim: %s is held by another simulated reader (it leads to %s)\n",
+                             options.link.c_str(), target);
+                return kExitUsage;
+            }
             unlink(options.link.c_str());
         }
         if (symlink(slavePath.c_str(), options.link.c_str()) != 0) {
@@ -294,6 +377,8 @@ int Run(int argc, char** argv) {
 
     FrameCollector collector;
     SystemClock clock;
+    const long byteTimeUs = ByteTimeUs(options.baud);
+    std::int64_t arrivedAt = 0;  // when the last request byte read had arrived, paced
     std::uint64_t lastByteAt = 0;
     std::uint64_t lastReplyAt = 0;     // when the last reply byte was sent
     std::uint64_t requestStartAt = 0;  // when the request being collected began
@@ -327,11 +412,15 @@ int Run(int argc, char** argv) {
             continue;
         }
         lastByteAt = clock.NowMs();
+        const std::int64_t readAt = NowUs();
         for (ssize_t i = 0; i < n && master >= 0; ++i) {
             const bool starting = !collector.Partial();
+            // Paced, each byte has arrived one byte time after the one before.
+            if (byteTimeUs > 0) arrivedAt = std::max(arrivedAt, readAt) + byteTimeUs;
             const bool complete = collector.Add(bytes[i]);
             if (starting && collector.Size() == 1) requestStartAt = lastByteAt;
             if (!complete) continue;
+            if (byteTimeUs > 0) SleepUntilUs(arrivedAt);
             if (options.verbose) Hexdump("request:", collector.Frame(), collector.Size());
             if (requestStartAt < lastReplyAt + static_cast<std::uint64_t>(options.quietBeforeRequestMs)) {
                 if (options.verbose) std::fprintf(stderr, "request ignored: the line was not quiet long enough\n");
@@ -346,7 +435,7 @@ int Run(int argc, char** argv) {
                     for (const SimReply::Chunk& chunk : reply.chunks) {
                         if (chunk.delayMs > 0) clock.SleepMs(chunk.delayMs);
                         if (options.verbose) Hexdump("reply:", chunk.bytes.data(), chunk.bytes.size());
-                        if (!WriteAll(master, chunk.bytes.data(), chunk.bytes.size())) {
+                        if (!WriteAll(master, chunk.bytes.data(), chunk.bytes.size(), byteTimeUs)) {
                             std::fprintf(stderr, "ictag-reader-sim: nobody reads the line; reply dropped\n");
                             break;
                         }

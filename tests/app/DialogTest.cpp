@@ -19,6 +19,8 @@
 #include <QWindow>
 #include <QtTest>
 #include <algorithm>
+#include <filesystem>
+#include <memory>
 
 #include "app/AboutDlg.h"
 #include "app/DialogResources.h"
@@ -32,6 +34,8 @@
 #include "support/FakeLine.h"
 #include "support/SimOnFakeLine.h"
 #include "support/VirtualClock.h"
+#include "integration/Processes.h"
+#include "reader/SerialCom.h"
 
 using namespace ictag;
 
@@ -140,6 +144,8 @@ private slots:
     void discoveryShowsCustomerIdAndReader();
     void noReaderAndCancelEndsWithStatus1();
     void noReaderThenRetryFindsIt();
+    void rescanFromTheFileMenuKeepsTheDialogOnCancel();
+    void aReaderStoppedAndStartedAgainIsFoundByTheNextWrite();
     void writeFromTheButtonLandsOnTheCard();
     void fastLinkFromTheMenuIsRememberedAndEndsRepliesEarly();
     void progressBarAdvancesDuringTheWrite();
@@ -479,14 +485,16 @@ void DialogTest::menuBarItems() {
     QCOMPARE(menus[0]->text(), QStringLiteral("ファイル"));
     QCOMPARE(menus[1]->text(), QStringLiteral("ヘルプ"));
     const QList<QAction*> file = menus[0]->menu()->actions();
-    QCOMPARE(file.size(), 4);
+    QCOMPARE(file.size(), 5);
     QVERIFY(file[0]->isSeparator());
     QVERIFY(!menus[0]->menu()->separatorsCollapsible());
-    QCOMPARE(file[1]->text(), QStringLiteral("高速通信"));
-    QCOMPARE(file[1], f.dialog.MenuAction(ID_FAST_LINK));
-    QVERIFY(file[2]->isSeparator());
-    QCOMPARE(file[3]->text(), QStringLiteral("終了"));
-    QCOMPARE(file[3], f.dialog.MenuAction(IDOK));
+    QCOMPARE(file[1]->text(), QStringLiteral("リーダーを再検索"));
+    QCOMPARE(file[1], f.dialog.MenuAction(ID_CONNECT_READER));
+    QCOMPARE(file[2]->text(), QStringLiteral("高速通信"));
+    QCOMPARE(file[2], f.dialog.MenuAction(ID_FAST_LINK));
+    QVERIFY(file[3]->isSeparator());
+    QCOMPARE(file[4]->text(), QStringLiteral("終了"));
+    QCOMPARE(file[4], f.dialog.MenuAction(IDOK));
     const QList<QAction*> help = menus[1]->menu()->actions();
     QCOMPARE(help.size(), 2);
     QCOMPARE(help[0]->text(), QStringLiteral("ヘルプ"));
@@ -777,6 +785,56 @@ void DialogTest::hiddenButtonsReachTheMaintenanceReads() {
     QVERIFY(f.dialog.Control(IDC_UID_TEXT)->isHidden());
     QVERIFY(f.dialog.Control(IDC_DUMP_TEXT)->isHidden());
     QVERIFY(f.messages.empty());
+}
+
+void DialogTest::rescanFromTheFileMenuKeepsTheDialogOnCancel() {
+    Fixture f;
+    QVERIFY(f.ShowAndConnect());
+    f.line.unplugged = true;
+    f.dialog.MenuAction(ID_CONNECT_READER)->trigger();
+    QCOMPARE(f.messages.size(), std::size_t(1));
+    QVERIFY(f.messages[0].first.rfind(kNoReaderText, 0) == 0);
+    QVERIFY(f.dialog.isVisible());  // Cancel here is no way out
+    QCOMPARE(f.dialog.ReaderText(), QStringLiteral("リーダー未接続"));
+
+    f.line.unplugged = false;
+    f.dialog.MenuAction(ID_CONNECT_READER)->trigger();
+    QCOMPARE(f.messages.size(), std::size_t(1));
+    QCOMPARE(f.dialog.ReaderText(), QStringLiteral("リーダー: COM1 (/dev/ttyUSB0)"));
+}
+
+void DialogTest::aReaderStoppedAndStartedAgainIsFoundByTheNextWrite() {
+    // The real port against the simulated reader, in real time.
+    const std::string dir = test::TempDir();
+    const std::string link = dir + "/reader";
+    auto sim = std::make_unique<test::SimProcess>(std::vector<std::string>{"--link", link});
+    QVERIFY(!sim->Device().empty());
+    CSerialCom port;
+    std::vector<std::pair<std::string, Buttons>> messages;
+    CSerialDlg dialog(port, {link});
+    dialog.SetMessageHandler([&](const std::string& text, Buttons buttons) {
+        messages.emplace_back(text, buttons);
+        return buttons == Buttons::OkCancel ? Answer::Ok : Answer::Cancel;
+    });
+    dialog.show();
+    QVERIFY(QTest::qWaitFor([&] { return !dialog.GetControlText(IDC_CUSTOMER_ID).empty() && !dialog.Busy(); }, 10000));
+    const std::string first = sim->Device();
+
+    // Unplugged and plugged in again: a new terminal behind the same link.
+    sim.reset();
+    sim = std::make_unique<test::SimProcess>(std::vector<std::string>{"--link", link, "--card-id", "00000000000000AA"});
+    QVERIFY(!sim->Device().empty());
+    QVERIFY(sim->Device() != first);
+
+    QTest::mouseClick(dialog.Control(IDC_WRITE), Qt::LeftButton);
+    QVERIFY(!dialog.Busy());
+    for (const auto& m : messages) QVERIFY2(m.second == Buttons::OkCancel, m.first.c_str());
+    QVERIFY2(dialog.StatusText().startsWith(QStringLiteral("書き込みが完了しました")), qPrintable(dialog.StatusText()));
+    QVERIFY(dialog.StatusText().contains(QStringLiteral("00000000000000AA")));
+    QCOMPARE(dialog.ReaderText(), QStringLiteral("リーダー: COM1 (%1)").arg(QString::fromStdString(link)));
+    dialog.close();
+    sim.reset();
+    std::filesystem::remove_all(dir);
 }
 
 QTEST_MAIN(DialogTest)

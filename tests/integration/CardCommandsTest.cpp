@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <regex>
+#include <sstream>
 
 #include "Expected.h"
 #include "Processes.h"
@@ -121,6 +123,34 @@ TEST_F(CardCommands, NoReaderEndsInExit3) {
     test::Run run = RunProgram(kIctag, {"dump"}, {{"ICTAG_PORTS", "/dev/ictag-none"}});
     EXPECT_EQ(run.status, 3);
     EXPECT_NE(run.err.find("接続されていません"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ictag
+
+namespace ictag {
+namespace {
+
+TEST_F(CardCommands, TraceHasOneTimedLinePerExchange) {
+    SimProcess sim;
+    ASSERT_FALSE(sim.Device().empty());
+    const std::string trace = dir_ + "/trace.txt";
+    const test::Run run = RunProgram(kIctag, {"uid", "--port", sim.Device(), "--trace", trace});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::istringstream lines(ReadFile(trace));
+    const std::regex line("([0-9]+) ms > ((?:[0-9A-F]{2} ?)+) < ((?:[0-9A-F]{2} ?)+) \\(silence\\)");
+    std::vector<std::string> requests;
+    long last = -1;
+    for (std::string text; std::getline(lines, text);) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(text, m, line)) << text;
+        EXPECT_GE(std::stol(m[1].str()), last + 200) << text;  // each exchange ends with 200 ms of silence
+        last = std::stol(m[1].str());
+        requests.push_back(m[2].str().substr(0, 8));
+    }
+    // The handshake's four requests, then the card poll.
+    EXPECT_EQ(requests, (std::vector<std::string>{"02 00 4F", "02 00 4F", "02 00 4F", "02 00 7F", "02 00 78"}));
+    EXPECT_EQ(RunProgram(kIctag, {"uid", "--port", sim.Device(), "--trace", dir_ + "/no/such/dir"}).status, 2);
 }
 
 }  // namespace

@@ -95,7 +95,8 @@ const FaultCase kCases[] = {
     {"Split150MidDump", {"--split-at-block", "8", "150"}, Command::Dump, 0, Out::Dump, "", 0, Floor(17) + 0.15},
     // A pause of 250 ms ends the reply after its first half, which alone is
     // no frame: the block counts as failed, though the reader took it. In a
-    // dump the late half spoils the second attempt too; the third succeeds.
+    // dump the late half is dropped while the line settles; the second
+    // attempt succeeds.
     {"Split250MidWrite", {"--split-at-block", "10", "250"}, Command::Write, 3, Out::Nothing, test::PartialWriteLine(10), 11,
      Floor(12), 0, FastOutcome{0, Out::Written, "", 64}},
     {"Split250MidDump", {"--split-at-block", "8", "250"}, Command::Dump, 0, Out::Dump, "", 0, Floor(19) + 0.25},
@@ -103,10 +104,20 @@ const FaultCase kCases[] = {
     {"TrailingBytesWrite", {"--trailing-bytes", "16"}, Command::Write, 0, Out::Written, "", 64, Floor(65)},
     {"TrailingBytesDump", {"--trailing-bytes", "16"}, Command::Dump, 0, Out::Dump, "", 0, Floor(17)},
     // 300 bytes without a pause: the first 256 are one failed reply, the rest
-    // spoil the start of the next one.
+    // are dropped before the next request.
     {"FloodMidWrite", {"--flood-at-block", "5", "300"}, Command::Write, 3, Out::Nothing, test::PartialWriteLine(5), 5, Floor(7),
      0, FastOutcome{0, Out::Written, "", 64}},
     {"FloodMidDump", {"--flood-at-block", "8", "300"}, Command::Dump, 0, Out::Dump, "", 0, Floor(19)},
+    // A line paced like a UART at 19200 baud and a reader that works 30 ms
+    // before each answer: the 200 ms of silence still end each reply whole.
+    {"PacedWrite", {"--baud", "19200", "--reply-delay", "30"}, Command::Write, 0, Out::Written, "", 64, 17.6},
+    {"PacedDump", {"--baud", "19200", "--reply-delay", "30"}, Command::Dump, 0, Out::Dump, "", 0, 5.9},
+    {"PacedRefusedAtBlock10", {"--baud", "19200", "--reply-delay", "30", "--refuse-at-block", "10"}, Command::Write, 3,
+     Out::Nothing, test::PartialWriteLine(10), 10, 4.7},
+    // A block that the reader always answers 250 ms late: every attempt at
+    // its read fails, and no late answer is taken for a later read.
+    {"SlowBlockDump", {"--reply-delay-at-block", "20", "250"}, Command::Dump, 3, Out::Nothing, kRetryLimit, 0,
+     Floor(9) + 3 * 0.45, Floor(9) + 3 * 1.3},
     // What only the fast link meets: bytes that come after it has ended a
     // reply. Late bytes inside the guard stay in their reply; later ones
     // spoil the next reply, which is then repeated the faithful way.

@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -88,6 +89,12 @@ int SimProcess::Stop(int signal) {
 
 Run RunProgram(const std::string& program, const std::vector<std::string>& args,
                const std::vector<std::pair<std::string, std::string>>& env, int timeoutSeconds) {
+    return RunProgramStopped(program, args, env, 0, 0, timeoutSeconds);
+}
+
+Run RunProgramStopped(const std::string& program, const std::vector<std::string>& args,
+                      const std::vector<std::pair<std::string, std::string>>& env, int signal, int afterMs,
+                      int timeoutSeconds) {
     Run run;
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0) return run;
@@ -111,16 +118,23 @@ Run RunProgram(const std::string& program, const std::vector<std::string>& args,
     close(out[1]);
     close(err[1]);
     const std::int64_t deadline = NowMs() + timeoutSeconds * 1000LL;
+    const std::int64_t signalAt = NowMs() + afterMs;
+    bool signalled = signal == 0;
     bool outOpen = true, errOpen = true;
     bool killed = false;
     while (outOpen || errOpen) {
         pollfd p[2] = {{outOpen ? out[0] : -1, POLLIN, 0}, {errOpen ? err[0] : -1, POLLIN, 0}};
-        const std::int64_t left = deadline - NowMs();
+        if (!signalled && NowMs() >= signalAt) {
+            kill(pid, signal);
+            signalled = true;
+        }
+        std::int64_t left = deadline - NowMs();
         if (left <= 0) {
             kill(pid, SIGKILL);
             killed = true;
             break;
         }
+        if (!signalled) left = std::min<std::int64_t>(left, std::max<std::int64_t>(signalAt - NowMs(), 0));
         if (poll(p, 2, static_cast<int>(left)) <= 0) continue;
         char buffer[4096];
         for (int i = 0; i < 2; ++i) {

@@ -41,6 +41,11 @@ struct Run {
 Run RunProgram(const std::string& program, const std::vector<std::string>& args,
                const std::vector<std::pair<std::string, std::string>>& env = {}, int timeoutSeconds = 60);
 
+// As RunProgram, and `signal` is sent to the program `afterMs` after its start.
+Run RunProgramStopped(const std::string& program, const std::vector<std::string>& args,
+                      const std::vector<std::pair<std::string, std::string>>& env, int signal, int afterMs,
+                      int timeoutSeconds = 60);
+
 // A fresh temporary directory, removed by the caller.
 std::string TempDir();
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -137,6 +138,99 @@ TEST(ReaderSim, StopsCleanlyOnSigtermOrSigintAndRemovesItsLink) {
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
     }
     std::filesystem::remove_all(dir);
+}
+
+TEST(ReaderSim, RefusesAtStartACardFileItCouldNotLoadOrSave) {
+    namespace fs = std::filesystem;
+    const std::string dir = test::TempDir();
+    const std::string card = dir + "/card.bin";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::string path;
+        std::string said;
+    } cases[] = {
+        {"read-only", [&] { std::ofstream(card) << std::string(256, 'A'); fs::permissions(card, fs::perms::owner_read); },
+         card, "is read-only"},
+        {"wrong size", [&] { std::ofstream(card) << std::string(1000, 'A'); }, card, "holds 1000 bytes, a card holds 256"},
+        {"missing directory", [] {}, dir + "/no/card.bin", "its directory " + dir + "/no does not exist"},
+        {"FIFO", [&] { mkfifo(card.c_str(), 0600); }, card, "not a regular file"},
+        {"directory", [&] { fs::create_directory(card); }, card, "a directory"},
+        {"link to nothing", [&] { fs::create_symlink(dir + "/gone", card); }, card, "a symbolic link to nothing"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(card);
+        c.make();
+        const test::Run run = test::RunProgram(ICTAG_SIM_PATH, {"--card", c.path}, {}, 10);
+        EXPECT_EQ(run.status, 2) << c.what;
+        EXPECT_EQ(run.out, "") << c.what;  // refused before a terminal is offered
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << c.what << ": " << run.err;
+        std::error_code ignored;
+        fs::permissions(card, fs::perms::owner_all, fs::perm_options::add | fs::perm_options::nofollow, ignored);
+    }
+    fs::remove_all(dir);
+}
+
+TEST(ReaderSim, ACardFileBehindALinkIsSavedInPlace) {
+    namespace fs = std::filesystem;
+    const std::string dir = test::TempDir();
+    const std::string target = dir + "/memory.bin", link = dir + "/card.bin";
+    std::ofstream(target) << std::string(256, '\0');
+    fs::create_symlink(target, link);
+    {
+        SimProcess sim({"--card", link});
+        ASSERT_FALSE(sim.Device().empty());
+        CSerialCom port;
+        OpenLikeDiscovery(port, sim.Device());
+        ReaderLink reader(port);
+        std::uint8_t id[8];
+        ASSERT_NO_FATAL_FAILURE(PollCardId(reader, id));
+        const std::uint8_t data[4] = {0xDE, 0xAD, 0xBE, 0xEF};
+        ASSERT_EQ(reader.WriteBlock(data, 0, id), 1);
+    }
+    EXPECT_TRUE(fs::is_symlink(link));
+    std::ifstream in(target, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(bytes.substr(0, 4), "\xDE\xAD\xBE\xEF");
+    fs::remove_all(dir);
+}
+
+TEST(ReaderSim, ASecondSimulatorRefusesALinkALiveOneHolds) {
+    const std::string dir = test::TempDir();
+    const std::string link = dir + "/reader";
+    SimProcess first({"--link", link});
+    ASSERT_FALSE(first.Device().empty());
+    const test::Run second = test::RunProgram(ICTAG_SIM_PATH, {"--link", link}, {}, 10);
+    EXPECT_EQ(second.status, 2);
+    EXPECT_NE(second.err.find("held by another simulated reader"), std::string::npos) << second.err;
+    EXPECT_EQ(std::filesystem::read_symlink(link).string(), first.Device());  // left as it was
+    std::filesystem::remove_all(dir);
+}
+
+TEST(ReaderSim, PacedAt19200BaudWithAWorkingTime) {
+    // A read of 4 blocks: 19 bytes out, 24 back, 43 bytes of 10 bits at
+    // 19200 baud is 22 ms; the reader works 30 ms.
+    SimProcess sim({"--baud", "19200", "--reply-delay", "30"});
+    ASSERT_FALSE(sim.Device().empty());
+    CSerialCom port;
+    OpenLikeDiscovery(port, sim.Device());
+    ASSERT_NE(port.SetTimeouts(200, 1000, 0, 0, 0), 0);  // wait for the first byte as long as it takes
+    ReaderLink link(port);
+    std::uint8_t id[8];
+    ASSERT_NO_FATAL_FAILURE(PollCardId(link, id));
+    std::uint8_t request[kBlockReadFrameSize];
+    BuildBlockReadFrame(0, 4, id, request);
+    const auto start = std::chrono::steady_clock::now();
+    for (std::uint8_t b : request) ASSERT_EQ(port.WriteByte(b), 1);
+    std::uint8_t byte = 0;
+    ASSERT_EQ(port.ReadByte(byte), 1);
+    const long long first = ElapsedMs(start);
+    for (int i = 1; i < 24; ++i) ASSERT_EQ(port.ReadByte(byte), 1);
+    const long long last = ElapsedMs(start);
+    EXPECT_GE(first, 10 + 30);  // the request's wire time and the working time...
+    EXPECT_LT(first, 10 + 30 + 40);
+    EXPECT_GE(last, 10 + 30 + 12);  // ...then the reply's own
+    EXPECT_LT(last, 10 + 30 + 12 + 40);
 }
 
 }  // namespace

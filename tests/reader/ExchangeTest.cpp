@@ -1,10 +1,13 @@
 // The exchange and the block commands, as transcripts of the serial line.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "reader/ReaderCommands.h"
+#include "reader/LineTrace.h"
 #include "reader/ReaderLink.h"
 #include "support/FakeLine.h"
 
@@ -234,7 +237,7 @@ TEST_F(FastExchange, WholeFrameEndsAfterTheGuardAndLaterBytesInsideItStayInTheRe
         caseLink.SetTiming({true, c.guardMs});
         EXPECT_EQ(caseLink.ExchangeFrame(ReroPollRequest, reply), 0) << c.what;
         EXPECT_EQ(caseClock.NowMs(), c.endsAt) << c.what;
-        EXPECT_EQ(caseLink.LastEnd(), ReplyEnd::Guard) << c.what;
+        EXPECT_EQ(caseLink.LastEnd(), ExchangeEnd::FastEnd) << c.what;
         EXPECT_FALSE(caseLink.LastWasRepeat()) << c.what;
     }
 }
@@ -244,7 +247,7 @@ TEST_F(FastExchange, AnnouncedLengthPastWhatComesWaitsForTheFaithfulEnd) {
     line.Expect(kPoll).Reply("02 00 30 20 03 35 0D");
     line.Expect(kPoll).Reply("02 00 30 20 03 35 0D");
     EXPECT_EQ(link.ExchangeFrame(ReroPollRequest, reply), -1);
-    EXPECT_EQ(link.LastEnd(), ReplyEnd::Silence);
+    EXPECT_EQ(link.LastEnd(), ExchangeEnd::Silence);
     // 200 ms silence, 200 ms quiet line, repeat with its 200 ms silence.
     EXPECT_EQ(clock.NowMs(), 600u);
 }
@@ -271,7 +274,7 @@ TEST_F(FastExchange, AFailedReplyIsRepeatedOnceTheFaithfulWay) {
     line.Expect(kWriteBlock5).Reply(kEmptyAck);
     EXPECT_EQ(link.WriteBlock(kData, 5, kId), 1);
     EXPECT_TRUE(link.LastWasRepeat());
-    EXPECT_EQ(link.LastEnd(), ReplyEnd::Silence);
+    EXPECT_EQ(link.LastEnd(), ExchangeEnd::Silence);
     EXPECT_EQ(line.RequestTimes(), (std::vector<std::uint64_t>{0, 400}));
     EXPECT_EQ(clock.NowMs(), 600u);
     EXPECT_EQ(line.readsWithin.size(), 0u);  // the repeat never used the guard
@@ -288,7 +291,7 @@ TEST_F(FastExchange, AFailedReplyIsRepeatedOnceTheFaithfulWay) {
     EXPECT_TRUE(link.LastWasRepeat());
     EXPECT_EQ(link.WriteBlock(kData, 5, kId), 1);
     EXPECT_FALSE(link.LastWasRepeat());
-    EXPECT_EQ(link.LastEnd(), ReplyEnd::Guard);
+    EXPECT_EQ(link.LastEnd(), ExchangeEnd::FastEnd);
 }
 
 TEST_F(FastExchange, ARepeatThatFailsTooCountsAsOneFailure) {
@@ -312,7 +315,7 @@ TEST_F(FastExchange, NoRepeatAfterAHangUpOrAByteNotWritten) {
     ReaderLink hangLink(hangLine);
     hangLink.SetTiming({true, 20});
     EXPECT_EQ(hangLink.ExchangeFrame(ReroPollRequest, reply), -1);
-    EXPECT_EQ(hangLink.LastEnd(), ReplyEnd::HangUp);
+    EXPECT_EQ(hangLink.LastEnd(), ExchangeEnd::HangUp);
     EXPECT_FALSE(hangLink.LastWasRepeat());
 }
 
@@ -322,7 +325,7 @@ TEST_F(Exchange, FaithfulModeNeitherDropsInputNorShortensARead) {
     EXPECT_EQ(link.ExchangeFrame(ReroPollRequest, reply), -1);  // the stray byte starts the reply
     EXPECT_TRUE(line.droppedInputAt.empty());
     EXPECT_TRUE(line.readsWithin.empty());
-    EXPECT_EQ(link.LastEnd(), ReplyEnd::Silence);
+    EXPECT_EQ(link.LastEnd(), ExchangeEnd::Silence);
 }
 
 TEST(FakeLineSelfCheck, ReportsAWrongByteAndAByteNobodyExpected) {
@@ -341,6 +344,54 @@ TEST(FakeLineSelfCheck, ReportsAWrongByteAndAByteNobodyExpected) {
                   std::string::npos)
             << line.errors[0];
     }
+}
+
+}  // namespace
+}  // namespace ictag
+
+namespace ictag {
+namespace {
+
+// The trace of a few exchanges, read back as the lines it wrote.
+TEST(LineTraceTest, OneLinePerExchangeWithTimeBytesAndWhyItEnded) {
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&text, &size);
+    ASSERT_NE(out, nullptr);
+    test::VirtualClock clock;
+    clock.Advance(5000);  // times count from the start of the trace
+    FakeLine line(clock);
+    line.AddDevice("/dev/ttyUSB0");
+    line.Open("/dev/ttyUSB0");
+    LineTrace trace(out, clock);
+    ReaderLink link(line);
+    link.SetTrace(&trace);
+    std::uint8_t reply[kReplyCapacity];
+
+    std::string flood;
+    for (int i = 0; i < 260; ++i) flood += " 55";
+    line.Expect(kPoll).Reply(kEmptyAck);
+    line.Expect(kPoll).Silence();
+    line.Expect(kPoll).After(250).Reply("02 00 30");
+    line.Expect(kPoll).Reply(flood);
+    line.Expect(kPoll).Reply(kEmptyAck);
+    for (int i = 0; i < 5; ++i) link.ExchangeFrame(ReroPollRequest, reply);
+    line.HangUp();
+    link.ExchangeFrame(ReroPollRequest, reply);
+    std::fclose(out);
+
+    std::string floodShown;
+    for (int i = 0; i < 256; ++i) floodShown += " 55";
+    const std::string expected = std::string("0 ms > ") + kPoll + " < " + kEmptyAck + " (silence)\n" +
+                                 "200 ms > " + kPoll + " < - (silence)\n" +
+                                 "600 ms > " + kPoll + " < - (silence)\n" +
+                                 "800 ms ~ 02 00 30 (dropped; silence)\n" +  // the late reply, then 200 ms quiet
+                                 "1050 ms > " + kPoll + " <" + floodShown + " (256 bytes)\n" +
+                                 "1050 ms ~ 55 55 55 55 (dropped; silence)\n" +
+                                 "1250 ms > " + kPoll + " < " + kEmptyAck + " (silence)\n" +
+                                 "1450 ms > - < - (hang-up)\n";
+    EXPECT_EQ(std::string(text, size), expected);
+    std::free(text);
 }
 
 }  // namespace

@@ -269,3 +269,51 @@ TEST_F(CardOperations, DumpCancelledAtTheCardPromptChangesNothing) {
 
 }  // namespace
 }  // namespace ictag
+
+namespace ictag {
+namespace {
+
+TEST_F(CardOperations, AHungUpPortIsFoundAgainAndTheWriteCarriesOn) {
+    line.HangUp();  // the reader was unplugged and plugged in again
+    const WriteOutcome outcome = core.OnBnClickedWrite();
+    EXPECT_EQ(outcome.result, WriteOutcome::Result::Written);
+    EXPECT_TRUE(op.messages.empty());  // no card prompt for a port that is gone
+    EXPECT_FALSE(core.ReaderLost());
+    EXPECT_EQ(reader.writtenBlocks.size(), 64u);
+    EXPECT_EQ(op.progress.front().kind, ProgressKind::Scan);  // discovery as at start
+}
+
+TEST_F(CardOperations, AReaderThatStaysAwayIsLookedForAgainAtTheNextCommand) {
+    line.HangUp();
+    line.unplugged = true;
+    op.Script({Answer::Cancel});
+    EXPECT_EQ(core.OnBnClickedWrite().result, WriteOutcome::Result::Cancelled);
+    ASSERT_EQ(op.messages.size(), 1u);
+    EXPECT_EQ(op.messages[0].text.rfind(kNoReaderMessage, 0), 0u);
+    EXPECT_TRUE(core.ReaderLost());
+    EXPECT_FALSE(line.IsOpen());
+    EXPECT_TRUE(reader.writtenBlocks.empty());
+
+    line.unplugged = false;
+    EXPECT_TRUE(core.OnBnClickedCheckUid());
+    EXPECT_EQ(op.texts[IDC_UID_TEXT], "0123456789ABCDEF");
+    EXPECT_FALSE(core.ReaderLost());
+}
+
+TEST_F(CardOperations, AHangUpMidWriteEndsItAndTheNextCommandRescans) {
+    reader.refuseWriteFrom = -1;
+    line.SetResponder([this](const std::uint8_t* r, std::size_t n) {
+        if (r[2] == 0x78 && r[4] == 0xA1 && r[5] == 30) line.HangUp();
+        return reader.Answer(r, n);
+    });
+    const WriteOutcome outcome = core.OnBnClickedWrite();
+    EXPECT_EQ(outcome.result, WriteOutcome::Result::Failed);
+    EXPECT_EQ(outcome.failedBlock, 30);
+    EXPECT_TRUE(core.ReaderLost());
+    EXPECT_FALSE(line.IsOpen());
+    line.SetResponder([this](const std::uint8_t* r, std::size_t n) { return reader.Answer(r, n); });
+    EXPECT_EQ(core.OnBnClickedWrite().result, WriteOutcome::Result::Written);
+}
+
+}  // namespace
+}  // namespace ictag

@@ -111,6 +111,25 @@ TEST(SimReaderFaults, EachFaultTouchesOnlyItsBlock) {
     }
 }
 
+TEST(SimReaderFaults, TheWorkingTimeDelaysEveryAnswerAndASlowBlockItsOwn) {
+    sim::SimReader reader;
+    reader.Config().replyDelayMs = 30;
+    reader.AddFault({sim::FaultKind::DelayAtBlock, 10, 250});
+    reader.AddFault({sim::FaultKind::SplitAtBlock, 20, 150});
+    const std::uint8_t data[4] = {};
+    auto delays = [&](int block) {
+        std::uint8_t frame[kBlockWriteFrameSize];
+        BuildBlockWriteFrame(data, block, reader.Config().cardId, frame);
+        std::vector<unsigned> ms;
+        for (const auto& chunk : reader.Handle(frame, sizeof frame).chunks) ms.push_back(chunk.delayMs);
+        return ms;
+    };
+    EXPECT_EQ(reader.Handle(ReroPollRequest, sizeof ReroPollRequest).chunks.front().delayMs, 30u);
+    EXPECT_EQ(delays(9), std::vector<unsigned>{30});
+    EXPECT_EQ(delays(10), std::vector<unsigned>{250});
+    EXPECT_EQ(delays(20), (std::vector<unsigned>{30, 150}));  // the pause inside the reply stays its own
+}
+
 TEST(SimReaderFaults, AfterAHangUpAndWhenNeverAnsweringNothingComesBack) {
     sim::SimReader hungUp;
     hungUp.AddFault({sim::FaultKind::HangUpAtBlock, 0});

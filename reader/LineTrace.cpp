@@ -1,0 +1,43 @@
+#include "reader/LineTrace.h"
+
+namespace ictag {
+
+const char* ExchangeEndName(ExchangeEnd end) {
+    switch (end) {
+        case ExchangeEnd::Silence: return "silence";
+        case ExchangeEnd::Full: return "256 bytes";
+        case ExchangeEnd::HangUp: return "hang-up";
+        case ExchangeEnd::WriteFailed: return "write failed";
+        case ExchangeEnd::InvalidRequest: return "invalid request";
+        case ExchangeEnd::FastEnd: return "fast end";
+    }
+    return "?";
+}
+
+LineTrace::LineTrace(std::FILE* out, Clock& clock)
+    : out_(out), clock_(clock), startMs_(clock.NowMs()), beganMs_(startMs_) {}
+
+void LineTrace::Bytes(const std::uint8_t* bytes, int n) {
+    if (n == 0) std::fputs(" -", out_);
+    for (int i = 0; i < n; ++i) std::fprintf(out_, " %02X", bytes[i]);
+}
+
+void LineTrace::Exchange(const std::uint8_t* request, int requestLength, const std::uint8_t* reply, int replyLength,
+                         ExchangeEnd end, bool fallback) {
+    std::fprintf(out_, "%llu ms >", static_cast<unsigned long long>(beganMs_ - startMs_));
+    Bytes(request, requestLength);
+    std::fputs(" <", out_);
+    Bytes(reply, replyLength);
+    std::fprintf(out_, fallback ? " (fallback, %s)\n" : " (%s)\n", ExchangeEndName(end));
+    std::fflush(out_);
+}
+
+void LineTrace::Dropped(const std::uint8_t* bytes, int shown, int count, ExchangeEnd end) {
+    std::fprintf(out_, "%llu ms ~", static_cast<unsigned long long>(beganMs_ - startMs_));
+    Bytes(bytes, shown);
+    if (count > shown) std::fprintf(out_, " ... (%d bytes)", count);
+    std::fprintf(out_, " (dropped; %s)\n", ExchangeEndName(end));
+    std::fflush(out_);
+}
+
+}  // namespace ictag

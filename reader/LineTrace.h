@@ -1,0 +1,55 @@
+// A trace of the conversation with the reader, one line per exchange:
+//
+//     1412 ms > 02 00 78 02 01 00 03 80 0D < 02 00 30 0A 00 01 01 23 ... 0D (silence)
+//
+// time since the trace began, the request sent (">"), the reply received
+// ("<", "-" for none) and why the exchange ended. Bytes dropped while
+// waiting for a quiet line after a failed exchange have a line of their own
+// ("~"). Nothing is traced, and nothing costs, while no trace is set.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "reader/Clock.h"
+
+namespace ictag {
+
+// Why an exchange ended; its name is what the trace shows.
+enum class ExchangeEnd {
+    Silence,         // the line was silent for one read time-out
+    Full,            // kMaxReplyBytes bytes came
+    HangUp,          // the device went away
+    WriteFailed,     // a request byte could not be written
+    InvalidRequest,  // the request was no frame: nothing sent
+    FastEnd,         // fast link: a whole frame, then the guard time of silence
+};
+const char* ExchangeEndName(ExchangeEnd end);
+
+class LineTrace {
+public:
+    // Lines go to `out` (flushed after each), times from `clock`, counted
+    // from now.
+    LineTrace(std::FILE* out, Clock& clock);
+
+    // Marks the time that the next line shows: the start of an exchange, or
+    // of the wait for a quiet line.
+    void Begin() { beganMs_ = clock_.NowMs(); }
+    // `fallback`: the faithful repeat of a failed fast exchange, shown
+    // before why it ended ("fallback, silence").
+    void Exchange(const std::uint8_t* request, int requestLength, const std::uint8_t* reply, int replyLength,
+                  ExchangeEnd end, bool fallback = false);
+    // `count` bytes dropped before a request, of which the first `shown`
+    // are in `bytes`.
+    void Dropped(const std::uint8_t* bytes, int shown, int count, ExchangeEnd end);
+
+private:
+    void Bytes(const std::uint8_t* bytes, int n);
+
+    std::FILE* out_;
+    Clock& clock_;
+    std::uint64_t startMs_;
+    std::uint64_t beganMs_;
+};
+
+}  // namespace ictag

@@ -1,0 +1,108 @@
+// `ictag` ended by a signal in the middle of a command: its exit status and
+// last words, what the card holds, and a port that the next program can use
+// at once.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+
+#include "Expected.h"
+#include "Processes.h"
+
+namespace ictag {
+namespace {
+
+using test::ReadFile;
+using test::RunProgram;
+using test::With;
+using test::SimProcess;
+
+const std::string kIctag = ICTAG_CLI_PATH;
+const std::vector<std::string> kForm = {"--url", "http://t.example.jp/D/?CI=[CI]", "--popup", "ABC"};
+
+class Signals : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = test::TempDir();
+        std::filesystem::create_directory(LockDir());
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::string Card() const { return dir_ + "/card.bin"; }
+    std::string LockDir() const { return dir_ + "/locks"; }
+    std::string dir_;
+};
+
+TEST_F(Signals, AStoppedWriteSaysHowFarItGotAndGivesThePortBack) {
+    struct Case {
+        int signal;
+        const char* name;
+        int status;
+    } cases[] = {{SIGINT, "SIGINT", 130}, {SIGTERM, "SIGTERM", 143}, {SIGHUP, "SIGHUP", 129}};
+    const test::Run image = RunProgram(kIctag, With({"image", "--customer-id", "1234", "--format", "bin"}, kForm));
+    ASSERT_EQ(image.status, 0);
+    for (const Case& c : cases) {
+        std::filesystem::remove(Card());
+        SimProcess sim({"--card", Card()});
+        ASSERT_FALSE(sim.Device().empty());
+        const std::vector<std::pair<std::string, std::string>> env = {{"ICTAG_LOCK_DIR", LockDir()}};
+        termios before{};
+        {
+            const int fd = open(sim.Device().c_str(), O_RDWR | O_NOCTTY);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(tcgetattr(fd, &before), 0);
+            close(fd);
+        }
+        // The scan takes 1.4 s and a block about 0.2 s: stopped near block 10.
+        const test::Run run = test::RunProgramStopped(kIctag, With({"write", "--port", sim.Device()}, kForm), env,
+                                                      c.signal, 3600);
+        EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
+        std::smatch m;
+        const std::regex said("ictag write: stopped by " + std::string(c.name) +
+                              " while writing the card: it acknowledged ([0-9]+) of 64 blocks; the card holds a "
+                              "partial write\n");
+        ASSERT_TRUE(std::regex_search(run.err, m, said)) << c.name << ": " << run.err;
+        const int acknowledged = std::atoi(m[1].str().c_str());
+        EXPECT_GT(acknowledged, 0) << c.name;
+
+        // The card holds the acknowledged blocks (and perhaps the one that
+        // was under way), nothing after them.
+        const std::string card = ReadFile(Card());
+        ASSERT_EQ(card.size(), 256u) << c.name;
+        EXPECT_EQ(card.substr(0, 4 * acknowledged), image.out.substr(0, 4 * acknowledged)) << c.name;
+        EXPECT_EQ(card.substr(4 * (acknowledged + 1)), std::string(256 - 4 * (acknowledged + 1), '\0')) << c.name;
+
+        // The port as it was: no exclusive mode, its own line settings, no lock file.
+        const int fd = open(sim.Device().c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(fd, 0);
+        int exclusive = 1;
+        EXPECT_EQ(ioctl(fd, TIOCGEXCL, &exclusive), 0);
+        EXPECT_EQ(exclusive, 0) << c.name;
+        termios after{};
+        ASSERT_EQ(tcgetattr(fd, &after), 0);
+        EXPECT_EQ(after.c_lflag, before.c_lflag) << c.name;
+        EXPECT_EQ(after.c_cflag, before.c_cflag) << c.name;
+        close(fd);
+        EXPECT_TRUE(std::filesystem::is_empty(LockDir())) << c.name;
+        EXPECT_EQ(RunProgram(kIctag, {"uid", "--port", sim.Device()}, env).status, 0) << c.name;
+    }
+}
+
+TEST_F(Signals, AStoppedDumpSaysWhichRead) {
+    SimProcess sim;
+    ASSERT_FALSE(sim.Device().empty());
+    const test::Run run = test::RunProgramStopped(kIctag, {"dump", "--port", sim.Device()}, {}, SIGTERM, 2300);
+    EXPECT_EQ(run.status, 143);
+    EXPECT_TRUE(std::regex_search(run.err, std::regex("ictag dump: stopped by SIGTERM while reading the card "
+                                                      "\\([0-9]+ of 16 reads done\\)\n")))
+        << run.err;
+    EXPECT_EQ(run.out, "");
+}
+
+}  // namespace
+}  // namespace ictag
