@@ -394,5 +394,33 @@ TEST(LineTraceTest, OneLinePerExchangeWithTimeBytesAndWhyItEnded) {
     std::free(text);
 }
 
+// Fast: which rule ended each exchange, and which was the faithful repeat.
+TEST(LineTraceTest, FastEndAndFallbackAreMarked) {
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&text, &size);
+    ASSERT_NE(out, nullptr);
+    test::VirtualClock clock;
+    FakeLine line(clock);
+    line.AddDevice("/dev/ttyUSB0");
+    line.Open("/dev/ttyUSB0");
+    LineTrace trace(out, clock);
+    ReaderLink link(line);
+    link.SetTrace(&trace);
+    link.SetTiming({true, 20});
+    std::uint8_t reply[kReplyCapacity];
+    line.Expect(kPoll).Reply(kEmptyAck);
+    line.Expect(kPoll).Silence();
+    line.Expect(kPoll).Reply(kEmptyAck);
+    link.ExchangeFrame(ReroPollRequest, reply);
+    link.ExchangeFrame(ReroPollRequest, reply);
+    std::fclose(out);
+    const std::string expected = std::string("0 ms > ") + kPoll + " < " + kEmptyAck + " (fast end)\n" +
+                                 "20 ms > " + kPoll + " < - (silence)\n" +
+                                 "420 ms > " + kPoll + " < " + kEmptyAck + " (fallback, silence)\n";
+    EXPECT_EQ(std::string(text, size), expected);
+    std::free(text);
+}
+
 }  // namespace
 }  // namespace ictag
