@@ -165,7 +165,7 @@ LinkTiming StartLinkTiming() {
 // that a reader plugged in before Retry is found.
 CSerialDlg::CSerialDlg(QWidget* parent)
     : CSerialDlg(MakeReaderPort(), nullptr, PortSource(MachinePorts), nullptr, parent) {
-    if (const char* path = std::getenv("ICTAG_TRACE"); path != nullptr && *path != '\0') {
+    if (const char* path = std::getenv(kTraceEnvironment); path != nullptr && *path != '\0') {
         traceFile_ = std::fopen(path, "we");
         if (traceFile_ == nullptr) {
             std::fprintf(stderr, "ictag-dirora: cannot write the trace to %s: %s\n", path, std::strerror(errno));

@@ -20,6 +20,7 @@ runs=${ICTAG_BENCH_RUNS:-3}
 if [ ! -x "$build/cli/ictag" ] || [ ! -x "$build/sim/ictag-reader-sim" ]; then
   bash scripts/build >/dev/null
 fi
+unset ICTAG_FAST ICTAG_FAST_GUARD_MS ICTAG_TRACE  # only what each run asks for
 baud=19200
 work_ms=30
 guard_ms=20

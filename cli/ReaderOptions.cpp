@@ -1,6 +1,7 @@
 #include "cli/ReaderOptions.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "reader/PortList.h"
@@ -9,7 +10,8 @@ namespace ictag::cli {
 
 const char* const kReaderOptionsHelp =
     "  --port DEVICE   the reader's serial device (COM1); the same as ICTAG_PORTS=DEVICE\n"
-    "  --trace FILE    write every request and reply to FILE, one line each\n"
+    "  --trace FILE    write every request and reply to FILE, one line each (also\n"
+    "                  'ictag --trace FILE COMMAND', or ICTAG_TRACE=FILE)\n"
     "  --fast          fast link (also ICTAG_FAST=1): a reply ends after its whole\n"
     "                  frame and a short silence, not after 200 ms of silence\n"
     "  --fast-guard MS that silence, 0 to 200 ms (default 20; ICTAG_FAST_GUARD_MS)\n"
@@ -57,10 +59,13 @@ TraceFile::~TraceFile() {
 }
 
 bool TraceFile::Open(const ReaderOptions& options, Clock& clock, std::string& error) {
-    if (options.trace.empty()) return true;
-    file_ = std::fopen(options.trace.c_str(), "we");
+    std::string path = options.trace;
+    if (const char* fromEnvironment = std::getenv(kTraceEnvironment); path.empty() && fromEnvironment != nullptr)
+        path = fromEnvironment;
+    if (path.empty()) return true;
+    file_ = std::fopen(path.c_str(), "we");
     if (file_ == nullptr) {
-        error = "cannot write the trace to " + options.trace + ": " + std::strerror(errno);
+        error = "cannot write the trace to " + path + ": " + std::strerror(errno);
         return false;
     }
     trace_ = std::make_unique<LineTrace>(file_, clock);

@@ -36,7 +36,7 @@ option TraceLongOption();
 // All of them (--port, --trace, --fast, --fast-guard), added to `options`.
 void AddReaderLongOptions(std::vector<option>& options);
 
-// The trace of the line that --trace asked for, open while it lives.
+// The trace of the line that --trace (or $ICTAG_TRACE) asked for, open while it lives.
 class TraceFile {
 public:
     ~TraceFile();

@@ -1,9 +1,12 @@
+#include <stdlib.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "cli/Command.h"
+#include "cli/ReaderOptions.h"
 #include "cli/Usage.h"
 #include "platform/StandardDescriptors.h"
 
@@ -46,7 +49,19 @@ int RunCommandLine(int argc, char** argv) {
         PrintUsage(stderr);
         return kExitUsage;
     }
+    // `ictag --trace FILE COMMAND ...`: the trace for whichever command follows.
     std::string name = argv[1];
+    if (name == "--trace" || name.rfind("--trace=", 0) == 0) {
+        const bool joined = name.size() > 7;
+        if ((!joined && argc < 3) || name == "--trace=") {
+            std::fprintf(stderr, "ictag: --trace wants a file name\n");
+            return kExitUsage;
+        }
+        setenv(ictag::kTraceEnvironment, joined ? argv[1] + 8 : argv[2], 1);
+        const int used = joined ? 1 : 2;
+        argv[used] = argv[0];
+        return RunCommandLine(argc - used, argv + used);
+    }
     if (name == "--help" || name == "-h" || name == "help") {
         PrintUsage(stdout);
         return kExitOk;

@@ -15,6 +15,10 @@
 
 namespace ictag {
 
+// The environment variable that names a trace file, for the dialog and for
+// `ictag` without --trace.
+inline constexpr const char* kTraceEnvironment = "ICTAG_TRACE";
+
 // Why an exchange ended; its name is what the trace shows.
 enum class ExchangeEnd {
     Silence,         // the line was silent for one read time-out

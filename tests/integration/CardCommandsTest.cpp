@@ -2,6 +2,7 @@
 // ports and real time: what the operator sees, and what the card holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -151,6 +152,14 @@ TEST_F(CardCommands, TraceHasOneTimedLinePerExchange) {
     // The handshake's four requests, then the card poll.
     EXPECT_EQ(requests, (std::vector<std::string>{"02 00 4F", "02 00 4F", "02 00 4F", "02 00 7F", "02 00 78"}));
     EXPECT_EQ(RunProgram(kIctag, {"uid", "--port", sim.Device(), "--trace", dir_ + "/no/such/dir"}).status, 2);
+    // The same trace, asked for before the command or by the environment.
+    const std::string before = dir_ + "/before.txt", environment = dir_ + "/environment.txt";
+    ASSERT_EQ(RunProgram(kIctag, {"--trace", before, "uid", "--port", sim.Device()}).status, 0);
+    ASSERT_EQ(RunProgram(kIctag, {"uid", "--port", sim.Device()}, {{"ICTAG_TRACE", environment}}).status, 0);
+    for (const std::string& file : {before, environment}) {
+        const std::string text = ReadFile(file);
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5) << file;
+    }
 }
 
 }  // namespace

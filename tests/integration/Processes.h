@@ -37,7 +37,8 @@ struct Run {
 };
 
 // Runs `program` with `args` and standard input from /dev/null, for at most
-// `timeoutSeconds`. ICTAG_PORTS is unset, then `env` (name, value) is set.
+// `timeoutSeconds`. ICTAG_PORTS and ICTAG_TRACE are unset, then `env` (name,
+// value) is set.
 Run RunProgram(const std::string& program, const std::vector<std::string>& args,
                const std::vector<std::pair<std::string, std::string>>& env = {}, int timeoutSeconds = 60);
 

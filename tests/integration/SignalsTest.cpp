@@ -104,5 +104,35 @@ TEST_F(Signals, AStoppedDumpSaysWhichRead) {
     EXPECT_EQ(run.out, "");
 }
 
+#ifdef ICTAG_DIALOG_PATH
+TEST_F(Signals, TheDialogEndedFromOutsideGivesThePortBack) {
+    struct Case {
+        int signal;
+        int status;
+    } cases[] = {{SIGTERM, 143}, {SIGHUP, 129}};
+    for (const Case& c : cases) {
+        SimProcess sim;
+        ASSERT_FALSE(sim.Device().empty());
+        // Discovery takes 1.4 s; the dialog is stopped while it waits for the operator.
+        const test::Run run = test::RunProgramStopped(
+            ICTAG_DIALOG_PATH, {},
+            {{"ICTAG_PORTS", sim.Device()}, {"ICTAG_LOCK_DIR", LockDir()}, {"QT_QPA_PLATFORM", "offscreen"},
+             {"ICTAG_TRACE", dir_ + "/trace"}},
+            c.signal, 4000);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        // It had found the reader (the handshake's last request) and held its port.
+        EXPECT_NE(ReadFile(dir_ + "/trace").find("> 02 00 7F 01 01 03 86 0D < 02 00 30 00 03 35 0D"), std::string::npos);
+        EXPECT_NE(run.err.find("ictag-dirora: stopped by "), std::string::npos) << run.err;
+        EXPECT_TRUE(std::filesystem::is_empty(LockDir()));
+        const int fd = open(sim.Device().c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(fd, 0);
+        int exclusive = 1;
+        EXPECT_EQ(ioctl(fd, TIOCGEXCL, &exclusive), 0);
+        EXPECT_EQ(exclusive, 0);
+        close(fd);
+    }
+}
+#endif
+
 }  // namespace
 }  // namespace ictag
