@@ -7,10 +7,9 @@
 
 #include <string>
 
-namespace ictag {
+#include "reader/SerialLine.h"
 
-// The port's read time-out: one read waits this long for a byte.
-inline constexpr unsigned kReadTimeoutMs = 200;
+namespace ictag {
 // The silence after a whole frame that ends a fast exchange.
 inline constexpr unsigned kDefaultFastGuardMs = 20;
 // A longer guard than the read time-out would make fast mode the slower one.

@@ -78,7 +78,7 @@ private:
     int ReadWaiting(std::uint8_t& out, int timeoutMs);
 
     int fd_ = -1;
-    int readTimeoutMs_ = 200;  // -1: no limit
+    int readTimeoutMs_ = kReadTimeoutMs;  // -1: no limit
     bool hungUp_ = false;
     bool setExclusive_ = false;   // TIOCEXCL is ours to clear
     bool haveSaved_ = false;      // savedTermios_ holds the port's settings before ours

@@ -7,6 +7,10 @@
 
 namespace ictag {
 
+// The port's read time-out, set when a port is opened for the reader: one
+// read waits this long for a byte, and this much silence ends a reply.
+inline constexpr unsigned kReadTimeoutMs = 200;
+
 // Why the last Open failed, so that discovery can tell the operator about a
 // port that exists but may not be opened. Console and OwnTerminal are
 // terminals that are never a reader: the system console (or a virtual
