@@ -20,7 +20,7 @@ std::vector<Command>& Registry() {
 
 void PrintUsage(std::FILE* out) {
     std::fprintf(out,
-                 "usage: ictag COMMAND [OPTIONS]\n"
+                 "usage: ictag [--trace FILE] COMMAND [OPTIONS]\n"
                  "\n"
                  "Writes and reads IC tags through the reader on a serial port.\n"
                  "\n"
@@ -73,7 +73,7 @@ int RunCommandLine(int argc, char** argv) {
     for (const Command& c : Commands()) {
         if (name == c.name) return c.run(argc - 1, argv + 1);
     }
-    std::fprintf(stderr, "ictag: unknown command '%s'\n", ictag::cli::Echo(name).c_str());
+    std::fprintf(stderr, "ictag: unknown command %s\n", ictag::cli::Echo(name).c_str());
     PrintUsage(stderr);
     return kExitUsage;
 }

@@ -10,8 +10,10 @@
 // or write and is remembered (HungUp).
 #pragma once
 
+#ifndef _WIN32
 #include <limits.h>
 #include <termios.h>
+#endif
 
 #include <cstdint>
 #include <string>
@@ -56,16 +58,16 @@ public:
     void DropInput() override;
     // tcdrain: returns when the bytes written have left the UART.
     int Drain() override;
-    bool HungUp() const override { return fd_ >= 0 && hungUp_; }
+    bool HungUp() const override;
     void Close() override;
-    bool IsOpen() const override { return fd_ >= 0; }
+    bool IsOpen() const override;
 
     // Close for a process that is being ended by a signal: only calls that
     // are safe in a signal handler, nothing allocated.
     void ReleaseForExit();
 
     // The lock file this port holds now ("" when none).
-    std::string LockFile() const { return lockPath_; }
+    std::string LockFile() const;
 
     // Test seam: called with "write" after each write(), "drain" after
     // tcdrain() and "read" as a ReadByte begins.
@@ -73,6 +75,7 @@ public:
     void* onSystemCallContext = nullptr;
 
 private:
+#ifndef _WIN32
     bool TakeLockFile(const std::string& identity);
     // One byte within `timeoutMs` (-1: no limit).
     int ReadWaiting(std::uint8_t& out, int timeoutMs);
@@ -84,6 +87,7 @@ private:
     bool haveSaved_ = false;      // savedTermios_ holds the port's settings before ours
     termios savedTermios_{};
     char lockPath_[PATH_MAX] = {};  // our lock file; fixed so that ReleaseForExit needs no allocation
+#endif
     OpenError lastOpenError_ = OpenError::None;
     OpenDetail lastOpenDetail_;
 };

@@ -331,6 +331,12 @@ int CSerialCom::ReadWaiting(std::uint8_t& out, int timeoutMs) {
     }
 }
 
+bool CSerialCom::HungUp() const { return fd_ >= 0 && hungUp_; }
+
+bool CSerialCom::IsOpen() const { return fd_ >= 0; }
+
+std::string CSerialCom::LockFile() const { return lockPath_; }
+
 void CSerialCom::ReleaseForExit() {
     const int fd = fd_;
     if (fd >= 0) {

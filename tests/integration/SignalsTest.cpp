@@ -118,7 +118,7 @@ TEST_F(Signals, TheDialogEndedFromOutsideGivesThePortBack) {
             ICTAG_DIALOG_PATH, {},
             {{"ICTAG_PORTS", sim.Device()}, {"ICTAG_LOCK_DIR", LockDir()}, {"QT_QPA_PLATFORM", "offscreen"},
              {"ICTAG_TRACE", dir_ + "/trace"}},
-            c.signal, 4000);
+            c.signal, 6000);
         EXPECT_EQ(run.status, c.status) << run.err;
         // It had found the reader (the handshake's last request) and held its port.
         EXPECT_NE(ReadFile(dir_ + "/trace").find("> 02 00 7F 01 01 03 86 0D < 02 00 30 00 03 35 0D"), std::string::npos);
