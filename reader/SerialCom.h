@@ -53,9 +53,14 @@ public:
 
     int WriteByte(std::int32_t value) override;
     int ReadByte(std::uint8_t& out) override;
+#ifndef _WIN32
+    // The fast link's reads and input drop: poll() with the time-out given,
+    // tcflush of the input. (A port for Windows would set the read time-out
+    // per read with SetCommTimeouts and drop input with PurgeComm; without
+    // them it keeps SerialLine's defaults.)
     int ReadByteWithin(std::uint8_t& out, unsigned timeoutMs) override;
-    // tcflush of the input.
     void DropInput() override;
+#endif
     // tcdrain: returns when the bytes written have left the UART.
     int Drain() override;
     bool HungUp() const override;
