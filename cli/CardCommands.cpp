@@ -148,7 +148,7 @@ void PrintWriteHelp() {
 
 void PrintDumpHelp() {
     std::printf(
-        "usage: ictag dump [--port DEVICE] [--trace FILE] [--wait SECONDS]\n"
+        "usage: ictag dump [--port DEVICE] [--trace FILE] [--fast [--fast-guard MS]] [--wait SECONDS]\n"
         "\n"
         "Finds the reader, identifies the card on it and prints its 256 bytes as 16\n"
         "lines: 32 hexadecimal digits, two spaces, the bytes as characters.\n"
@@ -162,7 +162,7 @@ void PrintDumpHelp() {
 
 void PrintUidHelp() {
     std::printf(
-        "usage: ictag uid [--port DEVICE] [--trace FILE] [--wait SECONDS]\n"
+        "usage: ictag uid [--port DEVICE] [--trace FILE] [--fast [--fast-guard MS]] [--wait SECONDS]\n"
         "\n"
         "Finds the reader and prints the ID of the card on it as 16 hexadecimal digits.\n"
         "\n"

@@ -23,7 +23,7 @@ namespace {
 
 void PrintHelp() {
     std::printf(
-        "usage: ictag scan [--port DEVICE] [--trace FILE]\n"
+        "usage: ictag scan [--port DEVICE] [--trace FILE] [--fast [--fast-guard MS]]\n"
         "\n"
         "Looks for the reader on COM1 to COM31 with its handshake and prints\n"
         "  port COMn DEVICE\n"
