@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdlib>
 #include <cstring>
 
 #include <QAction>
@@ -149,13 +150,16 @@ QWidget* MakeControl(const ControlResource& r, QWidget* parent, const BaseUnits&
 // Whether the operator chose the fast link (File menu: 高速通信).
 constexpr const char* kFastLinkKey = "link/fast";
 
-// The fast link is on when the operator chose it last time, or for this run
-// with ICTAG_FAST=1; ICTAG_FAST_GUARD_MS sets its guard.
+// The fast link as the operator chose it last time, unless ICTAG_FAST (1 or
+// 0) says otherwise for this run; ICTAG_FAST_GUARD_MS sets its guard.
 LinkTiming StartLinkTiming() {
     LinkTiming timing;
     std::string error;
     if (!LinkTimingFromEnvironment(timing, error)) std::fprintf(stderr, "ictag-dirora: %s\n", error.c_str());
-    if (UserSettings()->value(QString::fromLatin1(kFastLinkKey), false).toBool()) timing.fast = true;
+    const char* fast = std::getenv(kFastEnvironment);
+    if (fast == nullptr || *fast == '\0') {
+        timing.fast = UserSettings()->value(QString::fromLatin1(kFastLinkKey), false).toBool();
+    }
     return timing;
 }
 

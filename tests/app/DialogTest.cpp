@@ -653,6 +653,16 @@ void DialogTest::fastLinkFromTheMenuIsRememberedAndEndsRepliesEarly() {
         QVERIFY(!again.dialog.Core().GetLinkTiming().fast);
     }
     QCOMPARE(UserSettings()->value(QStringLiteral("link/fast")).toBool(), false);
+    // ICTAG_FAST decides for one run, whatever was stored, and stores nothing.
+    for (const char* value : {"1", "0"}) {
+        UserSettings()->setValue(QStringLiteral("link/fast"), value[0] == '0');
+        qputenv("ICTAG_FAST", value);
+        Fixture f;
+        QCOMPARE(f.dialog.MenuAction(ID_FAST_LINK)->isChecked(), value[0] == '1');
+        QCOMPARE(f.dialog.Core().GetLinkTiming().fast, value[0] == '1');
+        QCOMPARE(UserSettings()->value(QStringLiteral("link/fast")).toBool(), value[0] == '0');
+    }
+    qputenv("ICTAG_FAST", "");
     UserSettings()->clear();
 }
 
