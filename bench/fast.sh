@@ -7,7 +7,7 @@
 #     time of its request and reply, the working time and the 20 ms guard;
 #     the exchanges and their bytes are taken from a trace of the run, which
 #     must hold no fallback;
-#   - the faithful write over the fast write on the same simulated reader,
+#   - the default write over the fast write on the same simulated reader,
 #     measured side by side: >= 3;
 #   - the fast write with guard 0 on a reader with no working time, over the
 #     line's physical floor (0.6 s of waits plus the wire time alone) <= 1.10.
@@ -34,12 +34,13 @@ cleanup() {
 trap cleanup EXIT
 
 # start_sim NAME OPTIONS...: a simulated reader whose device path is then in
-# $tmp/NAME.device.
+# $tmp/NAME.device. Its card lives in memory only: saving a card file after
+# every block can stall on a disk for longer than a reply may take.
 start_sim() {
   local name=$1
   shift
   mkfifo "$tmp/$name.fifo"
-  "$build/sim/ictag-reader-sim" --card "$tmp/$name.bin" "$@" >"$tmp/$name.fifo" &
+  "$build/sim/ictag-reader-sim" "$@" >"$tmp/$name.fifo" &
   sims+=($!)
   read -r device <"$tmp/$name.fifo"
   echo "$device" >"$tmp/$name.device"
@@ -99,15 +100,15 @@ figure() {
 }
 
 run fast-write paced "$build/cli/ictag" write --fast "${form[@]}"
-run faithful-write paced "$build/cli/ictag" write "${form[@]}"
+run default-write paced "$build/cli/ictag" write "${form[@]}"
 run fast-dump paced "$build/cli/ictag" dump --fast
 run bare-write bare "$build/cli/ictag" write --fast --fast-guard 0 "${form[@]}"
 
 figure fast-write "fast write (19200 baud, 30 ms work)" "$(floor "$work_ms" "$guard_ms" "$tmp/fast-write.trace")"
 figure fast-dump "fast dump (19200 baud, 30 ms work)" "$(floor "$work_ms" "$guard_ms" "$tmp/fast-dump.trace")"
-awk -v fast="$(cat "$tmp/fast-write.median")" -v faithful="$(cat "$tmp/faithful-write.median")" 'BEGIN {
-  speedup = faithful / fast
-  printf "faithful write %.2f s / fast write %.2f s: %.2f (target >= 3) %s\n", faithful, fast, speedup,
+awk -v fast="$(cat "$tmp/fast-write.median")" -v slow="$(cat "$tmp/default-write.median")" 'BEGIN {
+  speedup = slow / fast
+  printf "default write %.2f s / fast write %.2f s: %.2f (target >= 3) %s\n", slow, fast, speedup,
          (speedup >= 3 ? "ok" : "MISSED")
 }'
 figure bare-write "fast write, guard 0, no work (physical)" "$(floor 0 0 "$tmp/bare-write.trace")"
