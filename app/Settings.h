@@ -7,10 +7,9 @@
 #include <QSettings>
 #include <memory>
 
-namespace ictag {
+#include "app/SettingsKeys.h"
 
-inline constexpr const char* kSettingsOrganisation = "ictag";
-inline constexpr const char* kSettingsApplication = "ictag-dirora";
+namespace ictag {
 
 std::unique_ptr<QSettings> UserSettings();
 

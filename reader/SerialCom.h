@@ -66,6 +66,12 @@ public:
 
     int WriteByte(std::int32_t value) override;
     int ReadByte(std::uint8_t& out) override;
+#ifndef _WIN32
+    // The fast link's reads and input drop: poll() with the time-out given,
+    // tcflush of the input. (The Windows port keeps SerialLine's defaults.)
+    int ReadByteWithin(std::uint8_t& out, unsigned timeoutMs) override;
+    void DropInput() override;
+#endif
     bool HungUp() const override;
     void Close() override;
     bool IsOpen() const override;
@@ -94,9 +100,11 @@ private:
     bool hungUp_ = false;
 #else
     bool TakeLockFile(const std::string& identity);
+    // One byte within `timeoutMs` (-1: no limit).
+    int ReadWaiting(std::uint8_t& out, int timeoutMs);
 
     int fd_ = -1;
-    int readTimeoutMs_ = 200;  // -1: no limit
+    int readTimeoutMs_ = kReadTimeoutMs;  // -1: no limit
     bool hungUp_ = false;
     bool setExclusive_ = false;   // TIOCEXCL is ours to clear
     bool haveSaved_ = false;      // savedTermios_ holds the port's settings before ours
