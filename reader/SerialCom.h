@@ -66,12 +66,11 @@ public:
 
     int WriteByte(std::int32_t value) override;
     int ReadByte(std::uint8_t& out) override;
-#ifndef _WIN32
-    // The fast link's reads and input drop: poll() with the time-out given,
-    // tcflush of the input. (The Windows port keeps SerialLine's defaults.)
+    // The fast link's reads and input drop: a read that waits at most the
+    // time-out given (poll(); SetCommTimeouts on Windows, set only when it
+    // changes), and the input dropped (tcflush; PurgeComm).
     int ReadByteWithin(std::uint8_t& out, unsigned timeoutMs) override;
     void DropInput() override;
-#endif
     bool HungUp() const override;
     void Close() override;
     bool IsOpen() const override;
@@ -96,8 +95,20 @@ public:
 
 private:
 #ifdef _WIN32
+    // A read's three COMMTIMEOUTS fields.
+    struct ReadTimeouts {
+        std::uint32_t interval = 0;
+        std::uint32_t multiplier = 0;
+        std::uint32_t constant = 0;
+        bool operator==(const ReadTimeouts&) const = default;
+    };
+    bool UseReadTimeouts(const ReadTimeouts& wanted);
+    int ReadOne(std::uint8_t& out);
+
     void* handle_ = nullptr;  // the port's HANDLE; null (never INVALID_HANDLE_VALUE) while closed
     bool hungUp_ = false;
+    ReadTimeouts ownRead_;     // as SetTimeouts gave them
+    ReadTimeouts activeRead_;  // as the port has them now
 #else
     bool TakeLockFile(const std::string& identity);
     // One byte within `timeoutMs` (-1: no limit).

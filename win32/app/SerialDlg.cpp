@@ -8,11 +8,13 @@
 
 #include "app/DialogResources.h"
 #include "app/PortFactory.h"
+#include "app/SettingsKeys.h"
 #include "app/StartValues.h"
 #include "app/TextFit.h"
 #include "win32/app/AboutDlg.h"
 #include "win32/app/DialogTemplate.h"
 #include "win32/app/MessageBoxes.h"
+#include "win32/app/UserSettings.h"
 #include "platform/win32/Utf16.h"
 
 namespace ictag {
@@ -76,7 +78,16 @@ CSerialDlg::CSerialDlg(HINSTANCE instance, std::unique_ptr<SerialLine> ownLine, 
       ownLine_(std::move(ownLine)),
       line_(line ? *line : *ownLine_),
       clock_(clock ? *clock : pumpingClock_),
-      core_(*this, line_, clock_, std::move(ports)) {}
+      core_(*this, line_, clock_, std::move(ports)) {
+    // The fast link as the operator chose it last time, unless ICTAG_FAST (1
+    // or 0) says otherwise for this run; ICTAG_FAST_GUARD_MS sets its guard.
+    // The dialog has no console for a bad value's warning: it is left out.
+    LinkTiming timing;
+    timing.fast = SettingsGroup(kFastLinkGroup, false).YesNo(kFastLinkName);
+    std::string error;
+    LinkTimingFromEnvironment(timing, error);
+    core_.SetLinkTiming(timing);
+}
 
 CSerialDlg::~CSerialDlg() {
     core_.ClosePort();
@@ -231,6 +242,7 @@ void CSerialDlg::BuildMenu() {
                     Utf8ToUtf16(item.text).c_str());
     }
     SetMenu(hwnd_, bar);
+    CheckMenuItem(bar, ID_FAST_LINK, MF_BYCOMMAND | (core_.GetLinkTiming().fast ? MF_CHECKED : MF_UNCHECKED));
 }
 
 void CSerialDlg::AddAboutToSystemMenu() {
@@ -329,8 +341,17 @@ void CSerialDlg::OnCommand(int id, int notification) {
     case IDC_CHECK_UID: OnBnClickedCheckUid(); break;
     case ID_APP_VERSION: OnAppAbout(); break;
     case ID_CONNECT_READER: OnConnectReader(); break;
+    case ID_FAST_LINK: OnFastLink(); break;
     default: break;  // ID_HELP stays greyed and has nothing behind it
     }
+}
+
+void CSerialDlg::OnFastLink() {
+    LinkTiming timing = core_.GetLinkTiming();
+    timing.fast = !timing.fast;
+    core_.SetLinkTiming(timing);
+    CheckMenuItem(GetMenu(hwnd_), ID_FAST_LINK, MF_BYCOMMAND | (timing.fast ? MF_CHECKED : MF_UNCHECKED));
+    SettingsGroup(kFastLinkGroup, true).SetYesNo(kFastLinkName, timing.fast);
 }
 
 void CSerialDlg::OnPaintIconic() {
