@@ -159,8 +159,13 @@ Run RunProgramStopped(const std::string& program, const std::vector<std::string>
 }
 
 std::string TempDir() {
-    char pattern[] = "/tmp/ictag-test-XXXXXX";
-    const char* dir = mkdtemp(pattern);
+    // In memory where the machine has it: a simulated reader saves its card
+    // after every block, and a busy disk can hold a rename for longer than
+    // the reader's 200 ms, which would fail a write for a reason no reader has.
+    char shm[] = "/dev/shm/ictag-test-XXXXXX";
+    char disk[] = "/tmp/ictag-test-XXXXXX";
+    const char* dir = access("/dev/shm", W_OK) == 0 ? mkdtemp(shm) : nullptr;
+    if (!dir) dir = mkdtemp(disk);
     if (!dir) {
         // Never hand out "": the tests would then write into "/".
         std::perror("mkdtemp");
