@@ -42,6 +42,7 @@ bool CSerialApp::AnswerCommandLine(int argc, char** argv) {
                 "  ICTAG_PORTS  the devices of COM1, COM2, ..., separated by colons (an empty\n"
                 "               entry is a COM number without a device); unset: the serial\n"
                 "               devices of this machine\n"
+                "  ICTAG_TRACE  write every request and reply to this file, one line each\n"
                 "\n"
                 "exit status: 0 when the dialog was closed, 1 when the reader scan was given up\n");
             return true;
