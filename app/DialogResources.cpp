@@ -67,6 +67,8 @@ constexpr std::array kMenu{
     MenuItemResource{"ファイル", "カードの内容を表示…", ID_SHOW_CARD_CONTENT, true},
     MenuItemResource{"ファイル", nullptr, 0, true},
     MenuItemResource{"ファイル", "リーダーを再検索", ID_CONNECT_READER, true},
+    MenuItemResource{"ファイル", "高速通信", ID_FAST_LINK, true, true},
+    MenuItemResource{"ファイル", nullptr, 0, true},
     MenuItemResource{"ファイル", "終了", IDOK, true},
     MenuItemResource{"ヘルプ", "ヘルプ", ID_HELP, false},
     MenuItemResource{"ヘルプ", "バージョン情報", ID_APP_VERSION, true},

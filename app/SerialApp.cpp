@@ -43,6 +43,10 @@ bool CSerialApp::AnswerCommandLine(int argc, char** argv) {
                 "               entry is a COM number without a device); unset: the serial\n"
                 "               devices of this machine\n"
                 "  ICTAG_TRACE  write every request and reply to this file, one line each\n"
+                "  ICTAG_FAST   1 or 0: the fast link (File menu: 高速通信) on or off for this\n"
+                "               run, whatever was remembered\n"
+                "  ICTAG_FAST_GUARD_MS\n"
+                "               the fast link's guard, 0 to 200 ms (default 20)\n"
                 "\n"
                 "exit status: 0 when the dialog was closed, 1 when the reader scan was given up\n");
             return true;

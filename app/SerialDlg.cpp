@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdlib>
 #include <cstring>
 
 #include <QAction>
@@ -26,6 +27,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstdio>
 #include <span>
 
 #include "app/AboutDlg.h"
@@ -172,6 +174,18 @@ void LayOutTexts(QWidget* form, std::span<const ControlResource> table, const st
     }
 }
 
+// The fast link as the operator chose it last time, unless ICTAG_FAST (1 or
+// 0) says otherwise for this run; ICTAG_FAST_GUARD_MS sets its guard.
+QString FastLinkKey() { return QString::fromLatin1(kFastLinkGroup) + u'/' + QString::fromLatin1(kFastLinkName); }
+
+LinkTiming StartLinkTiming() {
+    LinkTiming timing;
+    timing.fast = UserSettings()->value(FastLinkKey(), false).toBool();
+    std::string error;
+    if (!LinkTimingFromEnvironment(timing, error)) std::fprintf(stderr, "ictag-dirora: %s\n", error.c_str());
+    return timing;
+}
+
 }  // namespace
 
 // The machine's serial devices are looked up afresh at every scan round, so
@@ -200,6 +214,7 @@ CSerialDlg::CSerialDlg(std::unique_ptr<SerialLine> ownLine, SerialLine* line, Po
       ownClock_(clock ? nullptr : std::make_unique<PaintingClock>()),
       clock_(clock ? *clock : *ownClock_),
       core_(*this, line_, clock_, std::move(ports)) {
+    core_.SetLinkTiming(StartLinkTiming());
     BuildWindow();
     OnInitDialog();
 }
@@ -209,6 +224,13 @@ CSerialDlg::~CSerialDlg() {
     core_.SetTrace(nullptr);
     trace_.reset();
     if (traceFile_ != nullptr) std::fclose(traceFile_);
+}
+
+void CSerialDlg::OnFastLink(bool on) {
+    LinkTiming timing = core_.GetLinkTiming();
+    timing.fast = on;
+    core_.SetLinkTiming(timing);
+    UserSettings()->setValue(FastLinkKey(), on);
 }
 
 void CSerialDlg::BuildWindow() {
@@ -336,6 +358,10 @@ void CSerialDlg::BuildMenu() {
             connect(action, &QAction::toggled, this, &CSerialDlg::OnVerifyAfterWrite);
         if (item.command == ID_SHOW_CARD_CONTENT)
             connect(action, &QAction::triggered, this, &CSerialDlg::OnShowCardContent);
+        if (item.command == ID_FAST_LINK) {
+            action->setChecked(core_.GetLinkTiming().fast);
+            connect(action, &QAction::toggled, this, &CSerialDlg::OnFastLink);
+        }
         // ID_HELP stays greyed and has nothing behind it.
     }
 }

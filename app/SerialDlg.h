@@ -92,6 +92,7 @@ public slots:
     void UpdateBudget();
     void OnVerifyAfterWrite(bool verify);  // ID_VERIFY_AFTER_WRITE, remembered per user
     void OnShowCardContent();              // ID_SHOW_CARD_CONTENT: read the card, show its content
+    void OnFastLink(bool on);  // ID_FAST_LINK: the fast link on or off, remembered
 
 protected:
     void reject() override;

@@ -35,4 +35,9 @@ inline constexpr const char* kLastFormMarkKey = "url";
 inline constexpr const char* kVerifySettingGroup = "write";
 inline constexpr const char* kVerifySettingKey = "verifyAfterWrite";
 
+// The fast link (File menu: 高速通信), on or off: the value kFastLinkName in
+// the group kFastLinkGroup ("link/fast" to QSettings).
+inline constexpr const char* kFastLinkGroup = "link";
+inline constexpr const char* kFastLinkName = "fast";
+
 }  // namespace ictag

@@ -45,6 +45,7 @@ struct CardArgs {
     ReaderOptions reader;
     FormOptions form;
     double waitSeconds = 0;
+    LinkTiming timing;
     bool verify = false;  // write: read the card back and compare
     int repeat = -1;      // write: cards of a stack (0: until stopped); -1: one card, as the dialog writes
     bool stopOnError = false;
@@ -78,8 +79,7 @@ int ParseCardArgs(const char* command, bool withForm, void (*help)(), int argc, 
     } else if (std::strcmp(command, "dump") == 0) {
         options.push_back({"decode", no_argument, nullptr, kDecodeOption});
     }
-    options.push_back(PortLongOption());
-    options.push_back(TraceLongOption());
+    AddReaderLongOptions(options);
     options.push_back({"wait", required_argument, nullptr, kWaitOption});
     options.push_back({"help", no_argument, nullptr, kHelpOption});
     options.push_back({nullptr, 0, nullptr, 0});
@@ -127,6 +127,7 @@ int ParseCardArgs(const char* command, bool withForm, void (*help)(), int argc, 
         }
     }
     if (optind < argc) return UsageError(command, "unexpected argument " + Echo(argv[optind]));
+    if (std::string error; !ResolveTiming(args.reader, args.timing, error)) return UsageError(command, error);
     return -1;
 }
 
@@ -147,6 +148,7 @@ public:
             return clock_.NowMs() < deadline;
         };
         core_.ResetForm();
+        core_.SetLinkTiming(args.timing);
     }
     ~Session() {
         core_.ClosePort();
@@ -214,7 +216,7 @@ void PrintWriteHelp() {
 
 void PrintDumpHelp() {
     std::printf(
-        "usage: ictag dump [--decode] [--port DEVICE] [--trace FILE] [--wait SECONDS]\n"
+        "usage: ictag dump [--decode] [--port DEVICE] [--trace FILE] [--fast [--fast-guard MS]] [--wait SECONDS]\n"
         "\n"
         "Finds the reader, identifies the card on it and prints its 256 bytes as 16\n"
         "lines: 32 hexadecimal digits, two spaces, the bytes as characters.\n"
@@ -231,7 +233,7 @@ void PrintDumpHelp() {
 
 void PrintUidHelp() {
     std::printf(
-        "usage: ictag uid [--port DEVICE] [--trace FILE] [--wait SECONDS]\n"
+        "usage: ictag uid [--port DEVICE] [--trace FILE] [--fast [--fast-guard MS]] [--wait SECONDS]\n"
         "\n"
         "Finds the reader and prints the ID of the card on it as 16 hexadecimal digits.\n"
         "\n"

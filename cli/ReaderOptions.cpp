@@ -8,43 +8,63 @@
 
 namespace ictag::cli {
 
-#define ICTAG_TRACE_HELP                                                              \
-    "  --trace FILE    write every request and reply to FILE, one line each (also\n" \
-    "                  'ictag --trace FILE COMMAND', or ICTAG_TRACE=FILE)\n"
+#define ICTAG_LINK_HELP                                                                \
+    "  --trace FILE    write every request and reply to FILE, one line each (also\n"  \
+    "                  'ictag --trace FILE COMMAND', or ICTAG_TRACE=FILE)\n"           \
+    "  --fast          fast link (also ICTAG_FAST=1): a reply ends after its whole\n"  \
+    "                  frame and a short silence, not after 200 ms of silence\n"       \
+    "  --fast-guard MS that silence, 0 to 200 ms (default 20; ICTAG_FAST_GUARD_MS)\n"
 
 #ifdef _WIN32
 const char* const kReaderOptionsHelp =
     "  --port DEVICE   the reader's port, such as COM5 (tried as COM1); the same as\n"
-    "                  ICTAG_PORTS=DEVICE\n"
+    "                  ICTAG_PORTS=DEVICE\n" ICTAG_LINK_HELP
     "\n"
     "Without --port, COM1 to COM31 are the ports listed in ICTAG_PORTS, separated\n"
     "by colons (an empty entry is a COM number with no port), or else the ports\n"
-    "COM1 to COM31 themselves.\n" ICTAG_TRACE_HELP;
+    "COM1 to COM31 themselves.\n";
 constexpr const char* kPortExample = "a port name, such as COM5";
 #else
 const char* const kReaderOptionsHelp =
-    "  --port DEVICE   the reader's serial device (COM1); the same as ICTAG_PORTS=DEVICE\n"
+    "  --port DEVICE   the reader's serial device (COM1); the same as ICTAG_PORTS=DEVICE\n" ICTAG_LINK_HELP
     "\n"
     "Without --port, COM1 to COM31 are the devices listed in ICTAG_PORTS, separated\n"
     "by colons (an empty entry is a COM number with no device), or else the serial\n"
     "devices of this machine: /dev/ttyUSB*, /dev/ttyACM*, then /dev/ttyS* ports\n"
-    "with a UART behind them, never the system console.\n" ICTAG_TRACE_HELP;
+    "with a UART behind them, never the system console.\n";
 constexpr const char* kPortExample = "a device path, such as /dev/ttyUSB0";
 #endif
 
 option PortLongOption() { return {"port", required_argument, nullptr, kPortOption}; }
 option TraceLongOption() { return {"trace", required_argument, nullptr, kTraceOption}; }
 
+void AddReaderLongOptions(std::vector<option>& options) {
+    options.push_back(PortLongOption());
+    options.push_back(TraceLongOption());
+    options.push_back({"fast", no_argument, nullptr, kFastOption});
+    options.push_back({"fast-guard", required_argument, nullptr, kFastGuardOption});
+}
+
 bool TakeReaderOption(int id, const char* value, ReaderOptions& options, std::string& error) {
-    if (id == kTraceOption) {
-        if (*value == '\0') error = "--trace wants a file name";
-        else options.trace = value;
-        return true;
+    switch (id) {
+        case kPortOption:
+            if (*value == '\0') error = std::string("--port wants ") + kPortExample;
+            else options.port = value;
+            return true;
+        case kTraceOption:
+            if (*value == '\0') error = "--trace wants a file name";
+            else options.trace = value;
+            return true;
+        case kFastOption:
+            options.fast = true;
+            return true;
+        case kFastGuardOption:
+            if (ParseFastGuard(value, options.guardMs)) options.guardGiven = true;
+            else error = "--fast-guard wants milliseconds from 0 to " + std::to_string(kMaxFastGuardMs);
+            return true;
+        default:
+            return false;
     }
-    if (id != kPortOption) return false;
-    if (*value == '\0') error = std::string("--port wants ") + kPortExample;
-    else options.port = value;
-    return true;
 }
 
 TraceFile::~TraceFile() {
@@ -69,6 +89,14 @@ bool TraceFile::Open(const ReaderOptions& options, Clock& clock, std::string& er
 std::vector<std::string> ResolvePorts(const ReaderOptions& options) {
     if (!options.port.empty()) return {options.port};
     return PortsFromEnvironmentOrMachine();
+}
+
+bool ResolveTiming(const ReaderOptions& options, LinkTiming& timing, std::string& error) {
+    timing = LinkTiming{};
+    const bool ok = LinkTimingFromEnvironment(timing, error);
+    if (options.fast) timing.fast = true;
+    if (options.guardGiven) timing.guardMs = options.guardMs;
+    return ok;
 }
 
 }  // namespace ictag::cli

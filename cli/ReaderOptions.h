@@ -12,21 +12,29 @@
 
 #include "reader/Clock.h"
 #include "reader/LineTrace.h"
+#include "reader/LinkTiming.h"
 
 namespace ictag::cli {
 
 struct ReaderOptions {
     std::string port;   // from --port; empty: not given
     std::string trace;  // from --trace; empty: no trace
+    bool fast = false;        // --fast
+    bool guardGiven = false;  // --fast-guard MS
+    unsigned guardMs = 0;
 };
 
-// The getopt_long() values of --port and --trace; a command's own options use others.
+// The getopt_long() values of the reader options; a command's own options use others.
 inline constexpr int kPortOption = 0x0F00;
 inline constexpr int kTraceOption = 0x0F01;
+inline constexpr int kFastOption = 0x0F02;
+inline constexpr int kFastGuardOption = 0x0F03;
 
 // The reader options' getopt_long() entries.
 option PortLongOption();
 option TraceLongOption();
+// All of them (--port, --trace, --fast, --fast-guard), added to `options`.
+void AddReaderLongOptions(std::vector<option>& options);
 
 // The trace of the line that --trace (or $ICTAG_TRACE) asked for, open while it lives.
 class TraceFile {
@@ -51,7 +59,11 @@ bool TakeReaderOption(int id, const char* value, ReaderOptions& options, std::st
 // The device paths of COM1, COM2, ... for these options.
 std::vector<std::string> ResolvePorts(const ReaderOptions& options);
 
-// The help lines for the reader options (--port and --trace).
+// How the link ends a reply: ICTAG_FAST and ICTAG_FAST_GUARD_MS, then the
+// options. false, with `error` set, when the environment holds a bad value.
+bool ResolveTiming(const ReaderOptions& options, LinkTiming& timing, std::string& error);
+
+// The help lines for the reader options.
 extern const char* const kReaderOptionsHelp;
 
 }  // namespace ictag::cli

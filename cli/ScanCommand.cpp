@@ -23,7 +23,7 @@ namespace {
 
 void PrintHelp() {
     std::printf(
-        "usage: ictag scan [--port DEVICE] [--trace FILE]\n"
+        "usage: ictag scan [--port DEVICE] [--trace FILE] [--fast [--fast-guard MS]]\n"
         "\n"
         "Looks for the reader on COM1 to COM31 with its handshake and prints\n"
         "  port COMn DEVICE\n"
@@ -36,11 +36,14 @@ void PrintHelp() {
 
 int RunScan(int argc, char** argv) {
     ReaderOptions options;
-    const option longOptions[] = {PortLongOption(), TraceLongOption(), {"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
+    std::vector<option> longOptions;
+    AddReaderLongOptions(longOptions);
+    longOptions.push_back({"help", no_argument, nullptr, 'h'});
+    longOptions.push_back({nullptr, 0, nullptr, 0});
     optind = 0;
     opterr = 0;
     int c;
-    while ((c = getopt_long(argc, argv, ":h", longOptions, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, ":h", longOptions.data(), nullptr)) != -1) {
         std::string error;
         if (TakeReaderOption(c, optarg, options, error)) {
             if (!error.empty()) return UsageError("scan", error);
@@ -53,12 +56,15 @@ int RunScan(int argc, char** argv) {
         return GetoptUsageError("scan", c, argv);
     }
     if (optind < argc) return UsageError("scan", "unexpected argument " + Echo(argv[optind]));
+    LinkTiming timing;
+    if (std::string error; !ResolveTiming(options, timing, error)) return UsageError("scan", error);
 
     CliOperator op(CliOperator::Confirm::No);  // no retry: the no-reader prompt is answered Cancel
     CSerialCom port;
     ReleasePortOnStopSignals(port, "ictag scan");
     SystemClock clock;
     ReaderLink link(port);
+    link.SetTiming(timing);
     TraceFile trace;
     if (std::string error; !trace.Open(options, clock, error)) return UsageError("scan", error);
     link.SetTrace(trace.Trace());

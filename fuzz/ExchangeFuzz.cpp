@@ -97,6 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fake.Open("/dev/ttyFUZZ");
     RecordingLine line(fake);
     ReaderLink link(line);
+    // The fast link, with any guard: a failed exchange may be sent twice.
+    const bool fast = in.ConsumeBool();
+    link.SetTiming({fast, in.ConsumeIntegralInRange<unsigned>(0, kMaxFastGuardMs)});
 
     // What the reader sends, from time 0 on: bursts with pauses before them.
     // A burst may repeat the start of an earlier one (a reply sent again and
@@ -154,7 +157,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::memcpy(before, reply.get(), kReplyCapacity);
 
         line.Begin();
+        const std::size_t first = line.exchanges.size();
         const int result = link.ExchangeFrame(request.get(), reply.get());
+        // The repeat of a failed fast exchange is an exchange of its own on
+        // the line (as is the wait for a quiet line before a request); the
+        // call's outcome is the last one's.
+        std::vector<const RecordingLine::Exchange*> requests;
+        for (std::size_t i = first - 1; i < line.exchanges.size(); ++i) {
+            const RecordingLine::Exchange& r = line.exchanges[i];
+            if (!r.written.empty() || r.writeFailures > 0) requests.push_back(&r);
+        }
+        FUZZ_CHECK(requests.size() <= 1 || (fast && requests.size() == 2 && StartsWithWholeFrame(requestCopy)));
+        const bool repeated = requests.size() == 2;
+        if (repeated) FUZZ_CHECK(!StartsWithWholeAck(requests[0]->read) && requests[0]->writeFailures == 0);
         const RecordingLine::Exchange& x = line.exchanges.back();
         FUZZ_CHECK(SameBytes(request.get(), requestCopy.data(), kReplyCapacity));
 
@@ -164,10 +179,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // Nothing (or not all) sent, nothing read, the reply untouched.
             FUZZ_CHECK(result == -1);
             FUZZ_CHECK(x.read.empty() && x.readsWithNothing == 0);
-            FUZZ_CHECK(SameBytes(reply.get(), before, kReplyCapacity));
+            // A repeat whose request could not be written leaves what the
+            // failed fast exchange received.
+            if (!repeated) FUZZ_CHECK(SameBytes(reply.get(), before, kReplyCapacity));
             FUZZ_CHECK(x.writeFailures <= 1);
             if (!requestValid) FUZZ_CHECK(x.written.empty() && x.writeFailures == 0);
-            if (x.writeFailures > 0 && !hungUp)
+            if (x.writeFailures > 0 && !hungUp && !repeated)
                 FUZZ_CHECK(failWriteAt >= 1 && x.written.size() == static_cast<std::size_t>(failWriteAt - 1));
             fake.FailWriteAt(0);
             continue;

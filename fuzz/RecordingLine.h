@@ -59,10 +59,19 @@ public:
         exchanges.back().hungUp = exchanges.back().hungUp || line_.HungUp();
         return ok;
     }
-    int ReadByte(std::uint8_t& out) override {
+    int ReadByte(std::uint8_t& out) override { return Noted(out, line_.ReadByte(out)); }
+    // A read with its own time-out (the fast link's guard) counts as any read.
+    int ReadByteWithin(std::uint8_t& out, unsigned timeoutMs) override {
+        return Noted(out, line_.ReadByteWithin(out, timeoutMs));
+    }
+    void DropInput() override { line_.DropInput(); }
+    void Close() override { line_.Close(); }
+    bool IsOpen() const override { return line_.IsOpen(); }
+
+private:
+    int Noted(std::uint8_t& out, int ok) {
         if (exchanges.empty()) exchanges.emplace_back();
         reading_ = true;
-        const int ok = line_.ReadByte(out);
         Exchange& x = exchanges.back();
         if (x.readsWithNothing > 0 || x.read.size() >= kReplyEnd) {
             ++x.droppingReads;
@@ -75,10 +84,7 @@ public:
         x.hungUp = x.hungUp || line_.HungUp();
         return ok;
     }
-    void Close() override { line_.Close(); }
-    bool IsOpen() const override { return line_.IsOpen(); }
 
-private:
     static constexpr std::size_t kReplyEnd = 256;
     SerialLine& line_;
     bool reading_ = false;

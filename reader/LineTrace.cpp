@@ -22,6 +22,7 @@ const char* ExchangeEndName(ExchangeEnd end) {
         case ExchangeEnd::HangUp: return "hang-up";
         case ExchangeEnd::WriteFailed: return "write failed";
         case ExchangeEnd::InvalidRequest: return "invalid request";
+        case ExchangeEnd::FastEnd: return "fast end";
     }
     return "?";
 }
@@ -35,12 +36,12 @@ void LineTrace::Bytes(const std::uint8_t* bytes, int n) {
 }
 
 void LineTrace::Exchange(const std::uint8_t* request, int requestLength, const std::uint8_t* reply, int replyLength,
-                         ExchangeEnd end) {
+                         ExchangeEnd end, bool fallback) {
     std::fprintf(out_, "%llu ms >", static_cast<unsigned long long>(beganMs_ - startMs_));
     Bytes(request, requestLength);
     std::fputs(" <", out_);
     Bytes(reply, replyLength);
-    std::fprintf(out_, " (%s)\n", ExchangeEndName(end));
+    std::fprintf(out_, fallback ? " (fallback, %s)\n" : " (%s)\n", ExchangeEndName(end));
     std::fflush(out_);
 }
 

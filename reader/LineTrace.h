@@ -30,6 +30,7 @@ enum class ExchangeEnd {
     HangUp,          // the device went away
     WriteFailed,     // a request byte could not be written
     InvalidRequest,  // the request was no frame: nothing sent
+    FastEnd,         // fast link: a whole frame, then the guard time of silence
 };
 const char* ExchangeEndName(ExchangeEnd end);
 
@@ -42,8 +43,10 @@ public:
     // Marks the time that the next line shows: the start of an exchange, or
     // of the wait for a quiet line.
     void Begin() { beganMs_ = clock_.NowMs(); }
+    // `fallback`: the faithful repeat of a failed fast exchange, shown
+    // before why it ended ("fallback, silence").
     void Exchange(const std::uint8_t* request, int requestLength, const std::uint8_t* reply, int replyLength,
-                  ExchangeEnd end);
+                  ExchangeEnd end, bool fallback = false);
     // `count` bytes dropped before a request, of which the first `shown`
     // are in `bytes`.
     void Dropped(const std::uint8_t* bytes, int shown, int count, ExchangeEnd end);

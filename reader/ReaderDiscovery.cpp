@@ -109,7 +109,7 @@ int ReaderDiscovery::OpenReaderPort(std::string name) {
         return 0;
     }
     link_.LineReopened();
-    if (line.SetCommParams(19200, 8, 0, 0, 0) == 0 || line.SetTimeouts(200, 200, 0, 0, 0) == 0) {
+    if (line.SetCommParams(19200, 8, 0, 0, 0) == 0 || line.SetTimeouts(kReadTimeoutMs, kReadTimeoutMs, 0, 0, 0) == 0) {
         line.Close();
         return 0;
     }

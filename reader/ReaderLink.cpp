@@ -39,6 +39,20 @@ void ReaderLink::SettleLine() {
 }
 
 int ReaderLink::ExchangeFrame(const std::uint8_t* request, std::uint8_t* reply) {
+    lastWasRepeat_ = false;
+    const int length = Exchange(request, reply, timing_.fast);
+    if (length != -1 || !timing_.fast || lastEnd_ == ExchangeEnd::InvalidRequest ||
+        lastEnd_ == ExchangeEnd::WriteFailed || lastEnd_ == ExchangeEnd::HangUp) {
+        return length;
+    }
+    // The reader may not cope with a request that follows its reply this
+    // soon, or a late byte may have spoilt the reply: once more, the
+    // faithful way (after the quiet line that follows every failure).
+    lastWasRepeat_ = true;
+    return Exchange(request, reply, false);
+}
+
+int ReaderLink::Exchange(const std::uint8_t* request, std::uint8_t* reply, bool fastEnd) {
     const int requestLength = FrameLength(request);
     if (requestLength == 0 && trace_ != nullptr) trace_->Begin();
     if (requestLength == 0) return Traced(-1, request, 0, reply, 0, ExchangeEnd::InvalidRequest);
@@ -46,6 +60,8 @@ int ReaderLink::ExchangeFrame(const std::uint8_t* request, std::uint8_t* reply) 
     if (trace_ != nullptr) trace_->Begin();
     // Until a valid acknowledgement says otherwise, this exchange failed.
     settlePending_ = true;
+    // A late byte of an earlier reply must not start this one.
+    if (timing_.fast) line_.DropInput();
     for (int i = 0; i < requestLength; ++i) {
         if (line_.WriteByte(request[i]) == 0) {
             return Traced(-1, request, i, reply, 0,
@@ -57,12 +73,10 @@ int ReaderLink::ExchangeFrame(const std::uint8_t* request, std::uint8_t* reply) 
     if (line_.Drain() == 0 && line_.HungUp()) return Traced(-1, request, requestLength, reply, 0, ExchangeEnd::HangUp);
 
     reply[0] = 0;
-    int received = 0;
-    std::uint8_t byte = 0;
-    while (received < kMaxReplyBytes && line_.ReadByte(byte) == 1) reply[received++] = byte;
+    ExchangeEnd end = ExchangeEnd::Silence;
+    const int received = CollectReply(reply, fastEnd, end);
     // Whatever an earlier reply left behind must not complete this one.
     std::memset(reply + received, 0, kReplyCapacity - received);
-    const ExchangeEnd end = ReadEnd(received);
 
     if (received < kFrameOverhead || reply[3] + kFrameOverhead > received || IsValidFrame(reply) == 0 ||
         IsAckFrame(reply) == 0) {
@@ -70,6 +84,22 @@ int ReaderLink::ExchangeFrame(const std::uint8_t* request, std::uint8_t* reply) 
     }
     settlePending_ = false;
     return Traced(reply[3], request, requestLength, reply, received, end);
+}
+
+int ReaderLink::CollectReply(std::uint8_t* reply, bool fastEnd, ExchangeEnd& end) {
+    int received = 0;
+    std::uint8_t byte = 0;
+    while (received < kMaxReplyBytes) {
+        const bool wholeFrame = fastEnd && received >= 4 && received >= reply[3] + kFrameOverhead;
+        const int got = wholeFrame ? line_.ReadByteWithin(byte, timing_.guardMs) : line_.ReadByte(byte);
+        if (got != 1) {
+            end = wholeFrame && !line_.HungUp() ? ExchangeEnd::FastEnd : ReadEnd(received);
+            return received;
+        }
+        reply[received++] = byte;
+    }
+    end = ReadEnd(received);
+    return received;
 }
 
 int ReaderLink::WriteBlock(const std::uint8_t* data4, int block, const std::uint8_t* reroId8) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "reader/LineTrace.h"
+#include "reader/LinkTiming.h"
 #include "reader/SerialLine.h"
 
 namespace ictag {
@@ -25,7 +26,20 @@ public:
     // has been silent for one read time-out, dropping whatever arrives, so a
     // late answer to a failed request is never taken for the answer to the
     // next one.
+    //
+    // In fast mode, input already waiting is dropped before each request;
+    // the reply also ends once its bytes start with a whole frame (as long
+    // as its length byte says) and the guard time passes without a byte; and
+    // an exchange whose reply fails is repeated once with the faithful rule
+    // before it counts as failed (not after a hang-up or a byte not written).
     int ExchangeFrame(const std::uint8_t* request, std::uint8_t* reply);
+
+    void SetTiming(const LinkTiming& timing) { timing_ = timing; }
+    const LinkTiming& Timing() const { return timing_; }
+    // What ended the last reply collected, and whether it was the faithful
+    // repeat of a failed fast exchange.
+    ExchangeEnd LastEnd() const { return lastEnd_; }
+    bool LastWasRepeat() const { return lastWasRepeat_; }
 
     // One block write addressed to the card; 1 acknowledged, 0 otherwise.
     int WriteBlock(const std::uint8_t* data4, int block, const std::uint8_t* reroId8);
@@ -46,17 +60,27 @@ private:
     ExchangeEnd ReadEnd(int received) const;
     int Traced(int result, const std::uint8_t* request, int requestLength, const std::uint8_t* reply, int received,
                ExchangeEnd end) {
-        if (trace_ != nullptr) trace_->Exchange(request, requestLength, reply, received, end);
+        lastEnd_ = end;
+        if (trace_ != nullptr) trace_->Exchange(request, requestLength, reply, received, end, lastWasRepeat_);
         return result;
     }
 
     // Reads and drops bytes until the line has been silent for one read
     // time-out (bounded, so a line that never stops cannot hold us).
     void SettleLine();
+    // One request and its reply; `fastEnd` lets a whole frame and the guard
+    // end the reply.
+    int Exchange(const std::uint8_t* request, std::uint8_t* reply, bool fastEnd);
+    // Reads the reply into `reply`; returns the bytes received and why the
+    // reads stopped.
+    int CollectReply(std::uint8_t* reply, bool fastEnd, ExchangeEnd& end);
 
     SerialLine& line_;
     bool settlePending_ = false;
     LineTrace* trace_ = nullptr;
+    LinkTiming timing_;
+    ExchangeEnd lastEnd_ = ExchangeEnd::InvalidRequest;
+    bool lastWasRepeat_ = false;
 };
 
 }  // namespace ictag

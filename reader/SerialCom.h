@@ -66,6 +66,11 @@ public:
 
     int WriteByte(std::int32_t value) override;
     int ReadByte(std::uint8_t& out) override;
+    // The fast link's reads and input drop: a read that waits at most the
+    // time-out given (poll(); SetCommTimeouts on Windows, set only when it
+    // changes), and the input dropped (tcflush; PurgeComm).
+    int ReadByteWithin(std::uint8_t& out, unsigned timeoutMs) override;
+    void DropInput() override;
     bool HungUp() const override;
     void Close() override;
     bool IsOpen() const override;
@@ -90,13 +95,27 @@ public:
 
 private:
 #ifdef _WIN32
+    // A read's three COMMTIMEOUTS fields.
+    struct ReadTimeouts {
+        std::uint32_t interval = 0;
+        std::uint32_t multiplier = 0;
+        std::uint32_t constant = 0;
+        bool operator==(const ReadTimeouts&) const = default;
+    };
+    bool UseReadTimeouts(const ReadTimeouts& wanted);
+    int ReadOne(std::uint8_t& out);
+
     void* handle_ = nullptr;  // the port's HANDLE; null (never INVALID_HANDLE_VALUE) while closed
     bool hungUp_ = false;
+    ReadTimeouts ownRead_;     // as SetTimeouts gave them
+    ReadTimeouts activeRead_;  // as the port has them now
 #else
     bool TakeLockFile(const std::string& identity);
+    // One byte within `timeoutMs` (-1: no limit).
+    int ReadWaiting(std::uint8_t& out, int timeoutMs);
 
     int fd_ = -1;
-    int readTimeoutMs_ = 200;  // -1: no limit
+    int readTimeoutMs_ = kReadTimeoutMs;  // -1: no limit
     bool hungUp_ = false;
     bool setExclusive_ = false;   // TIOCEXCL is ours to clear
     bool haveSaved_ = false;      // savedTermios_ holds the port's settings before ours

@@ -7,6 +7,10 @@
 
 namespace ictag {
 
+// The port's read time-out, set when a port is opened for the reader: one
+// read waits this long for a byte, and this much silence ends a reply.
+inline constexpr unsigned kReadTimeoutMs = 200;
+
 // Why the last Open failed, so that discovery can tell the operator about a
 // port that exists but may not be opened. Console and OwnTerminal are
 // terminals that are never a reader: the system console (or a virtual
@@ -42,6 +46,18 @@ public:
     // 1 and the byte in `out`; 0 (out = 0) when nothing came within the
     // read time-out, on failure or on a closed port.
     virtual int ReadByte(std::uint8_t& out) = 0;
+
+    // For a link that ends a reply before the port's own read time-out: a
+    // ReadByte that waits at most `timeoutMs` (0: only a byte already there).
+    // A port that cannot set it per read keeps its own time-out, which is
+    // slower but never wrong.
+    virtual int ReadByteWithin(std::uint8_t& out, unsigned timeoutMs) {
+        (void)timeoutMs;
+        return ReadByte(out);
+    }
+    // Drops the bytes received and not yet read. A port that cannot leaves
+    // them, and they are read as the start of the next reply.
+    virtual void DropInput() {}
 
     // Waits until every byte written has left the port. Non-zero done. A port
     // whose writes return only when the byte has gone needs nothing more.

@@ -111,6 +111,10 @@ StackSummary DiroraCore::WriteCards(const StackOptions& options, StackListener& 
 
 void DiroraCore::ClosePort() { state_->line.Close(); }
 
+void DiroraCore::SetLinkTiming(const LinkTiming& timing) { state_->link.SetTiming(timing); }
+
+const LinkTiming& DiroraCore::GetLinkTiming() const { return state_->link.Timing(); }
+
 const TagForm& DiroraCore::Form() const { return state_->data.form; }
 
 const DiroraState& DiroraCore::Data() const { return state_->data; }

@@ -13,6 +13,7 @@
 #include "platform/Operator.h"
 #include "reader/Clock.h"
 #include "reader/LineTrace.h"
+#include "reader/LinkTiming.h"
 #include "reader/ReaderDiscovery.h"
 #include "reader/SerialLine.h"
 #include "rero/CardStack.h"
@@ -74,6 +75,11 @@ public:
 
     // Closes the reader's port (no effect when it is closed).
     void ClosePort();
+
+    // How the link ends a reply (faithful unless set); takes effect at the
+    // next exchange.
+    void SetLinkTiming(const LinkTiming& timing);
+    const LinkTiming& GetLinkTiming() const;
 
     const TagForm& Form() const;
     // The whole process-wide state, for tests and tools.

@@ -38,6 +38,8 @@ const Fault* SimReader::BlockFault(int first, int count, const std::uint8_t* car
             case FaultKind::SplitAtBlock:
             case FaultKind::FloodAtBlock:
             case FaultKind::TrailingBytes:
+            case FaultKind::LateBytes:
+            case FaultKind::SecondFrame:
             case FaultKind::ChangeIdAfterPoll:
             case FaultKind::DelayAtBlock:
             case FaultKind::CorruptBlock:
@@ -142,6 +144,17 @@ SimReply SimReader::Handle(const std::uint8_t* frame, std::size_t n) {
         const auto half = all.begin() + static_cast<long>(all.size() / 2);
         reply.chunks = {{delay, std::vector<std::uint8_t>(all.begin(), half)},
                         {static_cast<unsigned>(f->value), std::vector<std::uint8_t>(half, all.end())}};
+    }
+    // Late bytes come after the whole reply, however it was sent.
+    for (const Fault& f : faults_) {
+        if (f.kind == FaultKind::LateBytes) {
+            std::vector<std::uint8_t> late;
+            for (int i = 0; i < f.value; ++i) late.push_back(static_cast<std::uint8_t>(i));
+            reply.chunks.push_back({static_cast<unsigned>(f.delayMs), std::move(late)});
+        } else if (f.kind == FaultKind::SecondFrame) {
+            reply.chunks.push_back(
+                {static_cast<unsigned>(f.delayMs), std::vector<std::uint8_t>(kRefusalFrame, kRefusalFrame + 7)});
+        }
     }
     return reply;
 }

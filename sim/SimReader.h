@@ -40,6 +40,9 @@ enum class FaultKind {
                        // `value` bytes come instead, without a pause (a frame
                        // header announcing 255 data bytes, then zeros)
     TrailingBytes,     // every reply is followed by `value` more bytes
+    LateBytes,         // every reply is followed `delayMs` later by `value` more bytes
+    SecondFrame,       // every reply is followed `delayMs` later by a second frame
+                       // (a refusal, which answers nothing)
     ChangeIdAfterPoll, // after the first poll answered, the card's ID becomes `cardId`
                        // (another card laid on the reader)
     DelayAtBlock,      // every command touching the block is answered after a
@@ -52,6 +55,7 @@ struct Fault {
     FaultKind kind;
     int block = -1;  // for the *AtBlock kinds
     int value = 0;   // milliseconds or bytes, for the kinds that say so
+    int delayMs = 0;  // for LateBytes and SecondFrame
     std::uint8_t cardId[8] = {};
     bool spent = false;  // for the kinds that act once
 };

@@ -77,6 +77,13 @@ const char kUsage[] =
     "                         next card lies there; after the last, no card\n"
     "  --card-dir DIR         with --cards: each card's memory is DIR/<ID>.bin (default .)\n"
     "  --fault-card HEX16     the block faults act only on commands to this card\n"
+    "  --late-bytes K MS      follow every reply with K more bytes, MS ms after it\n"
+    "  --second-frame MS      follow every reply with a second frame (a refusal),\n"
+    "                         MS ms after it\n"
+    "  --quiet-before-request MS\n"
+    "                         ignore a request that begins less than MS ms after\n"
+    "                         the last reply byte (a reader that needs a quiet line\n"
+    "                         before it listens again)\n"
     "  --card-id-after-poll HEX16\n"
     "                         after the first poll answered, the card's ID becomes\n"
     "                         HEX16 (another card laid on the reader)\n"
@@ -87,7 +94,7 @@ struct FaultOption {
     const char* name;
     FaultKind kind;
     bool takesBlock;
-    enum class Then { Nothing, Number, CardId } then = Then::Nothing;  // a further value
+    enum class Then { Nothing, Number, CardId, Delay, NumberAndDelay } then = Then::Nothing;  // further values
 };
 constexpr FaultOption kFaultOptions[] = {
     {"--refuse-at-block", FaultKind::RefuseAtBlock, true},
@@ -97,6 +104,8 @@ constexpr FaultOption kFaultOptions[] = {
     {"--split-at-block", FaultKind::SplitAtBlock, true, FaultOption::Then::Number},
     {"--flood-at-block", FaultKind::FloodAtBlock, true, FaultOption::Then::Number},
     {"--trailing-bytes", FaultKind::TrailingBytes, false, FaultOption::Then::Number},
+    {"--late-bytes", FaultKind::LateBytes, false, FaultOption::Then::NumberAndDelay},
+    {"--second-frame", FaultKind::SecondFrame, false, FaultOption::Then::Delay},
     {"--card-id-after-poll", FaultKind::ChangeIdAfterPoll, false, FaultOption::Then::CardId},
     {"--reply-delay-at-block", FaultKind::DelayAtBlock, true, FaultOption::Then::Number},
     {"--corrupt-block", FaultKind::CorruptBlock, true},
@@ -119,6 +128,7 @@ struct Options {
     std::string cardDir;  // --card-dir
     bool verbose = false;
     int baud = 0;  // 0: no pacing
+    int quietBeforeRequestMs = 0;
 };
 
 // The line's pace: one byte of 8N1 is 10 bits.
@@ -302,6 +312,8 @@ int Run(int argc, char** argv) {
             reader.Config().cardPresent = false;
         } else if (arg == "--verbose") {
             options.verbose = true;
+        } else if (arg == "--quiet-before-request") {
+            ok = value(v) && ParseNumber(v, options.quietBeforeRequestMs);
         } else if (arg == "--baud") {
             ok = value(v) && ParseNumber(v, options.baud) && options.baud >= 50;
         } else if (arg == "--reply-delay") {
@@ -321,6 +333,9 @@ int Run(int argc, char** argv) {
             if (option->takesBlock) ok = value(v) && ParseBlock(v, fault.block);
             if (ok && option->then == FaultOption::Then::Number) ok = value(v) && ParseNumber(v, fault.value);
             if (ok && option->then == FaultOption::Then::CardId) ok = value(v) && ParseHexDigits(v, fault.cardId, 8);
+            if (ok && option->then == FaultOption::Then::NumberAndDelay) ok = value(v) && ParseNumber(v, fault.value);
+            if (ok && (option->then == FaultOption::Then::Delay || option->then == FaultOption::Then::NumberAndDelay))
+                ok = value(v) && ParseNumber(v, fault.delayMs);
             if (ok) reader.AddFault(fault);
         }
         if (!ok) {
@@ -431,6 +446,8 @@ int Run(int argc, char** argv) {
     const long byteTimeUs = ByteTimeUs(options.baud);
     std::int64_t arrivedAt = 0;  // when the last request byte read had arrived, paced
     std::uint64_t lastByteAt = 0;
+    std::uint64_t lastReplyAt = 0;     // when the last reply byte was sent
+    std::uint64_t requestStartAt = 0;  // when the request being collected began
     bool running = true;
     while (running) {
         pollfd fds[2] = {{signals, POLLIN, 0}, {master, POLLIN, 0}};
@@ -463,11 +480,18 @@ int Run(int argc, char** argv) {
         lastByteAt = clock.NowMs();
         const std::int64_t readAt = NowUs();
         for (ssize_t i = 0; i < n && master >= 0; ++i) {
+            const bool starting = !collector.Partial();
             // Paced, each byte has arrived one byte time after the one before.
             if (byteTimeUs > 0) arrivedAt = std::max(arrivedAt, readAt) + byteTimeUs;
-            if (!collector.Add(bytes[i])) continue;
+            const bool complete = collector.Add(bytes[i]);
+            if (starting && collector.Size() == 1) requestStartAt = lastByteAt;
+            if (!complete) continue;
             if (byteTimeUs > 0) SleepUntilUs(arrivedAt);
             if (options.verbose) Hexdump("request:", collector.Frame(), collector.Size());
+            if (requestStartAt < lastReplyAt + static_cast<std::uint64_t>(options.quietBeforeRequestMs)) {
+                if (options.verbose) std::fprintf(stderr, "request ignored: the line was not quiet long enough\n");
+                continue;
+            }
             const SimReply reply = reader.Handle(collector.Frame(), collector.Size());
             switch (reply.kind) {
                 case SimReply::Kind::Silent:
@@ -481,6 +505,7 @@ int Run(int argc, char** argv) {
                             std::fprintf(stderr, "ictag-reader-sim: nobody reads the line; reply dropped\n");
                             break;
                         }
+                        lastReplyAt = clock.NowMs();
                     }
                     break;
                 case SimReply::Kind::HangUp:

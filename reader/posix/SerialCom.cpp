@@ -243,7 +243,7 @@ int CSerialCom::SetCommParams(std::uint32_t baudRate, std::uint8_t byteSize, std
     if (tcsetattr(fd_, TCSANOW, &tio) != 0) return 0;
     // What came before the line was ours is no answer to us: the late reply
     // to a program that was stopped mid-exchange, say.
-    tcflush(fd_, TCIFLUSH);
+    DropInput();
 
     const int lines = TIOCM_DTR | TIOCM_RTS;
     if (ioctl(fd_, TIOCMBIC, &lines) != 0 && !ModemControlMissing(errno)) return 0;
@@ -288,13 +288,22 @@ int CSerialCom::Drain() {
     return result == 0 ? 1 : 0;
 }
 
-int CSerialCom::ReadByte(std::uint8_t& out) {
+int CSerialCom::ReadByte(std::uint8_t& out) { return ReadWaiting(out, readTimeoutMs_); }
+
+int CSerialCom::ReadByteWithin(std::uint8_t& out, unsigned timeoutMs) {
+    return ReadWaiting(out, timeoutMs > 0x7FFFFFFFu ? -1 : static_cast<int>(timeoutMs));
+}
+
+void CSerialCom::DropInput() {
+    if (fd_ >= 0) tcflush(fd_, TCIFLUSH);
+}
+
+int CSerialCom::ReadWaiting(std::uint8_t& out, int timeoutMs) {
     out = 0;
     if (fd_ < 0) return 0;
     if (onSystemCall != nullptr) onSystemCall("read", onSystemCallContext);
     SystemClock clock;
-    const std::int64_t deadline =
-        readTimeoutMs_ < 0 ? -1 : static_cast<std::int64_t>(clock.NowMs()) + readTimeoutMs_;
+    const std::int64_t deadline = timeoutMs < 0 ? -1 : static_cast<std::int64_t>(clock.NowMs()) + timeoutMs;
     for (;;) {
         int wait = -1;
         if (deadline >= 0) {

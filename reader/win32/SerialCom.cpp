@@ -97,6 +97,13 @@ int CSerialCom::Open(const std::string& device) {
     }
     handle_ = h;
     hungUp_ = false;
+    // Until SetTimeouts, reads keep the time-outs the port came with.
+    COMMTIMEOUTS timeouts{};
+    if (GetCommTimeouts(h, &timeouts)) {
+        ownRead_ = {timeouts.ReadIntervalTimeout, timeouts.ReadTotalTimeoutMultiplier,
+                    timeouts.ReadTotalTimeoutConstant};
+    }
+    activeRead_ = ownRead_;
     return 1;
 }
 
@@ -124,7 +131,7 @@ int CSerialCom::SetCommParams(std::uint32_t baudRate, std::uint8_t byteSize, std
     if (!SetCommState(Handle(handle_), &dcb)) return 0;
     // What came before the line was ours is no answer to us: the late reply
     // to a program that was stopped mid-exchange, say.
-    PurgeComm(Handle(handle_), PURGE_RXCLEAR);
+    DropInput();
     return 1;
 }
 
@@ -139,7 +146,25 @@ int CSerialCom::SetTimeouts(std::uint32_t readInterval, std::uint32_t readTotalM
     timeouts.ReadTotalTimeoutConstant = readTotalConstant;
     timeouts.WriteTotalTimeoutMultiplier = writeTotalMultiplier;
     timeouts.WriteTotalTimeoutConstant = writeTotalConstant;
-    return SetCommTimeouts(Handle(handle_), &timeouts) ? 1 : 0;
+    if (!SetCommTimeouts(Handle(handle_), &timeouts)) return 0;
+    ownRead_ = activeRead_ = ReadTimeouts{readInterval, readTotalMultiplier, readTotalConstant};
+    return 1;
+}
+
+// The port keeps the read time-outs it was given last, so they are set only
+// when a read wants others than the one before it: a fast exchange sets its
+// guard once for its reads after the frame, and the next request's ReadByte
+// sets the port's own back.
+bool CSerialCom::UseReadTimeouts(const ReadTimeouts& wanted) {
+    if (wanted == activeRead_) return true;
+    COMMTIMEOUTS timeouts{};
+    if (!GetCommTimeouts(Handle(handle_), &timeouts)) return false;
+    timeouts.ReadIntervalTimeout = wanted.interval;
+    timeouts.ReadTotalTimeoutMultiplier = wanted.multiplier;
+    timeouts.ReadTotalTimeoutConstant = wanted.constant;
+    if (!SetCommTimeouts(Handle(handle_), &timeouts)) return false;
+    activeRead_ = wanted;
+    return true;
 }
 
 int CSerialCom::WriteByte(std::int32_t value) {
@@ -153,7 +178,21 @@ int CSerialCom::WriteByte(std::int32_t value) {
 
 int CSerialCom::ReadByte(std::uint8_t& out) {
     out = 0;
+    if (handle_ == nullptr || !UseReadTimeouts(ownRead_)) return 0;
+    return ReadOne(out);
+}
+
+int CSerialCom::ReadByteWithin(std::uint8_t& out, unsigned timeoutMs) {
+    out = 0;
     if (handle_ == nullptr) return 0;
+    // 0: only a byte that is already there (MAXDWORD, 0, 0 returns at once;
+    // a total of 0 alone would wait without limit).
+    const ReadTimeouts wanted = timeoutMs == 0 ? ReadTimeouts{MAXDWORD, 0, 0} : ReadTimeouts{0, 0, timeoutMs};
+    if (!UseReadTimeouts(wanted)) return 0;
+    return ReadOne(out);
+}
+
+int CSerialCom::ReadOne(std::uint8_t& out) {
     unsigned char byte = 0;
     DWORD read = 0;
     if (!ReadFile(Handle(handle_), &byte, 1, &read, nullptr)) {
@@ -166,6 +205,10 @@ int CSerialCom::ReadByte(std::uint8_t& out) {
     }
     out = byte;
     return 1;
+}
+
+void CSerialCom::DropInput() {
+    if (handle_ != nullptr) PurgeComm(Handle(handle_), PURGE_RXCLEAR);
 }
 
 bool CSerialCom::HungUp() const { return handle_ != nullptr && hungUp_; }

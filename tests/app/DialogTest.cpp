@@ -31,6 +31,7 @@
 #include "app/DialogUnits.h"
 #include "app/CardContentDlg.h"
 #include "app/ReaderLabel.h"
+#include "app/Settings.h"
 #include "app/SerialDlg.h"
 #include "app/Settings.h"
 #include "app/StartValues.h"
@@ -189,6 +190,7 @@ private slots:
     void rescanFromTheFileMenuKeepsTheDialogOnCancel();
     void aReaderStoppedAndStartedAgainIsFoundByTheNextWrite();
     void writeFromTheButtonLandsOnTheCard();
+    void fastLinkFromTheMenuIsRememberedAndEndsRepliesEarly();
     void progressBarAdvancesDuringTheWrite();
     void closeDuringTheWriteWaitsForItsEnd();
     void statusLineShowsTheOutcomeWhole();
@@ -538,7 +540,7 @@ void DialogTest::menuBarItems() {
     QCOMPARE(menus[0]->text(), QStringLiteral("ファイル"));
     QCOMPARE(menus[1]->text(), QStringLiteral("ヘルプ"));
     const QList<QAction*> file = menus[0]->menu()->actions();
-    QCOMPARE(file.size(), 8);
+    QCOMPARE(file.size(), 10);
     QVERIFY(file[0]->isSeparator());
     QVERIFY(!menus[0]->menu()->separatorsCollapsible());
     QCOMPARE(file[1]->text(), QStringLiteral("前回の内容を読み込む"));
@@ -553,8 +555,12 @@ void DialogTest::menuBarItems() {
     QVERIFY(file[5]->isSeparator());
     QCOMPARE(file[6]->text(), QStringLiteral("リーダーを再検索"));
     QCOMPARE(file[6], f.dialog.MenuAction(ID_CONNECT_READER));
-    QCOMPARE(file[7]->text(), QStringLiteral("終了"));
-    QCOMPARE(file[7], f.dialog.MenuAction(IDOK));
+    QCOMPARE(file[7]->text(), QStringLiteral("高速通信"));
+    QCOMPARE(file[7], f.dialog.MenuAction(ID_FAST_LINK));
+    QVERIFY(file[7]->isCheckable());
+    QVERIFY(file[8]->isSeparator());
+    QCOMPARE(file[9]->text(), QStringLiteral("終了"));
+    QCOMPARE(file[9], f.dialog.MenuAction(IDOK));
     const QList<QAction*> help = menus[1]->menu()->actions();
     QCOMPARE(help.size(), 2);
     QCOMPARE(help[0]->text(), QStringLiteral("ヘルプ"));
@@ -682,6 +688,45 @@ void DialogTest::writeFromTheButtonLandsOnTheCard() {
     QCOMPARE(f.messages[0].second, Buttons::RetryCancel);
     QVERIFY(!f.dialog.StatusText().startsWith(QStringLiteral("書き込みが完了しました")));
     QCOMPARE(f.dialog.CounterLabel()->text(), QStringLiteral("1 枚書き込み済み　最後 0123456789ABCDEF"));
+}
+
+void DialogTest::fastLinkFromTheMenuIsRememberedAndEndsRepliesEarly() {
+    UserSettings()->clear();
+    {
+        Fixture f;
+        QAction* fast = f.dialog.MenuAction(ID_FAST_LINK);
+        QVERIFY(fast->isCheckable());
+        QVERIFY(!fast->isChecked());  // off at first
+        QVERIFY(f.ShowAndConnect());
+        fast->trigger();
+        QVERIFY(fast->isChecked());
+        // The write's 65 replies (poll and blocks) end 20 ms after their
+        // frames, not after 200 ms of silence.
+        const std::uint64_t start = f.clock.NowMs();
+        QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
+        QCOMPARE(f.BlockWrites().size(), std::size_t(64));
+        QCOMPARE(f.clock.NowMs() - start, std::uint64_t(65 * 20));
+    }
+    {
+        Fixture again;  // the next start remembers it; unchecked, faithful again
+        QAction* fast = again.dialog.MenuAction(ID_FAST_LINK);
+        QVERIFY(fast->isChecked());
+        QVERIFY(again.dialog.Core().GetLinkTiming().fast);
+        fast->trigger();
+        QVERIFY(!again.dialog.Core().GetLinkTiming().fast);
+    }
+    QCOMPARE(UserSettings()->value(QStringLiteral("link/fast")).toBool(), false);
+    // ICTAG_FAST decides for one run, whatever was stored, and stores nothing.
+    for (const char* value : {"1", "0"}) {
+        UserSettings()->setValue(QStringLiteral("link/fast"), value[0] == '0');
+        qputenv("ICTAG_FAST", value);
+        Fixture f;
+        QCOMPARE(f.dialog.MenuAction(ID_FAST_LINK)->isChecked(), value[0] == '1');
+        QCOMPARE(f.dialog.Core().GetLinkTiming().fast, value[0] == '1');
+        QCOMPARE(UserSettings()->value(QStringLiteral("link/fast")).toBool(), value[0] == '0');
+    }
+    qputenv("ICTAG_FAST", "");
+    UserSettings()->clear();
 }
 
 void DialogTest::progressBarAdvancesDuringTheWrite() {

@@ -164,3 +164,47 @@ TEST_F(CardCommands, TraceHasOneTimedLinePerExchange) {
 
 }  // namespace
 }  // namespace ictag
+
+namespace ictag {
+namespace {
+
+// The fast link, by option or environment: every exchange of the trace says
+// which rule ended it; a bad value is a usage error before the reader is touched.
+TEST_F(CardCommands, FastLinkByOptionOrEnvironment) {
+    SimProcess sim;
+    ASSERT_FALSE(sim.Device().empty());
+    const std::string trace = dir_ + "/trace.txt";
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::pair<std::string, std::string>> env;
+        int status;
+        const char* end;  // how every exchange of the trace ended; or the usage message
+    } cases[] = {
+        {{}, {}, 0, "(silence)"},
+        {{"--fast"}, {}, 0, "(fast end)"},
+        {{"--fast", "--fast-guard", "0"}, {}, 0, "(fast end)"},
+        {{}, {{"ICTAG_FAST", "1"}, {"ICTAG_FAST_GUARD_MS", "5"}}, 0, "(fast end)"},
+        {{"--fast", "--fast-guard", "201"}, {}, 2, "--fast-guard wants milliseconds from 0 to 200"},
+        {{}, {{"ICTAG_FAST", "yes"}}, 2, "ICTAG_FAST wants 1 (fast link) or 0"},
+        {{"--fast"}, {{"ICTAG_FAST_GUARD_MS", "-1"}}, 2, "ICTAG_FAST_GUARD_MS wants milliseconds from 0 to 200"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(trace);
+        const test::Run run = RunProgram(kIctag, With({"uid", "--port", sim.Device(), "--trace", trace}, c.args), c.env);
+        ASSERT_EQ(run.status, c.status) << c.end << ": " << run.err;
+        if (c.status != 0) {
+            EXPECT_NE(run.err.find(c.end), std::string::npos) << run.err;
+            continue;
+        }
+        EXPECT_EQ(run.out, "0123456789ABCDEF\n");
+        std::istringstream lines(ReadFile(trace));
+        int exchanges = 0;
+        for (std::string text; std::getline(lines, text); ++exchanges) {
+            EXPECT_TRUE(text.ends_with(c.end)) << text;
+        }
+        EXPECT_EQ(exchanges, 5) << c.end;  // the handshake and the poll, none repeated
+    }
+}
+
+}  // namespace
+}  // namespace ictag

@@ -4,11 +4,15 @@
 // with the exit status and the message the operator is owed, and the card
 // holds exactly the blocks the reader acknowledged. Each case is a test of
 // its own, so that ctest runs them side by side (a full write lasts 14.4 s).
+// Every case runs with the faithful link and with the fast one, and ends the
+// same way in both unless its fast outcome says otherwise.
 #include <gtest/gtest.h>
 
-#include <csignal>
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 
 #include "Expected.h"
@@ -34,8 +38,17 @@ const std::string& kRetryLimit = test::kRetryLimitLine;
 enum class Command { Write, Dump };
 enum class Out { Nothing, Written, Dump };
 
+// Where the fast link ends a case otherwise: its repeat of a failed
+// exchange carries a write past a fault of the line that happens once.
+struct FastOutcome {
+    int status;
+    Out out;
+    std::string err;
+    int cardBlocks;
+};
+
 struct FaultCase {
-    const char* name;
+    std::string name;
     std::vector<std::string> sim;  // the simulated reader's fault options
     Command command;
     int status;
@@ -48,6 +61,10 @@ struct FaultCase {
     // About what the protocol's time-outs and the fault's pauses take, in
     // seconds; the run may last 10 s more on a loaded machine, no longer.
     double floorSeconds;
+    // The fast link's time when its repeats make it the longer one.
+    double fastFloorSeconds = 0;
+    std::optional<FastOutcome> fast = std::nullopt;
+    bool fastLink = false;  // set for the fast run of each case
 };
 
 // Shown as its name in test listings.
@@ -81,14 +98,15 @@ const FaultCase kCases[] = {
     // dump the late half is dropped while the line settles; the second
     // attempt succeeds.
     {"Split250MidWrite", {"--split-at-block", "10", "250"}, Command::Write, 3, Out::Nothing, test::PartialWriteLine(10), 11,
-     Floor(12)},
+     Floor(12), 0, FastOutcome{0, Out::Written, "", 64}},
     {"Split250MidDump", {"--split-at-block", "8", "250"}, Command::Dump, 0, Out::Dump, "", 0, Floor(19) + 0.25},
     // Bytes after a reply's CR are not looked at.
     {"TrailingBytesWrite", {"--trailing-bytes", "16"}, Command::Write, 0, Out::Written, "", 64, Floor(65)},
     {"TrailingBytesDump", {"--trailing-bytes", "16"}, Command::Dump, 0, Out::Dump, "", 0, Floor(17)},
     // 300 bytes without a pause: the first 256 are one failed reply, the rest
     // are dropped before the next request.
-    {"FloodMidWrite", {"--flood-at-block", "5", "300"}, Command::Write, 3, Out::Nothing, test::PartialWriteLine(5), 5, Floor(7)},
+    {"FloodMidWrite", {"--flood-at-block", "5", "300"}, Command::Write, 3, Out::Nothing, test::PartialWriteLine(5), 5, Floor(7),
+     0, FastOutcome{0, Out::Written, "", 64}},
     {"FloodMidDump", {"--flood-at-block", "8", "300"}, Command::Dump, 0, Out::Dump, "", 0, Floor(19)},
     // A line paced like a UART at 19200 baud and a reader that works 30 ms
     // before each answer: the 200 ms of silence still end each reply whole.
@@ -99,8 +117,46 @@ const FaultCase kCases[] = {
     // A block that the reader always answers 250 ms late: every attempt at
     // its read fails, and no late answer is taken for a later read.
     {"SlowBlockDump", {"--reply-delay-at-block", "20", "250"}, Command::Dump, 3, Out::Nothing, kRetryLimit, 0,
-     Floor(9) + 3 * 0.45},
+     Floor(9) + 3 * 0.45, Floor(9) + 3 * 1.3},
+    // What only the fast link meets: bytes that come after it has ended a
+    // reply. Late bytes inside the guard stay in their reply; later ones
+    // spoil the next reply, which is then repeated the faithful way.
+    {"LateBytes5Write", {"--late-bytes", "16", "5"}, Command::Write, 0, Out::Written, "", 64, Floor(65)},
+    {"LateBytes25Write", {"--late-bytes", "16", "25"}, Command::Write, 0, Out::Written, "", 64, Floor(65) + 65 * 0.025,
+     Floor(65) * 1.5},
+    {"LateBytes25Dump", {"--late-bytes", "16", "25"}, Command::Dump, 0, Out::Dump, "", 0, Floor(17) + 17 * 0.025},
+    {"LateBytes150Write", {"--late-bytes", "16", "150"}, Command::Write, 0, Out::Written, "", 64, Floor(65) + 65 * 0.15,
+     Floor(65) * 2},
+    {"LateBytes150Dump", {"--late-bytes", "16", "150"}, Command::Dump, 0, Out::Dump, "", 0, Floor(17) + 17 * 0.15,
+     Floor(17) * 2},
+    {"SecondFrame30Write", {"--second-frame", "30"}, Command::Write, 0, Out::Written, "", 64, Floor(65) + 65 * 0.03,
+     Floor(65) * 1.5},
+    {"SecondFrame30Dump", {"--second-frame", "30"}, Command::Dump, 0, Out::Dump, "", 0, Floor(17) + 17 * 0.03},
+    // A reader that needs 50 ms of quiet before it listens again ignores a
+    // request that follows its reply by the guard time alone.
+    {"QuietBeforeRequest50Write", {"--quiet-before-request", "50"}, Command::Write, 0, Out::Written, "", 64, Floor(65),
+     Floor(65) * 1.6},
+    {"QuietBeforeRequest50Dump", {"--quiet-before-request", "50"}, Command::Dump, 0, Out::Dump, "", 0, Floor(17),
+     Floor(17) * 1.6},
 };
+
+// Every case once more, with the fast link and its own outcome.
+std::vector<FaultCase> FastCases() {
+    std::vector<FaultCase> cases;
+    for (FaultCase c : kCases) {
+        c.name += "Fast";
+        c.fastLink = true;
+        if (c.fast) {
+            c.status = c.fast->status;
+            c.out = c.fast->out;
+            c.err = c.fast->err;
+            c.cardBlocks = c.fast->cardBlocks;
+        }
+        c.floorSeconds = std::max(c.floorSeconds, c.fastFloorSeconds);
+        cases.push_back(c);
+    }
+    return cases;
+}
 
 class FaultMatrix : public ::testing::TestWithParam<FaultCase> {
 protected:
@@ -121,10 +177,11 @@ TEST_P(FaultMatrix, EndsInTimeWithTheMessageAndTheCardHoldsWhatWasAcknowledged) 
 
     SimProcess sim(With({"--card", Card()}, c.sim));
     ASSERT_FALSE(sim.Device().empty());
+    const std::vector<std::pair<std::string, std::string>> env = {{"ICTAG_PORTS", sim.Device()},
+                                                                  {"ICTAG_FAST", c.fastLink ? "1" : "0"}};
     const auto start = std::chrono::steady_clock::now();
-    test::Run run = c.command == Command::Write
-                        ? RunProgram(kIctag, With({"write"}, kForm), {{"ICTAG_PORTS", sim.Device()}}, 60)
-                        : RunProgram(kIctag, {"dump"}, {{"ICTAG_PORTS", sim.Device()}}, 60);
+    test::Run run = c.command == Command::Write ? RunProgram(kIctag, With({"write"}, kForm), env, 60)
+                                                : RunProgram(kIctag, {"dump"}, env, 60);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     EXPECT_EQ(run.status, c.status) << run.err;
@@ -159,6 +216,8 @@ TEST_P(FaultMatrix, EndsInTimeWithTheMessageAndTheCardHoldsWhatWasAcknowledged) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrix, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(FastLink, FaultMatrix, ::testing::ValuesIn(FastCases()),
                          [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -108,6 +108,8 @@ Run RunProgramStopped(const std::string& program, const std::vector<std::string>
     if (pid == 0) {
         unsetenv("ICTAG_PORTS");  // only what the test sets
         unsetenv("ICTAG_TRACE");
+        unsetenv("ICTAG_FAST");
+        unsetenv("ICTAG_FAST_GUARD_MS");
         for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
         const int devnull = open("/dev/null", O_RDONLY);
         dup2(devnull, STDIN_FILENO);

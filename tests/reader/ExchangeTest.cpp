@@ -211,6 +211,127 @@ TEST_F(Exchange, BlockCommandsFailWhenARequestByteCannotBeWritten) {
     EXPECT_EQ(link.ReadBlocks(reply, 8, 4, kId), 0);
 }
 
+// Fast mode: a whole frame and the guard time end the reply.
+class FastExchange : public Exchange {
+protected:
+    FastExchange() { link.SetTiming({true, 20}); }
+};
+
+TEST_F(FastExchange, WholeFrameEndsAfterTheGuardAndLaterBytesInsideItStayInTheReply) {
+    struct Case {
+        const char* what;
+        unsigned guardMs;
+        std::string before, after;  // the reply is before, a pause of 10 ms, then after
+        std::uint64_t endsAt;
+    } cases[] = {
+        {"a frame alone", 20, kEmptyAck, "", 20},
+        {"guard 0", 0, kEmptyAck, "", 0},
+        {"bytes 10 ms after the frame", 20, kEmptyAck, "AA BB", 30},
+        {"bytes 10 ms after the frame, guard 5", 5, kEmptyAck, "AA BB", 5},
+        {"frame whole only after the pause", 20, "02 00 30 00", "03 35 0D", 30},
+        {"frame whole only after the pause, guard 0", 0, "02 00 30 00", "03 35 0D", 10},
+    };
+    for (const Case& c : cases) {
+        test::VirtualClock caseClock;
+        FakeLine caseLine(caseClock);
+        caseLine.AddDevice("/dev/x");
+        caseLine.Open("/dev/x");
+        caseLine.Expect(kPoll).Reply(c.before).After(10).Reply(c.after);
+        ReaderLink caseLink(caseLine);
+        caseLink.SetTiming({true, c.guardMs});
+        EXPECT_EQ(caseLink.ExchangeFrame(ReroPollRequest, reply), 0) << c.what;
+        EXPECT_EQ(caseClock.NowMs(), c.endsAt) << c.what;
+        EXPECT_EQ(caseLink.LastEnd(), ExchangeEnd::FastEnd) << c.what;
+        EXPECT_FALSE(caseLink.LastWasRepeat()) << c.what;
+    }
+}
+
+TEST_F(FastExchange, AnnouncedLengthPastWhatComesWaitsForTheFaithfulEnd) {
+    // Length byte 0x20: the 7 bytes are no whole frame, so only silence ends it.
+    line.Expect(kPoll).Reply("02 00 30 20 03 35 0D");
+    line.Expect(kPoll).Reply("02 00 30 20 03 35 0D");
+    EXPECT_EQ(link.ExchangeFrame(ReroPollRequest, reply), -1);
+    EXPECT_EQ(link.LastEnd(), ExchangeEnd::Silence);
+    // 200 ms silence, 200 ms quiet line, repeat with its 200 ms silence.
+    EXPECT_EQ(clock.NowMs(), 600u);
+}
+
+TEST_F(FastExchange, InputWaitingBeforeARequestIsDropped) {
+    // A stray byte on the line from the start, and the late tail of the
+    // first reply that arrives while the caller is busy elsewhere.
+    line.Reply("AA");
+    line.Expect(kPoll).Reply(kEmptyAck).After(25).Reply("BB CC");
+    line.Expect(kPoll).Reply(kEmptyAck);
+    EXPECT_EQ(link.ExchangeFrame(ReroPollRequest, reply), 0);
+    EXPECT_EQ(clock.NowMs(), 20u);
+    clock.Advance(50);
+    EXPECT_EQ(link.ExchangeFrame(ReroPollRequest, reply), 0);
+    EXPECT_EQ(line.droppedInputAt, (std::vector<std::size_t>{0, 9}));  // before each request's first byte
+    EXPECT_EQ(line.droppedBytes, 3u);
+    EXPECT_FALSE(link.LastWasRepeat());
+}
+
+TEST_F(FastExchange, AFailedReplyIsRepeatedOnceTheFaithfulWay) {
+    // The reader was not listening yet: silence; then the repeat after a
+    // quiet line, whose reply ends only with 200 ms of silence.
+    line.Expect(kWriteBlock5).Silence();
+    line.Expect(kWriteBlock5).Reply(kEmptyAck);
+    EXPECT_EQ(link.WriteBlock(kData, 5, kId), 1);
+    EXPECT_TRUE(link.LastWasRepeat());
+    EXPECT_EQ(link.LastEnd(), ExchangeEnd::Silence);
+    EXPECT_EQ(line.RequestTimes(), (std::vector<std::uint64_t>{0, 400}));
+    EXPECT_EQ(clock.NowMs(), 600u);
+    EXPECT_EQ(line.readsWithin.size(), 0u);  // the repeat never used the guard
+
+    // A late tail that spoils the next reply: that one is repeated too, and
+    // the next exchange is fast again.
+    line.Expect(kWriteBlock5).Reply(kEmptyAck).After(25).Reply("00 01");
+    line.Expect(kWriteBlock5).Reply(kEmptyAck);
+    line.Expect(kWriteBlock5).Reply(kEmptyAck);
+    line.Expect(kWriteBlock5).Reply(kEmptyAck);
+    EXPECT_EQ(link.WriteBlock(kData, 5, kId), 1);
+    EXPECT_FALSE(link.LastWasRepeat());
+    EXPECT_EQ(link.WriteBlock(kData, 5, kId), 1);
+    EXPECT_TRUE(link.LastWasRepeat());
+    EXPECT_EQ(link.WriteBlock(kData, 5, kId), 1);
+    EXPECT_FALSE(link.LastWasRepeat());
+    EXPECT_EQ(link.LastEnd(), ExchangeEnd::FastEnd);
+}
+
+TEST_F(FastExchange, ARepeatThatFailsTooCountsAsOneFailure) {
+    line.Expect(kWriteBlock5).Reply(Frame(0x31, ""));
+    line.Expect(kWriteBlock5).Reply(Frame(0x31, ""));
+    EXPECT_EQ(link.WriteBlock(kData, 5, kId), 0);
+    EXPECT_EQ(line.Requests().size(), 2u);
+}
+
+TEST_F(FastExchange, NoRepeatAfterAHangUpOrAByteNotWritten) {
+    line.Expect("02 00 78");
+    line.FailWriteAt(4);
+    EXPECT_EQ(link.ExchangeFrame(ReroPollRequest, reply), -1);
+    EXPECT_EQ(line.WrittenHex(), "02 00 78");
+
+    test::VirtualClock hangClock;
+    FakeLine hangLine(hangClock);
+    hangLine.AddDevice("/dev/x");
+    hangLine.Open("/dev/x");
+    hangLine.HangUp();
+    ReaderLink hangLink(hangLine);
+    hangLink.SetTiming({true, 20});
+    EXPECT_EQ(hangLink.ExchangeFrame(ReroPollRequest, reply), -1);
+    EXPECT_EQ(hangLink.LastEnd(), ExchangeEnd::HangUp);
+    EXPECT_FALSE(hangLink.LastWasRepeat());
+}
+
+TEST_F(Exchange, FaithfulModeNeitherDropsInputNorShortensARead) {
+    line.Reply("AA");
+    line.Expect(kPoll).Reply(kEmptyAck);
+    EXPECT_EQ(link.ExchangeFrame(ReroPollRequest, reply), -1);  // the stray byte starts the reply
+    EXPECT_TRUE(line.droppedInputAt.empty());
+    EXPECT_TRUE(line.readsWithin.empty());
+    EXPECT_EQ(link.LastEnd(), ExchangeEnd::Silence);
+}
+
 TEST(FakeLineSelfCheck, ReportsAWrongByteAndAByteNobodyExpected) {
     test::VirtualClock clock;
     for (const char* second : {"01", "00 4F 7F"}) {
@@ -235,12 +356,36 @@ TEST(FakeLineSelfCheck, ReportsAWrongByteAndAByteNobodyExpected) {
 namespace ictag {
 namespace {
 
-// The trace of a few exchanges, read back as the lines it wrote, through
-// the file the programs open (LF line ends on Windows too).
+// A trace file as the programs open it (LF line ends on Windows too), read
+// back once written.
+class TraceFileFixture {
+public:
+    TraceFileFixture()
+        : path_(std::filesystem::temp_directory_path() /
+                ("ictag-trace-" + std::to_string(std::random_device()()) + ".txt")),
+          out_(OpenTraceFile(path_.string().c_str())) {}
+    ~TraceFileFixture() {
+        if (out_ != nullptr) std::fclose(out_);
+        std::filesystem::remove(path_);
+    }
+    std::FILE* Out() const { return out_; }
+    // Closes the file and returns what it holds.
+    std::string Text() {
+        std::fclose(out_);
+        out_ = nullptr;
+        std::ifstream in(path_, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+private:
+    std::filesystem::path path_;
+    std::FILE* out_;
+};
+
+// The trace of a few exchanges, read back as the lines it wrote.
 TEST(LineTraceTest, OneLinePerExchangeWithTimeBytesAndWhyItEnded) {
-    const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("ictag-trace-" + std::to_string(std::random_device()()) + ".txt");
-    std::FILE* out = OpenTraceFile(path.string().c_str());
+    TraceFileFixture file;
+    std::FILE* out = file.Out();
     ASSERT_NE(out, nullptr);
     test::VirtualClock clock;
     clock.Advance(5000);  // times count from the start of the trace
@@ -262,7 +407,6 @@ TEST(LineTraceTest, OneLinePerExchangeWithTimeBytesAndWhyItEnded) {
     for (int i = 0; i < 5; ++i) link.ExchangeFrame(ReroPollRequest, reply);
     line.HangUp();
     link.ExchangeFrame(ReroPollRequest, reply);
-    std::fclose(out);
 
     std::string floodShown;
     for (int i = 0; i < 256; ++i) floodShown += " 55";
@@ -274,10 +418,32 @@ TEST(LineTraceTest, OneLinePerExchangeWithTimeBytesAndWhyItEnded) {
                                  "1050 ms ~ 55 55 55 55 (dropped; silence)\n" +
                                  "1250 ms > " + kPoll + " < " + kEmptyAck + " (silence)\n" +
                                  "1450 ms > - < - (hang-up)\n";
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), expected);
-    in.close();
-    std::filesystem::remove(path);
+    EXPECT_EQ(file.Text(), expected);
+}
+
+// Fast: which rule ended each exchange, and which was the faithful repeat.
+TEST(LineTraceTest, FastEndAndFallbackAreMarked) {
+    TraceFileFixture file;
+    std::FILE* out = file.Out();
+    ASSERT_NE(out, nullptr);
+    test::VirtualClock clock;
+    FakeLine line(clock);
+    line.AddDevice("/dev/ttyUSB0");
+    line.Open("/dev/ttyUSB0");
+    LineTrace trace(out, clock);
+    ReaderLink link(line);
+    link.SetTrace(&trace);
+    link.SetTiming({true, 20});
+    std::uint8_t reply[kReplyCapacity];
+    line.Expect(kPoll).Reply(kEmptyAck);
+    line.Expect(kPoll).Silence();
+    line.Expect(kPoll).Reply(kEmptyAck);
+    link.ExchangeFrame(ReroPollRequest, reply);
+    link.ExchangeFrame(ReroPollRequest, reply);
+    const std::string expected = std::string("0 ms > ") + kPoll + " < " + kEmptyAck + " (fast end)\n" +
+                                 "20 ms > " + kPoll + " < - (silence)\n" +
+                                 "420 ms > " + kPoll + " < " + kEmptyAck + " (fallback, silence)\n";
+    EXPECT_EQ(file.Text(), expected);
 }
 
 }  // namespace

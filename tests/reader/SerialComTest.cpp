@@ -14,6 +14,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -176,6 +177,29 @@ TEST_F(SerialComLocks, ARequestIsDrainedAfterItsLastByteAndBeforeTheReplyIsRead)
     expected.push_back("drain");
     expected.push_back("read");
     EXPECT_EQ(calls, expected);
+}
+
+TEST_F(SerialComLocks, DropInputDiscardsWhatWaitsAndAReadMayHaveItsOwnTimeOut) {
+    ASSERT_FALSE(pty.slave.empty());
+    CSerialCom port;
+    ASSERT_EQ(port.Open(pty.slave), 1);
+    ASSERT_NE(port.SetCommParams(19200, 8, 0, 0, 0), 0);
+    ASSERT_NE(port.SetTimeouts(200, 200, 0, 0, 0), 0);
+    std::uint8_t byte = 0;
+    ASSERT_EQ(write(pty.master, "AB", 2), 2);
+    usleep(50 * 1000);
+    port.DropInput();
+    EXPECT_EQ(port.ReadByteWithin(byte, 0), 0);  // 0: only what is already there
+    ASSERT_EQ(write(pty.master, "C", 1), 1);
+    usleep(50 * 1000);
+    EXPECT_EQ(port.ReadByteWithin(byte, 0), 1);
+    EXPECT_EQ(byte, 'C');
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(port.ReadByteWithin(byte, 30), 0);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_GE(ms.count(), 29);
+    EXPECT_LT(ms.count(), 190);  // not the port's 200 ms
 }
 
 TEST(Terminals, ConsolesAndTheOwnTerminalAreNeverAReader) {

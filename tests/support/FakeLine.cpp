@@ -210,19 +210,37 @@ int FakeLine::Drain() {
     return 1;
 }
 
-int FakeLine::ReadByte(std::uint8_t& out) {
+int FakeLine::ReadByte(std::uint8_t& out) { return Read(out, static_cast<std::uint64_t>(readTimeoutMs_)); }
+
+int FakeLine::ReadByteWithin(std::uint8_t& out, unsigned timeoutMs) {
+    readsWithin.push_back(timeoutMs);
+    return Read(out, timeoutMs);
+}
+
+void FakeLine::DropInput() {
+    droppedInputAt.push_back(written.size());
+    if (!open_ || hungUp_) return;
+    if (!responder_) Pump();
+    const std::uint64_t now = clock_.NowMs();
+    while (!input_.empty() && input_.front().atMs <= now) {
+        input_.pop_front();
+        ++droppedBytes;
+    }
+}
+
+int FakeLine::Read(std::uint8_t& out, std::uint64_t timeoutMs) {
     out = 0;
     if (!written.empty() && (drainedAt.empty() || drainedAt.back() != written.size())) ++undrainedReads;
     if (!open_ || hungUp_) return 0;
     if (!responder_) Pump();
     const std::uint64_t now = clock_.NowMs();
-    if (!input_.empty() && input_.front().atMs <= now + static_cast<std::uint64_t>(readTimeoutMs_)) {
+    if (!input_.empty() && input_.front().atMs <= now + timeoutMs) {
         clock_.AdvanceTo(input_.front().atMs);
         out = input_.front().byte;
         input_.pop_front();
         return 1;
     }
-    clock_.Advance(static_cast<std::uint64_t>(readTimeoutMs_));
+    clock_.Advance(timeoutMs);
     return 0;
 }
 

@@ -87,6 +87,12 @@ public:
     // after written bytes that no Drain had seen leave.
     std::vector<std::size_t> drainedAt;
     int undrainedReads = 0;
+    // How many bytes had been written at each DropInput, and how many
+    // received bytes it dropped in all.
+    std::vector<std::size_t> droppedInputAt;
+    std::size_t droppedBytes = 0;
+    // The time-out of every ReadByteWithin, in order.
+    std::vector<unsigned> readsWithin;
     // The k-th WriteByte from now (1: the next) fails; the line stays open.
     void FailWriteAt(int k) { failWriteIn_ = k; }
 
@@ -120,6 +126,8 @@ public:
                     std::uint32_t writeTotalMultiplier, std::uint32_t writeTotalConstant) override;
     int WriteByte(std::int32_t value) override;
     int ReadByte(std::uint8_t& out) override;
+    int ReadByteWithin(std::uint8_t& out, unsigned timeoutMs) override;
+    void DropInput() override;
     void Close() override;
     bool IsOpen() const override { return open_; }
     std::string OpenDevice() const { return open_ ? device_ : std::string(); }
@@ -136,6 +144,7 @@ private:
     };
 
     void Pump();
+    int Read(std::uint8_t& out, std::uint64_t timeoutMs);
     void CheckAgainstTranscript(std::uint8_t byte);
     void Error(const std::string& text);
 

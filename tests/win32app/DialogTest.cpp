@@ -9,6 +9,7 @@
 
 #include "app/DialogResources.h"
 #include "app/DialogTexts.h"
+#include "app/SettingsKeys.h"
 #include "app/StartValues.h"
 #include "app/Version.h"
 #include "platform/win32/Utf16.h"
@@ -20,7 +21,6 @@
 #include "win32/app/DialogTemplate.h"
 #include "win32/app/SerialDlg.h"
 #include "win32/app/UserSettings.h"
-#include "app/SettingsKeys.h"
 #include "app/TextFit.h"
 
 #include <commctrl.h>
@@ -723,6 +723,53 @@ TEST(Win32Dialog, RescanFromTheFileMenuKeepsTheDialogOnCancelAndFindsTheReaderAg
     EXPECT_EQ(readers, (std::vector<std::string>{"リーダー: COM1", kNoReaderStatus, "リーダー: COM1"}));
     EXPECT_EQ(run.messages.size(), 1u);
     EXPECT_EQ(run.BlockWrites(), 64);
+}
+
+// The fast link's remembered choice, gone before and after a test, so that
+// no other test or program run finds it.
+struct ForgetFastLink {
+    ForgetFastLink() { Forget(); }
+    ~ForgetFastLink() { Forget(); }
+    static void Forget() { RegDeleteKeyW(HKEY_CURRENT_USER, UserSettingsPath(kFastLinkGroup).c_str()); }
+};
+
+bool FastLinkChecked(HWND hwnd) {
+    return (GetMenuState(GetMenu(hwnd), ID_FAST_LINK, MF_BYCOMMAND) & MF_CHECKED) != 0;
+}
+
+// 高速通信: off at first; checked, the next write ends each reply at its
+// frame and is remembered for the next start; ICTAG_FAST=0 overrides what was
+// remembered for one run.
+TEST(Win32Dialog, FastLinkFromTheFileMenuIsRememberedAndEndsRepliesAtTheirFrame) {
+    ForgetFastLink forget;
+    std::vector<bool> checked;
+    std::vector<std::uint64_t> writeMs;
+    {
+        DialogRun run;
+        run.Run([&](HWND hwnd) {
+            for (int fast = 0; fast < 2; ++fast) {
+                checked.push_back(FastLinkChecked(hwnd));
+                const std::uint64_t start = run.clock.NowMs();
+                SendDlgItemMessageW(hwnd, IDC_WRITE, BM_CLICK, 0, 0);
+                writeMs.push_back(run.clock.NowMs() - start);
+                if (fast == 0) SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(ID_FAST_LINK, 0), 0);
+            }
+        });
+        EXPECT_EQ(run.BlockWrites(), 128);
+        EXPECT_TRUE(run.messages.empty());
+    }
+    ASSERT_EQ(writeMs.size(), 2u);
+    EXPECT_EQ(checked, (std::vector<bool>{false, true}));
+    EXPECT_LT(writeMs[1] * 3, writeMs[0]) << "fast " << writeMs[1] << " ms, faithful " << writeMs[0] << " ms";
+    EXPECT_TRUE(SettingsGroup(kFastLinkGroup, false).YesNo(kFastLinkName));
+
+    for (const char* environment : {"", "0"}) {
+        _putenv_s("ICTAG_FAST", environment);
+        DialogRun run;
+        run.Run([&](HWND hwnd) { checked.push_back(FastLinkChecked(hwnd)); });
+    }
+    _putenv_s("ICTAG_FAST", "");
+    EXPECT_EQ(checked, (std::vector<bool>{false, true, true, false}));
 }
 
 TEST(Win32Dialog, CancelAtTheNoReaderPromptEndsWithStatus1) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "reader/ReaderCommands.h"
@@ -74,6 +75,36 @@ TEST_F(Win32SerialComOnReader, BytesPassUnchangedBothWays) {
     port.Close();
     EXPECT_FALSE(port.IsOpen());
     EXPECT_EQ(port.Open(name), 1);
+}
+
+// The fast link's reads set their own time-out and the next plain read has
+// the port's back; a whole reply left unread is dropped with the input.
+TEST_F(Win32SerialComOnReader, AReadWithinItsOwnTimeoutAndTheInputDropped) {
+    std::uint8_t byte = 0x55;
+    Clock::time_point start = Clock::now();
+    EXPECT_EQ(port.ReadByteWithin(byte, 20), 0);
+    EXPECT_LT(MsSince(start), 150);
+    start = Clock::now();
+    EXPECT_EQ(port.ReadByteWithin(byte, 0), 0);
+    EXPECT_LT(MsSince(start), 150);
+    start = Clock::now();
+    EXPECT_EQ(port.ReadByte(byte), 0);
+    EXPECT_GE(MsSince(start), 150);
+
+    for (std::uint8_t b : DeviceInfoRequest) ASSERT_NE(port.WriteByte(b), 0);
+    ASSERT_EQ(port.ReadByte(byte), 1);  // the reply has begun, and is whole soon after
+    EXPECT_EQ(byte, 0x02);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    port.DropInput();
+    EXPECT_EQ(port.ReadByteWithin(byte, 50), 0) << "a byte of the dropped reply: " << int(byte);
+
+    // And a reply read the fast way, byte for byte.
+    for (std::uint8_t b : DeviceInfoRequest) ASSERT_NE(port.WriteByte(b), 0);
+    std::vector<std::uint8_t> reply;
+    ASSERT_EQ(port.ReadByte(byte), 1);
+    reply.push_back(byte);
+    while (port.ReadByteWithin(byte, 20) == 1) reply.push_back(byte);
+    EXPECT_EQ(reply.size(), 15u);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # ictag.exe under Wine, end to end, beside the Linux ictag:
 #   end_to_end.sh CASE WINDOWS_ICTAG LINUX_BUILD_DIR
-# CASE is one of image, scan, write, partial, no-card, gone, stop. Each card case starts
+# CASE is one of image, scan, write, partial, no-card, gone, stop, fast. Each card case starts
 # two simulated readers (the Linux build's ictag-reader-sim) with the same
 # options, one on a COM port of the private Wine (scripts/wine-env), one for
 # the Linux ictag, runs the same command on both and wants the same exit
@@ -268,6 +268,60 @@ gone)
   done
   "$linux_ictag" image --customer-id 0A1B "${form[@]}" --yes --format bin >"$work/image.bin" 2>/dev/null
   cmp "$work/windows-card.bin" "$work/image.bin" || fail "the card on the new reader is not ictag image's"
+  ;;
+
+fast)
+  # The fast link (--fast; ICTAG_FAST=1): the same card as the faithful
+  # write, in a fraction of its time, each exchange ended by its whole frame.
+  start_sim faithful-card "$(ictag_wine_port 12)"
+  start_sim windows-card "$(ictag_wine_port 13)"
+  start=$(date +%s%N)
+  run faithful env ICTAG_FAST=0 "$ICTAG_WINE" "$windows_ictag" write "${form[@]}" --yes --port COM12 &
+  faithful=$!
+  run windows ictag_wine "$windows_ictag" write "${form[@]}" --yes --fast --port COM13 --trace "Z:$work/windows.trace"
+  fast_ms=$((($(date +%s%N) - start) / 1000000))
+  wait "$faithful"
+  faithful_ms=$((($(date +%s%N) - start) / 1000000))
+  expect_rc "faithful write" faithful 0
+  expect_rc "fast write" windows 0
+  same "fast write" windows faithful
+  cmp "$work/windows-card.bin" "$work/faithful-card.bin" || fail "the fast write's card is not the faithful write's"
+  [ "$(grep -c '(fast end)$' "$work/windows.trace")" -ge 65 ] || fail "fast write: not every exchange ended fast"
+  [ $((fast_ms * 3)) -lt "$faithful_ms" ] ||
+    fail "fast write: ${fast_ms} ms, not a third of the faithful write's ${faithful_ms} ms"
+  echo "fast write ${fast_ms} ms, faithful write ${faithful_ms} ms"
+
+  # ICTAG_FAST=1 for the dump; a bad guard is a usage error, as on Linux.
+  run windows env ICTAG_FAST=1 "$ICTAG_WINE" "$windows_ictag" dump --port COM13 --trace "Z:$work/windows.trace"
+  expect_rc "fast dump" windows 0
+  "$linux_ictag" image --customer-id 0A1B "${form[@]}" --yes --format dump >"$work/image.dump" 2>/dev/null
+  cmp -s "$work/windows.out" "$work/image.dump" || fail "the fast dump is not the written image"
+  grep -q '(fast end)$' "$work/windows.trace" || fail "ICTAG_FAST=1: no exchange ended fast"
+  for bad in "--fast-guard 201" "--fast-guard x"; do
+    read -r -a args <<<"$bad"
+    run windows ictag_wine "$windows_ictag" dump --fast "${args[@]}" --port COM13
+    run linux "$linux_ictag" dump --fast "${args[@]}" --port "$work/none"
+    same "dump $bad" windows linux
+    expect_rc "dump $bad" windows 2
+  done
+  run windows env ICTAG_FAST_GUARD_MS=abc "$ICTAG_WINE" "$windows_ictag" uid --port COM13
+  run linux env ICTAG_FAST_GUARD_MS=abc "$linux_ictag" uid --port "$work/none"
+  same "ICTAG_FAST_GUARD_MS=abc" windows linux
+  stop_sims
+
+  # A row of the fault matrix that only the fast link meets, beside the
+  # Linux ictag: a reader that needs 50 ms of quiet before it listens again
+  # ignores each request sent after the guard alone, and the faithful repeat
+  # carries the write through.
+  mv "$work/faithful-card.bin" "$work/faithful.bin"
+  rm -f "$work/windows-card.bin"
+  start_sim windows-card "$(ictag_wine_port 13)" --quiet-before-request 50
+  start_sim linux-card "$work/linux-reader" --quiet-before-request 50
+  card 13 "$work/linux-reader" write "${form[@]}" --yes --fast
+  expect_rc "fast write to a reader that needs quiet" windows 0
+  same "fast write to a reader that needs quiet" windows linux
+  cmp "$work/windows-card.bin" "$work/faithful.bin" || fail "fast write to a reader that needs quiet: not the faithful card"
+  grep -q '(fallback, silence)$' "$work/windows.trace" || fail "fast write to a reader that needs quiet: no faithful repeat"
   ;;
 
 stop)

@@ -8,8 +8,8 @@
 
 #include "app/DialogResources.h"
 #include "app/PortFactory.h"
-#include "app/StartValues.h"
 #include "app/SettingsKeys.h"
+#include "app/StartValues.h"
 #include "app/TextFit.h"
 #include "win32/app/AboutDlg.h"
 #include "win32/app/CardContentDlg.h"
@@ -131,7 +131,16 @@ CSerialDlg::CSerialDlg(HINSTANCE instance, std::unique_ptr<SerialLine> ownLine, 
       ownLine_(std::move(ownLine)),
       line_(line ? *line : *ownLine_),
       clock_(clock ? *clock : pumpingClock_),
-      core_(*this, line_, clock_, std::move(ports)) {}
+      core_(*this, line_, clock_, std::move(ports)) {
+    // The fast link as the operator chose it last time, unless ICTAG_FAST (1
+    // or 0) says otherwise for this run; ICTAG_FAST_GUARD_MS sets its guard.
+    // The dialog has no console for a bad value's warning: it is left out.
+    LinkTiming timing;
+    timing.fast = SettingsGroup(kFastLinkGroup, false).YesNo(kFastLinkName);
+    std::string error;
+    LinkTimingFromEnvironment(timing, error);
+    core_.SetLinkTiming(timing);
+}
 
 CSerialDlg::~CSerialDlg() {
     core_.ClosePort();
@@ -407,6 +416,7 @@ void CSerialDlg::BuildMenu() {
     core_.SetVerifyAfterWrite(verify);
     // Greyed until a write has left a form to load.
     EnableMenuItem(bar, ID_LOAD_LAST_FORM, MF_BYCOMMAND | (HasLastForm() ? MF_ENABLED : MF_GRAYED));
+    CheckMenuItem(bar, ID_FAST_LINK, MF_BYCOMMAND | (core_.GetLinkTiming().fast ? MF_CHECKED : MF_UNCHECKED));
 }
 
 void CSerialDlg::AddAboutToSystemMenu() {
@@ -525,8 +535,17 @@ void CSerialDlg::OnCommand(int id, int notification) {
     case ID_RESET_FORM: OnResetForm(); break;
     case ID_VERIFY_AFTER_WRITE: OnVerifyAfterWrite(); break;
     case ID_SHOW_CARD_CONTENT: OnShowCardContent(); break;
+    case ID_FAST_LINK: OnFastLink(); break;
     default: break;  // ID_HELP stays greyed and has nothing behind it
     }
+}
+
+void CSerialDlg::OnFastLink() {
+    LinkTiming timing = core_.GetLinkTiming();
+    timing.fast = !timing.fast;
+    core_.SetLinkTiming(timing);
+    CheckMenuItem(GetMenu(hwnd_), ID_FAST_LINK, MF_BYCOMMAND | (timing.fast ? MF_CHECKED : MF_UNCHECKED));
+    SettingsGroup(kFastLinkGroup, true).SetYesNo(kFastLinkName, timing.fast);
 }
 
 void CSerialDlg::OnPaintIconic() {

@@ -87,6 +87,7 @@ private:
 
     void OnConnectMessage();  // the discovery posted at start
     void OnConnectReader();   // ID_CONNECT_READER: discovery again
+    void OnFastLink();        // ID_FAST_LINK: the fast link on or off, remembered
     void OnBnClickedWrite();
     void OnBnClickedCheckUid();
     void OnBnClickedReadTag();
