@@ -127,30 +127,24 @@ int FakeLine::Open(const std::string& device) {
         const std::size_t n = opens_[device]++;
         kind = it->second[std::min(n, it->second.size() - 1)];
     }
-    switch (kind) {
-        case Device::Missing:
-            lastOpenError_ = OpenError::NoDevice;
-            events.push_back("open " + device + ": no device");
-            return 0;
-        case Device::Permission:
-            lastOpenError_ = OpenError::Permission;
-            events.push_back("open " + device + ": permission");
-            return 0;
-        case Device::Busy:
-            lastOpenError_ = OpenError::Busy;
-            events.push_back("open " + device + ": busy");
-            return 0;
-        case Device::Console:
-            lastOpenError_ = OpenError::Console;
-            events.push_back("open " + device + ": console");
-            return 0;
-        case Device::OwnTerminal:
-            lastOpenError_ = OpenError::OwnTerminal;
-            events.push_back("open " + device + ": own terminal");
-            return 0;
-        case Device::Ok:
-        case Device::Unconfigurable:
-            break;
+    // The devices that refuse to open: the error and the event of each.
+    struct Refusal {
+        Device kind;
+        OpenError error;
+        const char* event;
+    };
+    static constexpr Refusal kRefusals[] = {
+        {Device::Missing, OpenError::NoDevice, "no device"},
+        {Device::Permission, OpenError::Permission, "permission"},
+        {Device::Busy, OpenError::Busy, "busy"},
+        {Device::Console, OpenError::Console, "console"},
+        {Device::OwnTerminal, OpenError::OwnTerminal, "own terminal"},
+    };
+    for (const Refusal& r : kRefusals) {
+        if (r.kind != kind) continue;
+        lastOpenError_ = r.error;
+        events.push_back("open " + device + ": " + r.event);
+        return 0;
     }
     lastOpenError_ = OpenError::None;
     openKind_ = kind;

@@ -620,7 +620,7 @@ void CSerialDlg::ReportProgress(ProgressKind kind, int done, int total) {
     statusText_ = Utf8ToUtf16(ProgressText(kind)) + L" " + std::to_wstring(done) + L" / " + std::to_wstring(total);
     if (kind == ProgressKind::Write) blocksSent_ = blocksSent_ || done > 0;
     LayoutStatusLine();
-    // Paint, but leave the operator's input queued until the command has ended.
+    // Paint; what the operator clicks or types meanwhile is dropped (DropInput).
     PumpNonInput();
 }
 
