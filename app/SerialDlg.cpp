@@ -704,7 +704,7 @@ void CSerialDlg::SetComboState(int id, int index, const QString& text) {
 }
 
 void CSerialDlg::ShowReader() {
-    const ReaderStatus text = ReaderStatusOf(core_.ReaderComNumber(), core_.ReaderDevice(), core_.ReaderLost());
+    const ReaderStatus text = ReaderStatusOf(core_.Reader().comNumber, core_.Reader().device, core_.ReaderLost());
     if (text.device.empty()) {
         readerText_->SetText(QString::fromStdString(text.head));
     } else {

@@ -18,7 +18,6 @@
 #include "cli/StopSignal.h"
 #include "cli/Usage.h"
 #include "platform/StopSignals.h"
-#include "platform/ControlIds.h"
 #include "reader/Clock.h"
 #include "reader/SerialCom.h"
 #include "rero/CardLog.h"
@@ -344,12 +343,12 @@ int RunDump(int argc, char** argv) {
     Session session("ictag dump", args, CliOperator::Confirm::No);
     if (!session.StartTrace("dump", args)) return kExitUsage;
     if (!session.Connect()) return kExitDevice;
-    std::uint8_t memory[kTagImageSize];
-    if (!session.Core().ReadCardMemory(memory)) return kExitDevice;
+    CardDump dump;
+    if (!session.Core().OnBnClickedReadTag(dump)) return kExitDevice;
     // The dump lines as the dialog shows them, ended by LF for a terminal.
     DecodedTag tag;
-    const bool sound = DecodeTagImage(memory, tag);
-    std::fputs((args.decode ? FormatCardContent(memory, "\n") : FormatTagDump(memory, "\n")).c_str(), stdout);
+    const bool sound = DecodeTagImage(dump.memory, tag);
+    std::fputs((args.decode ? FormatCardContent(dump.memory, "\n") : FormatTagDump(dump.memory, "\n")).c_str(), stdout);
     return args.decode && !sound ? kExitDecodeFaults : kExitOk;
 }
 
@@ -358,8 +357,9 @@ int RunUid(int argc, char** argv) {
     if (int status = ParseCardArgs("uid", false, PrintUidHelp, argc, argv, args); status >= 0) return status;
     Session session("ictag uid", args, CliOperator::Confirm::No);
     if (!session.StartTrace("uid", args)) return kExitUsage;
-    if (!session.Connect() || !session.Core().OnBnClickedCheckUid()) return kExitDevice;
-    std::printf("%s\n", session.Op().GetControlText(IDC_UID_TEXT).c_str());
+    std::uint8_t reroId[8];
+    if (!session.Connect() || !session.Core().OnBnClickedCheckUid(reroId)) return kExitDevice;
+    std::printf("%s\n", FormatReroId(reroId).c_str());
     return kExitOk;
 }
 

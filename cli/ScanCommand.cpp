@@ -11,7 +11,6 @@
 #include "cli/Signals.h"
 #include "cli/Usage.h"
 #include "platform/StopSignals.h"
-#include "platform/ControlIds.h"
 #include "reader/Clock.h"
 #include "reader/ReaderDiscovery.h"
 #include "reader/ReaderLink.h"
@@ -76,9 +75,10 @@ int RunScan(int argc, char** argv) {
         return kExitDevice;
     }
 
-    std::printf("port COM%d %s\n", discovery.FoundComNumber(), discovery.FoundDevice().c_str());
-    std::printf("customer-id %s\n", op.GetControlText(IDC_CUSTOMER_ID).c_str());
-    std::printf("device %s\n", op.GetControlText(IDC_DUMP_TEXT).c_str());
+    const FoundReader& found = discovery.Found();
+    std::printf("port COM%d %s\n", found.comNumber, found.device.c_str());
+    std::printf("customer-id %s\n", FormatCustomerId(found.customerId).digits);
+    std::printf("device %s\n", found.deviceLine);
     port.Close();
     ForgetStopRelease();
     return kExitOk;

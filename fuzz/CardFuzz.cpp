@@ -137,10 +137,12 @@ void CheckCardId(FuzzedDataProvider& in, test::FakeLine& fake, RecordingLine& li
     std::uint8_t got[8];
     if (in.ConsumeBool()) {
         op.texts[IDC_UID_TEXT] = "before";
-        const bool result = ShowReroId(op, link, state);
+        std::uint8_t shown[8];
+        const bool result = ShowReroId(op, link, state, shown);
         FUZZ_CHECK(CheckPolls(line.exchanges, op, answered, got) == line.exchanges.size());
         FUZZ_CHECK(result == answered);
         FUZZ_CHECK(op.texts[IDC_UID_TEXT] == (result ? FormatReroId(got) : ""));
+        if (result) FUZZ_CHECK(SameBytes(shown, got, 8));
         return;
     }
     const int result = ReadReroId(op, link, state, id);
@@ -163,7 +165,9 @@ void CheckDump(FuzzedDataProvider& in, test::FakeLine& fake, RecordingLine& line
         return std::vector<std::uint8_t>();
     });
     op.texts[IDC_DUMP_TEXT] = "before";
-    const bool shown = DumpTag(op, link, state);
+    CardDump data;
+    std::memset(&data, 0xA5, sizeof data);
+    const bool shown = DumpTag(op, link, state, data);
     FUZZ_CHECK(op.waitDepth == 0);
 
     const auto& xs = line.exchanges;
@@ -196,8 +200,10 @@ void CheckDump(FuzzedDataProvider& in, test::FakeLine& fake, RecordingLine& line
     if (shown) {
         FUZZ_CHECK(read == kDumpReads && !limitShown);
         FUZZ_CHECK(op.texts[IDC_DUMP_TEXT] == FormatTagDump(dump, "\r\n"));
+        FUZZ_CHECK(SameBytes(data.memory, dump, sizeof dump) && SameBytes(data.reroId, id, sizeof id));
     } else {
         FUZZ_CHECK(op.texts[IDC_DUMP_TEXT] == "before");
+        for (std::uint8_t b : data.memory) FUZZ_CHECK(b == 0xA5);
         FUZZ_CHECK(polled ? gaveUp && limitShown : read == 0 && !limitShown);
     }
 }

@@ -37,8 +37,7 @@ bool ReaderDiscovery::ConnectReader() {
     SerialLine& line = link_.Line();
     for (;;) {
         line.Close();
-        foundCom_ = 0;
-        foundDevice_.clear();
+        found_ = FoundReader{};
         skipped_.clear();
         if (source_) ports_ = source_();
         for (int n = 1; n <= kComPortCount; ++n) {
@@ -48,8 +47,10 @@ bool ReaderDiscovery::ConnectReader() {
             const int result = HandshakeReader();
             if (result == 1) {
                 op_.SetControlText(IDC_CUSTOMER_ID, FormatCustomerId(state_.customerId).digits);
-                foundCom_ = n;
-                foundDevice_ = ports_[n - 1];
+                found_.comNumber = n;
+                found_.device = ports_[n - 1];
+                found_.customerId = state_.customerId;
+                std::memcpy(found_.deviceLine, deviceLine_, sizeof deviceLine_);
                 if (n < kComPortCount) op_.ReportProgress(ProgressKind::Scan, kComPortCount, kComPortCount);
                 return true;
             }
@@ -133,10 +134,9 @@ int ReaderDiscovery::HandshakeReader() {
 
     state_.customerId.bytes[0] = reply[10];
     state_.customerId.bytes[1] = reply[11];
-    char line[300];
-    std::snprintf(line, sizeof line, "OSTLVer=%02X%02X, OSTLDate=%02X%02X%02X, OSTLCID=%02X%02X", reply[5], reply[6],
-                  reply[7], reply[8], reply[9], reply[10], reply[11]);
-    op_.SetControlText(IDC_DUMP_TEXT, line);
+    std::snprintf(deviceLine_, sizeof deviceLine_, "OSTLVer=%02X%02X, OSTLDate=%02X%02X%02X, OSTLCID=%02X%02X",
+                  reply[5], reply[6], reply[7], reply[8], reply[9], reply[10], reply[11]);
+    op_.SetControlText(IDC_DUMP_TEXT, deviceLine_);
 
     std::uint8_t* request = state_.customerIdRequest;
     request[6] = state_.customerId.bytes[0];

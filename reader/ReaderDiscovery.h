@@ -22,6 +22,19 @@ inline constexpr int kComPortCount = 31;
 inline constexpr const char* kNoReaderMessage =
     "Ostrel RERize Riruveが接続されていません。接続を確認して再試行ボタンを押してください";
 
+// The device-information line that the handshake's first reply gives,
+// "OSTLVer=0102, OSTLDate=200401, OSTLCID=0A1B", with its terminating zero:
+// every figure is two hexadecimal digits a byte, so the line has one length.
+inline constexpr int kDeviceLineSize = 44;
+
+// What a scan found: where the reader is and what it told of itself.
+struct FoundReader {
+    int comNumber = 0;  // 1..31; 0 when the last scan found no reader
+    std::string device;  // the device path of that COM number
+    CustomerId customerId{};
+    char deviceLine[kDeviceLineSize] = {};  // empty when comNumber is 0
+};
+
 // The device paths of COM1, COM2, ... as they are now.
 using PortSource = std::function<std::vector<std::string>()>;
 
@@ -35,7 +48,7 @@ public:
 
     // Scans COM1 to COM31 until a reader is identified: true, its port stays
     // open, IDC_CUSTOMER_ID shows the customer ID and IDC_DUMP_TEXT the
-    // device-information line. When no port answers, asks the operator
+    // device-information line, and Found() holds them. When no port answers, asks the operator
     // (Retry/Cancel): Retry scans again from COM1, Cancel returns false and
     // the caller ends the process with status 1.
     bool ConnectReader();
@@ -45,10 +58,8 @@ public:
     // more, 0 give up this port.
     int HandshakeReader();
 
-    // Where the last scan found the reader: COM number (0 when it did not)
-    // and device path.
-    int FoundComNumber() const { return foundCom_; }
-    std::string FoundDevice() const { return foundDevice_; }
+    // What the last scan found (a COM number of 0 when it found no reader).
+    const FoundReader& Found() const { return found_; }
 
 private:
     std::string NoReaderMessage() const;
@@ -67,8 +78,9 @@ private:
         OpenDetail detail;
     };
     std::vector<Skipped> skipped_;
-    int foundCom_ = 0;
-    std::string foundDevice_;
+    // The line of the last first reply that passed its check.
+    char deviceLine_[kDeviceLineSize] = {};
+    FoundReader found_;
 };
 
 }  // namespace ictag

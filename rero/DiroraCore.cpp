@@ -62,9 +62,7 @@ Result DiroraCore::OnReader(Command command, Result notRun) {
     return result;
 }
 
-int DiroraCore::ReaderComNumber() const { return state_->discovery.FoundComNumber(); }
-
-std::string DiroraCore::ReaderDevice() const { return state_->discovery.FoundDevice(); }
+const FoundReader& DiroraCore::Reader() const { return state_->discovery.Found(); }
 
 void DiroraCore::SetVerifyAfterWrite(bool verify) { state_->verify = verify; }
 
@@ -78,11 +76,22 @@ WriteOutcome DiroraCore::OnBnClickedWrite() {
 }
 
 bool DiroraCore::OnBnClickedCheckUid() {
-    return OnReader([this] { return ShowReroId(state_->op, state_->link, state_->data.reader); }, false);
+    std::uint8_t reroId[8];
+    return OnBnClickedCheckUid(reroId);
+}
+
+bool DiroraCore::OnBnClickedCheckUid(std::uint8_t (&reroId)[8]) {
+    return OnReader([this, &reroId] { return ShowReroId(state_->op, state_->link, state_->data.reader, reroId); },
+                    false);
 }
 
 bool DiroraCore::OnBnClickedReadTag() {
-    return OnReader([this] { return DumpTag(state_->op, state_->link, state_->data.reader); }, false);
+    CardDump dump;
+    return OnBnClickedReadTag(dump);
+}
+
+bool DiroraCore::OnBnClickedReadTag(CardDump& dump) {
+    return OnReader([this, &dump] { return DumpTag(state_->op, state_->link, state_->data.reader, dump); }, false);
 }
 
 void DiroraCore::OnBnClickedSendMail() { ictag::OnBnClickedSendMail(state_->op, state_->data.form); }

@@ -17,6 +17,7 @@
 #include "reader/ReaderDiscovery.h"
 #include "reader/SerialLine.h"
 #include "rero/CardStack.h"
+#include "rero/TagReading.h"
 #include "rero/TagWriting.h"
 #include "tag/TagForm.h"
 
@@ -39,13 +40,14 @@ public:
     // The form record to its start values.
     void ResetForm();
 
-    // Reader discovery. true: the reader's port is open and IDC_CUSTOMER_ID
-    // shows the customer ID. false: the operator chose Cancel at the
-    // no-reader prompt; the caller ends the process with status 1.
+    // Reader discovery. true: the reader's port is open, IDC_CUSTOMER_ID
+    // shows the customer ID and Reader() tells what was found. false: the
+    // operator chose Cancel at the no-reader prompt; the caller ends the
+    // process with status 1.
     bool ConnectReader();
-    // Where the reader was found: COM number (0 before a scan succeeded) and device.
-    int ReaderComNumber() const;
-    std::string ReaderDevice() const;
+    // What the last scan found: COM number (0 when it found no reader),
+    // device, customer ID and device-information line.
+    const FoundReader& Reader() const;
     // True after the reader's port hung up (unplugged, the line gone) until
     // discovery has found a reader again.
     bool ReaderLost() const;
@@ -62,9 +64,12 @@ public:
     WriteOutcome OnBnClickedWrite();
     // The form written to card after card (see WriteStack).
     StackSummary WriteCards(const StackOptions& options, StackListener& listener);
-    // true when the card ID, or the dump, is shown.
+    // true when the card ID, or the dump, is shown; then `reroId`, or
+    // `dump`, holds what is shown.
     bool OnBnClickedCheckUid();
+    bool OnBnClickedCheckUid(std::uint8_t (&reroId)[8]);
     bool OnBnClickedReadTag();
+    bool OnBnClickedReadTag(CardDump& dump);
     void OnBnClickedSendMail();
     // Reads the card on the reader (the dump's reads) into `memory`; true
     // when it holds the whole card.

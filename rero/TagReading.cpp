@@ -8,8 +8,7 @@
 
 namespace ictag {
 
-bool ShowReroId(Operator& op, ReaderLink& link, ReaderState& state) {
-    std::uint8_t reroId[8];
+bool ShowReroId(Operator& op, ReaderLink& link, ReaderState& state, std::uint8_t (&reroId)[8]) {
     if (!ReadReroId(op, link, state, reroId)) {
         op.SetControlText(IDC_UID_TEXT, "");
         return false;
@@ -38,8 +37,8 @@ bool ReadTagMemory(Operator& op, ReaderLink& link, const std::uint8_t (&reroId)[
 namespace {
 
 // Identifies the card and reads it under the wait cursor; `show` takes the
-// whole memory before the cursor goes. "Retry Limit Exceed" when a read
-// fails three times.
+// card's ID and its whole memory before the cursor goes. "Retry Limit
+// Exceed" when a read fails three times.
 template <typename Show>
 bool ReadCardAndShow(Operator& op, ReaderLink& link, ReaderState& state, Show show) {
     std::uint8_t reroId[8];
@@ -48,7 +47,7 @@ bool ReadCardAndShow(Operator& op, ReaderLink& link, ReaderState& state, Show sh
     op.BeginWaitCursor();
     std::uint8_t memory[kTagImageSize];
     const bool whole = ReadTagMemory(op, link, reroId, memory);
-    if (whole) show(memory);
+    if (whole) show(reroId, memory);
     else op.MessageBox(kRetryLimitMessage, Buttons::Ok);
     op.EndWaitCursor();
     return whole;
@@ -57,12 +56,15 @@ bool ReadCardAndShow(Operator& op, ReaderLink& link, ReaderState& state, Show sh
 }  // namespace
 
 bool ReadCard(Operator& op, ReaderLink& link, ReaderState& state, std::uint8_t (&memory)[kTagImageSize]) {
-    return ReadCardAndShow(op, link, state,
-                           [&memory](const std::uint8_t* read) { std::memcpy(memory, read, kTagImageSize); });
+    return ReadCardAndShow(op, link, state, [&memory](const std::uint8_t*, const std::uint8_t* read) {
+        std::memcpy(memory, read, kTagImageSize);
+    });
 }
 
-bool DumpTag(Operator& op, ReaderLink& link, ReaderState& state) {
-    return ReadCardAndShow(op, link, state, [&op](const std::uint8_t* memory) {
+bool DumpTag(Operator& op, ReaderLink& link, ReaderState& state, CardDump& dump) {
+    return ReadCardAndShow(op, link, state, [&op, &dump](const std::uint8_t* reroId, const std::uint8_t* memory) {
+        std::memcpy(dump.reroId, reroId, sizeof dump.reroId);
+        std::memcpy(dump.memory, memory, sizeof dump.memory);
         op.SetControlText(IDC_DUMP_TEXT, FormatTagDump(memory, "\r\n"));
     });
 }

@@ -15,6 +15,12 @@ inline constexpr int kBlocksPerRead = 4;
 inline constexpr int kReadAttempts = 3;
 inline constexpr const char* kRetryLimitMessage = "Retry Limit Exceed";
 
+// What a dump read: the card it identified and the card's 256 bytes.
+struct CardDump {
+    std::uint8_t reroId[8];
+    std::uint8_t memory[kTagImageSize];
+};
+
 // Reads the card's 256 bytes into `memory`, four blocks at a time, each read
 // tried up to three times; reports Dump progress. Shows nothing. true when
 // every read was acknowledged; false when one failed three times (then
@@ -23,8 +29,8 @@ bool ReadTagMemory(Operator& op, ReaderLink& link, const std::uint8_t (&reroId)[
                    std::uint8_t (&memory)[kTagImageSize]);
 
 // Shows the card's ID in IDC_UID_TEXT; empties it when the operator gives up
-// at the card prompt. true when an ID is shown.
-bool ShowReroId(Operator& op, ReaderLink& link, ReaderState& state);
+// at the card prompt. true when an ID is shown, and then `reroId` holds it.
+bool ShowReroId(Operator& op, ReaderLink& link, ReaderState& state, std::uint8_t (&reroId)[8]);
 
 // Identifies the card and reads its 256 bytes under the wait cursor;
 // "Retry Limit Exceed" when a read fails three times. true when `memory`
@@ -32,7 +38,8 @@ bool ShowReroId(Operator& op, ReaderLink& link, ReaderState& state);
 bool ReadCard(Operator& op, ReaderLink& link, ReaderState& state, std::uint8_t (&memory)[kTagImageSize]);
 
 // Reads the card's 256 bytes and shows them as a dump in IDC_DUMP_TEXT.
-// true when the dump is shown.
-bool DumpTag(Operator& op, ReaderLink& link, ReaderState& state);
+// true when the dump is shown, and then `dump` holds what it shows; else
+// `dump` is unchanged.
+bool DumpTag(Operator& op, ReaderLink& link, ReaderState& state, CardDump& dump);
 
 }  // namespace ictag

@@ -75,8 +75,10 @@ TEST_F(Discovery, ReaderOnCom5AfterFourAbsentPorts) {
     EXPECT_EQ(line.events[line.events.size() - 2], "params 19200 8 0 0 0");
     EXPECT_TRUE(line.IsOpen());
     EXPECT_EQ(line.OpenDevice(), "/dev/ttyUSB4");
-    EXPECT_EQ(d.FoundComNumber(), 5);
-    EXPECT_EQ(d.FoundDevice(), "/dev/ttyUSB4");
+    EXPECT_EQ(d.Found().comNumber, 5);
+    EXPECT_EQ(d.Found().device, "/dev/ttyUSB4");
+    EXPECT_EQ(Hex(d.Found().customerId.bytes, 2), "0A 1B");
+    EXPECT_STREQ(d.Found().deviceLine, "OSTLVer=0102, OSTLDate=200401, OSTLCID=0A1B");
     EXPECT_EQ(op.texts[IDC_CUSTOMER_ID], "0A1B");
     EXPECT_EQ(op.texts[IDC_DUMP_TEXT], "OSTLVer=0102, OSTLDate=200401, OSTLCID=0A1B");
     EXPECT_TRUE(op.messages.empty());
@@ -188,7 +190,23 @@ TEST_F(Discovery, LaterFailuresCloseThePortButKeepTheCustomerId) {
         EXPECT_EQ(Hex(s.customerIdRequest, 11), "02 00 4F 04 F1 00 12 34 03 8F 0D") << c.what;
         EXPECT_EQ(o.texts.count(IDC_CUSTOMER_ID), 0u) << c.what;
         EXPECT_EQ(o.texts[IDC_DUMP_TEXT], "OSTLVer=0102, OSTLDate=200401, OSTLCID=1234") << c.what;
+        EXPECT_EQ(d.Found().comNumber, 0) << c.what;
+        EXPECT_STREQ(d.Found().deviceLine, "") << c.what;
     }
+}
+
+TEST_F(Discovery, WhatIsFoundIsThePortKeptNotAnEarlierPortThatFailedLater) {
+    line.AddDevice("/dev/ttyUSB0");
+    line.AddDevice("/dev/ttyUSB1");
+    line.Expect(kDeviceInfo).Reply(DeviceInfoReply("12 34"));
+    line.Expect(CustomerIdRequestWith("12 34")).Silence();
+    AnsweringReader(line, "0A 1B");
+    ReaderDiscovery& d = Make();
+    ASSERT_TRUE(d.ConnectReader());
+    EXPECT_EQ(d.Found().comNumber, 2);
+    EXPECT_EQ(d.Found().device, "/dev/ttyUSB1");
+    EXPECT_EQ(Hex(d.Found().customerId.bytes, 2), "0A 1B");
+    EXPECT_STREQ(d.Found().deviceLine, "OSTLVer=0102, OSTLDate=200401, OSTLCID=0A1B");
 }
 
 TEST_F(Discovery, NoPortsAtAllThenRetryScansAgainFromCom1) {
@@ -207,7 +225,7 @@ TEST_F(Discovery, NoPortsAtAllThenRetryScansAgainFromCom1) {
     ASSERT_EQ(opens.size(), 33u);  // 31 failed opens, then COM1 and COM2 again
     EXPECT_EQ(opens[31], "open /dev/ttyUSB0: no device");
     EXPECT_EQ(opens[32], "open /dev/ttyUSB1");
-    EXPECT_EQ(discovery->FoundComNumber(), 2);
+    EXPECT_EQ(discovery->Found().comNumber, 2);
 }
 
 TEST_F(Discovery, TheDeviceListIsReadAfreshForEveryRound) {
@@ -229,7 +247,7 @@ TEST_F(Discovery, TheDeviceListIsReadAfreshForEveryRound) {
     ASSERT_TRUE(discovery->ConnectReader());
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(Opens(), std::vector<std::string>{"open /dev/ttyUSB0"});
-    EXPECT_EQ(discovery->FoundDevice(), "/dev/ttyUSB0");
+    EXPECT_EQ(discovery->Found().device, "/dev/ttyUSB0");
 }
 
 TEST_F(Discovery, CancelEndsTheScanAndAnEmptyEntryIsNoDevice) {
@@ -287,7 +305,8 @@ TEST_F(Discovery, ScanningAgainClosesTheConnectedPortFirst) {
     line.Expect(kDeviceInfo).Silence();
     EXPECT_FALSE(d.ConnectReader());  // the reader went away; Cancel
     EXPECT_EQ(line.events[before], "close");
-    EXPECT_EQ(d.FoundComNumber(), 0);
+    EXPECT_EQ(d.Found().comNumber, 0);
+    EXPECT_STREQ(d.Found().deviceLine, "");
     EXPECT_EQ(op.texts[IDC_CUSTOMER_ID], "0A1B");  // the old text stays
     EXPECT_FALSE(line.IsOpen());
 }

@@ -315,5 +315,33 @@ TEST_F(CardOperations, AHangUpMidWriteEndsItAndTheNextCommandRescans) {
     EXPECT_EQ(core.OnBnClickedWrite().result, WriteOutcome::Result::Written);
 }
 
+// What the command line prints comes back from the core as data: where the
+// reader is, the card's ID and the dump's bytes.
+TEST_F(CardOperations, TheReaderTheCardIdAndTheDumpComeBackAsData) {
+    const FoundReader& found = core.Reader();
+    EXPECT_EQ(found.comNumber, 1);
+    EXPECT_EQ(found.device, kDevice);
+    EXPECT_EQ(Hex(found.customerId.bytes, 2), "0A 1B");
+    EXPECT_STREQ(found.deviceLine, "OSTLVer=0102, OSTLDate=261222, OSTLCID=0A1B");
+
+    std::uint8_t reroId[8] = {};
+    EXPECT_TRUE(core.OnBnClickedCheckUid(reroId));
+    EXPECT_EQ(Hex(reroId, 8), "01 23 45 67 89 AB CD EF");
+
+    for (int i = 0; i < 256; ++i) reader.memory[i] = static_cast<std::uint8_t>(255 - i);
+    CardDump dump{};
+    EXPECT_TRUE(core.OnBnClickedReadTag(dump));
+    EXPECT_EQ(Hex(dump.reroId, 8), "01 23 45 67 89 AB CD EF");
+    EXPECT_EQ(Hex(dump.memory, 256), Hex(reader.memory, 256));
+
+    // A dump that gives up leaves the caller's data as it was.
+    reader.failingReads = {60};
+    reader.readFailures = 3;
+    CardDump untouched;
+    std::memset(&untouched, 0x5A, sizeof untouched);
+    EXPECT_FALSE(core.OnBnClickedReadTag(untouched));
+    EXPECT_TRUE(std::all_of(untouched.memory, untouched.memory + 256, [](std::uint8_t b) { return b == 0x5A; }));
+}
+
 }  // namespace
 }  // namespace ictag

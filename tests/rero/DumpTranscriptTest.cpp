@@ -49,12 +49,13 @@ protected:
     ReaderLink link{line};
     ReaderState state;
     ScriptedOperator op;
+    CardDump dump{};
 };
 
 TEST_F(DumpTranscript, AnAcknowledgementWithoutBlockDataIsAFailedRead) {
     for (int attempt = 0; attempt < kReadAttempts; ++attempt) line.Expect(ReadRequest(0)).Reply(Ack(""));
     op.texts[IDC_DUMP_TEXT] = "before";
-    EXPECT_FALSE(DumpTag(op, link, state));
+    EXPECT_FALSE(DumpTag(op, link, state, dump));
     EXPECT_EQ(op.texts[IDC_DUMP_TEXT], "before");
     ASSERT_EQ(op.messages.size(), 1u);
     EXPECT_EQ(op.messages[0].text, kRetryLimitMessage);
@@ -69,15 +70,17 @@ TEST_F(DumpTranscript, LateRepliesAreNeverTakenForTheNextRead) {
     line.Expect(ReadRequest(5)).Reply(ReadReply(5));
     AnswerReadsFrom(6);
 
-    ASSERT_TRUE(DumpTag(op, link, state));
+    ASSERT_TRUE(DumpTag(op, link, state, dump));
     EXPECT_EQ(op.texts[IDC_DUMP_TEXT], FormatTagDump(memory, "\r\n"));
+    EXPECT_EQ(Hex(dump.reroId, 8), Hex(kId, 8));
+    EXPECT_EQ(Hex(dump.memory, 256), Hex(memory, 256));
     EXPECT_TRUE(op.messages.empty());
 }
 
 TEST_F(DumpTranscript, AReaderThatIsAlwaysLateEndsInRetryLimitExceed) {
     for (int attempt = 0; attempt < kReadAttempts; ++attempt)
         line.Expect(ReadRequest(0)).After(250).Reply(ReadReply(0));
-    EXPECT_FALSE(DumpTag(op, link, state));
+    EXPECT_FALSE(DumpTag(op, link, state, dump));
     ASSERT_EQ(op.messages.size(), 1u);
     EXPECT_EQ(op.messages[0].text, kRetryLimitMessage);
 }

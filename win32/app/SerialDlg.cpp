@@ -790,7 +790,7 @@ void CSerialDlg::ShowStateBeforeMessage(Buttons buttons) {
 }
 
 void CSerialDlg::ShowCurrentReader() {
-    ShowReader(ReaderStatusOf(core_.ReaderComNumber(), core_.ReaderDevice(), core_.ReaderLost()));
+    ShowReader(ReaderStatusOf(core_.Reader().comNumber, core_.Reader().device, core_.ReaderLost()));
 }
 
 void CSerialDlg::ShowWriteOutcome(const WriteOutcome& outcome) {
