@@ -135,7 +135,7 @@ class Session {
 public:
     // `program` ("ictag write") names the command if a signal ends it.
     Session(const char* program, const CardArgs& args, CliOperator::Confirm confirm)
-        : op_(confirm), core_(op_, port_, clock_, ResolvePorts(args.reader)) {
+        : op_(confirm, args.form), core_(op_, port_, clock_, ResolvePorts(args.reader)) {
         ReleasePortOnStopSignals(port_, program);
         // Retry at the card prompt while --wait allows, counted from the
         // first time no card answered; the no-reader prompt is answered
@@ -298,8 +298,7 @@ int RunWrite(int argc, char** argv) {
     CliOperator::Confirm confirm = CliOperator::ConfirmFor(args.form.yes);
     // A text that cannot go to a tag is refused before the reader is touched.
     {
-        CliOperator check(confirm);
-        ApplyFormOptions(args.form, check);
+        CliOperator check(confirm, args.form);
         TagForm scratch;
         ResetTagForm(scratch);
         OnBnClickedSendMail(check, scratch);
@@ -311,7 +310,6 @@ int RunWrite(int argc, char** argv) {
 
     Session session("ictag write", args, confirm);
     if (!session.StartTrace("write", args)) return kExitUsage;
-    ApplyFormOptions(args.form, session.Op());
     session.Core().OnBnClickedSendMail();
     if (!session.Connect()) return kExitDevice;
 
@@ -348,7 +346,8 @@ int RunDump(int argc, char** argv) {
     // The dump lines as the dialog shows them, ended by LF for a terminal.
     DecodedTag tag;
     const bool sound = DecodeTagImage(dump.memory, tag);
-    std::fputs((args.decode ? FormatCardContent(dump.memory, "\n") : FormatTagDump(dump.memory, "\n")).c_str(), stdout);
+    const std::string text = args.decode ? FormatCardContent(dump.memory, "\n") : FormatTagDump(dump.memory, "\n");
+    std::fputs(text.c_str(), stdout);
     return args.decode && !sound ? kExitDecodeFaults : kExitOk;
 }
 

@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <utility>
 
 #include "cli/Terminal.h"
 
 namespace ictag::cli {
 
-CliOperator::CliOperator(Confirm confirm) : confirm_(confirm), progressOnTerminal_(IsTerminal(2)) {}
+CliOperator::CliOperator(Confirm confirm, FormOptions form)
+    : confirm_(confirm), form_(std::move(form)), progressOnTerminal_(IsTerminal(2)) {}
 
 CliOperator::Confirm CliOperator::ConfirmFor(bool yes) {
     if (yes) return Confirm::Yes;
@@ -51,10 +53,14 @@ Answer CliOperator::MessageBox(const std::string& text, Buttons buttons) {
             answer = (retry && retry(text)) ? Answer::Retry : Answer::Cancel;
             break;
     }
-    events.push_back("message:" + text);
-    messages.push_back({text, buttons, answer});
     return answer;
 }
+
+std::string CliOperator::GetControlText(int id) { return FormText(form_, id); }
+
+int CliOperator::GetComboIndex(int id) { return FormComboIndex(form_, id); }
+
+int CliOperator::GetCheckState(int id) { return FormCheckState(form_, id); }
 
 void CliOperator::ReportProgress(ProgressKind kind, int done, int total) {
     NoteStopProgress(kind, done, total);
@@ -65,10 +71,6 @@ void CliOperator::ReportProgress(ProgressKind kind, int done, int total) {
     if (!progressShown_) std::fputs("\r\033[K", stderr);
     std::fflush(stderr);
 }
-
-}  // namespace ictag::cli
-
-namespace ictag::cli {
 
 void CliOperator::ShowStatus(const std::string& text) {
     if (!progressOnTerminal_) return;

@@ -1,21 +1,27 @@
-// The operator of the command line: control state in memory, every message
-// box's text on standard error (one line), answers from the options or from
-// the terminal, progress on standard error when it is a terminal.
+// The operator of the command line. The form's entries are the values of
+// the form options, answered for the controls the core reads; what the core
+// shows in a control (customer ID, card ID, dump) goes nowhere, since each
+// command prints what the core returns as data. Every message box's text
+// goes to standard error (one line); answers come from the options or from
+// the terminal; progress goes to standard error when it is a terminal.
 #pragma once
 
 #include <functional>
+#include <string>
 
-#include "platform/ScriptedOperator.h"
+#include "cli/FormOptions.h"
+#include "platform/Operator.h"
 
 namespace ictag::cli {
 
-class CliOperator : public ScriptedOperator {
+class CliOperator : public Operator {
 public:
     enum class Confirm { Yes, No, AskTerminal };
 
     // Yes: OK to every OK/Cancel box. No: Cancel. AskTerminal: ask on the
-    // terminal when standard input is one, else Cancel.
-    explicit CliOperator(Confirm confirm);
+    // terminal when standard input is one, else Cancel. `form` is what the
+    // form's controls hold.
+    explicit CliOperator(Confirm confirm, FormOptions form = {});
 
     // Asked for the answer to a Retry/Cancel box: true retries. Unset: Cancel.
     std::function<bool(const std::string& text)> retry;
@@ -27,12 +33,21 @@ public:
     void ShowStatus(const std::string& text);
 
     Answer MessageBox(const std::string& text, Buttons buttons) override;
+    // No cursor on a terminal; the progress line shows that work goes on.
+    void BeginWaitCursor() override {}
+    void EndWaitCursor() override {}
+    std::string GetControlText(int id) override;
+    void SetControlText(int /*id*/, const std::string& /*text*/) override {}
+    int GetComboIndex(int id) override;
+    int GetCheckState(int id) override;
+    void EnableControl(int /*id*/, bool /*enable*/) override {}
     void ReportProgress(ProgressKind kind, int done, int total) override;
 
     static Confirm ConfirmFor(bool yes);
 
 private:
     Confirm confirm_;
+    FormOptions form_;
     bool progressShown_ = false;
     std::string lastShown_;
     bool progressOnTerminal_;

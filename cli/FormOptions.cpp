@@ -74,19 +74,34 @@ bool TakeFormOption(int id, const char* value, FormOptions& form, std::string& e
     }
 }
 
-void ApplyFormOptions(const FormOptions& form, ScriptedOperator& op) {
-    op.texts[IDC_URL] = form.url;
-    op.texts[IDC_POPUP] = form.popup;
-    op.texts[IDC_MAIL_TO] = form.to;
-    op.texts[IDC_MAIL_CC] = form.cc;
-    op.texts[IDC_MAIL_TITLE] = form.title;
-    op.texts[IDC_MAIL_BODY] = form.body;
+std::string FormText(const FormOptions& form, int control) {
+    switch (control) {
+        case IDC_URL: return form.url;
+        case IDC_POPUP: return form.popup;
+        case IDC_MAIL_TO: return form.to;
+        case IDC_MAIL_CC: return form.cc;
+        case IDC_MAIL_TITLE: return form.title;
+        case IDC_MAIL_BODY: return form.body;
+        default: return {};
+    }
+}
+
+int FormComboIndex(const FormOptions& form, int control) {
     auto combo = [](int index) { return index == 255 ? -1 : index; };  // 255: nothing selected
-    op.combos[IDC_VOLUME] = combo(form.volume);
-    op.combos[IDC_SOUND_TYPE] = combo(form.soundType);
-    op.combos[IDC_LED_PATTERN] = combo(form.led);
-    op.checks[IDC_SEND_MAIL] = form.mail ? 1 : 0;
-    op.checks[IDC_INIT_RERO] = form.initCard ? 1 : 0;
+    switch (control) {
+        case IDC_VOLUME: return combo(form.volume);
+        case IDC_SOUND_TYPE: return combo(form.soundType);
+        case IDC_LED_PATTERN: return combo(form.led);
+        default: return -1;
+    }
+}
+
+int FormCheckState(const FormOptions& form, int control) {
+    switch (control) {
+        case IDC_SEND_MAIL: return form.mail ? 1 : 0;
+        case IDC_INIT_RERO: return form.initCard ? 1 : 0;
+        default: return 0;
+    }
 }
 
 const char* FormOptionsHelp() {

@@ -1,6 +1,7 @@
 // The options that fill in a tag form on the command line, shared by the
-// commands that build or write a tag image. They set the control state of a
-// CliOperator, so the form is then collected exactly as the dialog's is.
+// commands that build or write a tag image. A CliOperator answers the core's
+// questions about the form's controls with their values, so the form is
+// then collected exactly as the dialog's is.
 #pragma once
 
 #include <getopt.h>
@@ -8,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "cli/CliOperator.h"
 
 namespace ictag::cli {
 
@@ -33,9 +33,12 @@ std::vector<option> FormLongOptions();
 // one-line description of a bad value.
 bool TakeFormOption(int id, const char* value, FormOptions& form, std::string& error);
 
-// Puts the options into the operator's controls: the six texts, the three
-// combo boxes, the mail and initialisation-card checkboxes.
-void ApplyFormOptions(const FormOptions& form, ScriptedOperator& op);
+// What the form's controls hold: the six texts, the three combo boxes (-1:
+// nothing selected), the mail and initialisation-card checkboxes. Any other
+// control is empty, has nothing selected, is unchecked.
+std::string FormText(const FormOptions& form, int control);
+int FormComboIndex(const FormOptions& form, int control);
+int FormCheckState(const FormOptions& form, int control);
 
 // The help lines of the form options.
 const char* FormOptionsHelp();

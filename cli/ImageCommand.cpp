@@ -128,8 +128,7 @@ int RunImage(int argc, char** argv) {
 
     // The same road as the dialog's write: controls, mail switch, collection,
     // image.
-    CliOperator op(CliOperator::ConfirmFor(form.yes));
-    ApplyFormOptions(form, op);
+    CliOperator op(CliOperator::ConfirmFor(form.yes), form);
     TagForm record;
     ResetTagForm(record);
     OnBnClickedSendMail(op, record);

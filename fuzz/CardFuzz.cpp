@@ -15,7 +15,7 @@
 #include "FuzzCheck.h"
 #include "RecordingLine.h"
 #include "platform/ControlIds.h"
-#include "platform/ScriptedOperator.h"
+#include "support/ScriptedOperator.h"
 #include "reader/ReaderCommands.h"
 #include "reader/ReaderLink.h"
 #include "rero/DiroraState.h"

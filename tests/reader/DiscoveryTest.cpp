@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/ControlIds.h"
-#include "platform/ScriptedOperator.h"
+#include "support/ScriptedOperator.h"
 #include "reader/ReaderDiscovery.h"
 #include "support/FakeLine.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/ControlIds.h"
-#include "platform/ScriptedOperator.h"
+#include "support/ScriptedOperator.h"
 #include "reader/ReaderCommands.h"
 #include "rero/CardLog.h"
 #include "rero/CardStack.h"

@@ -10,7 +10,7 @@
 #include <set>
 
 #include "platform/ControlIds.h"
-#include "platform/ScriptedOperator.h"
+#include "support/ScriptedOperator.h"
 #include "rero/DiroraCore.h"
 #include "rero/DiroraState.h"
 #include "support/FakeLine.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/ControlIds.h"
-#include "platform/ScriptedOperator.h"
+#include "support/ScriptedOperator.h"
 #include "reader/ReaderCommands.h"
 #include "reader/ReaderLink.h"
 #include "reader/ReaderState.h"

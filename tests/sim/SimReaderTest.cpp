@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "platform/ControlIds.h"
-#include "platform/ScriptedOperator.h"
+#include "support/ScriptedOperator.h"
 #include "reader/ReaderCommands.h"
 #include "reader/ReaderDiscovery.h"
 #include "support/SimOnFakeLine.h"

@@ -11,7 +11,7 @@
 #include "FormFixture.h"
 #include "platform/ControlIds.h"
 #include "platform/HexText.h"
-#include "platform/ScriptedOperator.h"
+#include "support/ScriptedOperator.h"
 #include "tag/CollectForm.h"
 #include "tag/Cp932.h"
 #include "tag/TagDump.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ScriptedOperator.h"
+#include "support/ScriptedOperator.h"
 #include "tag/FormFixture.h"
 
 namespace ictag {

@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "platform/ScriptedOperator.h"
+#include "support/ScriptedOperator.h"
 #include "tag/TagImage.h"
 #include "tag/TagRules.h"
 #include "platform/ControlIds.h"

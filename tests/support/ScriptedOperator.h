@@ -1,4 +1,4 @@
-// An operator for tests and tools: control state lives in maps, every message
+// An operator for tests: control state lives in maps, every message
 // box is recorded, and the buttons pressed come from a script.
 #pragma once
 

@@ -1,4 +1,4 @@
-#include "platform/ScriptedOperator.h"
+#include "support/ScriptedOperator.h"
 
 namespace ictag {
 
