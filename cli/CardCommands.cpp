@@ -210,7 +210,7 @@ void PrintWriteHelp() {
         "a partial write), or with --verify a card that reads back different or\n"
         "cannot be read back (not verified); with --repeat, 3 when a card was not\n"
         "written, 130 after a second Ctrl-C\n",
-        FormOptionsHelp(), kReaderOptionsHelp, kWaitHelp);
+        FormOptionsHelp().c_str(), kReaderOptionsHelp, kWaitHelp);
 }
 
 void PrintDumpHelp() {

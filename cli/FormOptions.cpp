@@ -1,43 +1,111 @@
 #include "cli/FormOptions.h"
 #include "cli/Usage.h"
 
+#include <iterator>
+#include <variant>
+
 #include "platform/ControlIds.h"
 
 namespace ictag::cli {
 namespace {
 
-enum FormOption {
-    kUrl = kFirstFormOption,
-    kPopup,
-    kMail,
-    kTo,
-    kCc,
-    kTitle,
-    kBody,
-    kVolume,
-    kSoundType,
-    kLed,
-    kInitCard,
-    kYes,
+// Where an option's value goes: a text, a combo box index 0..255 (255: no
+// selection), or a switch.
+using FormField = std::variant<std::string FormOptions::*, int FormOptions::*, bool FormOptions::*>;
+
+struct FormOption {
+    const char* name;
+    FormField field;
+    int control;  // the dialog's control that the value stands for; 0: none
+    // The help text; a '\n' starts a continuation line. nullptr: the option
+    // is named on one line with the next ones and shares their help.
+    const char* help;
 };
+
+// The form options in the order of --help; each one's getopt_long() value is
+// kFirstFormOption plus its row.
+const FormOption kFormOptions[] = {
+    {"url", &FormOptions::url, IDC_URL,
+     "the URL; [CI] becomes the customer ID, [IM] or [IM][CT]\n"
+     "a blank field of 16 or 20 spaces for the card ID (and counter)"},
+    {"popup", &FormOptions::popup, IDC_POPUP, "the popup text (at most 40 bytes with its line end)"},
+    {"mail", &FormOptions::mail, IDC_SEND_MAIL, "the mail part on (To, cc, title, body)"},
+    {"to", &FormOptions::to, IDC_MAIL_TO, nullptr},
+    {"cc", &FormOptions::cc, IDC_MAIL_CC, nullptr},
+    {"title", &FormOptions::title, IDC_MAIL_TITLE, nullptr},
+    {"body", &FormOptions::body, IDC_MAIL_BODY, "the mail's texts; [CI] and [IM] work in title and body"},
+    {"volume", &FormOptions::volume, IDC_VOLUME, "volume index 0..255 (0 none, 1 low, 2 middle, 3 high; default 3)"},
+    {"sound-type", &FormOptions::soundType, IDC_SOUND_TYPE, "sound type index 0..255 (default 0)"},
+    {"led", &FormOptions::led, IDC_LED_PATTERN,
+     "LED pattern index 0..255 (0 off, 1, 2, 3 always on; default 3)\n"
+     "255 stands for a combo box with nothing selected"},
+    {"init-card", &FormOptions::initCard, IDC_INIT_RERO, "mark the tag as an initialisation card"},
+    {"yes", &FormOptions::yes, 0,
+     "answer OK to keyword confirmations; without it they are\n"
+     "answered Cancel, or asked when standard input is a terminal"},
+};
+constexpr int kFormOptionCount = static_cast<int>(std::size(kFormOptions));
+
+// The row of a getopt_long() value, or nullptr.
+const FormOption* FormOptionOf(int id) {
+    const int row = id - kFirstFormOption;
+    return row >= 0 && row < kFormOptionCount ? &kFormOptions[row] : nullptr;
+}
+
+// The form's member of type T that stands for `control`, or nullptr.
+template <typename T>
+const T* FieldOf(const FormOptions& form, int control) {
+    if (control == 0) return nullptr;
+    for (const FormOption& o : kFormOptions) {
+        if (o.control != control) continue;
+        const auto* member = std::get_if<T FormOptions::*>(&o.field);
+        return member != nullptr ? &(form.**member) : nullptr;
+    }
+    return nullptr;
+}
+
+// "--url TEXT", "--volume N", "--mail".
+std::string Synopsis(const FormOption& o) {
+    std::string text = std::string("--") + o.name;
+    if (std::holds_alternative<std::string FormOptions::*>(o.field)) text += " TEXT";
+    if (std::holds_alternative<int FormOptions::*>(o.field)) text += " N";
+    return text;
+}
+
+std::string BuildFormOptionsHelp() {
+    constexpr std::size_t kHelpColumn = 22;
+    const std::string indent(kHelpColumn, ' ');
+    std::string text = "form (texts in UTF-8; each missing text is empty):\n";
+    std::string names;
+    for (const FormOption& o : kFormOptions) {
+        names += (names.empty() ? "" : ", ") + Synopsis(o);
+        if (o.help == nullptr) continue;
+        std::string line = "  " + names;
+        names.clear();
+        // The help beside the names when they leave room, else below them.
+        if (line.size() < kHelpColumn) line.append(kHelpColumn - line.size(), ' ');
+        else line += "\n" + indent;
+        for (const char* c = o.help; *c != '\0'; ++c) {
+            line += *c;
+            if (*c == '\n') line += indent;
+        }
+        text += line + "\n";
+    }
+    return text +
+           "Lengths count code page 932 bytes (a full-width character counts 2); a text with\n"
+           "a character code page 932 lacks is refused.\n";
+}
 
 }  // namespace
 
 std::vector<option> FormLongOptions() {
-    return {
-        {"url", required_argument, nullptr, kUrl},
-        {"popup", required_argument, nullptr, kPopup},
-        {"mail", no_argument, nullptr, kMail},
-        {"to", required_argument, nullptr, kTo},
-        {"cc", required_argument, nullptr, kCc},
-        {"title", required_argument, nullptr, kTitle},
-        {"body", required_argument, nullptr, kBody},
-        {"volume", required_argument, nullptr, kVolume},
-        {"sound-type", required_argument, nullptr, kSoundType},
-        {"led", required_argument, nullptr, kLed},
-        {"init-card", no_argument, nullptr, kInitCard},
-        {"yes", no_argument, nullptr, kYes},
-    };
+    std::vector<option> options;
+    for (int row = 0; row < kFormOptionCount; ++row) {
+        const bool takesValue = !std::holds_alternative<bool FormOptions::*>(kFormOptions[row].field);
+        options.push_back({kFormOptions[row].name, takesValue ? required_argument : no_argument, nullptr,
+                           kFirstFormOption + row});
+    }
+    return options;
 }
 
 bool ParseByteValue(const char* text, int& value) {
@@ -54,73 +122,37 @@ bool ParseByteValue(const char* text, int& value) {
 
 bool TakeFormOption(int id, const char* value, FormOptions& form, std::string& error) {
     error.clear();
-    auto number = [&](const char* name, int& field) {
-        if (!ParseByteValue(value, field)) error = std::string("--") + name + " wants a number from 0 to 255, not " + Echo(value);
-    };
-    switch (id) {
-        case kUrl: form.url = value; return true;
-        case kPopup: form.popup = value; return true;
-        case kMail: form.mail = true; return true;
-        case kTo: form.to = value; return true;
-        case kCc: form.cc = value; return true;
-        case kTitle: form.title = value; return true;
-        case kBody: form.body = value; return true;
-        case kVolume: number("volume", form.volume); return true;
-        case kSoundType: number("sound-type", form.soundType); return true;
-        case kLed: number("led", form.led); return true;
-        case kInitCard: form.initCard = true; return true;
-        case kYes: form.yes = true; return true;
-        default: return false;
+    const FormOption* o = FormOptionOf(id);
+    if (o == nullptr) return false;
+    if (const auto* text = std::get_if<std::string FormOptions::*>(&o->field)) {
+        form.**text = value;
+    } else if (const auto* number = std::get_if<int FormOptions::*>(&o->field)) {
+        if (!ParseByteValue(value, form.**number))
+            error = std::string("--") + o->name + " wants a number from 0 to 255, not " + Echo(value);
+    } else {
+        form.*std::get<bool FormOptions::*>(o->field) = true;
     }
+    return true;
 }
 
 std::string FormText(const FormOptions& form, int control) {
-    switch (control) {
-        case IDC_URL: return form.url;
-        case IDC_POPUP: return form.popup;
-        case IDC_MAIL_TO: return form.to;
-        case IDC_MAIL_CC: return form.cc;
-        case IDC_MAIL_TITLE: return form.title;
-        case IDC_MAIL_BODY: return form.body;
-        default: return {};
-    }
+    const std::string* text = FieldOf<std::string>(form, control);
+    return text != nullptr ? *text : std::string();
 }
 
 int FormComboIndex(const FormOptions& form, int control) {
-    auto combo = [](int index) { return index == 255 ? -1 : index; };  // 255: nothing selected
-    switch (control) {
-        case IDC_VOLUME: return combo(form.volume);
-        case IDC_SOUND_TYPE: return combo(form.soundType);
-        case IDC_LED_PATTERN: return combo(form.led);
-        default: return -1;
-    }
+    const int* index = FieldOf<int>(form, control);
+    return index == nullptr || *index == 255 ? -1 : *index;
 }
 
 int FormCheckState(const FormOptions& form, int control) {
-    switch (control) {
-        case IDC_SEND_MAIL: return form.mail ? 1 : 0;
-        case IDC_INIT_RERO: return form.initCard ? 1 : 0;
-        default: return 0;
-    }
+    const bool* on = FieldOf<bool>(form, control);
+    return on != nullptr && *on ? 1 : 0;
 }
 
-const char* FormOptionsHelp() {
-    return "form (texts in UTF-8; each missing text is empty):\n"
-           "  --url TEXT          the URL; [CI] becomes the customer ID, [IM] or [IM][CT]\n"
-           "                      a blank field of 16 or 20 spaces for the card ID (and counter)\n"
-           "  --popup TEXT        the popup text (at most 40 bytes with its line end)\n"
-           "  --mail              the mail part on (To, cc, title, body)\n"
-           "  --to TEXT, --cc TEXT, --title TEXT, --body TEXT\n"
-           "                      the mail's texts; [CI] and [IM] work in title and body\n"
-           "  --volume N          volume index 0..255 (0 none, 1 low, 2 middle, 3 high; default 3)\n"
-           "  --sound-type N      sound type index 0..255 (default 0)\n"
-           "  --led N             LED pattern index 0..255 (0 off, 1, 2, 3 always on; default 3)\n"
-           "                      255 stands for a combo box with nothing selected\n"
-           "  --init-card         mark the tag as an initialisation card\n"
-           "  --yes               answer OK to keyword confirmations; without it they are\n"
-           "                      answered Cancel, or asked when standard input is a terminal\n"
-           "Lengths count code page 932 bytes (a full-width character counts 2); a text with\n"
-           "a character code page 932 lacks is refused.\n";
+const std::string& FormOptionsHelp() {
+    static const std::string help = BuildFormOptionsHelp();
+    return help;
 }
 
 }  // namespace ictag::cli

@@ -24,8 +24,8 @@ struct FormOptions {
 // options use values below it.
 inline constexpr int kFirstFormOption = 0x1000;
 
-// The form options' getopt_long() entries, to be followed by the command's own
-// and the terminating zero entry.
+// The form options' getopt_long() entries, one per row of their table, to be
+// followed by the command's own and the terminating zero entry.
 std::vector<option> FormLongOptions();
 
 // Takes one getopt_long() result. Returns false when `id` is not a form
@@ -41,7 +41,7 @@ int FormComboIndex(const FormOptions& form, int control);
 int FormCheckState(const FormOptions& form, int control);
 
 // The help lines of the form options.
-const char* FormOptionsHelp();
+const std::string& FormOptionsHelp();
 
 // Strict decimal 0..255.
 bool ParseByteValue(const char* text, int& value);

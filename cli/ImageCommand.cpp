@@ -48,7 +48,7 @@ void PrintHelp() {
         "standard error, one line each.\n"
         "exit status: 0 image built; 1 form refused (a length rule, or a confirmation\n"
         "answered Cancel); 2 usage error, or a text that code page 932 cannot hold\n",
-        FormOptionsHelp());
+        FormOptionsHelp().c_str());
 }
 
 int UsageError(const std::string& what) { return cli::UsageError("image", what); }
