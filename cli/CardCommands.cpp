@@ -1,8 +1,6 @@
 // `ictag write`, `ictag dump` and `ictag uid`: the dialog's card commands on
 // the command line. Each finds the reader as the dialog does at start, then
 // runs the same core command as the dialog's button.
-#include <getopt.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,7 +29,6 @@ namespace ictag::cli {
 namespace {
 
 enum CardOption {
-    kHelpOption = 'h',
     kWaitOption = 0x100,
     kVerifyOption,
     kRepeatOption,
@@ -80,52 +77,40 @@ int ParseCardArgs(const char* command, bool withForm, void (*help)(), int argc, 
     }
     AddReaderLongOptions(options);
     options.push_back({"wait", required_argument, nullptr, kWaitOption});
-    options.push_back({"help", no_argument, nullptr, kHelpOption});
-    options.push_back({nullptr, 0, nullptr, 0});
 
-    optind = 0;
-    opterr = 0;
-    int c;
-    while ((c = getopt_long(argc, argv, ":h", options.data(), nullptr)) != -1) {
-        std::string error;
-        if ((withForm && TakeFormOption(c, optarg, args.form, error)) || TakeReaderOption(c, optarg, args.reader, error)) {
-            if (!error.empty()) return UsageError(command, error);
-            continue;
-        }
+    const auto take = [&](int c, const char* value, std::string& error) {
+        if ((withForm && TakeFormOption(c, value, args.form, error)) || TakeReaderOption(c, value, args.reader, error))
+            return true;
         switch (c) {
             case kWaitOption: {
                 char* end = nullptr;
-                args.waitSeconds = std::strtod(optarg, &end);
-                if (end == optarg || *end != '\0' || !(args.waitSeconds >= 0) || args.waitSeconds > 86400)
-                    return UsageError(command, "--wait wants a number of seconds, not " + Echo(optarg));
-                break;
+                args.waitSeconds = std::strtod(value, &end);
+                if (end == value || *end != '\0' || !(args.waitSeconds >= 0) || args.waitSeconds > 86400)
+                    error = "--wait wants a number of seconds, not " + Echo(value);
+                return true;
             }
             case kVerifyOption:
                 args.verify = true;
-                break;
+                return true;
             case kRepeatOption:
-                if (!ParseCount(optarg, args.repeat))
-                    return UsageError(command, std::string("--repeat wants a number of cards (0: until stopped), not '") +
-                                                   optarg + "'");
-                break;
+                if (!ParseCount(value, args.repeat))
+                    error = std::string("--repeat wants a number of cards (0: until stopped), not '") + value + "'";
+                return true;
             case kStopOnErrorOption:
                 args.stopOnError = true;
-                break;
+                return true;
             case kLogOption:
-                if (*optarg == '\0') return UsageError(command, "--log wants a file name");
-                args.log = optarg;
-                break;
+                if (*value == '\0') error = "--log wants a file name";
+                else args.log = value;
+                return true;
             case kDecodeOption:
                 args.decode = true;
-                break;
-            case kHelpOption:
-                help();
-                return kExitOk;
+                return true;
             default:
-                return GetoptUsageError(command, c, argv);
+                return false;
         }
-    }
-    if (optind < argc) return UsageError(command, "unexpected argument " + Echo(argv[optind]));
+    };
+    if (int status = ParseCommandOptions(command, argc, argv, options, help, take); status >= 0) return status;
     if (std::string error; !ResolveTiming(args.reader, args.timing, error)) return UsageError(command, error);
     return -1;
 }

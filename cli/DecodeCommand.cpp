@@ -1,11 +1,10 @@
 // `ictag decode`: reads a tag image (raw, or the hex and dump lines that
 // `ictag image` and `ictag dump` print) and prints the form it holds.
-#include <getopt.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "cli/Command.h"
 #include "cli/Usage.h"
@@ -14,7 +13,7 @@
 namespace ictag::cli {
 namespace {
 
-enum DecodeOption { kHelpOption = 'h', kJsonOption = 0x100 };
+enum DecodeOption { kJsonOption = 0x100 };
 
 // More than any image text needs; a bigger input is no tag image.
 constexpr std::size_t kMaxInput = 64 * 1024;
@@ -56,20 +55,15 @@ bool ReadInput(const char* path, std::string& input, std::string& error) {
 }
 
 int RunDecode(int argc, char** argv) {
-    const option options[] = {{"json", no_argument, nullptr, kJsonOption},
-                              {"help", no_argument, nullptr, kHelpOption},
-                              {nullptr, 0, nullptr, 0}};
     bool json = false;
-    optind = 0;
-    opterr = 0;
-    int c;
-    while ((c = getopt_long(argc, argv, ":h", options, nullptr)) != -1) {
-        switch (c) {
-            case kJsonOption: json = true; break;
-            case kHelpOption: PrintHelp(); return kExitOk;
-            default: return GetoptUsageError("decode", c, argv);
-        }
-    }
+    const auto take = [&json](int c, const char*, std::string&) {
+        if (c != kJsonOption) return false;
+        json = true;
+        return true;
+    };
+    const std::vector<option> options = {{"json", no_argument, nullptr, kJsonOption}};
+    if (int status = ParseCommandOptions("decode", argc, argv, options, PrintHelp, take, true); status >= 0)
+        return status;
     if (argc - optind > 1) return UsageError("decode", std::string("unexpected argument '") + argv[optind + 1] + "'");
 
     std::string input, error;

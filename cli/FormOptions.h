@@ -25,7 +25,7 @@ struct FormOptions {
 inline constexpr int kFirstFormOption = 0x1000;
 
 // The form options' getopt_long() entries, one per row of their table, to be
-// followed by the command's own and the terminating zero entry.
+// followed by the command's own.
 std::vector<option> FormLongOptions();
 
 // Takes one getopt_long() result. Returns false when `id` is not a form

@@ -1,7 +1,5 @@
 // `ictag image`: builds the tag image of a form given as options, as the
 // dialog's write would, without a reader, and prints it.
-#include <getopt.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -22,7 +20,7 @@
 namespace ictag::cli {
 namespace {
 
-enum ImageOption { kHelpOption = 'h', kCustomerIdOption = 0x100, kFormatOption, kBudgetOption };
+enum ImageOption { kCustomerIdOption = 0x100, kFormatOption, kBudgetOption };
 enum class Format { Hex, Bin, Dump };
 
 void PrintHelp() {
@@ -50,8 +48,6 @@ void PrintHelp() {
         "answered Cancel); 2 usage error, or a text that code page 932 cannot hold\n",
         FormOptionsHelp().c_str());
 }
-
-int UsageError(const std::string& what) { return cli::UsageError("image", what); }
 
 std::string HexLines(const std::uint8_t (&image)[kTagImageSize]) {
     std::string text;
@@ -91,43 +87,30 @@ int RunImage(int argc, char** argv) {
     options.push_back({"customer-id", required_argument, nullptr, kCustomerIdOption});
     options.push_back({"format", required_argument, nullptr, kFormatOption});
     options.push_back({"budget", no_argument, nullptr, kBudgetOption});
-    options.push_back({"help", no_argument, nullptr, kHelpOption});
-    options.push_back({nullptr, 0, nullptr, 0});
-
-    optind = 0;  // start afresh
-    opterr = 0;  // the messages below instead of getopt's
-    int c;
-    while ((c = getopt_long(argc, argv, ":h", options.data(), nullptr)) != -1) {
-        std::string error;
-        if (TakeFormOption(c, optarg, form, error)) {
-            if (!error.empty()) return UsageError(error);
-            continue;
-        }
+    const auto take = [&](int c, const char* value, std::string& error) {
+        if (TakeFormOption(c, value, form, error)) return true;
         switch (c) {
             case kCustomerIdOption:
-                if (!ParseHexDigits(optarg, id.bytes, 2))
-                    return UsageError("--customer-id wants four hexadecimal digits, not " + Echo(optarg));
-                break;
+                if (!ParseHexDigits(value, id.bytes, 2))
+                    error = "--customer-id wants four hexadecimal digits, not " + Echo(value);
+                return true;
             case kFormatOption:
-                if (std::strcmp(optarg, "hex") == 0) format = Format::Hex;
-                else if (std::strcmp(optarg, "bin") == 0) format = Format::Bin;
-                else if (std::strcmp(optarg, "dump") == 0) format = Format::Dump;
-                else return UsageError("--format wants hex, bin or dump, not " + Echo(optarg));
-                break;
+                if (std::strcmp(value, "hex") == 0) format = Format::Hex;
+                else if (std::strcmp(value, "bin") == 0) format = Format::Bin;
+                else if (std::strcmp(value, "dump") == 0) format = Format::Dump;
+                else error = "--format wants hex, bin or dump, not " + Echo(value);
+                return true;
             case kBudgetOption:
                 budget = true;
-                break;
-            case kHelpOption:
-                PrintHelp();
-                return kExitOk;
+                return true;
             default:
-                return GetoptUsageError("image", c, argv);
+                return false;
         }
-    }
-    if (optind < argc) return UsageError("unexpected argument " + Echo(argv[optind]));
+    };
+    if (int status = ParseCommandOptions("image", argc, argv, options, PrintHelp, take); status >= 0) return status;
 
-    // The same road as the dialog's write: controls, mail switch, collection,
-    // image.
+    // The same road as the dialog's write: the form's controls, mail switch,
+    // collection, image.
     CliOperator op(CliOperator::ConfirmFor(form.yes), form);
     TagForm record;
     ResetTagForm(record);

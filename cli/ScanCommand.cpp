@@ -1,7 +1,5 @@
 // ictag scan: finds the reader as the dialog does at start, once, and tells
 // where it is.
-#include <getopt.h>
-
 #include <cstdio>
 #include <string>
 
@@ -37,24 +35,10 @@ int RunScan(int argc, char** argv) {
     ReaderOptions options;
     std::vector<option> longOptions;
     AddReaderLongOptions(longOptions);
-    longOptions.push_back({"help", no_argument, nullptr, 'h'});
-    longOptions.push_back({nullptr, 0, nullptr, 0});
-    optind = 0;
-    opterr = 0;
-    int c;
-    while ((c = getopt_long(argc, argv, ":h", longOptions.data(), nullptr)) != -1) {
-        std::string error;
-        if (TakeReaderOption(c, optarg, options, error)) {
-            if (!error.empty()) return UsageError("scan", error);
-            continue;
-        }
-        if (c == 'h') {
-            PrintHelp();
-            return kExitOk;
-        }
-        return GetoptUsageError("scan", c, argv);
-    }
-    if (optind < argc) return UsageError("scan", "unexpected argument " + Echo(argv[optind]));
+    const auto take = [&options](int c, const char* value, std::string& error) {
+        return TakeReaderOption(c, value, options, error);
+    };
+    if (int status = ParseCommandOptions("scan", argc, argv, longOptions, PrintHelp, take); status >= 0) return status;
     LinkTiming timing;
     if (std::string error; !ResolveTiming(options, timing, error)) return UsageError("scan", error);
 

@@ -1,12 +1,21 @@
 #include "cli/Usage.h"
 
-#include <getopt.h>
-
 #include <cstdio>
 
 #include "cli/Command.h"
 
 namespace ictag::cli {
+namespace {
+
+// The usage error for a getopt_long() result that no option of the command
+// took: a missing value (':') or an unknown option.
+int GetoptUsageError(const char* command, int result, char** argv) {
+    if (result == ':') return UsageError(command, "option " + Echo(argv[optind - 1]) + " wants a value");
+    if (optopt != 0) return UsageError(command, std::string("unknown option '-") + static_cast<char>(optopt) + "'");
+    return UsageError(command, "unknown or ambiguous option " + Echo(argv[optind - 1]));
+}
+
+}  // namespace
 
 std::string Echo(std::string_view value) {
     constexpr std::size_t kShown = 60;
@@ -22,10 +31,24 @@ int UsageError(const char* command, const std::string& what) {
     return kExitUsage;
 }
 
-int GetoptUsageError(const char* command, int result, char** argv) {
-    if (result == ':') return UsageError(command, "option " + Echo(argv[optind - 1]) + " wants a value");
-    if (optopt != 0) return UsageError(command, std::string("unknown option '-") + static_cast<char>(optopt) + "'");
-    return UsageError(command, "unknown or ambiguous option " + Echo(argv[optind - 1]));
+int ParseCommandOptions(const char* command, int argc, char** argv, std::vector<option> options, void (*help)(),
+                        const TakeOption& take, bool operands) {
+    options.push_back({"help", no_argument, nullptr, 'h'});
+    options.push_back({nullptr, 0, nullptr, 0});
+    optind = 0;  // start afresh
+    opterr = 0;  // the usage errors below instead of getopt's messages
+    int c;
+    while ((c = getopt_long(argc, argv, ":h", options.data(), nullptr)) != -1) {
+        if (c == 'h') {
+            help();
+            return kExitOk;
+        }
+        std::string error;
+        if (!take(c, optarg, error)) return GetoptUsageError(command, c, argv);
+        if (!error.empty()) return UsageError(command, error);
+    }
+    if (!operands && optind < argc) return UsageError(command, "unexpected argument " + Echo(argv[optind]));
+    return -1;
 }
 
 }  // namespace ictag::cli
