@@ -276,6 +276,8 @@ int RunWriteCards(Session& session, const CardArgs& args, CardLog& log) {
     return summary.failed + summary.notVerified > 0 ? kExitDevice : kExitOk;
 }
 
+}  // namespace
+
 int RunWrite(int argc, char** argv) {
     CardArgs args;
     if (int status = ParseCardArgs("write", true, PrintWriteHelp, argc, argv, args); status >= 0) return status;
@@ -347,9 +349,4 @@ int RunUid(int argc, char** argv) {
     return kExitOk;
 }
 
-const CommandRegistration kWrite({"write", "write a form to the card on the reader", RunWrite});
-const CommandRegistration kDump({"dump", "print the 256 bytes of the card on the reader", RunDump});
-const CommandRegistration kUid({"uid", "print the ID of the card on the reader", RunUid});
-
-}  // namespace
 }  // namespace ictag::cli

@@ -1,8 +1,8 @@
-// Subcommands of `ictag`. Each command file registers itself with a static
-// CommandRegistration; main() dispatches on the first argument.
+// Subcommands of `ictag`: one table of them in cli/Commands.cpp; main()
+// dispatches on the first argument.
 #pragma once
 
-#include <vector>
+#include <span>
 
 namespace ictag::cli {
 
@@ -21,10 +21,15 @@ struct Command {
     int (*run)(int argc, char** argv);
 };
 
-const std::vector<Command>& Commands();
+// The commands, in the order of their names.
+std::span<const Command> Commands();
 
-struct CommandRegistration {
-    explicit CommandRegistration(Command command);
-};
+// What each command runs, from the file of that command.
+int RunDecode(int argc, char** argv);  // DecodeCommand.cpp
+int RunDump(int argc, char** argv);    // CardCommands.cpp
+int RunImage(int argc, char** argv);   // ImageCommand.cpp
+int RunScan(int argc, char** argv);    // ScanCommand.cpp
+int RunUid(int argc, char** argv);     // CardCommands.cpp
+int RunWrite(int argc, char** argv);   // CardCommands.cpp
 
 }  // namespace ictag::cli

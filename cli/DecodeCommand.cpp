@@ -54,6 +54,8 @@ bool ReadInput(const char* path, std::string& input, std::string& error) {
     return !failed;
 }
 
+}  // namespace
+
 int RunDecode(int argc, char** argv) {
     bool json = false;
     const auto take = [&json](int c, const char*, std::string&) {
@@ -79,7 +81,4 @@ int RunDecode(int argc, char** argv) {
     return sound ? kExitOk : kExitDecodeFaults;
 }
 
-const CommandRegistration kDecode({"decode", "print the form that a tag image holds", RunDecode});
-
-}  // namespace
 }  // namespace ictag::cli

@@ -77,6 +77,8 @@ std::string BudgetLines(const TagBudget& budget) {
 // A failed write is found and reported when main() flushes the output.
 void WriteOut(const std::string& out) { std::fwrite(out.data(), 1, out.size(), stdout); }
 
+}  // namespace
+
 int RunImage(int argc, char** argv) {
     FormOptions form;
     CustomerId id{};
@@ -133,7 +135,4 @@ int RunImage(int argc, char** argv) {
     return kExitOk;
 }
 
-const CommandRegistration kRegistration({"image", "build the tag image of a form (no reader needed)", RunImage});
-
-}  // namespace
 }  // namespace ictag::cli

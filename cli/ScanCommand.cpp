@@ -31,6 +31,8 @@ void PrintHelp() {
         kReaderOptionsHelp);
 }
 
+}  // namespace
+
 int RunScan(int argc, char** argv) {
     ReaderOptions options;
     std::vector<option> longOptions;
@@ -68,7 +70,4 @@ int RunScan(int argc, char** argv) {
     return kExitOk;
 }
 
-const CommandRegistration kScan({"scan", "find the reader on the serial ports and show its customer ID", RunScan});
-
-}  // namespace
 }  // namespace ictag::cli

@@ -1,6 +1,5 @@
 #include <stdlib.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,11 +13,6 @@
 
 namespace ictag::cli {
 namespace {
-
-std::vector<Command>& Registry() {
-    static std::vector<Command> commands;
-    return commands;
-}
 
 void PrintUsage(std::FILE* out) {
     std::fprintf(out,
@@ -37,19 +31,6 @@ void PrintUsage(std::FILE* out) {
 }
 
 }  // namespace
-
-const std::vector<Command>& Commands() { return Registry(); }
-
-// In the order of their names: the order in which static objects register
-// differs between compilers (MinGW runs them in the reverse of the link
-// order), and the usage must not.
-CommandRegistration::CommandRegistration(Command command) {
-    std::vector<Command>& commands = Registry();
-    const auto at = std::find_if(commands.begin(), commands.end(),
-                                 [&](const Command& c) { return std::strcmp(c.name, command.name) > 0; });
-    commands.insert(at, command);
-}
-
 }  // namespace ictag::cli
 
 namespace {
