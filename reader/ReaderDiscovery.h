@@ -48,9 +48,10 @@ public:
 
     // Scans COM1 to COM31 until a reader is identified: true, its port stays
     // open, IDC_CUSTOMER_ID shows the customer ID and IDC_DUMP_TEXT the
-    // device-information line, and Found() holds them. When no port answers, asks the operator
-    // (Retry/Cancel): Retry scans again from COM1, Cancel returns false and
-    // the caller ends the process with status 1.
+    // device-information line, and Found() holds them. When no port
+    // answers, asks the operator (Retry/Cancel): Retry scans again from
+    // COM1, Cancel returns false and the caller ends the process with
+    // status 1.
     bool ConnectReader();
     // Opens and configures the port named "COMn". 1 open, 0 not (closed).
     int OpenReaderPort(std::string name);
