@@ -2,7 +2,6 @@
 
 #include <QEventLoop>
 #include <QTimer>
-#include <chrono>
 
 namespace ictag {
 
@@ -15,11 +14,6 @@ void PaintingClock::SleepMs(unsigned ms) {
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     timer.start(static_cast<int>(ms));
     loop.exec(QEventLoop::ExcludeUserInputEvents);
-}
-
-std::uint64_t PaintingClock::NowMs() {
-    using namespace std::chrono;
-    return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 }  // namespace ictag

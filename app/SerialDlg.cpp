@@ -35,6 +35,7 @@
 #include "app/DialogResources.h"
 #include "app/DialogTexts.h"
 #include "app/DialogUnits.h"
+#include "app/FoundFile.h"
 #include "app/MainIcon.h"
 #include "app/MenuStyle.h"
 #include "app/PaintingClock.h"
@@ -547,6 +548,13 @@ void CSerialDlg::OnConnectMessage() {
     }
     ShowReader();
     if (statusText_->text() == Utf8(ProgressText(ProgressKind::Scan))) statusText_->clear();
+    if (const char* path = std::getenv(kFoundFileEnvironment); path != nullptr && *path != '\0') {
+        repaint();
+        if (std::FILE* file = std::fopen(path, "w")) {
+            std::fprintf(file, "%s\n", GetControlText(IDC_CUSTOMER_ID).c_str());
+            std::fclose(file);
+        }
+    }
 }
 
 // Discovery on request: as at start, but Cancel keeps the dialog (and the

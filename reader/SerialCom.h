@@ -91,6 +91,10 @@ public:
     // tcdrain() and "read" as a ReadByte begins.
     void (*onSystemCall)(const char* what, void* context) = nullptr;
     void* onSystemCallContext = nullptr;
+    // Test seam: when set, the modem-line ioctl (TIOCMBIC or TIOCMBIS with
+    // its TIOCM_ bits) goes here instead of to the device, with
+    // onSystemCallContext; it returns as ioctl() does, errno set on failure.
+    int (*onModemLines)(unsigned long request, int lines, void* context) = nullptr;
 #endif
 
 private:
@@ -111,6 +115,8 @@ private:
     ReadTimeouts activeRead_;  // as the port has them now
 #else
     bool TakeLockFile(const std::string& identity);
+    // The modem-line ioctl, through onModemLines when a test has set it.
+    int ModemLines(unsigned long request, int lines);
     // One byte within `timeoutMs` (-1: no limit).
     int ReadWaiting(std::uint8_t& out, int timeoutMs);
 

@@ -245,9 +245,13 @@ int CSerialCom::SetCommParams(std::uint32_t baudRate, std::uint8_t byteSize, std
     // to a program that was stopped mid-exchange, say.
     DropInput();
 
-    const int lines = TIOCM_DTR | TIOCM_RTS;
-    if (ioctl(fd_, TIOCMBIC, &lines) != 0 && !ModemControlMissing(errno)) return 0;
+    if (ModemLines(TIOCMBIC, TIOCM_DTR | TIOCM_RTS) != 0 && !ModemControlMissing(errno)) return 0;
     return 1;
+}
+
+int CSerialCom::ModemLines(unsigned long request, int lines) {
+    if (onModemLines != nullptr) return onModemLines(request, lines, onSystemCallContext);
+    return ioctl(fd_, request, &lines);
 }
 
 int CSerialCom::SetTimeouts(std::uint32_t readInterval, std::uint32_t readTotalMultiplier,

@@ -19,6 +19,7 @@
 #include <QWindow>
 #include <QtTest>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 
@@ -29,6 +30,7 @@
 #include "app/AboutDlg.h"
 #include "app/DialogResources.h"
 #include "app/DialogUnits.h"
+#include "app/PaintingClock.h"
 #include "app/CardContentDlg.h"
 #include "app/ReaderLabel.h"
 #include "app/Settings.h"
@@ -38,6 +40,7 @@
 #include "platform/ControlIds.h"
 #include "sim/SimReader.h"
 #include "support/FakeLine.h"
+#include "support/Hex.h"
 #include "support/SimOnFakeLine.h"
 #include "support/VirtualClock.h"
 #include "tag/CollectForm.h"
@@ -182,6 +185,7 @@ private slots:
     void aboutBoxFromTheMenu();
     void waysOutCloseThePort_data();
     void waysOutCloseThePort();
+    void paintingClockRunsEventsButNoInputWhileItWaits();
 
     // With the card operations.
     void discoveryShowsCustomerIdAndReader();
@@ -235,19 +239,74 @@ void DialogTest::captionFontAndSize() {
     QVERIFY(f.dialog.ProgressBar()->parentWidget()->geometry().top() >= form->geometry().bottom());
 }
 
+// The main dialog's template, row by row, written out here rather than read
+// from the resource table that builds the dialog: order (the tab order), id
+// (-1 for labels and frames), kind, caption, start state, place in dialog
+// units.
+namespace {
+struct TemplateRow {
+    int order;
+    int id;
+    ControlKind kind;
+    const char* text;
+    unsigned style;
+    DialogRect place;
+};
+using K = ControlKind;
+const TemplateRow kTemplateRows[] = {
+        {1, 1001, K::Edit, nullptr, kVisible, {54, 31, 266, 16}},
+        {2, 1007, K::Edit, nullptr, kVisible, {55, 60, 169, 16}},
+        {3, 1016, K::CheckBox, "メール送信（au, Softbank携帯が対象です。ドコモ携帯では、上記URLが送信されます。）", kVisible, {10, 91, 270, 10}},
+        {4, -1, K::GroupBox, nullptr, kVisible, {10, 103, 369, 110}},
+        {5, 1002, K::Edit, nullptr, kDisabled, {45, 115, 138, 16}},
+        {6, 1003, K::Edit, nullptr, kDisabled, {214, 115, 138, 16}},
+        {7, 1004, K::Edit, nullptr, kDisabled, {45, 140, 320, 16}},
+        {8, 1005, K::Edit, nullptr, kDisabled | kAlignTop, {45, 162, 320, 47}},
+        {9, 1011, K::ComboBox, nullptr, kVisible, {113, 246, 30, 70}},
+        {10, 1014, K::ComboBox, nullptr, kVisible, {219, 246, 38, 70}},
+        {11, 1000, K::PushButton, "書き込み", kVisible, {325, 31, 37, 16}},
+        {12, 1, K::PushButton, "終了", kVisible, {312, 242, 43, 21}},
+        {13, 1017, K::ComboBox, nullptr, kHidden, {49, 258, 36, 70}},
+        {14, 1015, K::PushButton, "ICTag内容読み出し", kHidden, {24, 227, 82, 19}},
+        {15, 1009, K::PushButton, "ICTag UID チェック", kHidden, {109, 225, 70, 21}},
+        {16, 1006, K::CheckBox, "初期化カードの作成", kHidden, {284, 254, 75, 10}},
+        {17, -1, K::Label, "ＵＲＬ情報：", kCentreVertically, {14, 33, 35, 11}},
+        {18, -1, K::Label, "Ｔｏ：", kAlignRight | kCentreVertically, {16, 115, 27, 16}},
+        {19, -1, K::Label, "ｃｃ：", kAlignRight | kCentreVertically, {196, 115, 13, 16}},
+        {20, -1, K::Label, "タイトル：", kAlignRight | kCentreVertically, {16, 140, 27, 16}},
+        {21, -1, K::Label, "本文：", kAlignRight | kCentreVertically, {16, 162, 27, 16}},
+        {22, 1010, K::Edit, nullptr, kHidden | kReadOnly, {181, 226, 93, 20}},
+        {23, 1013, K::MultiLineEdit, nullptr, kHidden | kReadOnly, {10, 217, 369, 64}},
+        {24, -1, K::Label, "キーワードリファレンス    [IM]:IDm  [CT]:カウンタ  [CI]:カスタマーID  [UI]:Ostrel端末ID", kVisible, {111, 222, 242, 9}},
+        {25, 1012, K::Edit, nullptr, kDisabled | kReadOnly | kNoBorder | kNoTabStop, {347, 12, 32, 12}},
+        {26, -1, K::Label, "CUSTOMER ID", kDisabled, {289, 12, 47, 8}},
+        {27, -1, K::Label, "音設定", kHidden, {23, 245, 24, 10}},
+        {28, -1, K::Label, "音量", kVisible, {89, 247, 16, 8}},
+        {29, -1, K::Label, "LED点灯パターン", kVisible, {158, 247, 51, 8}},
+        {30, -1, K::Label, "音種類", kHidden, {17, 262, 23, 8}},
+        {31, -1, K::Label, "ポップアップ：", kCentreVertically, {14, 63, 36, 11}},
+        {32, -1, K::Label, "au, Softbankでのみ表示されます", kVisible, {236, 64, 99, 9}},
+};
+}  // namespace
+
 void DialogTest::controlsStartAsTheResourceTableSays() {
     Fixture f;
     const BaseUnits base = BaseUnitsOf(f.dialog.font());
     // Texts keep clear of the form's right margin, which the mail frame sets.
     const int formRight = DuToPixelsX(base, 386) - 1 - DuToPixelsX(base, 7);
-    QCOMPARE(static_cast<int>(MainDialogControls().size()), 32);
-    int order = 0;
-    for (const ControlResource& r : MainDialogControls()) {
-        QCOMPARE(r.order, ++order);
+    QCOMPARE(MainDialogControls().size(), std::size(kTemplateRows));
+    for (const TemplateRow& r : kTemplateRows) {
+        const QString what = QStringLiteral("#%1 (id %2)").arg(r.order).arg(r.id);
+        const ControlResource& table = MainDialogControls()[static_cast<std::size_t>(r.order - 1)];
+        QVERIFY2(table.order == r.order && table.id == r.id && table.kind == r.kind && table.style == r.style,
+                 qPrintable(what));
+        QVERIFY2(QString::fromUtf8(table.text) == QString::fromUtf8(r.text), qPrintable(what));
+        QVERIFY2(table.place.x == r.place.x && table.place.y == r.place.y && table.place.w == r.place.w &&
+                     table.place.h == r.place.h,
+                 qPrintable(what));
         QWidget* w = f.dialog.ControlAt(r.order);
-        QVERIFY2(w, qPrintable(QStringLiteral("#%1").arg(r.order)));
-        if (r.id != IDC_STATIC) QCOMPARE(f.dialog.Control(r.id), w);
-        const QString what = QStringLiteral("#%1 %2").arg(r.order).arg(r.name ? r.name : "label");
+        QVERIFY2(w, qPrintable(what));
+        if (r.id != -1) QCOMPARE(f.dialog.Control(r.id), w);
         QVERIFY2(w->isHidden() == ((r.style & kHidden) != 0), qPrintable(what));
         QVERIFY2(w->isEnabled() == ((r.style & kDisabled) == 0), qPrintable(what));
         const QRect px = DuToPixels(base, r.place);
@@ -316,10 +375,10 @@ void DialogTest::controlsStartAsTheResourceTableSays() {
     }
     // No visible label lies under another visible control (the group frame
     // aside): its whole text can be read.
-    for (const ControlResource& r : MainDialogControls()) {
+    for (const TemplateRow& r : kTemplateRows) {
         if (r.kind != ControlKind::Label || (r.style & kHidden)) continue;
         QWidget* label = f.dialog.ControlAt(r.order);
-        for (const ControlResource& o : MainDialogControls()) {
+        for (const TemplateRow& o : kTemplateRows) {
             if (o.kind == ControlKind::Label || o.kind == ControlKind::GroupBox || (o.style & kHidden)) continue;
             QWidget* other = f.dialog.ControlAt(o.order);
             if (other->isHidden()) continue;
@@ -630,6 +689,38 @@ void DialogTest::waysOutCloseThePort() {
 
 // ---- with the card operations ----
 
+// The dialog's clock during a wait (the handshake's 500 ms): timers fire and
+// posted events are handled, so the window keeps painting; the operator's
+// input waits until the wait is over; the wait lasts at least as asked.
+void DialogTest::paintingClockRunsEventsButNoInputWhileItWaits() {
+    QPushButton button(QStringLiteral("button"));
+    button.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&button));
+    int clicks = 0;
+    QObject::connect(&button, &QPushButton::clicked, [&] { ++clicks; });
+
+    PaintingClock clock;
+    std::vector<std::string> during;
+    QTimer::singleShot(10, &button, [&] { during.push_back("timer"); });
+    QMetaObject::invokeMethod(&button, [&] { during.push_back("posted"); }, Qt::QueuedConnection);
+    QueueClick(&button);
+    const auto wallStart = std::chrono::steady_clock::now();
+    const std::uint64_t start = clock.NowMs();
+    clock.SleepMs(120);
+    const std::uint64_t slept = clock.NowMs() - start;
+    const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - wallStart);
+
+    QCOMPARE(during, (std::vector<std::string>{"posted", "timer"}));
+    QCOMPARE(clicks, 0);
+    QVERIFY2(slept >= 120, qPrintable(QString::number(slept)));
+    QVERIFY2(wall.count() >= 120, qPrintable(QString::number(wall.count())));
+    // Its time is the system's monotonic clock.
+    const std::uint64_t system = SystemClock().NowMs();
+    const std::uint64_t painting = clock.NowMs();
+    QVERIFY(painting >= system && painting - system < 50);
+    QTRY_COMPARE(clicks, 1);  // the click, once the event loop is the dialog's again
+}
+
 void DialogTest::discoveryShowsCustomerIdAndReader() {
     Fixture f;
     QVERIFY(f.ShowAndConnect());
@@ -672,7 +763,30 @@ void DialogTest::writeFromTheButtonLandsOnTheCard() {
     std::vector<int> expected(64);
     for (int n = 0; n < 64; ++n) expected[static_cast<std::size_t>(n)] = n;
     QCOMPARE(f.BlockWrites(), expected);
-    QVERIFY(std::any_of(std::begin(f.reader.memory), std::end(f.reader.memory), [](std::uint8_t b) { return b != 0; }));
+    // The start form with the simulated reader's customer ID, as `ictag image
+    // --customer-id 1234 --url 'http://tag.example.jp/D/?CI=[CI]&UI=[UI]&IDm=[IM][CT]'
+    // --popup 'ポップアップサンプル' --yes` prints it: [CI] replaced, [UI]
+    // kept, the [IM][CT] field of 20 spaces at record byte 0x35, the popup
+    // and CR LF, checksum 20, settings 3C; the mail is off and not on the card.
+    const std::vector<std::uint8_t> image = test::Bytes(
+        "4F53376312340000011234C000000000"
+        "355F010259004100687474703A2F2F74"
+        "61672E6578616D706C652E6A702F442F"
+        "3F43493D313233342655493D5B55495D"
+        "2649446D3D2020202020202020202020"
+        "202020202020202020837C8362837683"
+        "4183628376835483938376838B0D0A00"
+        "00000000000000000000000000000000"
+        "00000000000000000000000000000000"
+        "00000000000000000000000000000000"
+        "00000000000000000000000000000000"
+        "00000000000000000000000000000000"
+        "00000000000000000000000000000000"
+        "00000000000000000000000000000000"
+        "00000000000000000000000000000000"
+        "00000000000000002000123400003C00");
+    QCOMPARE(QString::fromStdString(test::Hex(f.reader.memory, sizeof f.reader.memory)),
+             QString::fromStdString(test::Hex(image)));
     QVERIFY(f.dialog.StatusText().startsWith(QStringLiteral("書き込みが完了しました")));
     QCOMPARE(f.dialog.CounterLabel()->text(), QStringLiteral("1 枚書き込み済み　最後 0123456789ABCDEF"));
     QVERIFY(QApplication::overrideCursor() == nullptr);

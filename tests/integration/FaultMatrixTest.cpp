@@ -90,16 +90,20 @@ const FaultCase kCases[] = {
     // the blocks carry the first card's ID, and the reader refuses them.
     {"CardChangedAfterPoll", {"--card-id-after-poll", "FEDCBA9876543210"}, Command::Write, 3, Out::Nothing,
      test::PartialWriteLine(0), -1, Floor(2)},
-    // The line. A pause of 150 ms inside a reply keeps it one reply.
-    {"Split150MidWrite", {"--split-at-block", "10", "150"}, Command::Write, 0, Out::Written, "", 64, Floor(65) + 0.15},
-    {"Split150MidDump", {"--split-at-block", "8", "150"}, Command::Dump, 0, Out::Dump, "", 0, Floor(17) + 0.15},
-    // A pause of 250 ms ends the reply after its first half, which alone is
+    // The line. A pause of 100 ms inside a reply keeps it one reply. The
+    // pauses here and the late answer below keep 100 ms from the 200 ms of
+    // silence that end a reply (and from the 400 ms after which a failed
+    // exchange's settling is over), so that a process the machine holds up
+    // for a while still sees the fault it is meant to.
+    {"Split100MidWrite", {"--split-at-block", "10", "100"}, Command::Write, 0, Out::Written, "", 64, Floor(65) + 0.1},
+    {"Split100MidDump", {"--split-at-block", "8", "100"}, Command::Dump, 0, Out::Dump, "", 0, Floor(17) + 0.1},
+    // A pause of 300 ms ends the reply after its first half, which alone is
     // no frame: the block counts as failed, though the reader took it. In a
     // dump the late half is dropped while the line settles; the second
     // attempt succeeds.
-    {"Split250MidWrite", {"--split-at-block", "10", "250"}, Command::Write, 3, Out::Nothing, test::PartialWriteLine(10), 11,
+    {"Split300MidWrite", {"--split-at-block", "10", "300"}, Command::Write, 3, Out::Nothing, test::PartialWriteLine(10), 11,
      Floor(12), 0, FastOutcome{0, Out::Written, "", 64}},
-    {"Split250MidDump", {"--split-at-block", "8", "250"}, Command::Dump, 0, Out::Dump, "", 0, Floor(19) + 0.25},
+    {"Split300MidDump", {"--split-at-block", "8", "300"}, Command::Dump, 0, Out::Dump, "", 0, Floor(19) + 0.3},
     // Bytes after a reply's CR are not looked at.
     {"TrailingBytesWrite", {"--trailing-bytes", "16"}, Command::Write, 0, Out::Written, "", 64, Floor(65)},
     {"TrailingBytesDump", {"--trailing-bytes", "16"}, Command::Dump, 0, Out::Dump, "", 0, Floor(17)},
@@ -114,10 +118,10 @@ const FaultCase kCases[] = {
     {"PacedDump", {"--baud", "19200", "--reply-delay", "30"}, Command::Dump, 0, Out::Dump, "", 0, 5.9},
     {"PacedRefusedAtBlock10", {"--baud", "19200", "--reply-delay", "30", "--refuse-at-block", "10"}, Command::Write, 3,
      Out::Nothing, test::PartialWriteLine(10), 10, 4.7},
-    // A block that the reader always answers 250 ms late: every attempt at
+    // A block that the reader always answers 300 ms late: every attempt at
     // its read fails, and no late answer is taken for a later read.
-    {"SlowBlockDump", {"--reply-delay-at-block", "20", "250"}, Command::Dump, 3, Out::Nothing, kRetryLimit, 0,
-     Floor(9) + 3 * 0.45, Floor(9) + 3 * 1.3},
+    {"SlowBlockDump", {"--reply-delay-at-block", "20", "300"}, Command::Dump, 3, Out::Nothing, kRetryLimit, 0,
+     Floor(9) + 3 * 0.5, Floor(9) + 3 * 1.4},
     // What only the fast link meets: bytes that come after it has ended a
     // reply. Late bytes inside the guard stay in their reply; later ones
     // spoil the next reply, which is then repeated the faithful way.

@@ -135,6 +135,25 @@ TEST_F(Discovery, SilentPortGetsTwoAttemptsEachWithItsWait) {
     EXPECT_EQ(state.handshakeRetry, 0);
 }
 
+// The second attempt's answer clears the retry: a later scan (the reader was
+// found again after a hang-up, say) gives a port that is silent once its two
+// attempts again.
+TEST_F(Discovery, APortSilentOnceThenAnsweringIsFoundAndTheNextScanRetriesAgain) {
+    line.AddDevice("/dev/ttyUSB0");
+    ReaderDiscovery& d = Make(Ports(1));
+    for (int scan = 1; scan <= 2; ++scan) {
+        line.events.clear();
+        clock.sleeps.clear();
+        line.Expect(kDeviceInfo).Silence();
+        AnsweringReader(line);
+        ASSERT_TRUE(d.ConnectReader()) << "scan " << scan;
+        EXPECT_EQ(Opens(), (std::vector<std::string>{"open /dev/ttyUSB0", "open /dev/ttyUSB0"})) << "scan " << scan;
+        EXPECT_EQ(clock.sleeps, (std::vector<unsigned>{500, 500, 100})) << "scan " << scan;
+        EXPECT_TRUE(op.messages.empty()) << "scan " << scan;
+        EXPECT_EQ(d.FoundComNumber(), 1);
+    }
+}
+
 TEST_F(Discovery, RetryFlagCarriesIntoTheNextPortWhenThePortCannotBeReopened) {
     line.AddDevice("/dev/ttyUSB0", {FakeLine::Device::Ok, FakeLine::Device::Missing});
     line.AddDevice("/dev/ttyUSB1");  // silent: given up after one attempt

@@ -179,6 +179,45 @@ TEST_F(SerialComLocks, ARequestIsDrainedAfterItsLastByteAndBeforeTheReplyIsRead)
     EXPECT_EQ(calls, expected);
 }
 
+// A pseudo-terminal has no modem lines, so the test stands in for the
+// device's ioctl: setting the line up clears DTR and RTS, once; a device
+// without modem control is no failure, a device that fails the call is.
+TEST_F(SerialComLocks, SettingUpTheLineHoldsDtrAndRtsOff) {
+    ASSERT_FALSE(pty.slave.empty());
+    struct Modem {
+        int error = 0;  // errno of the call, 0: it succeeds
+        std::vector<std::pair<unsigned long, int>> calls;
+    };
+    struct Case {
+        const char* what;
+        int error;
+        bool setUp;
+    } cases[] = {
+        {"lines cleared", 0, true},
+        {"no modem control (ENOTTY)", ENOTTY, true},
+        {"no modem control (EINVAL)", EINVAL, true},
+        {"no modem control (ENOSYS)", ENOSYS, true},
+        {"the device fails (EIO)", EIO, false},
+    };
+    for (const Case& c : cases) {
+        CSerialCom port;
+        ASSERT_EQ(port.Open(pty.slave), 1) << c.what;
+        Modem modem;
+        modem.error = c.error;
+        port.onModemLines = [](unsigned long request, int lines, void* context) {
+            Modem& m = *static_cast<Modem*>(context);
+            m.calls.emplace_back(request, lines);
+            errno = m.error;
+            return m.error == 0 ? 0 : -1;
+        };
+        port.onSystemCallContext = &modem;
+        EXPECT_EQ(port.SetCommParams(19200, 8, 0, 0, 0) != 0, c.setUp) << c.what;
+        const std::vector<std::pair<unsigned long, int>> cleared = {{TIOCMBIC, TIOCM_DTR | TIOCM_RTS}};
+        EXPECT_EQ(modem.calls, cleared) << c.what;
+        port.Close();
+    }
+}
+
 TEST_F(SerialComLocks, DropInputDiscardsWhatWaitsAndAReadMayHaveItsOwnTimeOut) {
     ASSERT_FALSE(pty.slave.empty());
     CSerialCom port;

@@ -14,9 +14,7 @@
 #include "rero/DiroraCore.h"
 #include "rero/DiroraState.h"
 #include "support/FakeLine.h"
-#include "tag/CollectForm.h"
 #include "tag/TagDump.h"
-#include "tag/TagImage.h"
 
 namespace ictag {
 namespace {
@@ -105,19 +103,31 @@ protected:
         line.written.clear();
     }
 
-    // The image the builder makes of the current controls, built apart from
-    // the write with the reader's customer ID.
-    std::vector<std::uint8_t> ExpectedImage() {
-        ScriptedOperator other = op;
-        other.events.clear();
-        other.fallback = Answer::Ok;
-        TagForm form{};
-        ResetTagForm(form);
-        form.mailEnabled = core.Form().mailEnabled;
-        std::uint8_t image[kTagImageSize];
-        EXPECT_EQ(CollectForm(other, form), 1);
-        EXPECT_EQ(BuildTagImage(other, form, core.Data().reader.customerId, image), 1);
-        return {image, image + kTagImageSize};
+    // The image of the fixture's form with the reader's customer ID 0A1B, as
+    // `ictag image --customer-id 0A1B --url 'http://t.example.jp/D/?CI=[CI]&IDm=[IM][CT]'
+    // --popup 'ポップアップ' --yes` prints it: "OS7c", the customer ID, a URL
+    // image whose [IM][CT] field (flags C0) lies at record byte 0x2B, the URL
+    // record (lengths 4D and 47, URL 0x37 bytes) with [CI] replaced and the
+    // field's 20 spaces, the popup ポップアップ and CR LF; then zeros, the
+    // checksum CE, the customer ID again and the settings 3C (volume 3, LED 3).
+    static std::vector<std::uint8_t> ExpectedImage() {
+        return Bytes(
+            "4F5337630A1B0000010A1BC000000000"
+            "2B4D010247003700687474703A2F2F74"
+            "2E6578616D706C652E6A702F442F3F43"
+            "493D304131422649446D3D2020202020"
+            "20202020202020202020202020202083"
+            "7C836283768341836283760D0A000000"
+            "00000000000000000000000000000000"
+            "00000000000000000000000000000000"
+            "00000000000000000000000000000000"
+            "00000000000000000000000000000000"
+            "00000000000000000000000000000000"
+            "00000000000000000000000000000000"
+            "00000000000000000000000000000000"
+            "00000000000000000000000000000000"
+            "00000000000000000000000000000000"
+            "0000000000000000CE000A1B00003C00");
     }
 
     std::vector<std::string> Messages() const {

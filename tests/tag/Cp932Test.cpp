@@ -83,5 +83,32 @@ TEST(Cp932, PrefixNeverEndsInHalfACharacter) {
     EXPECT_EQ(Cp932PrefixLength(kana, 239), 239u);
 }
 
+// A lead byte with nothing after it (bytes cut by someone else) is no pair
+// to keep whole: it counts as one byte, and the prefix never reaches past
+// the text. A pair's second byte is never taken for a lead byte.
+TEST(Cp932, PrefixOfATextEndingInALoneLeadByte) {
+    struct Case {
+        std::string text;
+        std::size_t maxBytes;
+        std::size_t expected;
+    } cases[] = {
+        {"ab\x82", 10, 3},
+        {"ab\x82", 3, 3},
+        {"ab\x82", 2, 2},
+        {"\x82", 1, 1},
+        {"\x82", 0, 0},
+        {"\x82\xA0\x82", 3, 3},  // あ, then a lone lead byte
+        {"\x82\xA0\x82", 2, 2},
+        {"\xE0", 5, 1},
+        {"\x81\x81\x81\x81", 3, 2},  // ＝＝: 0x81 is a lead byte and a second byte
+        {"\x81\x81\x81", 3, 3},  // ＝, then a lone lead byte
+        {"a\xFC", 2, 2},
+        {std::string(238, 'a') + "\x82", 239, 239},  // a text field's limit
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Cp932PrefixLength(c.text, c.maxBytes), c.expected) << c.text.size() << " bytes, " << c.maxBytes;
+    }
+}
+
 }  // namespace
 }  // namespace ictag

@@ -39,6 +39,9 @@ pids=()
 links=()
 cleanup() {
   local pid
+  # The dialog itself first: a test that failed may leave it running (a
+  # message box open), and it would outlive its display and meet the next test.
+  [ -s "$work/dialog.pid" ] && kill "$(cat "$work/dialog.pid")" 2>/dev/null || true
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
   rm -f "${links[@]}"
@@ -97,10 +100,16 @@ if [ "$case_name" != no-reader ]; then
   links+=("$com1")
 fi
 
-# The dialog, its exit status in dialog.rc when it has ended.
+# The dialog, its process id in dialog.pid, its exit status in dialog.rc
+# when it has ended. Once discovery has found the reader and the window shows
+# its customer ID, the dialog writes that ID to ICTAG_FOUND_FILE (a path of
+# Wine's drive Z:, which is the Unix root).
 (
   rc=0
-  cd "$(dirname "$dialog")" && "$ICTAG_WINE" "./$(basename "$dialog")" >"$work/dialog.log" 2>&1 || rc=$?
+  cd "$(dirname "$dialog")"
+  ICTAG_FOUND_FILE="Z:${work//\//\\}\\found" "$ICTAG_WINE" "./$(basename "$dialog")" >"$work/dialog.log" 2>&1 &
+  echo "$!" >"$work/dialog.pid"
+  wait "$!" || rc=$?
   echo "$rc" >"$work/dialog.rc"
 ) &
 pids+=($!)
@@ -110,7 +119,7 @@ has_window() { [ -n "$(window_of "$1")" ]; }
 ended() { [ -s "$work/dialog.rc" ]; }
 card_is() { cmp -s "$1" "$work/card.bin"; }
 replies() { grep -c '^reply:' "$work/sim.log" 2>/dev/null || true; }
-handshake_done() { [ "$(replies)" -ge 4 ]; }
+found_shown() { grep -qx $'0A1B\r\\?' "$work/found" 2>/dev/null; }
 blocks_written() { [ "$(replies)" -ge $((4 + 1 + $1)) ]; }  # handshake, poll, blocks
 
 # Keys go to the window that has the input focus and the pointer over it
@@ -135,9 +144,8 @@ if [ "$case_name" = no-reader ]; then
   exit 0
 fi
 
-until_true 30 "discovery has found the reader" handshake_done
-# Keys typed while discovery still runs are dropped: time for it to end.
-sleep 1
+# Keys typed while discovery still runs are dropped: wait for its end.
+until_true 30 "discovery has found the reader" found_shown
 # The focus is on the URL with its text selected; Tab selects the popup's.
 xdotool type --delay 20 "$url"
 xdotool key Tab

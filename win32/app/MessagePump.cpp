@@ -39,6 +39,4 @@ void PumpingClock::SleepMs(unsigned ms) {
     }
 }
 
-std::uint64_t PumpingClock::NowMs() { return GetTickCount64(); }
-
 }  // namespace ictag

@@ -17,11 +17,15 @@ void PumpNonInput();
 // Drops the pending keys and clicks only.
 void DropInput();
 
-// The clock of the dialog: its waits (the handshake's pauses) pump too.
+// The clock of the dialog: its waits (the handshake's pauses) pump too. The
+// time is the system clock's.
 class PumpingClock final : public Clock {
 public:
     void SleepMs(unsigned ms) override;
-    std::uint64_t NowMs() override;
+    std::uint64_t NowMs() override { return system_.NowMs(); }
+
+private:
+    SystemClock system_;
 };
 
 }  // namespace ictag

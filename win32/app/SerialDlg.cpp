@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "app/DialogResources.h"
+#include "app/FoundFile.h"
 #include "app/PortFactory.h"
 #include "app/SettingsKeys.h"
 #include "app/StartValues.h"
@@ -699,6 +700,14 @@ void CSerialDlg::OnConnectMessage() {
     }
     ShowCurrentReader();
     SetStatusText("");
+    const std::wstring name = Utf8ToUtf16(kFoundFileEnvironment);
+    if (const wchar_t* path = _wgetenv(name.c_str()); path != nullptr && *path != L'\0') {
+        RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        if (std::FILE* file = _wfopen(path, L"w")) {
+            std::fprintf(file, "%s\n", GetControlText(IDC_CUSTOMER_ID).c_str());
+            std::fclose(file);
+        }
+    }
 }
 
 // Discovery on request: as at start, but Cancel keeps the dialog (and the
