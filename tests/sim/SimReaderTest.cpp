@@ -151,9 +151,9 @@ TEST(SimReaderFaults, ADamagedRequestGetsNoAnswerAndSpendsNoFault) {
     const std::uint8_t data[4] = {1, 2, 3, 4};
     struct Case {
         const char* what;
-        std::size_t at;     // the byte changed (of the block 5 write)
+        std::size_t at;  // the byte changed (of the block 5 write)
         std::uint8_t xorBy;
-        int sizeChange;     // bytes given beyond (or short of) the frame
+        int sizeChange;  // bytes given beyond (or short of) the frame
     } cases[] = {
         {"no STX", 0, 0x01, 0},
         {"second byte not 00", 1, 0x01, 0},
