@@ -117,7 +117,7 @@ SimReply SimReader::Handle(const std::uint8_t* frame, std::size_t n) {
         for (std::size_t i = 0; i < flood.size() && i < sizeof head; ++i) flood[i] = head[i];
         return {SimReply::Kind::Send, {{0, std::move(flood)}}};
     }
-    SimReply reply = Respond(frame, n);
+    SimReply reply = Respond(frame);
     if (reply.kind != SimReply::Kind::Send) return reply;
 
     if (Fault* f = OnceFault(FaultKind::ChangeIdAfterPoll, frame); f && config_.cardPresent) {
@@ -159,12 +159,7 @@ SimReply SimReader::Handle(const std::uint8_t* frame, std::size_t n) {
     return reply;
 }
 
-SimReply SimReader::Respond(const std::uint8_t* frame, std::size_t n) {
-    if (hungUp_) return {};
-    if (n < static_cast<std::size_t>(kFrameOverhead) || frame[3] + static_cast<std::size_t>(kFrameOverhead) != n ||
-        IsValidFrame(frame) == 0) {
-        return {};
-    }
+SimReply SimReader::Respond(const std::uint8_t* frame) {
     for (const Fault& f : faults_) {
         if (f.kind == FaultKind::NeverAnswer) return {};
     }

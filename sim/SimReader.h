@@ -111,8 +111,9 @@ public:
     bool HungUp() const { return hungUp_; }
 
 private:
-    // The answer before the line's faults shape it.
-    SimReply Respond(const std::uint8_t* frame, std::size_t n);
+    // The answer before the line's faults shape it, to a whole and valid
+    // frame (Handle has checked it).
+    SimReply Respond(const std::uint8_t* frame);
     // A fault of `kind` not yet spent that applies to this request.
     Fault* OnceFault(FaultKind kind, const std::uint8_t* frame);
     SimReply Ack(const std::uint8_t* data, int length) const;

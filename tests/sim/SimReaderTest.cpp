@@ -145,6 +145,40 @@ TEST(SimReaderFaults, AfterAHangUpAndWhenNeverAnsweringNothingComesBack) {
     EXPECT_EQ(mute.Handle(DeviceInfoRequest, sizeof DeviceInfoRequest).kind, sim::SimReply::Kind::Silent);
 }
 
+// A damaged request is dropped before anything acts on it: no answer, no
+// write, and a fault waiting for that block stays for the next whole request.
+TEST(SimReaderFaults, ADamagedRequestGetsNoAnswerAndSpendsNoFault) {
+    const std::uint8_t data[4] = {1, 2, 3, 4};
+    struct Case {
+        const char* what;
+        std::size_t at;  // the byte changed (of the block 5 write)
+        std::uint8_t xorBy;
+        int sizeChange;  // bytes given beyond (or short of) the frame
+    } cases[] = {
+        {"no STX", 0, 0x01, 0},
+        {"second byte not 00", 1, 0x01, 0},
+        {"length byte too large", 3, 0x01, 0},
+        {"length byte too small", 3, 0x10, 0},
+        {"no ETX", kBlockWriteFrameSize - 3, 0x01, 0},
+        {"bad checksum", kBlockWriteFrameSize - 2, 0x01, 0},
+        {"no CR", kBlockWriteFrameSize - 1, 0x01, 0},
+        {"one byte short", 0, 0, -1},
+        {"shorter than a frame's overhead", 0, 0, 6 - kBlockWriteFrameSize},
+    };
+    for (const Case& c : cases) {
+        sim::SimReader reader;
+        reader.AddFault({sim::FaultKind::FloodAtBlock, 5, 20});
+        std::uint8_t frame[kBlockWriteFrameSize + 8] = {};
+        BuildBlockWriteFrame(data, 5, reader.Config().cardId, frame);
+        frame[c.at] ^= c.xorBy;
+        const auto size = static_cast<std::size_t>(kBlockWriteFrameSize + c.sizeChange);
+        EXPECT_EQ(reader.Handle(frame, size).kind, sim::SimReply::Kind::Silent) << c.what;
+        EXPECT_EQ(reader.memory[20], 0) << c.what;
+        BuildBlockWriteFrame(data, 5, reader.Config().cardId, frame);
+        EXPECT_EQ(reader.Handle(frame, kBlockWriteFrameSize).Bytes().size(), 20u) << c.what << ": the flood";
+    }
+}
+
 TEST(SimFrameCollector, DropsStrayBytesAndCutsAtTheLengthByte) {
     sim::FrameCollector collector;
     std::vector<std::size_t> frames;
