@@ -150,7 +150,7 @@ TEST_F(Discovery, APortSilentOnceThenAnsweringIsFoundAndTheNextScanRetriesAgain)
         EXPECT_EQ(Opens(), (std::vector<std::string>{"open /dev/ttyUSB0", "open /dev/ttyUSB0"})) << "scan " << scan;
         EXPECT_EQ(clock.sleeps, (std::vector<unsigned>{500, 500, 100})) << "scan " << scan;
         EXPECT_TRUE(op.messages.empty()) << "scan " << scan;
-        EXPECT_EQ(d.FoundComNumber(), 1);
+        EXPECT_EQ(d.Found().comNumber, 1);
     }
 }
 
