@@ -7,7 +7,7 @@
 #include "app/DialogResources.h"
 #include "app/DialogUnits.h"
 #include "app/MainIcon.h"
-#include "app/Version.h"
+#include "ictag/Version.h"
 
 namespace ictag {
 

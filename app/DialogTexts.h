@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/CustomerId.h"
 #include "platform/Operator.h"
 #include "rero/TagWriting.h"
 #include "tag/TagForm.h"

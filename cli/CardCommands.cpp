@@ -309,7 +309,7 @@ int RunWrite(int argc, char** argv) {
         std::fprintf(stderr, "ictag write: cannot write to the log\n");
     switch (outcome.result) {
         case WriteOutcome::Result::Written:
-            std::printf("written 64 blocks to card %s%s\n", FormatReroId(outcome.reroId).c_str(),
+            std::printf("written %d blocks to card %s%s\n", kTagBlockCount, FormatReroId(outcome.reroId).c_str(),
                         outcome.verified ? ", verified" : "");
             return std::fflush(stdout) == 0 ? kExitOk : kExitDevice;
         case WriteOutcome::Result::Refused:

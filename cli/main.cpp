@@ -9,6 +9,7 @@
 #include "cli/ProcessArguments.h"
 #include "cli/ReaderOptions.h"
 #include "cli/Usage.h"
+#include "ictag/Version.h"
 #include "platform/StandardDescriptors.h"
 
 namespace ictag::cli {
@@ -67,7 +68,7 @@ int RunCommandLine(int argc, char** argv) {
         return kExitOk;
     }
     if (name == "--version") {
-        std::printf("ictag 1.0.8.729\n");
+        std::printf("ictag %s\n", ictag::kProgramVersion);
         return kExitOk;
     }
     for (const Command& c : Commands()) {

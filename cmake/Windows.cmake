@@ -3,7 +3,7 @@
 #
 # Windows programs:
 #   cli/      ictag.exe (the same sources as on Linux, cli/win32/ beside them)
-#   win32/app ictag-dirora.exe, the native dialog, added here when it exists
+#   win32/app ictag-dirora.exe, the native dialog
 # The core's tests run under Wine (CMAKE_CROSSCOMPILING_EMULATOR); see
 # tests/windows/ and scripts/wine-env.
 
@@ -15,19 +15,14 @@ add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE)
 set(CMAKE_CROSSCOMPILING_EMULATOR
     ${CMAKE_COMMAND} -E env ICTAG_WINE_DIR=${PROJECT_BINARY_DIR} bash ${PROJECT_SOURCE_DIR}/scripts/wine-run)
 
-if(EXISTS ${PROJECT_SOURCE_DIR}/win32/app/CMakeLists.txt)
-  add_subdirectory(win32/app)
-endif()
+add_subdirectory(win32/app)
 
 set(ICTAG_DIST_DIR ${PROJECT_BINARY_DIR}/dist)
 set(ICTAG_DIST_ZIP ${ICTAG_DIST_DIR}/ictag-dirora-${PROJECT_VERSION}-win64.zip)
 
 # dist/: the programs, README.txt and the zip of them, built with everything.
 function(ictag_windows_dist)
-  set(programs ictag)
-  if(TARGET ictag-dirora)
-    list(APPEND programs ictag-dirora)
-  endif()
+  set(programs ictag ictag-dirora)
   # UTF-8 with a byte order mark (in the template) and CRLF line ends, as
   # Notepad reads it.
   configure_file(${PROJECT_SOURCE_DIR}/cmake/README-windows.txt.in ${ICTAG_DIST_DIR}/README.txt @ONLY

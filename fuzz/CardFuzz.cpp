@@ -176,20 +176,22 @@ void CheckDump(FuzzedDataProvider& in, test::FakeLine& fake, RecordingLine& line
     std::size_t at = CheckPolls(xs, op, polled, id);
 
     // The reads: 4 blocks from 4r, up to three attempts each, in order.
-    std::uint8_t dump[256] = {};
+    constexpr int kReadBytes = kBlocksPerRead * kTagBlockSize;
+    std::uint8_t dump[kTagImageSize] = {};
     int read = 0, attempts = 0;
     bool gaveUp = false;
     for (; at < xs.size(); ++at) {
         FUZZ_CHECK(!gaveUp && read < kDumpReads);
         std::uint8_t expected[kBlockReadFrameSize];
-        BuildBlockReadFrame(4 * read, 4, id, expected);
+        BuildBlockReadFrame(kBlocksPerRead * read, kBlocksPerRead, id, expected);
         const auto& x = xs[at];
         const bool sent = x.writeFailures == 0;
         FUZZ_CHECK(sent ? x.written.size() == sizeof expected : x.written.size() < sizeof expected);
         FUZZ_CHECK(SameBytes(x.written.data(), expected, x.written.size()));
         // Acknowledged with the 16 block bytes (and the byte before them).
-        if (sent && StartsWithWholeAck(x.read) && x.read[3] >= 17) {
-            for (int i = 0; i < 16; ++i) dump[16 * read + i] = Held(x.read, 5 + static_cast<std::size_t>(i));
+        if (sent && StartsWithWholeAck(x.read) && x.read[3] >= 1 + kReadBytes) {
+            for (int i = 0; i < kReadBytes; ++i)
+                dump[kReadBytes * read + i] = Held(x.read, 5 + static_cast<std::size_t>(i));
             ++read;
             attempts = 0;
         } else if (++attempts == kReadAttempts) {
@@ -242,9 +244,9 @@ void CheckWrite(FuzzedDataProvider& in, test::FakeLine& fake, RecordingLine& lin
     int block = 0;
     bool failed = false;
     for (; at < xs.size(); ++at, ++block) {
-        FUZZ_CHECK(!failed && block < kTagBlocks);
+        FUZZ_CHECK(!failed && block < kTagBlockCount);
         std::uint8_t expected[kBlockWriteFrameSize];
-        BuildBlockWriteFrame(image + 4 * block, block, id, expected);
+        BuildBlockWriteFrame(image + kTagBlockSize * block, block, id, expected);
         const auto& x = xs[at];
         const bool sent = x.writeFailures == 0;
         FUZZ_CHECK(sent ? x.written.size() == sizeof expected : x.written.size() < sizeof expected);
@@ -253,7 +255,7 @@ void CheckWrite(FuzzedDataProvider& in, test::FakeLine& fake, RecordingLine& lin
         if (!failed) continue;
         FUZZ_CHECK(outcome.result == WriteOutcome::Result::Failed && outcome.failedBlock == block);
     }
-    if (outcome.result == WriteOutcome::Result::Written) FUZZ_CHECK(block == kTagBlocks && !failed);
+    if (outcome.result == WriteOutcome::Result::Written) FUZZ_CHECK(block == kTagBlockCount && !failed);
     if (outcome.result == WriteOutcome::Result::Failed) {
         FUZZ_CHECK(failed);
         FUZZ_CHECK(!op.messages.empty() && op.messages.back().buttons == Buttons::Ok &&

@@ -11,8 +11,8 @@ void BuildBlockWriteFrame(const std::uint8_t* data4, int block, const std::uint8
     out23[3] = 0x10;
     out23[4] = kCardWriteBlock;
     out23[5] = static_cast<std::uint8_t>(block & 0xFF);
-    out23[6] = 0x04;
-    std::memcpy(out23 + 7, data4, 4);
+    out23[6] = kTagBlockSize;
+    std::memcpy(out23 + 7, data4, kTagBlockSize);
     out23[11] = 0x01;
     std::memcpy(out23 + 12, reroId8, kReroIdSize);
     SealFrame(out23);

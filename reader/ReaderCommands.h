@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "platform/CardMemory.h"
 #include "reader/ReaderFrame.h"
 
 namespace ictag {

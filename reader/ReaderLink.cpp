@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/CardMemory.h"
 #include "reader/ReaderCommands.h"
 #include "reader/ReaderFrame.h"
 
@@ -13,8 +14,8 @@ namespace {
 constexpr int kMaxSettleBytes = 16 * kMaxReplyBytes;
 
 // The data bytes of an acknowledged read of `count` blocks: one byte that is
-// no block content, then 4 per block.
-constexpr int ReadReplyDataLength(int count) { return 1 + 4 * count; }
+// no block content, then the bytes of each block.
+constexpr int ReadReplyDataLength(int count) { return 1 + kTagBlockSize * count; }
 
 }  // namespace
 

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
+#include "platform/CustomerId.h"
 #include "reader/ReaderCommands.h"
 #include "reader/ReaderFrame.h"
-#include "tag/TagForm.h"
 
 namespace ictag {
 

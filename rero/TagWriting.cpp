@@ -18,7 +18,7 @@ void ShowBlockMessage(Operator& op, const char* format, int block) {
 
 // The first block in which the two images differ, or -1.
 int FirstDifferingBlock(const std::uint8_t* a, const std::uint8_t* b) {
-    for (int block = 0; block < kTagBlocks; ++block)
+    for (int block = 0; block < kTagBlockCount; ++block)
         if (std::memcmp(a + kTagBlockSize * block, b + kTagBlockSize * block, kTagBlockSize) != 0) return block;
     return -1;
 }
@@ -32,8 +32,8 @@ int BuildFormImage(Operator& op, DiroraState& state, std::uint8_t (&image)[kTagI
 void WriteImage(Operator& op, ReaderLink& link, const std::uint8_t (&image)[kTagImageSize],
                 const WriteOptions& options, WriteOutcome& outcome) {
     outcome.result = WriteOutcome::Result::Written;
-    op.ReportProgress(ProgressKind::Write, 0, kTagBlocks);
-    for (int block = 0; block < kTagBlocks; ++block) {
+    op.ReportProgress(ProgressKind::Write, 0, kTagBlockCount);
+    for (int block = 0; block < kTagBlockCount; ++block) {
         if (block > 0 && options.stopNow && options.stopNow()) {
             outcome.result = WriteOutcome::Result::Failed;
             outcome.failedBlock = block;
@@ -45,7 +45,7 @@ void WriteImage(Operator& op, ReaderLink& link, const std::uint8_t (&image)[kTag
             outcome.failedBlock = block;
             return;
         }
-        op.ReportProgress(ProgressKind::Write, block + 1, kTagBlocks);
+        op.ReportProgress(ProgressKind::Write, block + 1, kTagBlockCount);
     }
     if (!options.verify) return;
 

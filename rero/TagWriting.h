@@ -12,8 +12,6 @@
 
 namespace ictag {
 
-inline constexpr int kTagBlocks = kTagBlockCount;
-
 struct WriteOutcome {
     enum class Result {
         Cancelled,    // the operator gave up at the card prompt; nothing but polls was sent

@@ -222,35 +222,36 @@ SimReply SimReader::CardCommand(const std::uint8_t* frame) {
         std::memcpy(reply + 2, config_.cardId, 8);
         return Ack(reply, 10);
     }
-    if (length == 16 && data[0] == kCardWriteBlock && data[2] == 0x04 && data[7] == 0x01) {
+    if (length == 16 && data[0] == kCardWriteBlock && data[2] == kTagBlockSize && data[7] == 0x01) {
         const int block = data[1];
         if (const Fault* f = BlockFault(block, 1, data + 8)) {
             if (IsTheCard(data + 8)) cardDone_ = true;
             return ApplyBlockFault(*f);
         }
-        if (!IsTheCard(data + 8) || block >= kCardBlocks) return Refuse();
-        std::uint8_t before[4];
-        std::memcpy(before, memory + 4 * block, 4);
-        std::memcpy(memory + 4 * block, data + 3, 4);
+        if (!IsTheCard(data + 8) || block >= kTagBlockCount) return Refuse();
+        std::uint8_t before[kTagBlockSize];
+        std::memcpy(before, memory + kTagBlockSize * block, kTagBlockSize);
+        std::memcpy(memory + kTagBlockSize * block, data + 3, kTagBlockSize);
         if (!faultCardSet_ || std::memcmp(data + 8, faultCard_.data(), faultCard_.size()) == 0) {
             for (const Fault& f : faults_)
-                if (f.kind == FaultKind::CorruptBlock && f.block == block) memory[4 * block] ^= 0xFF;
+                if (f.kind == FaultKind::CorruptBlock && f.block == block) memory[kTagBlockSize * block] ^= 0xFF;
         }
         if (onWrite && !onWrite(memory)) {
-            std::memcpy(memory + 4 * block, before, 4);
+            std::memcpy(memory + kTagBlockSize * block, before, kTagBlockSize);
             return Refuse();
         }
-        if (block == kCardBlocks - 1) cardDone_ = true;
+        if (block == kTagBlockCount - 1) cardDone_ = true;
         return Ack(nullptr, 0);
     }
     if (length == 12 && data[0] == kCardReadBlocks && data[3] == 0x01) {
         const int first = data[1];
         const int count = data[2];
         if (const Fault* f = BlockFault(first, count, data + 4)) return ApplyBlockFault(*f);
-        if (!IsTheCard(data + 4) || count < 1 || 1 + 4 * count > 255 || first + count > kCardBlocks) return Refuse();
+        if (!IsTheCard(data + 4) || count < 1 || 1 + kTagBlockSize * count > 255 || first + count > kTagBlockCount)
+            return Refuse();
         std::uint8_t reply[255] = {0x00};
-        std::memcpy(reply + 1, memory + 4 * first, static_cast<std::size_t>(4 * count));
-        return Ack(reply, 1 + 4 * count);
+        std::memcpy(reply + 1, memory + kTagBlockSize * first, static_cast<std::size_t>(kTagBlockSize * count));
+        return Ack(reply, 1 + kTagBlockSize * count);
     }
     return Refuse();
 }

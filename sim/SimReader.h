@@ -9,12 +9,13 @@
 #include <functional>
 #include <vector>
 
+#include "platform/CardMemory.h"
 #include "reader/ReaderFrame.h"
 
 namespace ictag::sim {
 
-inline constexpr int kCardBlocks = 64;
-inline constexpr int kCardBytes = 256;
+// The simulated card's memory is a card's (platform/CardMemory.h).
+inline constexpr int kCardBytes = kTagImageSize;
 
 struct SimConfig {
     std::uint8_t customerId[2] = {0x12, 0x34};
@@ -103,7 +104,7 @@ public:
     // answer.
     SimReply Handle(const std::uint8_t* frame, std::size_t n);
 
-    // The card's memory, block n at bytes 4n to 4n+3.
+    // The card's memory.
     std::uint8_t memory[kCardBytes] = {};
     // Called after a block write has changed the memory; false (the memory
     // could not be stored) turns the write into a refusal and undoes it.

@@ -3,6 +3,7 @@
 // records for the tag image; "[UI]" and everything else stays as typed.
 #pragma once
 
+#include "platform/CustomerId.h"
 #include "platform/Operator.h"
 #include "tag/TagForm.h"
 

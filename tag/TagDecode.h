@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/CustomerId.h"
 #include "tag/TagForm.h"
 #include "tag/TagImage.h"
 

@@ -31,19 +31,4 @@ struct TagForm {
 // sound type 0, LED pattern 3, no initialisation card.
 void ResetTagForm(TagForm& form);
 
-// The reader's customer ID, in the order the reader sends it.
-struct CustomerId {
-    std::uint8_t bytes[2];
-};
-
-// The customer ID as four upper-case hexadecimal digits, first byte first,
-// zero-terminated: how the dialog shows it and what replaces "[CI]".
-struct CustomerIdText {
-    char digits[5];
-};
-inline CustomerIdText FormatCustomerId(const CustomerId& id) {
-    constexpr char kHex[] = "0123456789ABCDEF";
-    return {{kHex[id.bytes[0] >> 4], kHex[id.bytes[0] & 0x0F], kHex[id.bytes[1] >> 4], kHex[id.bytes[1] & 0x0F], '\0'}};
-}
-
 }  // namespace ictag

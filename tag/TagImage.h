@@ -1,17 +1,15 @@
-// The 256-byte tag image that a card stores, block n holding bytes 4n to
-// 4n+3, and its builder.
+// The 256-byte tag image that a card stores (the card's memory, in
+// platform/CardMemory.h), and its builder.
 #pragma once
 
 #include <cstdint>
 
+#include "platform/CardMemory.h"
+#include "platform/CustomerId.h"
 #include "platform/Operator.h"
 #include "tag/TagForm.h"
 
 namespace ictag {
-
-inline constexpr int kTagImageSize = 256;
-inline constexpr int kTagBlockSize = 4;
-inline constexpr int kTagBlockCount = kTagImageSize / kTagBlockSize;
 
 // The layout: where each part of the image lies and the values it holds.
 namespace layout {

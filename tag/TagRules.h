@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/CustomerId.h"
 #include "platform/Operator.h"
 #include "tag/TagForm.h"
 

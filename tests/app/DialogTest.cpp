@@ -45,6 +45,7 @@
 #include "support/VirtualClock.h"
 #include "tag/CollectForm.h"
 #include "tag/TagImage.h"
+#include "ictag/Version.h"
 #include "integration/Processes.h"
 #include "reader/SerialCom.h"
 
@@ -639,7 +640,7 @@ void DialogTest::aboutBoxFromTheMenu() {
         QCOMPARE(about.windowTitle(), QStringLiteral("Ostrel IC Rero Diroraについて"));
         QCOMPARE(about.FirstLine()->text(), QString());
         QCOMPARE(about.FirstLine()->textFormat(), Qt::PlainText);
-        QVERIFY(about.SecondLine()->text().contains(QStringLiteral("1.0.8.729")));
+        QVERIFY(about.SecondLine()->text().contains(QString::fromLatin1(kProgramVersion)));
         QCOMPARE(about.OkButton()->text(), QStringLiteral("OK"));
         QVERIFY(about.OkButton()->isDefault());
         QVERIFY(!about.IconLabel()->pixmap().isNull());
@@ -966,7 +967,7 @@ void DialogTest::statusLineShowsTheOutcomeWhole() {
 void DialogTest::hiddenButtonsReachTheMaintenanceReads() {
     Fixture f;
     QVERIFY(f.ShowAndConnect());
-    for (int n = 0; n < 256; ++n) f.reader.memory[n] = static_cast<std::uint8_t>(n);
+    for (int n = 0; n < kTagImageSize; ++n) f.reader.memory[n] = static_cast<std::uint8_t>(n);
     qobject_cast<QPushButton*>(f.dialog.Control(IDC_CHECK_UID))->click();
     QCOMPARE(f.dialog.GetControlText(IDC_UID_TEXT), std::string("0123456789ABCDEF"));
     qobject_cast<QPushButton*>(f.dialog.Control(IDC_READ_TAG))->click();

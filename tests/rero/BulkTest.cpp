@@ -14,6 +14,7 @@
 #include "reader/ReaderCommands.h"
 #include "rero/CardLog.h"
 #include "rero/CardStack.h"
+#include "rero/TagReading.h"
 #include "rero/TagWriting.h"
 #include "support/FakeLine.h"
 #include "support/SimOnFakeLine.h"
@@ -33,13 +34,13 @@ constexpr std::uint8_t kCardB[8] = {0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0x
 
 std::string WriteFrame(const std::uint8_t* image, int block) {
     std::uint8_t frame[kBlockWriteFrameSize];
-    BuildBlockWriteFrame(image + 4 * block, block, kCardA, frame);
+    BuildBlockWriteFrame(image + kTagBlockSize * block, block, kCardA, frame);
     return Hex(frame, sizeof frame);
 }
 
 std::string ReadFrame(int read) {
     std::uint8_t frame[kBlockReadFrameSize];
-    BuildBlockReadFrame(4 * read, 4, kCardA, frame);
+    BuildBlockReadFrame(kBlocksPerRead * read, kBlocksPerRead, kCardA, frame);
     return Hex(frame, sizeof frame);
 }
 
@@ -55,7 +56,7 @@ protected:
     }
     // The 64 block writes, each acknowledged.
     void ExpectBlockWrites() {
-        for (int block = 0; block < kTagBlocks; ++block) line.Expect(WriteFrame(image, block)).Reply(Ack(""));
+        for (int block = 0; block < kTagBlockCount; ++block) line.Expect(WriteFrame(image, block)).Reply(Ack(""));
     }
     // Read r answered with the 16 bytes of `card`.
     void ExpectRead(int read, const std::uint8_t* card) {
@@ -92,7 +93,7 @@ TEST_F(Transcript, VerifyReadsTheCardBackAndNamesTheFirstBlockThatDiffers) {
         std::uint8_t card[kTagImageSize];
         std::memcpy(card, image, sizeof card);
         if (c.flippedByte >= 0) card[c.flippedByte] ^= 0xFF;
-        for (int block = 0; block < kTagBlocks; ++block) caseLine.Expect(WriteFrame(image, block)).Reply(Ack(""));
+        for (int block = 0; block < kTagBlockCount; ++block) caseLine.Expect(WriteFrame(image, block)).Reply(Ack(""));
         for (int read = 0; read < 16; ++read)
             caseLine.Expect(ReadFrame(read)).Reply(Ack("00 " + Hex(card + 16 * read, 16)));
 
@@ -262,7 +263,7 @@ TEST_F(Stack, ThreeCardsWithAFailureOnTheSecond) {
         caseLine.Open(kDevice);
         ReaderLink caseLink(caseLine);
         std::map<std::string, std::vector<std::uint8_t>> stored;
-        caseReader.onCardLaid = [&caseReader](const sim::CardId&) { std::memset(caseReader.memory, 0, 256); };
+        caseReader.onCardLaid = [&caseReader](const sim::CardId&) { std::memset(caseReader.memory, 0, kTagImageSize); };
         caseReader.onWrite = [&](const std::uint8_t* memory) {
             stored[Hex(caseReader.Config().cardId, 1)].assign(memory, memory + kTagImageSize);
             return true;

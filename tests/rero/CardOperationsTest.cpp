@@ -13,6 +13,7 @@
 #include "support/ScriptedOperator.h"
 #include "rero/DiroraCore.h"
 #include "rero/DiroraState.h"
+#include "rero/TagReading.h"
 #include "support/FakeLine.h"
 #include "tag/TagDump.h"
 
@@ -38,7 +39,7 @@ struct Reader {
     std::uint8_t id[8] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
     bool cardPresent = true;
     std::optional<std::vector<std::uint8_t>> pollData;  // when set, the poll's data bytes
-    std::uint8_t memory[256] = {};
+    std::uint8_t memory[kTagImageSize] = {};
     int refuseWriteFrom = -1;            // blocks from this one are refused
     std::set<int> failingReads;          // first blocks whose reads fail...
     int readFailures = 0;                // ...this many times each
@@ -69,7 +70,7 @@ struct Reader {
                 writtenBlocks.push_back(block);
                 writeIds.emplace_back(r + 12, r + 20);
                 if (refuseWriteFrom >= 0 && block >= refuseWriteFrom) return Bytes(test::Frame(0x31, "A1"));
-                std::memcpy(memory + 4 * block, r + 7, 4);
+                std::memcpy(memory + kTagBlockSize * block, r + 7, kTagBlockSize);
                 return AckWith({0xA1});
             }
             case 0x23: {
@@ -80,7 +81,7 @@ struct Reader {
                     return {};
                 }
                 std::vector<std::uint8_t> d = {0x00};
-                d.insert(d.end(), memory + 4 * first, memory + 4 * first + 16);
+                d.insert(d.end(), memory + kTagBlockSize * first, memory + kTagBlockSize * (first + kBlocksPerRead));
                 return AckWith(d);
             }
         }
@@ -153,7 +154,7 @@ TEST_F(CardOperations, WriteSendsAllBlocksInOrderWithTheImageAndTheCardId) {
     EXPECT_EQ(reader.writtenBlocks, order);
     for (const auto& id : reader.writeIds) EXPECT_EQ(Hex(id), "01 23 45 67 89 AB CD EF");
     // Block n carried image bytes 4n to 4n+3: the card now holds the image.
-    EXPECT_EQ(std::vector<std::uint8_t>(reader.memory, reader.memory + 256), ExpectedImage());
+    EXPECT_EQ(std::vector<std::uint8_t>(reader.memory, reader.memory + kTagImageSize), ExpectedImage());
     EXPECT_TRUE(op.messages.empty());
     EXPECT_EQ(op.waitDepth, 0);
     EXPECT_EQ(op.events.front(), "wait:on");
@@ -179,7 +180,7 @@ TEST_F(CardOperations, WriteStoppedAtBlock10TellsTheOperatorAfterTheCursorIsBack
     // Blocks 0 to 9 hold the new image, the rest what the card held before.
     std::vector<std::uint8_t> image = ExpectedImage();
     EXPECT_TRUE(std::equal(image.begin(), image.begin() + 40, reader.memory));
-    EXPECT_TRUE(std::all_of(reader.memory + 40, reader.memory + 256, [](std::uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(std::all_of(reader.memory + 40, reader.memory + kTagImageSize, [](std::uint8_t b) { return b == 0; }));
 }
 
 TEST_F(CardOperations, CancelAtTheCardPromptSendsOnlyPollsAndKeepsTheForm) {

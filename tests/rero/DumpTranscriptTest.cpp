@@ -26,7 +26,7 @@ const std::uint8_t kId[8] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
 class DumpTranscript : public ::testing::Test {
 protected:
     DumpTranscript() {
-        for (int i = 0; i < 256; ++i) memory[i] = static_cast<std::uint8_t>(i);
+        for (int i = 0; i < kTagImageSize; ++i) memory[i] = static_cast<std::uint8_t>(i);
         line.AddDevice("/dev/ttyUSB0");
         line.Open("/dev/ttyUSB0");
         line.Expect(Hex(ReroPollRequest, sizeof ReroPollRequest)).Reply(Ack("00 01 " + Hex(kId, 8)));
@@ -34,16 +34,19 @@ protected:
 
     std::string ReadRequest(int read) const {
         std::uint8_t frame[kBlockReadFrameSize];
-        BuildBlockReadFrame(4 * read, 4, kId, frame);
+        BuildBlockReadFrame(kBlocksPerRead * read, kBlocksPerRead, kId, frame);
         return Hex(frame, sizeof frame);
     }
-    std::string ReadReply(int read) const { return Ack("00 " + Hex(memory + 16 * read, 16)); }
+    std::string ReadReply(int read) const {
+        constexpr int kReadBytes = kBlocksPerRead * kTagBlockSize;
+        return Ack("00 " + Hex(memory + kReadBytes * read, kReadBytes));
+    }
     // Reads from..15 answered at once.
     void AnswerReadsFrom(int from) {
         for (int read = from; read < kDumpReads; ++read) line.Expect(ReadRequest(read)).Reply(ReadReply(read));
     }
 
-    std::uint8_t memory[256];
+    std::uint8_t memory[kTagImageSize];
     test::VirtualClock clock;
     FakeLine line{clock};
     ReaderLink link{line};

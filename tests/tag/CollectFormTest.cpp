@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "FormFixture.h"
 #include "platform/ControlIds.h"
 #include "support/ScriptedOperator.h"
-#include "tag/FormFixture.h"
 
 namespace ictag {
 namespace {

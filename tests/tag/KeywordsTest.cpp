@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "FormFixture.h"
 #include "support/ScriptedOperator.h"
-#include "tag/FormFixture.h"
 
 namespace ictag {
 namespace {

@@ -5,11 +5,11 @@
 #include <random>
 #include <string>
 
+#include "FormFixture.h"
+#include "platform/ControlIds.h"
 #include "support/ScriptedOperator.h"
 #include "tag/TagImage.h"
 #include "tag/TagRules.h"
-#include "platform/ControlIds.h"
-#include "tag/FormFixture.h"
 
 using namespace ictag;
 using ictag::test::MakeForm;

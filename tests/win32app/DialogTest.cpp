@@ -11,7 +11,7 @@
 #include "app/DialogTexts.h"
 #include "app/SettingsKeys.h"
 #include "app/StartValues.h"
-#include "app/Version.h"
+#include "ictag/Version.h"
 #include "platform/win32/Utf16.h"
 #include "reader/ReaderDiscovery.h"
 #include "sim/SimReader.h"

@@ -1,14 +1,9 @@
 #include "win32/app/DialogTemplate.h"
 
-#include <string_view>
-
-#include "app/Version.h"
+#include "ictag/Version.h"
 #include "platform/win32/Utf16.h"
 
 namespace ictag {
-
-static_assert(std::string_view(kProgramVersion) == ICTAG_PROJECT_VERSION,
-              "app/Version.h and the project's version in CMakeLists.txt differ");
 
 DialogTemplate::DialogTemplate(DWORD style, DWORD exStyle, int widthDu, int heightDu, const char* caption,
                                const char* fontFace, int fontPoints) {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/Version.h"
+#include "ictag/Version.h"
 
 namespace ictag {
 
