@@ -53,8 +53,8 @@ bool CheckCardFile(std::string& path) {
     if (::stat(path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) return refuse("a directory, not a card file");
         if (!S_ISREG(st.st_mode)) return refuse("not a regular file (a FIFO, a device or a socket)");
-        if (st.st_size != kCardBytes) {
-            return refuse("holds " + std::to_string(st.st_size) + " bytes, a card holds " + std::to_string(kCardBytes));
+        if (st.st_size != kTagImageSize) {
+            return refuse("holds " + std::to_string(st.st_size) + " bytes, a card holds " + std::to_string(kTagImageSize));
         }
         // Read-only by its mode is a card not to be changed, for root too.
         if ((st.st_mode & 0222) == 0 || access(path.c_str(), R_OK | W_OK) != 0) {
@@ -78,14 +78,14 @@ bool LoadCard(const std::string& path, std::uint8_t* memory) {
         std::fprintf(stderr, "ictag-reader-sim: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
         return false;
     }
-    std::uint8_t buffer[kCardBytes + 1];
+    std::uint8_t buffer[kTagImageSize + 1];
     const std::size_t n = std::fread(buffer, 1, sizeof buffer, f);
     std::fclose(f);
-    if (n != static_cast<std::size_t>(kCardBytes)) {
+    if (n != static_cast<std::size_t>(kTagImageSize)) {
         std::fprintf(stderr, "ictag-reader-sim: %s changed while it was read\n", path.c_str());
         return false;
     }
-    std::memcpy(memory, buffer, kCardBytes);
+    std::memcpy(memory, buffer, kTagImageSize);
     return true;
 }
 
@@ -94,7 +94,7 @@ bool SaveCard(const std::string& path, const std::uint8_t* memory) {
     const std::string temp = path + ".tmp";
     FILE* f = std::fopen(temp.c_str(), "wb");
     if (!f) return false;
-    const bool written = std::fwrite(memory, 1, kCardBytes, f) == static_cast<std::size_t>(kCardBytes);
+    const bool written = std::fwrite(memory, 1, kTagImageSize, f) == static_cast<std::size_t>(kTagImageSize);
     const bool closed = std::fclose(f) == 0;
     if (!written || !closed || std::rename(temp.c_str(), path.c_str()) != 0) {
         std::remove(temp.c_str());
@@ -118,7 +118,7 @@ int SetUpCards(SimOptions& options, SimReader& reader) {
         }
         // Every card's file is checked before the reader answers anything.
         for (const CardId& id : stack) {
-            std::uint8_t scratch[kCardBytes];
+            std::uint8_t scratch[kTagImageSize];
             if (!LoadCard(CardPath(options.cardDir, id), scratch)) return kExitUsage;
         }
         options.cardFile = CardPath(options.cardDir, stack.front());

@@ -14,9 +14,6 @@
 
 namespace ictag::sim {
 
-// The simulated card's memory is a card's (platform/CardMemory.h).
-inline constexpr int kCardBytes = kTagImageSize;
-
 struct SimConfig {
     std::uint8_t customerId[2] = {0x12, 0x34};
     std::uint8_t firmware[2] = {0x01, 0x00};
@@ -105,7 +102,7 @@ public:
     SimReply Handle(const std::uint8_t* frame, std::size_t n);
 
     // The card's memory.
-    std::uint8_t memory[kCardBytes] = {};
+    std::uint8_t memory[kTagImageSize] = {};
     // Called after a block write has changed the memory; false (the memory
     // could not be stored) turns the write into a refusal and undoes it.
     std::function<bool(const std::uint8_t* memory)> onWrite;
