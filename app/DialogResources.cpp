@@ -12,6 +12,7 @@ using K = ControlKind;
 constexpr unsigned kLeftLabel = kCentreVertically;
 constexpr unsigned kRightLabel = kAlignRight | kCentreVertically;
 
+// clang-format off
 constexpr std::array kControls{
     ControlResource{1, IDC_URL, "IDC_URL", K::Edit, nullptr, kVisible, {54, 31, 266, 16}},
     ControlResource{2, IDC_POPUP, "IDC_POPUP", K::Edit, nullptr, kVisible, {55, 60, 169, 16}},
@@ -58,6 +59,7 @@ constexpr std::array kControls{
     ControlResource{32, IDC_STATIC, nullptr, K::Label, "au, Softbankでのみ表示されます", kVisible,
                     {236, 64, 99, 9}},
 };
+// clang-format on
 
 constexpr std::array kMenu{
     MenuItemResource{"ファイル", nullptr, 0, true},

@@ -33,11 +33,11 @@ enum ControlStyle : unsigned {
     kHidden = 1u << 0,
     kDisabled = 1u << 1,
     kReadOnly = 1u << 2,
-    kNoBorder = 1u << 3,     // edits have a border unless this is set
-    kNoTabStop = 1u << 4,    // controls with an id are tab stops unless this is set
-    kAlignRight = 1u << 5,   // labels: right-aligned (default left)
+    kNoBorder = 1u << 3,    // edits have a border unless this is set
+    kNoTabStop = 1u << 4,   // controls with an id are tab stops unless this is set
+    kAlignRight = 1u << 5,  // labels: right-aligned (default left)
     kCentreVertically = 1u << 6,
-    kAlignTop = 1u << 7,     // a tall single-line edit shows its text at the top
+    kAlignTop = 1u << 7,  // a tall single-line edit shows its text at the top
 };
 
 struct DialogRect {

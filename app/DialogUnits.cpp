@@ -39,9 +39,8 @@ QRect FitTextPlace(const QRect& place, int need, bool alignRight, int leftBound,
 }
 
 QStringList DialogFontFamilies() {
-    return {QStringLiteral("VL PGothic"),   QStringLiteral("VL Gothic"),
-            QStringLiteral("IPAPGothic"),   QStringLiteral("IPAexGothic"),
-            QStringLiteral("IPAGothic"),    QStringLiteral("TakaoPGothic"),
+    return {QStringLiteral("VL PGothic"),      QStringLiteral("VL Gothic"), QStringLiteral("IPAPGothic"),
+            QStringLiteral("IPAexGothic"),     QStringLiteral("IPAGothic"), QStringLiteral("TakaoPGothic"),
             QStringLiteral("Noto Sans CJK JP")};
 }
 

@@ -11,8 +11,9 @@ std::unique_ptr<SerialLine> MakeReaderPort() {
     // Ended from outside (SIGTERM, or SIGHUP when its session goes), the
     // dialog gives the port back first. Ctrl-C is the terminal's, not the
     // operator's way to close a window: left as it is.
-    InstallStopSignals("ictag-dirora", {kStopTerminate, kStopHangUp},
-                       [](void* context) { static_cast<CSerialCom*>(context)->ReleaseForExit(); }, port.get());
+    InstallStopSignals(
+        "ictag-dirora", {kStopTerminate, kStopHangUp},
+        [](void* context) { static_cast<CSerialCom*>(context)->ReleaseForExit(); }, port.get());
     return port;
 }
 

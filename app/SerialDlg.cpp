@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstdlib>
 #include <cstring>
 
 #include <QAction>
@@ -48,8 +47,8 @@
 #include "platform/StopSignals.h"
 #include "rero/DiroraState.h"
 #include "rero/ReroIdentification.h"
-#include "tag/TagRules.h"
 #include "tag/TagDecode.h"
+#include "tag/TagRules.h"
 
 namespace ictag {
 namespace {
@@ -78,69 +77,70 @@ QWidget* MakeControl(const ControlResource& r, QWidget* parent, const BaseUnits&
     QWidget* w = nullptr;
     QRect place = DuToPixels(base, r.place);
     switch (r.kind) {
-    case ControlKind::Edit: {
-        auto* edit = new QLineEdit(parent);
-        edit->setFrame((r.style & kNoBorder) == 0);
-        edit->setReadOnly((r.style & kReadOnly) != 0);
-        if (r.style & kAlignTop) edit->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        if ((r.style & kReadOnly) && (r.style & kDisabled)) {
-            // A value shown, not taken: readable in the normal text colour
-            // though the edit stays disabled.
-            QPalette palette = edit->palette();
-            palette.setColor(QPalette::Disabled, QPalette::Text, palette.color(QPalette::Active, QPalette::Text));
-            edit->setPalette(palette);
+        case ControlKind::Edit: {
+            auto* edit = new QLineEdit(parent);
+            edit->setFrame((r.style & kNoBorder) == 0);
+            edit->setReadOnly((r.style & kReadOnly) != 0);
+            if (r.style & kAlignTop) edit->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            if ((r.style & kReadOnly) && (r.style & kDisabled)) {
+                // A value shown, not taken: readable in the normal text colour
+                // though the edit stays disabled.
+                QPalette palette = edit->palette();
+                palette.setColor(QPalette::Disabled, QPalette::Text, palette.color(QPalette::Active, QPalette::Text));
+                edit->setPalette(palette);
+            }
+            w = edit;
+            break;
         }
-        w = edit;
-        break;
-    }
-    case ControlKind::MultiLineEdit: {
-        auto* edit = new QPlainTextEdit(parent);
-        edit->setReadOnly((r.style & kReadOnly) != 0);
-        edit->setLineWrapMode(QPlainTextEdit::NoWrap);
-        edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        edit->setTabChangesFocus(true);
-        w = edit;
-        break;
-    }
-    case ControlKind::CheckBox:
-        w = new QCheckBox(Utf8(r.text), parent);
-        break;
-    case ControlKind::ComboBox: {
-        auto* combo = new QComboBox(parent);
-        combo->setEditable(true);
-        combo->setInsertPolicy(QComboBox::NoInsert);  // Enter must not add the typed text as an item
-        combo->setCompleter(nullptr);
-        // Text the operator types leaves the combo without a selection, as
-        // on Windows, until an item is picked from the list again.
-        QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, combo,
-                         [combo] { combo->setProperty(kTypedProperty, true); });
-        QObject::connect(combo, &QComboBox::activated, combo, [combo] { combo->setProperty(kTypedProperty, false); });
-        QObject::connect(combo, &QComboBox::currentIndexChanged, combo,
-                         [combo] { combo->setProperty(kTypedProperty, false); });
-        // The resource's height is that of the dropped-down list.
-        place.setHeight(combo->sizeHint().height());
-        w = combo;
-        break;
-    }
-    case ControlKind::PushButton: {
-        auto* button = new QPushButton(Utf8(r.text), parent);
-        button->setAutoDefault(false);  // the dialog has no default push button
-        button->setDefault(false);
-        w = button;
-        break;
-    }
-    case ControlKind::Label: {
-        auto* label = new QLabel(Utf8(r.text), parent);
-        label->setTextFormat(Qt::PlainText);
-        Qt::Alignment align = (r.style & kAlignRight) ? Qt::AlignRight : Qt::AlignLeft;
-        align |= (r.style & kCentreVertically) ? Qt::AlignVCenter : Qt::AlignTop;
-        label->setAlignment(align);
-        w = label;
-        break;
-    }
-    case ControlKind::GroupBox:
-        w = new QGroupBox(parent);
-        break;
+        case ControlKind::MultiLineEdit: {
+            auto* edit = new QPlainTextEdit(parent);
+            edit->setReadOnly((r.style & kReadOnly) != 0);
+            edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+            edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            edit->setTabChangesFocus(true);
+            w = edit;
+            break;
+        }
+        case ControlKind::CheckBox:
+            w = new QCheckBox(Utf8(r.text), parent);
+            break;
+        case ControlKind::ComboBox: {
+            auto* combo = new QComboBox(parent);
+            combo->setEditable(true);
+            combo->setInsertPolicy(QComboBox::NoInsert);  // Enter must not add the typed text as an item
+            combo->setCompleter(nullptr);
+            // Text the operator types leaves the combo without a selection, as
+            // on Windows, until an item is picked from the list again.
+            QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, combo,
+                             [combo] { combo->setProperty(kTypedProperty, true); });
+            QObject::connect(combo, &QComboBox::activated, combo,
+                             [combo] { combo->setProperty(kTypedProperty, false); });
+            QObject::connect(combo, &QComboBox::currentIndexChanged, combo,
+                             [combo] { combo->setProperty(kTypedProperty, false); });
+            // The resource's height is that of the dropped-down list.
+            place.setHeight(combo->sizeHint().height());
+            w = combo;
+            break;
+        }
+        case ControlKind::PushButton: {
+            auto* button = new QPushButton(Utf8(r.text), parent);
+            button->setAutoDefault(false);  // the dialog has no default push button
+            button->setDefault(false);
+            w = button;
+            break;
+        }
+        case ControlKind::Label: {
+            auto* label = new QLabel(Utf8(r.text), parent);
+            label->setTextFormat(Qt::PlainText);
+            Qt::Alignment align = (r.style & kAlignRight) ? Qt::AlignRight : Qt::AlignLeft;
+            align |= (r.style & kCentreVertically) ? Qt::AlignVCenter : Qt::AlignTop;
+            label->setAlignment(align);
+            w = label;
+            break;
+        }
+        case ControlKind::GroupBox:
+            w = new QGroupBox(parent);
+            break;
     }
     if (r.name) w->setObjectName(QString::fromLatin1(r.name));
     if (r.style & kNoTabStop) w->setFocusPolicy(Qt::NoFocus);
@@ -149,7 +149,6 @@ QWidget* MakeControl(const ControlResource& r, QWidget* parent, const BaseUnits&
     if (r.style & kHidden) w->setHidden(true);
     return w;
 }
-
 
 // The rule of app/TextFit.h, on the widgets; sizeHint() is what a text needs.
 void LayOutTexts(QWidget* form, std::span<const ControlResource> table, const std::vector<QWidget*>& widgets,
@@ -207,8 +206,8 @@ CSerialDlg::CSerialDlg(QWidget* parent)
 CSerialDlg::CSerialDlg(SerialLine& line, std::vector<std::string> ports, Clock* clock, QWidget* parent)
     : CSerialDlg(nullptr, &line, PortSource([ports = std::move(ports)] { return ports; }), clock, parent) {}
 
-CSerialDlg::CSerialDlg(std::unique_ptr<SerialLine> ownLine, SerialLine* line, PortSource ports,
-                       Clock* clock, QWidget* parent)
+CSerialDlg::CSerialDlg(std::unique_ptr<SerialLine> ownLine, SerialLine* line, PortSource ports, Clock* clock,
+                       QWidget* parent)
     : QDialog(parent),
       ownLine_(std::move(ownLine)),
       line_(line ? *line : *ownLine_),
@@ -353,8 +352,7 @@ void CSerialDlg::BuildMenu() {
         if (item.command == ID_APP_VERSION) connect(action, &QAction::triggered, this, &CSerialDlg::OnAppAbout);
         if (item.command == ID_LOAD_LAST_FORM) connect(action, &QAction::triggered, this, &CSerialDlg::OnLoadLastForm);
         if (item.command == ID_RESET_FORM) connect(action, &QAction::triggered, this, &CSerialDlg::OnResetForm);
-        if (item.command == ID_CONNECT_READER)
-            connect(action, &QAction::triggered, this, &CSerialDlg::OnConnectReader);
+        if (item.command == ID_CONNECT_READER) connect(action, &QAction::triggered, this, &CSerialDlg::OnConnectReader);
         if (item.command == ID_VERIFY_AFTER_WRITE)
             connect(action, &QAction::toggled, this, &CSerialDlg::OnVerifyAfterWrite);
         if (item.command == ID_SHOW_CARD_CONTENT)
@@ -426,9 +424,12 @@ Answer CSerialDlg::MessageBox(const std::string& text, Buttons buttons) {
     const int pressed = box.exec();
     if (waiting) QApplication::restoreOverrideCursor();
     switch (pressed) {
-    case QMessageBox::Retry: return Answer::Retry;
-    case QMessageBox::Cancel: return Answer::Cancel;
-    default: return Answer::Ok;
+        case QMessageBox::Retry:
+            return Answer::Retry;
+        case QMessageBox::Cancel:
+            return Answer::Cancel;
+        default:
+            return Answer::Ok;
     }
 }
 
@@ -649,13 +650,14 @@ void CSerialDlg::UpdateBudget() {
     budget_->setText(QString::fromStdString(view.text));
     budget_->setToolTip(QString::fromStdString(view.tip));
     QPalette palette = budget_->palette();
-    palette.setColor(QPalette::WindowText, budgetFails_ ? QColor::fromRgb(kBudgetFailingRgb)
-                                                        : this->palette().color(QPalette::WindowText));
+    palette.setColor(QPalette::WindowText,
+                     budgetFails_ ? QColor::fromRgb(kBudgetFailingRgb) : this->palette().color(QPalette::WindowText));
     budget_->setPalette(palette);
 }
 
 bool CSerialDlg::HasLastForm() const {
-    return UserSettings()->contains(QStringLiteral("%1/%2").arg(QString::fromLatin1(kLastFormGroup), QString::fromLatin1(kLastFormMarkKey)));
+    return UserSettings()->contains(
+        QStringLiteral("%1/%2").arg(QString::fromLatin1(kLastFormGroup), QString::fromLatin1(kLastFormMarkKey)));
 }
 
 void CSerialDlg::SaveLastForm() {
@@ -788,22 +790,22 @@ void CSerialDlg::keyPressEvent(QKeyEvent* event) {
 // their input.
 bool CSerialDlg::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::Wheel:
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
-    case QEvent::Shortcut:
-    case QEvent::InputMethod:
-    case QEvent::ContextMenu:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-        break;
-    default:
-        return QDialog::eventFilter(watched, event);
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::InputMethod:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+            break;
+        default:
+            return QDialog::eventFilter(watched, event);
     }
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!busy_ || !widget || widget->window() != this) return QDialog::eventFilter(watched, event);

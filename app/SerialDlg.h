@@ -34,8 +34,7 @@ public:
     explicit CSerialDlg(QWidget* parent = nullptr);
     // On a line and COM list of the caller's (tests); the clock defaults to
     // one whose waits keep the window painting.
-    CSerialDlg(SerialLine& line, std::vector<std::string> ports, Clock* clock = nullptr,
-               QWidget* parent = nullptr);
+    CSerialDlg(SerialLine& line, std::vector<std::string> ports, Clock* clock = nullptr, QWidget* parent = nullptr);
     ~CSerialDlg() override;
 
     // Every message box goes through here; unset, a modal QMessageBox is shown.
@@ -85,14 +84,14 @@ public slots:
     void OnBnClickedCheckUid();
     void OnBnClickedReadTag();
     void OnBnClickedSendMail();
-    void OnBnClickedExit();   // IDOK: close the port, end the dialog
+    void OnBnClickedExit();  // IDOK: close the port, end the dialog
     void OnAppAbout();
     void OnLoadLastForm();  // ID_LOAD_LAST_FORM: the form of the last successful write
     void OnResetForm();     // ID_RESET_FORM: the start values
     void UpdateBudget();
     void OnVerifyAfterWrite(bool verify);  // ID_VERIFY_AFTER_WRITE, remembered per user
     void OnShowCardContent();              // ID_SHOW_CARD_CONTENT: read the card, show its content
-    void OnFastLink(bool on);  // ID_FAST_LINK: the fast link on or off, remembered
+    void OnFastLink(bool on);              // ID_FAST_LINK: the fast link on or off, remembered
 
 protected:
     void reject() override;
@@ -102,8 +101,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    CSerialDlg(std::unique_ptr<SerialLine> ownLine, SerialLine* line, PortSource ports,
-               Clock* clock, QWidget* parent);
+    CSerialDlg(std::unique_ptr<SerialLine> ownLine, SerialLine* line, PortSource ports, Clock* clock, QWidget* parent);
 
     void BuildWindow();
     void BuildMenu();

@@ -19,9 +19,9 @@ struct FormKey {
     int id;
     const char* key;
 };
-inline constexpr FormKey kLastFormTextKeys[] = {{IDC_URL, "url"},         {IDC_POPUP, "popup"},
-                                                {IDC_MAIL_TO, "mailTo"},   {IDC_MAIL_CC, "mailCc"},
-                                                {IDC_MAIL_TITLE, "mailTitle"}, {IDC_MAIL_BODY, "mailBody"}};
+inline constexpr FormKey kLastFormTextKeys[] = {
+    {IDC_URL, "url"},        {IDC_POPUP, "popup"},          {IDC_MAIL_TO, "mailTo"},
+    {IDC_MAIL_CC, "mailCc"}, {IDC_MAIL_TITLE, "mailTitle"}, {IDC_MAIL_BODY, "mailBody"}};
 inline constexpr FormKey kLastFormComboKeys[] = {
     {IDC_VOLUME, "volume"}, {IDC_SOUND_TYPE, "soundType"}, {IDC_LED_PATTERN, "ledPattern"}};
 inline constexpr FormKey kLastFormCheckKeys[] = {{IDC_SEND_MAIL, "mail"}, {IDC_INIT_RERO, "initCard"}};

@@ -101,7 +101,8 @@ int ParseCardArgs(const char* command, bool withForm, void (*help)(), int argc, 
                 return true;
             case kLogOption:
                 if (*value == '\0') error = "--log wants a file name";
-                else args.log = value;
+                else
+                    args.log = value;
                 return true;
             case kDecodeOption:
                 args.decode = true;
@@ -242,11 +243,12 @@ public:
                                     : "lay a card on the reader");
     }
     void CardDone(int number, const WriteOutcome& outcome) override {
-        std::string what = outcome.result == WriteOutcome::Result::Written ? "written"
+        std::string what = outcome.result == WriteOutcome::Result::Written       ? "written"
                            : outcome.result == WriteOutcome::Result::NotVerified ? "written, not verified"
                            : outcome.interrupted ? "stopped before block " + std::to_string(outcome.failedBlock)
-                           : outcome.differs ? "failed: block " + std::to_string(outcome.failedBlock) + " reads back different"
-                                             : "failed at block " + std::to_string(outcome.failedBlock);
+                           : outcome.differs
+                               ? "failed: block " + std::to_string(outcome.failedBlock) + " reads back different"
+                               : "failed at block " + std::to_string(outcome.failedBlock);
         if (outcome.verified) what += ", verified";
         op_.ShowStatus("");
         std::printf("card %d %s %s\n", number, FormatReroId(outcome.reroId).c_str(), what.c_str());

@@ -84,7 +84,8 @@ std::string BuildFormOptionsHelp() {
         names.clear();
         // The help beside the names when they leave room, else below them.
         if (line.size() < kHelpColumn) line.append(kHelpColumn - line.size(), ' ');
-        else line += "\n" + indent;
+        else
+            line += "\n" + indent;
         for (const char* c = o.help; *c != '\0'; ++c) {
             line += *c;
             if (*c == '\n') line += indent;
@@ -102,8 +103,8 @@ std::vector<option> FormLongOptions() {
     std::vector<option> options;
     for (int row = 0; row < kFormOptionCount; ++row) {
         const bool takesValue = !std::holds_alternative<bool FormOptions::*>(kFormOptions[row].field);
-        options.push_back({kFormOptions[row].name, takesValue ? required_argument : no_argument, nullptr,
-                           kFirstFormOption + row});
+        options.push_back(
+            {kFormOptions[row].name, takesValue ? required_argument : no_argument, nullptr, kFirstFormOption + row});
     }
     return options;
 }
@@ -125,7 +126,7 @@ bool TakeFormOption(int id, const char* value, FormOptions& form, std::string& e
     const FormOption* o = FormOptionOf(id);
     if (o == nullptr) return false;
     if (const auto* text = std::get_if<std::string FormOptions::*>(&o->field)) {
-        form.**text = value;
+        form.** text = value;
     } else if (const auto* number = std::get_if<int FormOptions::*>(&o->field)) {
         if (!ParseByteValue(value, form.**number))
             error = std::string("--") + o->name + " wants a number from 0 to 255, not " + Echo(value);

@@ -66,8 +66,9 @@ std::string BudgetLines(const TagBudget& budget) {
         if (!r.checked) {
             std::snprintf(line, sizeof line, "%s: at most %d bytes, not checked in URL mode\n", r.name, r.limit);
         } else {
-            std::snprintf(line, sizeof line, "%s: %s %d byte%s, used %d, %s\n", r.name, r.atLeast ? "at least" : "at most",
-                          r.limit, r.limit == 1 ? "" : "s", r.used, r.fails ? "fails" : "ok");
+            std::snprintf(line, sizeof line, "%s: %s %d byte%s, used %d, %s\n", r.name,
+                          r.atLeast ? "at least" : "at most", r.limit, r.limit == 1 ? "" : "s", r.used,
+                          r.fails ? "fails" : "ok");
         }
         text += line;
     }
@@ -98,9 +99,12 @@ int RunImage(int argc, char** argv) {
                 return true;
             case kFormatOption:
                 if (std::strcmp(value, "hex") == 0) format = Format::Hex;
-                else if (std::strcmp(value, "bin") == 0) format = Format::Bin;
-                else if (std::strcmp(value, "dump") == 0) format = Format::Dump;
-                else error = "--format wants hex, bin or dump, not " + Echo(value);
+                else if (std::strcmp(value, "bin") == 0)
+                    format = Format::Bin;
+                else if (std::strcmp(value, "dump") == 0)
+                    format = Format::Dump;
+                else
+                    error = "--format wants hex, bin or dump, not " + Echo(value);
                 return true;
             case kBudgetOption:
                 budget = true;
@@ -127,9 +131,15 @@ int RunImage(int argc, char** argv) {
 
     std::string out;
     switch (format) {
-        case Format::Hex: out = HexLines(image); break;
-        case Format::Bin: out.assign(reinterpret_cast<const char*>(image), sizeof image); break;
-        case Format::Dump: out = FormatTagDump(image, "\n"); break;
+        case Format::Hex:
+            out = HexLines(image);
+            break;
+        case Format::Bin:
+            out.assign(reinterpret_cast<const char*>(image), sizeof image);
+            break;
+        case Format::Dump:
+            out = FormatTagDump(image, "\n");
+            break;
     }
     WriteOut(out);
     return kExitOk;

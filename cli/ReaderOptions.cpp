@@ -8,11 +8,11 @@
 
 namespace ictag::cli {
 
-#define ICTAG_LINK_HELP                                                                \
+#define ICTAG_LINK_HELP                                                               \
     "  --trace FILE    write every request and reply to FILE, one line each (also\n"  \
-    "                  'ictag --trace FILE COMMAND', or ICTAG_TRACE=FILE)\n"           \
-    "  --fast          fast link (also ICTAG_FAST=1): a reply ends after its whole\n"  \
-    "                  frame and a short silence, not after 200 ms of silence\n"       \
+    "                  'ictag --trace FILE COMMAND', or ICTAG_TRACE=FILE)\n"          \
+    "  --fast          fast link (also ICTAG_FAST=1): a reply ends after its whole\n" \
+    "                  frame and a short silence, not after 200 ms of silence\n"      \
     "  --fast-guard MS that silence, 0 to 200 ms (default 20; ICTAG_FAST_GUARD_MS)\n"
 
 #ifdef _WIN32
@@ -49,18 +49,21 @@ bool TakeReaderOption(int id, const char* value, ReaderOptions& options, std::st
     switch (id) {
         case kPortOption:
             if (*value == '\0') error = std::string("--port wants ") + kPortExample;
-            else options.port = value;
+            else
+                options.port = value;
             return true;
         case kTraceOption:
             if (*value == '\0') error = "--trace wants a file name";
-            else options.trace = value;
+            else
+                options.trace = value;
             return true;
         case kFastOption:
             options.fast = true;
             return true;
         case kFastGuardOption:
             if (ParseFastGuard(value, options.guardMs)) options.guardGiven = true;
-            else error = "--fast-guard wants milliseconds from 0 to " + std::to_string(kMaxFastGuardMs);
+            else
+                error = "--fast-guard wants milliseconds from 0 to " + std::to_string(kMaxFastGuardMs);
             return true;
         default:
             return false;

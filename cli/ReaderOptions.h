@@ -17,8 +17,8 @@
 namespace ictag::cli {
 
 struct ReaderOptions {
-    std::string port;   // from --port; empty: not given
-    std::string trace;  // from --trace; empty: no trace
+    std::string port;         // from --port; empty: not given
+    std::string trace;        // from --trace; empty: no trace
     bool fast = false;        // --fast
     bool guardGiven = false;  // --fast-guard MS
     unsigned guardMs = 0;

@@ -5,8 +5,9 @@
 namespace ictag::cli {
 
 void ReleasePortOnStopSignals(CSerialCom& port, const char* program) {
-    InstallStopSignals(program, {kStopInterrupt, kStopTerminate, kStopHangUp},
-                       [](void* context) { static_cast<CSerialCom*>(context)->ReleaseForExit(); }, &port);
+    InstallStopSignals(
+        program, {kStopInterrupt, kStopTerminate, kStopHangUp},
+        [](void* context) { static_cast<CSerialCom*>(context)->ReleaseForExit(); }, &port);
 }
 
 }  // namespace ictag::cli

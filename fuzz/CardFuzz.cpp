@@ -15,7 +15,6 @@
 #include "FuzzCheck.h"
 #include "RecordingLine.h"
 #include "platform/ControlIds.h"
-#include "support/ScriptedOperator.h"
 #include "reader/ReaderCommands.h"
 #include "reader/ReaderLink.h"
 #include "rero/DiroraState.h"
@@ -23,6 +22,7 @@
 #include "rero/TagReading.h"
 #include "rero/TagWriting.h"
 #include "support/FakeLine.h"
+#include "support/ScriptedOperator.h"
 #include "support/VirtualClock.h"
 #include "tag/CollectForm.h"
 #include "tag/TagDump.h"
@@ -69,8 +69,9 @@ void ReaderAnswers(FuzzedDataProvider& in, test::FakeLine& line) {
             return;
         }
         case 6:
-            line.Send(std::vector<std::uint8_t>(in.ConsumeIntegralInRange(257, 700), in.ConsumeIntegral<std::uint8_t>()),
-                      delay);
+            line.Send(
+                std::vector<std::uint8_t>(in.ConsumeIntegralInRange(257, 700), in.ConsumeIntegral<std::uint8_t>()),
+                delay);
             return;
         default:
             line.HangUp();

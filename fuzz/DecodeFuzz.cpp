@@ -52,7 +52,8 @@ void DecodeOutsideBytes(FuzzedDataProvider& in) {
     std::uint8_t parsed[kTagImageSize];
     std::string error;
     if (ParseTagImageInput(input, parsed, error)) FUZZ_CHECK(error.empty());
-    else FUZZ_CHECK(!error.empty());
+    else
+        FUZZ_CHECK(!error.empty());
 
     // Exactly 256 bytes on the heap, so that a read past them is reported.
     auto image = std::make_unique<std::uint8_t[]>(kTagImageSize);
@@ -111,6 +112,7 @@ void RoundTrip(FuzzedDataProvider& in) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
     if (in.ConsumeIntegral<std::uint8_t>() % 2 == 0) ictag::fuzz::DecodeOutsideBytes(in);
-    else ictag::fuzz::RoundTrip(in);
+    else
+        ictag::fuzz::RoundTrip(in);
     return 0;
 }

@@ -117,7 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             burst.resize(in.ConsumeIntegralInRange<std::size_t>(0, burst.size()));
         } else if (kind == 1) {
             // A well-formed frame (mostly an acknowledgement), then maybe more.
-            std::uint8_t frame[kReplyCapacity] = {kStx, 0x00, in.ConsumeBool() ? kAckCommand : in.ConsumeIntegral<std::uint8_t>(),
+            std::uint8_t frame[kReplyCapacity] = {kStx, 0x00,
+                                                  in.ConsumeBool() ? kAckCommand : in.ConsumeIntegral<std::uint8_t>(),
                                                   in.ConsumeIntegral<std::uint8_t>()};
             const auto body = in.ConsumeBytes<std::uint8_t>(frame[3]);
             CopyBytes(frame + 4, body.data(), body.size());

@@ -51,8 +51,7 @@ public:
     int WriteByte(std::int32_t value) override {
         if (exchanges.empty() || reading_ || failed_) Begin();
         const int ok = line_.WriteByte(value);
-        if (ok)
-            exchanges.back().written.push_back(static_cast<std::uint8_t>(value & 0xFF));
+        if (ok) exchanges.back().written.push_back(static_cast<std::uint8_t>(value & 0xFF));
         else
             ++exchanges.back().writeFailures;
         failed_ = ok == 0;

@@ -71,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     TagForm form;
     std::memset(&form, 0, sizeof form);
-    for (char(*field)[kTextField] : {&form.url, &form.popup, &form.mailTo, &form.mailCc, &form.mailTitle, &form.mailBody})
+    for (char(*field)[kTextField] :
+         {&form.url, &form.popup, &form.mailTo, &form.mailCc, &form.mailTitle, &form.mailBody})
         FillText(in, *field);
     switch (in.ConsumeIntegralInRange(0, 3)) {
         case 0:

@@ -25,11 +25,11 @@ inline constexpr int IDC_SOUND_TYPE = 1017;
 inline constexpr int IDM_ABOUTBOX = 16;
 inline constexpr int ID_CONNECT_READER = 32772;
 inline constexpr int ID_APP_VERSION = 32776;
-inline constexpr int ID_LOAD_LAST_FORM = 32790;  // File menu: the form of the last successful write
-inline constexpr int ID_RESET_FORM = 32791;      // File menu: the start values
+inline constexpr int ID_LOAD_LAST_FORM = 32790;      // File menu: the form of the last successful write
+inline constexpr int ID_RESET_FORM = 32791;          // File menu: the start values
 inline constexpr int ID_VERIFY_AFTER_WRITE = 32792;  // File menu: read every written card back (checkable)
 inline constexpr int ID_SHOW_CARD_CONTENT = 32793;   // File menu: the card's decoded content
-inline constexpr int ID_FAST_LINK = 32800;  // File menu: the fast link, on or off
+inline constexpr int ID_FAST_LINK = 32800;           // File menu: the fast link, on or off
 inline constexpr int ID_HELP = 57670;
 
 }  // namespace ictag

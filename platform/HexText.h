@@ -29,7 +29,8 @@ inline bool ParseHexDigits(std::string_view text, std::uint8_t* out, std::size_t
     if (text.size() != 2 * n) return false;
     for (char c : text)
         if (digit(c) < 0) return false;
-    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(digit(text[2 * i]) << 4 | digit(text[2 * i + 1]));
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = static_cast<std::uint8_t>(digit(text[2 * i]) << 4 | digit(text[2 * i + 1]));
     return true;
 }
 

@@ -20,8 +20,7 @@ inline constexpr int kStopTerminate = 15;
 // `release` is called with `context` from the handler; it may only make
 // calls that are safe there. `program` names the program in the message
 // and must outlive the process.
-void InstallStopSignals(const char* program, std::initializer_list<int> which, void (*release)(void*),
-                        void* context);
+void InstallStopSignals(const char* program, std::initializer_list<int> which, void (*release)(void*), void* context);
 
 // The handler no longer releases anything (the port is gone).
 void ForgetStopRelease();

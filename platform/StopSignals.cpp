@@ -58,7 +58,8 @@ int FormatStopMessage(char* out, int size, const char* program, const char* caus
             text.Add(total);
             text.Add(" blocks");
             if (done == 0) text.Add("; the card was not changed");
-            else if (done < total) text.Add("; the card holds a partial write");
+            else if (done < total)
+                text.Add("; the card holds a partial write");
             break;
         case static_cast<int>(ProgressKind::Dump):
             text.Add(" while reading the card (");
@@ -73,8 +74,7 @@ int FormatStopMessage(char* out, int size, const char* program, const char* caus
     return text.length;
 }
 
-void InstallStopSignals(const char* program, std::initializer_list<int> which, void (*release)(void*),
-                        void* context) {
+void InstallStopSignals(const char* program, std::initializer_list<int> which, void (*release)(void*), void* context) {
     stopState.program = program;
     stopState.release = release;
     stopState.context = context;

@@ -17,12 +17,18 @@ std::FILE* OpenTraceFile(const char* path) {
 
 const char* ExchangeEndName(ExchangeEnd end) {
     switch (end) {
-        case ExchangeEnd::Silence: return "silence";
-        case ExchangeEnd::Full: return "256 bytes";
-        case ExchangeEnd::HangUp: return "hang-up";
-        case ExchangeEnd::WriteFailed: return "write failed";
-        case ExchangeEnd::InvalidRequest: return "invalid request";
-        case ExchangeEnd::FastEnd: return "fast end";
+        case ExchangeEnd::Silence:
+            return "silence";
+        case ExchangeEnd::Full:
+            return "256 bytes";
+        case ExchangeEnd::HangUp:
+            return "hang-up";
+        case ExchangeEnd::WriteFailed:
+            return "write failed";
+        case ExchangeEnd::InvalidRequest:
+            return "invalid request";
+        case ExchangeEnd::FastEnd:
+            return "fast end";
     }
     return "?";
 }

@@ -10,9 +10,9 @@
 namespace ictag {
 
 // Command bytes (frame position 2).
-inline constexpr std::uint8_t kReaderCommand = 0x4F;  // data: sub-command F0..F3, 00
-inline constexpr std::uint8_t kClosingCommand = 0x7F; // data: 01
-inline constexpr std::uint8_t kCardCommand = 0x78;    // data: card command code first
+inline constexpr std::uint8_t kReaderCommand = 0x4F;   // data: sub-command F0..F3, 00
+inline constexpr std::uint8_t kClosingCommand = 0x7F;  // data: 01
+inline constexpr std::uint8_t kCardCommand = 0x78;     // data: card command code first
 // Card command codes (frame position 4 of a 0x78 frame).
 inline constexpr std::uint8_t kCardPoll = 0x01;
 inline constexpr std::uint8_t kCardWriteBlock = 0xA1;
@@ -29,8 +29,8 @@ inline constexpr int kDeviceInfoReplyHeadCompared = 5;
 // (placeholders AA 55 here) and position 9 their checksum. The handshake
 // rewrites its own copy in ReaderState.
 inline constexpr int kCustomerIdRequestSize = 11;
-inline constexpr std::uint8_t CustomerIdRequestAsStored[kCustomerIdRequestSize] = {
-    0x02, 0x00, 0x4F, 0x04, 0xF1, 0x00, 0xAA, 0x55, 0x03, 0x48, 0x0D};
+inline constexpr std::uint8_t CustomerIdRequestAsStored[kCustomerIdRequestSize] = {0x02, 0x00, 0x4F, 0x04, 0xF1, 0x00,
+                                                                                   0xAA, 0x55, 0x03, 0x48, 0x0D};
 // Handshake, third request.
 inline constexpr std::uint8_t ReaderF2Request[9] = {0x02, 0x00, 0x4F, 0x02, 0xF2, 0x00, 0x03, 0x48, 0x0D};
 // Stored beside the others; nothing sends it.
@@ -45,8 +45,7 @@ inline constexpr std::uint8_t ReroPollRequest[9] = {0x02, 0x00, 0x78, 0x02, 0x01
 
 static_assert(FrameLength(DeviceInfoRequest) == 9 && FrameLength(CustomerIdRequestAsStored) == 11 &&
               FrameLength(ReaderF2Request) == 9 && FrameLength(ReaderF3Request) == 9 &&
-              FrameLength(Reader7FRequest) == 8 && IsAckFrame(EmptyAckFrame) == 1 &&
-              FrameLength(ReroPollRequest) == 9);
+              FrameLength(Reader7FRequest) == 8 && IsAckFrame(EmptyAckFrame) == 1 && FrameLength(ReroPollRequest) == 9);
 
 inline constexpr int kBlockWriteFrameSize = 23;
 inline constexpr int kBlockReadFrameSize = 19;

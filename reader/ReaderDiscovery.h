@@ -29,7 +29,7 @@ inline constexpr int kDeviceLineSize = 44;
 
 // What a scan found: where the reader is and what it told of itself.
 struct FoundReader {
-    int comNumber = 0;  // 1..31; 0 when the last scan found no reader
+    int comNumber = 0;   // 1..31; 0 when the last scan found no reader
     std::string device;  // the device path of that COM number
     CustomerId customerId{};
     char deviceLine[kDeviceLineSize] = {};  // empty when comNumber is 0

@@ -65,8 +65,7 @@ int ReaderLink::Exchange(const std::uint8_t* request, std::uint8_t* reply, bool 
     if (timing_.fast) line_.DropInput();
     for (int i = 0; i < requestLength; ++i) {
         if (line_.WriteByte(request[i]) == 0) {
-            return Traced(-1, request, i, reply, 0,
-                          line_.HungUp() ? ExchangeEnd::HangUp : ExchangeEnd::WriteFailed);
+            return Traced(-1, request, i, reply, 0, line_.HungUp() ? ExchangeEnd::HangUp : ExchangeEnd::WriteFailed);
         }
     }
     // The reply's time-out counts from when the request has left the port,

@@ -123,8 +123,8 @@ private:
     int fd_ = -1;
     int readTimeoutMs_ = kReadTimeoutMs;  // -1: no limit
     bool hungUp_ = false;
-    bool setExclusive_ = false;   // TIOCEXCL is ours to clear
-    bool haveSaved_ = false;      // savedTermios_ holds the port's settings before ours
+    bool setExclusive_ = false;  // TIOCEXCL is ours to clear
+    bool haveSaved_ = false;     // savedTermios_ holds the port's settings before ours
     termios savedTermios_{};
     char lockPath_[PATH_MAX] = {};  // our lock file; fixed so that ReleaseForExit needs no allocation
 #endif

@@ -22,7 +22,7 @@ struct OpenDetail {
     std::string identity;  // the device itself (a link's target); empty: unknown
     std::string owner;     // for Permission: the device's owner and group
     std::string group;
-    long holderPid = 0;    // for Busy: the process that holds it, when known
+    long holderPid = 0;  // for Busy: the process that holds it, when known
 };
 
 class SerialLine {

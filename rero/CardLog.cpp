@@ -11,9 +11,12 @@ constexpr const char* kLineEnd = "\r\n";
 
 const char* ResultWord(const WriteOutcome& outcome) {
     switch (outcome.result) {
-        case WriteOutcome::Result::Written: return "written";
-        case WriteOutcome::Result::NotVerified: return "not verified";
-        default: return "failed";
+        case WriteOutcome::Result::Written:
+            return "written";
+        case WriteOutcome::Result::NotVerified:
+            return "not verified";
+        default:
+            return "failed";
     }
 }
 
@@ -64,8 +67,8 @@ std::string CsvField(const std::string& text) {
 
 std::string CardLogLine(const WriteOutcome& outcome, std::time_t when) {
     const std::string block = outcome.failedBlock >= 0 ? std::to_string(outcome.failedBlock) : std::string();
-    return CsvField(IsoLocalTime(when)) + "," + FormatReroId(outcome.reroId) + "," + ResultWord(outcome) + "," +
-           block + "," + (outcome.verified ? "yes" : "no");
+    return CsvField(IsoLocalTime(when)) + "," + FormatReroId(outcome.reroId) + "," + ResultWord(outcome) + "," + block +
+           "," + (outcome.verified ? "yes" : "no");
 }
 
 CardLog::~CardLog() {

@@ -34,8 +34,8 @@ bool WaitForNextCard(ReaderLink& link, ReaderState& state, Clock& clock, const s
     }
 }
 
-StackSummary WriteStack(Operator& op, ReaderLink& link, DiroraState& state, Clock& clock,
-                        const StackOptions& options, StackListener& listener) {
+StackSummary WriteStack(Operator& op, ReaderLink& link, DiroraState& state, Clock& clock, const StackOptions& options,
+                        StackListener& listener) {
     StackSummary summary;
     std::uint8_t image[kTagImageSize];
     op.BeginWaitCursor();
@@ -63,9 +63,15 @@ StackSummary WriteStack(Operator& op, ReaderLink& link, DiroraState& state, Cloc
         ShowWriteProblem(op, outcome);
         ++handled;
         switch (outcome.result) {
-            case WriteOutcome::Result::Written: ++summary.written; break;
-            case WriteOutcome::Result::NotVerified: ++summary.notVerified; break;
-            default: ++summary.failed; break;
+            case WriteOutcome::Result::Written:
+                ++summary.written;
+                break;
+            case WriteOutcome::Result::NotVerified:
+                ++summary.notVerified;
+                break;
+            default:
+                ++summary.failed;
+                break;
         }
         listener.CardDone(number, outcome);
         std::memcpy(previous, outcome.reroId, sizeof previous);

@@ -63,7 +63,7 @@ bool WaitForNextCard(ReaderLink& link, ReaderState& state, Clock& clock, const s
 // of a card that failed and goes on with the next (or ends, with
 // `stopOnError`). After a card it waits until that card is taken off and
 // another card lies on the reader.
-StackSummary WriteStack(Operator& op, ReaderLink& link, DiroraState& state, Clock& clock,
-                        const StackOptions& options, StackListener& listener);
+StackSummary WriteStack(Operator& op, ReaderLink& link, DiroraState& state, Clock& clock, const StackOptions& options,
+                        StackListener& listener);
 
 }  // namespace ictag

@@ -48,7 +48,8 @@ bool ReadCardAndShow(Operator& op, ReaderLink& link, ReaderState& state, Show sh
     std::uint8_t memory[kTagImageSize];
     const bool whole = ReadTagMemory(op, link, reroId, memory);
     if (whole) show(reroId, memory);
-    else op.MessageBox(kRetryLimitMessage, Buttons::Ok);
+    else
+        op.MessageBox(kRetryLimitMessage, Buttons::Ok);
     op.EndWaitCursor();
     return whole;
 }

@@ -29,8 +29,8 @@ int BuildFormImage(Operator& op, DiroraState& state, std::uint8_t (&image)[kTagI
     return CollectForm(op, state.form) && BuildTagImage(op, state.form, state.reader.customerId, image);
 }
 
-void WriteImage(Operator& op, ReaderLink& link, const std::uint8_t (&image)[kTagImageSize],
-                const WriteOptions& options, WriteOutcome& outcome) {
+void WriteImage(Operator& op, ReaderLink& link, const std::uint8_t (&image)[kTagImageSize], const WriteOptions& options,
+                WriteOutcome& outcome) {
     outcome.result = WriteOutcome::Result::Written;
     op.ReportProgress(ProgressKind::Write, 0, kTagBlockCount);
     for (int block = 0; block < kTagBlockCount; ++block) {
@@ -71,19 +71,21 @@ void ShowWriteProblem(Operator& op, const WriteOutcome& outcome) {
             "ICカードに正しく書き込まれたかは分かりません。ICカードの位置を確認して、もう一度書き込んでください。",
             Buttons::Ok);
     } else if (outcome.result == WriteOutcome::Result::Failed && outcome.differs) {
-        ShowBlockMessage(op,
-                         "書き込み後の確認で違いが見つかりました（ブロック%d）。ICカードには書き込んだ内容と異なる内容が"
-                         "残っています。ICカードの位置を確認して、もう一度書き込んでください。",
-                         outcome.failedBlock);
+        ShowBlockMessage(
+            op,
+            "書き込み後の確認で違いが見つかりました（ブロック%d）。ICカードには書き込んだ内容と異なる内容が"
+            "残っています。ICカードの位置を確認して、もう一度書き込んでください。",
+            outcome.failedBlock);
     } else if (outcome.result == WriteOutcome::Result::Failed) {
         // Before block 0 was taken nothing on the card has changed.
-        ShowBlockMessage(op,
-                         outcome.failedBlock == 0
-                             ? "ICカードへの書き込みに失敗しました（ブロック%d）。ICカードの内容は変更されていません。"
-                               "ICカードの位置を確認して、もう一度書き込んでください。"
-                             : "ICカードへの書き込みに失敗しました（ブロック%d）。ICカードには書きかけの内容が残っています。"
-                               "ICカードの位置を確認して、もう一度書き込んでください。",
-                         outcome.failedBlock);
+        ShowBlockMessage(
+            op,
+            outcome.failedBlock == 0
+                ? "ICカードへの書き込みに失敗しました（ブロック%d）。ICカードの内容は変更されていません。"
+                  "ICカードの位置を確認して、もう一度書き込んでください。"
+                : "ICカードへの書き込みに失敗しました（ブロック%d）。ICカードには書きかけの内容が残っています。"
+                  "ICカードの位置を確認して、もう一度書き込んでください。",
+            outcome.failedBlock);
     }
 }
 

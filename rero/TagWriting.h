@@ -43,8 +43,8 @@ int BuildFormImage(Operator& op, DiroraState& state, std::uint8_t (&image)[kTagI
 // Writes `image` as blocks 0 to 63 to the card `outcome.reroId`, then, with
 // `verify`, reads it back with the dump's reads and compares. Sets the
 // outcome's result (Written, Failed or NotVerified); shows nothing.
-void WriteImage(Operator& op, ReaderLink& link, const std::uint8_t (&image)[kTagImageSize],
-                const WriteOptions& options, WriteOutcome& outcome);
+void WriteImage(Operator& op, ReaderLink& link, const std::uint8_t (&image)[kTagImageSize], const WriteOptions& options,
+                WriteOutcome& outcome);
 
 // Tells the operator why a Failed or NotVerified write is not a good card:
 // what happened, what the card holds, what to do. Nothing for other results.

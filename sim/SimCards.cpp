@@ -44,7 +44,7 @@ bool CheckCardFile(std::string& path) {
         std::fprintf(stderr, "ictag-reader-sim: --card %s: %s\n", path.c_str(), why.c_str());
         return false;
     };
-    struct stat st{};
+    struct stat st = {};
     if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         char target[PATH_MAX];
         if (realpath(path.c_str(), target) == nullptr) return refuse("a symbolic link to nothing");
@@ -54,7 +54,8 @@ bool CheckCardFile(std::string& path) {
         if (S_ISDIR(st.st_mode)) return refuse("a directory, not a card file");
         if (!S_ISREG(st.st_mode)) return refuse("not a regular file (a FIFO, a device or a socket)");
         if (st.st_size != kTagImageSize) {
-            return refuse("holds " + std::to_string(st.st_size) + " bytes, a card holds " + std::to_string(kTagImageSize));
+            return refuse("holds " + std::to_string(st.st_size) + " bytes, a card holds " +
+                          std::to_string(kTagImageSize));
         }
         // Read-only by its mode is a card not to be changed, for root too.
         if ((st.st_mode & 0222) == 0 || access(path.c_str(), R_OK | W_OK) != 0) {
@@ -65,7 +66,8 @@ bool CheckCardFile(std::string& path) {
     }
     const std::string::size_type slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return refuse("its directory " + dir + " does not exist");
+    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return refuse("its directory " + dir + " does not exist");
     // Saving writes a temporary file beside it and renames it into place.
     if (access(dir.c_str(), W_OK) != 0) return refuse("its directory " + dir + " may not be written");
     return true;

@@ -104,7 +104,8 @@ void Serve(SimTerminal& terminal, int signals, SimReader& reader, const SimOptio
             if (::read(signals, &info, sizeof info) > 0) running = false;
             continue;
         }
-        if (ready == 0 || (collector.Partial() && clock.NowMs() - lastByteAt >= static_cast<std::uint64_t>(kPartialFrameMs))) {
+        if (ready == 0 ||
+            (collector.Partial() && clock.NowMs() - lastByteAt >= static_cast<std::uint64_t>(kPartialFrameMs))) {
             if (options.verbose) Hexdump("dropped partial request:", collector.Frame(), collector.Size());
             collector.Reset();
             if (ready == 0) continue;

@@ -168,9 +168,14 @@ SimReply SimReader::Respond(const std::uint8_t* frame) {
     switch (frame[2]) {
         case kReaderCommand:
             if (length == 2 && data[0] == 0xF0 && data[1] == 0x00) {
-                const std::uint8_t info[8] = {0xF0,           config_.firmware[0], config_.firmware[1],
-                                              config_.date[0], config_.date[1],     config_.date[2],
-                                              config_.customerId[0], config_.customerId[1]};
+                const std::uint8_t info[8] = {0xF0,
+                                              config_.firmware[0],
+                                              config_.firmware[1],
+                                              config_.date[0],
+                                              config_.date[1],
+                                              config_.date[2],
+                                              config_.customerId[0],
+                                              config_.customerId[1]};
                 return Ack(info, 8);
             }
             if (length == 4 && data[0] == 0xF1 && data[1] == 0x00) return Ack(nullptr, 0);

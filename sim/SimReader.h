@@ -32,27 +32,27 @@ enum class FaultKind {
     HangUpAtBlock,  // the reader is unplugged: no answer, the line goes away
     NeverAnswer,    // answer no request at all
     // Faults of the line rather than of the card:
-    SplitAtBlock,      // the reply to the first command touching the block comes
-                       // in two halves, `value` ms apart
-    FloodAtBlock,      // the first command touching the block is not carried out;
-                       // `value` bytes come instead, without a pause (a frame
-                       // header announcing 255 data bytes, then zeros)
-    TrailingBytes,     // every reply is followed by `value` more bytes
-    LateBytes,         // every reply is followed `delayMs` later by `value` more bytes
-    SecondFrame,       // every reply is followed `delayMs` later by a second frame
-                       // (a refusal, which answers nothing)
-    ChangeIdAfterPoll, // after the first poll answered, the card's ID becomes `cardId`
-                       // (another card laid on the reader)
-    DelayAtBlock,      // every command touching the block is answered after a
-                       // working time of `value` ms instead of the usual (a slow block)
-    CorruptBlock,      // the write of block `block` is acknowledged, but its first
-                       // byte is stored inverted
+    SplitAtBlock,       // the reply to the first command touching the block comes
+                        // in two halves, `value` ms apart
+    FloodAtBlock,       // the first command touching the block is not carried out;
+                        // `value` bytes come instead, without a pause (a frame
+                        // header announcing 255 data bytes, then zeros)
+    TrailingBytes,      // every reply is followed by `value` more bytes
+    LateBytes,          // every reply is followed `delayMs` later by `value` more bytes
+    SecondFrame,        // every reply is followed `delayMs` later by a second frame
+                        // (a refusal, which answers nothing)
+    ChangeIdAfterPoll,  // after the first poll answered, the card's ID becomes `cardId`
+                        // (another card laid on the reader)
+    DelayAtBlock,       // every command touching the block is answered after a
+                        // working time of `value` ms instead of the usual (a slow block)
+    CorruptBlock,       // the write of block `block` is acknowledged, but its first
+                        // byte is stored inverted
 };
 
 struct Fault {
     FaultKind kind;
-    int block = -1;  // for the *AtBlock kinds
-    int value = 0;   // milliseconds or bytes, for the kinds that say so
+    int block = -1;   // for the *AtBlock kinds
+    int value = 0;    // milliseconds or bytes, for the kinds that say so
     int delayMs = 0;  // for LateBytes and SecondFrame
     std::uint8_t cardId[8] = {};
     bool spent = false;  // for the kinds that act once

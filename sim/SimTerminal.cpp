@@ -41,7 +41,7 @@ int OpenTerminal(SimTerminal& terminal) {
 }
 
 int MakeLink(const std::string& link, const SimTerminal& terminal) {
-    struct stat st{};
+    struct stat st = {};
     if (lstat(link.c_str(), &st) == 0) {
         if (!S_ISLNK(st.st_mode)) {
             std::fprintf(stderr, "ictag-reader-sim: %s exists and is not a symbolic link\n", link.c_str());
@@ -51,7 +51,7 @@ int MakeLink(const std::string& link, const SimTerminal& terminal) {
         // reader that runs; one to nothing was left by one that was killed.
         char target[4096] = {};
         const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
-        struct stat live{};
+        struct stat live = {};
         if (n > 0 && ::stat(link.c_str(), &live) == 0) {
             std::fprintf(stderr, "ictag-reader-sim: %s is held by another simulated reader (it leads to %s)\n",
                          link.c_str(), target);

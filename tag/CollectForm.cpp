@@ -40,12 +40,9 @@ int CollectForm(Operator& op, TagForm& form) {
         std::string bytes;
     };
     Entry entries[] = {
-        {IDC_URL, &form.url, "ＵＲＬ情報", false, {}},
-        {IDC_POPUP, &form.popup, "ポップアップ", false, {}},
-        {IDC_MAIL_TO, &form.mailTo, "Ｔｏ", true, {}},
-        {IDC_MAIL_CC, &form.mailCc, "ｃｃ", true, {}},
-        {IDC_MAIL_TITLE, &form.mailTitle, "タイトル", true, {}},
-        {IDC_MAIL_BODY, &form.mailBody, "本文", true, {}},
+        {IDC_URL, &form.url, "ＵＲＬ情報", false, {}},           {IDC_POPUP, &form.popup, "ポップアップ", false, {}},
+        {IDC_MAIL_TO, &form.mailTo, "Ｔｏ", true, {}},           {IDC_MAIL_CC, &form.mailCc, "ｃｃ", true, {}},
+        {IDC_MAIL_TITLE, &form.mailTitle, "タイトル", true, {}}, {IDC_MAIL_BODY, &form.mailBody, "本文", true, {}},
     };
     for (Entry& e : entries) {
         std::string offending;

@@ -23,8 +23,8 @@ const std::size_t kCp932TwinCount = std::size(kCp932Twins);
 
 char32_t Cp932TwinOf(char32_t c) {
     const Cp932Twin* end = kCp932Twins + kCp932TwinCount;
-    const Cp932Twin* it =
-        std::lower_bound(kCp932Twins, end, c, [](const Cp932Twin& t, char32_t v) { return t.from < v; });
+    const Cp932Twin* it = std::lower_bound(kCp932Twins, end, c,
+                                           [](const Cp932Twin& t, char32_t v) { return t.from < v; });
     return it != end && it->from == c ? it->to : c;
 }
 

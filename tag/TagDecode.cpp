@@ -51,7 +51,8 @@ private:
 bool RestoreField(std::string& text, DecodedField& field, int textAt) {
     const int width = field.counter ? kIdmCounterFieldWidth : kIdmFieldWidth;
     if (field.offset < 0 || field.offset + width > static_cast<int>(text.size()) ||
-        text.compare(static_cast<std::size_t>(field.offset), static_cast<std::size_t>(width), std::string(width, ' ')) != 0)
+        text.compare(static_cast<std::size_t>(field.offset), static_cast<std::size_t>(width),
+                     std::string(width, ' ')) != 0)
         return false;
     text.replace(static_cast<std::size_t>(field.offset), static_cast<std::size_t>(width),
                  field.counter ? kIdmCounterKeyword.c_str() : kIdmKeyword);
@@ -87,9 +88,10 @@ bool StripPopupLineEnd(std::string& popup) {
     const int p = static_cast<int>(popup.size());
     const bool crlf = p >= 2 && popup.compare(static_cast<std::size_t>(p - 2), 2, "\r\n") == 0;
     if (p == 0 || p > kPopupCrLfUpTo + 2) return true;  // nothing was appended to 0 or 40 bytes
-    if (p == kPopupCrLfUpTo + 2) {  // 37 bytes and CR LF, 38 and CR, or 39 as typed
+    if (p == kPopupCrLfUpTo + 2) {                      // 37 bytes and CR LF, 38 and CR, or 39 as typed
         if (crlf) popup.resize(static_cast<std::size_t>(p - 2));
-        else if (popup.back() == '\r') popup.pop_back();
+        else if (popup.back() == '\r')
+            popup.pop_back();
         return true;
     }
     if (!crlf || p < 3) return false;
@@ -156,7 +158,8 @@ bool DecodeTagImage(const std::uint8_t* image, DecodedTag& tag) {
         end += P;
     } else if (sound) {
         const int M = end;
-        if (image[kMailRecordAt] != M) faults.push_back(Printf("byte 15 holds %d, the mail record starts at %d", image[kMailRecordAt], M));
+        if (image[kMailRecordAt] != M)
+            faults.push_back(Printf("byte 15 holds %d, the mail record starts at %d", image[kMailRecordAt], M));
         if (!reader.Fits(M, kRecordHeader, "mail record")) return false;
         const std::uint8_t* m = image + M;
         if (m[2] != kRecordMark || m[3] != kMailRecordType || m[5] != 0 || m[7] != 0) {
@@ -164,7 +167,8 @@ bool DecodeTagImage(const std::uint8_t* image, DecodedTag& tag) {
             return false;
         }
         const int A = m[4];
-        if (m[1] != A + kMailRecordLengthExtra) faults.push_back(Printf("mail record lengths disagree (bytes %d and %d)", M + 1, M + 4));
+        if (m[1] != A + kMailRecordLengthExtra)
+            faults.push_back(Printf("mail record lengths disagree (bytes %d and %d)", M + 1, M + 4));
         int at = M + kRecordHeader;
         int texts = 0;
         std::string* fields[] = {&tag.mailTo, &tag.mailCc, &tag.mailTitle, &tag.mailBody};
@@ -173,7 +177,10 @@ bool DecodeTagImage(const std::uint8_t* image, DecodedTag& tag) {
         for (int i = 0; i < 4 && sound; ++i) {
             int n = m[6];
             if (i > 0) {
-                if (!reader.Fits(at, 2, names[i])) { sound = false; break; }
+                if (!reader.Fits(at, 2, names[i])) {
+                    sound = false;
+                    break;
+                }
                 n = image[at];
                 if (image[at + 1] != 0) faults.push_back(Printf("byte %d after a length is not zero", at + 1));
                 at += 2;
@@ -218,7 +225,8 @@ bool DecodeTagImage(const std::uint8_t* image, DecodedTag& tag) {
         tag.urlField.text = "url";
         tag.urlField.offset = r[0] - kRecordHeader;
         if (!RestoreField(tag.url, tag.urlField, urlAt)) {
-            faults.push_back(Printf("URL blank field at byte %d holds no spaces of its width", urlAt + r[0] - kRecordHeader));
+            faults.push_back(
+                Printf("URL blank field at byte %d holds no spaces of its width", urlAt + r[0] - kRecordHeader));
             tag.urlField = DecodedField{};
         }
     } else {
@@ -247,14 +255,15 @@ bool DecodeTagImage(const std::uint8_t* image, DecodedTag& tag) {
     for (const std::string* text : {&tag.url, &tag.popup, &tag.mailTo, &tag.mailCc, &tag.mailTitle, &tag.mailBody}) {
         std::string utf8;
         if (!Cp932ToUtf8(*text, utf8)) faults.push_back("text not valid code page 932: " + LineValue(*text));
-        else if (text->find('\0') != std::string::npos) faults.push_back("a text holds a zero byte: " + LineValue(*text));
+        else if (text->find('\0') != std::string::npos)
+            faults.push_back("a text holds a zero byte: " + LineValue(*text));
     }
     return faults.empty();
 }
 
 void DecodedForm(const DecodedTag& tag, TagForm& form) {
     ResetTagForm(form);
-    auto copy = [](char (&field)[kTextField], const std::string& text) {
+    auto copy = [](char(&field)[kTextField], const std::string& text) {
         const std::size_t n = std::min(text.size(), static_cast<std::size_t>(kTextField - 1));
         std::memcpy(field, text.data(), n);
         field[n] = '\0';
@@ -281,10 +290,14 @@ std::string LineValue(const std::string& cp932) {
     for (char c : utf8) {
         const auto b = static_cast<unsigned char>(c);
         if (c == '\r') out += "\\r";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\t') out += "\\t";
-        else if (b < 0x20 || b == 0x7F) out += Printf("\\x%02X", b);
-        else out += c;
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\t')
+            out += "\\t";
+        else if (b < 0x20 || b == 0x7F)
+            out += Printf("\\x%02X", b);
+        else
+            out += c;
     }
     return out;
 }
@@ -294,12 +307,18 @@ std::string JsonString(const std::string& utf8) {
     for (char c : utf8) {
         const auto b = static_cast<unsigned char>(c);
         if (c == '"') out += "\\\"";
-        else if (c == '\\') out += "\\\\";
-        else if (c == '\r') out += "\\r";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\t') out += "\\t";
-        else if (b < 0x20 || b == 0x7F) out += Printf("\\u%04X", b);
-        else out += c;
+        else if (c == '\\')
+            out += "\\\\";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\t')
+            out += "\\t";
+        else if (b < 0x20 || b == 0x7F)
+            out += Printf("\\u%04X", b);
+        else
+            out += c;
     }
     return out + "\"";
 }
@@ -378,7 +397,8 @@ std::string FormatCardContent(const std::uint8_t* image, const char* lineEnd) {
     std::string out;
     for (char c : FormatDecodedTag(tag)) {
         if (c == '\n') out += lineEnd;
-        else out += c;
+        else
+            out += c;
     }
     return out + lineEnd + FormatTagDump(image, lineEnd);
 }
@@ -410,8 +430,9 @@ bool ParseTagImageInput(std::string_view input, std::uint8_t (&image)[kTagImageS
         std::memcpy(image, input.data(), sizeof image);
         return true;
     }
-    error = "not a tag image: wants its 256 bytes, or the 16 lines of hexadecimal digits that 'ictag image' and "
-            "'ictag dump' print";
+    error =
+        "not a tag image: wants its 256 bytes, or the 16 lines of hexadecimal digits that 'ictag image' and "
+        "'ictag dump' print";
     return false;
 }
 

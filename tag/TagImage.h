@@ -14,15 +14,15 @@ namespace ictag {
 // The layout: where each part of the image lies and the values it holds.
 namespace layout {
 inline constexpr char kMagic[4] = {'O', 'S', '7', 'c'};
-inline constexpr int kCustomerIdAt = 4;        // and its copies at kCustomerIdCopyAt, kTrailerCustomerIdAt
+inline constexpr int kCustomerIdAt = 4;  // and its copies at kCustomerIdCopyAt, kTrailerCustomerIdAt
 inline constexpr int kImageTypeAt = 8;
 inline constexpr int kCustomerIdCopyAt = 9;
 inline constexpr int kFlagsAt = 11;
 inline constexpr int kMailModeAt = 14;
-inline constexpr int kMailRecordAt = 15;       // mail mode: the mail record's first byte
-inline constexpr int kUrlRecord = 16;          // the URL record's first byte
-inline constexpr int kRecordHeader = 8;        // bytes of a record before its first text
-inline constexpr int kChecksum = 248;          // sum of bytes kChecksumFrom..kChecksum-1
+inline constexpr int kMailRecordAt = 15;  // mail mode: the mail record's first byte
+inline constexpr int kUrlRecord = 16;     // the URL record's first byte
+inline constexpr int kRecordHeader = 8;   // bytes of a record before its first text
+inline constexpr int kChecksum = 248;     // sum of bytes kChecksumFrom..kChecksum-1
 inline constexpr int kChecksumFrom = 8;
 inline constexpr int kTrailerCustomerIdAt = 250;
 inline constexpr int kSettingsAt = 254;
@@ -37,10 +37,10 @@ inline constexpr std::uint8_t kInitCard = 0x20;
 inline constexpr int kSoundTypeShift = 6, kVolumeShift = 4, kLedShift = 2;
 // A record's length byte counts from its first byte; the second length from
 // the record's byte 6 (URL: its byte 22).
-inline constexpr int kRecordLengthExtra = 8;     // URL record: L + 8
-inline constexpr int kUrlInnerLengthExtra = 2;   // URL record: L + 2
-inline constexpr int kMailRecordLengthExtra = 6; // mail record: A + 6
-inline constexpr int kMailLengthBytes = 8;       // A: the mail texts plus their four length and zero pairs
+inline constexpr int kRecordLengthExtra = 8;      // URL record: L + 8
+inline constexpr int kUrlInnerLengthExtra = 2;    // URL record: L + 2
+inline constexpr int kMailRecordLengthExtra = 6;  // mail record: A + 6
+inline constexpr int kMailLengthBytes = 8;        // A: the mail texts plus their four length and zero pairs
 // The popup's line end: CR LF after 1 to this many bytes, a lone CR after
 // one byte more, nothing after more or none.
 inline constexpr int kPopupCrLfUpTo = 37;

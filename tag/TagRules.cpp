@@ -22,8 +22,7 @@ struct RuleRow {
 constexpr RuleRow kRules[kTagRuleCount] = {
     {TagRule::NotEmpty, "URL and mail To not empty", true, 1, "空のURL情報やメールToアドレスは設定できません"},
     {TagRule::Popup, "popup", false, 40, "ポップアップの長さは最大40文字（半角）までです"},
-    {TagRule::UrlAndPopup, "URL and popup", false, 184,
-     "URLとポップアップを合わせた長さは最大184文字（半角）までです"},
+    {TagRule::UrlAndPopup, "URL and popup", false, 184, "URLとポップアップを合わせた長さは最大184文字（半角）までです"},
     {TagRule::MailAndPopup, "mail and popup", false, 178,
      "メール各パラメータとポップアップを合わせた長さは最大178文字（半角）までです"},
     {TagRule::All, "URL, mail and popup", false, 210,
@@ -34,8 +33,7 @@ int Length(const char* text) { return static_cast<int>(std::strlen(text)); }
 
 void AppendPopupLineEnd(char (&popup)[kTextField]) {
     int n = Length(popup);
-    if (n >= 1 && n <= kPopupCrLfUpTo)
-        std::memcpy(popup + n, "\r\n", 3);
+    if (n >= 1 && n <= kPopupCrLfUpTo) std::memcpy(popup + n, "\r\n", 3);
     else if (n == kPopupCrLfUpTo + 1)
         std::memcpy(popup + n, "\r", 2);
 }
@@ -45,11 +43,18 @@ int Used(TagRule rule, const TagLengths& n, bool& checked) {
     const int mailTexts = n.to + n.cc + n.title + n.body;
     checked = true;
     switch (rule) {
-    case TagRule::NotEmpty: return n.mail && n.to < n.url ? n.to : n.url;
-    case TagRule::Popup: return n.popup;
-    case TagRule::UrlAndPopup: return n.mail ? n.url : n.url + n.popup;
-    case TagRule::MailAndPopup: checked = n.mail; return mailTexts + n.popup;
-    case TagRule::All: checked = n.mail; return n.url + mailTexts + n.popup;
+        case TagRule::NotEmpty:
+            return n.mail && n.to < n.url ? n.to : n.url;
+        case TagRule::Popup:
+            return n.popup;
+        case TagRule::UrlAndPopup:
+            return n.mail ? n.url : n.url + n.popup;
+        case TagRule::MailAndPopup:
+            checked = n.mail;
+            return mailTexts + n.popup;
+        case TagRule::All:
+            checked = n.mail;
+            return n.url + mailTexts + n.popup;
     }
     return 0;
 }

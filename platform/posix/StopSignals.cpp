@@ -10,10 +10,14 @@ static_assert(kStopHangUp == SIGHUP && kStopInterrupt == SIGINT && kStopTerminat
 
 const char* SignalName(int signal) {
     switch (signal) {
-        case SIGINT: return "SIGINT";
-        case SIGTERM: return "SIGTERM";
-        case SIGHUP: return "SIGHUP";
-        default: return "a signal";
+        case SIGINT:
+            return "SIGINT";
+        case SIGTERM:
+            return "SIGTERM";
+        case SIGHUP:
+            return "SIGHUP";
+        default:
+            return "a signal";
     }
 }
 
@@ -33,7 +37,7 @@ void OnStopSignal(int signal) {
 }  // namespace
 
 void InstallStopHandler(std::initializer_list<int> which) {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
     // While the handler runs, the other stop signals wait: it ends the process.

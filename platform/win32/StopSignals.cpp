@@ -11,12 +11,23 @@ volatile LONG wanted[kStopTerminate + 1] = {};
 // The console's events as the stops they stand for; 0 for none.
 int StopOf(DWORD event, const char*& cause) {
     switch (event) {
-        case CTRL_C_EVENT: cause = "Ctrl+C"; return kStopInterrupt;
-        case CTRL_BREAK_EVENT: cause = "Ctrl+Break"; return kStopInterrupt;
-        case CTRL_CLOSE_EVENT: cause = "closing the console"; return kStopHangUp;
-        case CTRL_LOGOFF_EVENT: cause = "logging off"; return kStopHangUp;
-        case CTRL_SHUTDOWN_EVENT: cause = "shutting down"; return kStopHangUp;
-        default: return 0;
+        case CTRL_C_EVENT:
+            cause = "Ctrl+C";
+            return kStopInterrupt;
+        case CTRL_BREAK_EVENT:
+            cause = "Ctrl+Break";
+            return kStopInterrupt;
+        case CTRL_CLOSE_EVENT:
+            cause = "closing the console";
+            return kStopHangUp;
+        case CTRL_LOGOFF_EVENT:
+            cause = "logging off";
+            return kStopHangUp;
+        case CTRL_SHUTDOWN_EVENT:
+            cause = "shutting down";
+            return kStopHangUp;
+        default:
+            return 0;
     }
 }
 

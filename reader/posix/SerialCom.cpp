@@ -2,9 +2,9 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
-#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -43,15 +43,32 @@ OpenError OpenErrorOf(int error) {
 
 bool SpeedOf(std::uint32_t baud, speed_t& speed) {
     switch (baud) {
-        case 1200: speed = B1200; return true;
-        case 2400: speed = B2400; return true;
-        case 4800: speed = B4800; return true;
-        case 9600: speed = B9600; return true;
-        case 19200: speed = B19200; return true;
-        case 38400: speed = B38400; return true;
-        case 57600: speed = B57600; return true;
-        case 115200: speed = B115200; return true;
-        default: return false;
+        case 1200:
+            speed = B1200;
+            return true;
+        case 2400:
+            speed = B2400;
+            return true;
+        case 4800:
+            speed = B4800;
+            return true;
+        case 9600:
+            speed = B9600;
+            return true;
+        case 19200:
+            speed = B19200;
+            return true;
+        case 38400:
+            speed = B38400;
+            return true;
+        case 57600:
+            speed = B57600;
+            return true;
+        case 115200:
+            speed = B115200;
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -115,7 +132,7 @@ bool CSerialCom::TakeLockFile(const std::string& identity) {
         lastOpenDetail_.holderPid = holder;
         return false;
     }
-    if (holder == 0) return false;  // a lock file we cannot read is another's
+    if (holder == 0) return false;           // a lock file we cannot read is another's
     if (holder > 0) ::unlink(path.c_str());  // stale: its process is gone (or it was ours)
 
     // Written whole under a name of our own, then linked into place: link()
@@ -151,7 +168,7 @@ int CSerialCom::Open(const std::string& device) {
         return 0;
     };
 
-    struct stat st{};
+    struct stat st = {};
     if (::stat(device.c_str(), &st) != 0) return fail(OpenErrorOf(errno));
     char resolved[PATH_MAX];
     lastOpenDetail_.identity = realpath(device.c_str(), resolved) != nullptr ? resolved : device;
@@ -209,27 +226,46 @@ int CSerialCom::SetCommParams(std::uint32_t baudRate, std::uint8_t byteSize, std
     if (!SpeedOf(baudRate, speed)) return 0;
     tcflag_t size = 0;
     switch (byteSize) {
-        case 5: size = CS5; break;
-        case 6: size = CS6; break;
-        case 7: size = CS7; break;
-        case 8: size = CS8; break;
-        default: return 0;
+        case 5:
+            size = CS5;
+            break;
+        case 6:
+            size = CS6;
+            break;
+        case 7:
+            size = CS7;
+            break;
+        case 8:
+            size = CS8;
+            break;
+        default:
+            return 0;
     }
     tcflag_t parityFlags = 0;
     switch (parity) {
-        case 0: break;
-        case 1: parityFlags = PARENB | PARODD; break;
-        case 2: parityFlags = PARENB; break;
-        case 3: parityFlags = PARENB | PARODD | CMSPAR; break;
-        case 4: parityFlags = PARENB | CMSPAR; break;
-        default: return 0;
+        case 0:
+            break;
+        case 1:
+            parityFlags = PARENB | PARODD;
+            break;
+        case 2:
+            parityFlags = PARENB;
+            break;
+        case 3:
+            parityFlags = PARENB | PARODD | CMSPAR;
+            break;
+        case 4:
+            parityFlags = PARENB | CMSPAR;
+            break;
+        default:
+            return 0;
     }
     if (stopBits > 2) return 0;
 
     // Raw bytes: no break, CR/LF or case translation, no stripping, no
     // XON/XOFF, no echo or line editing, no signals, no output processing.
-    tio.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IUCLC | IXON | IXOFF | IXANY |
-                     INPCK | IGNPAR | IMAXBEL);
+    tio.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IUCLC | IXON | IXOFF | IXANY | INPCK |
+                     IGNPAR | IMAXBEL);
     if ((parityCheck & 1) != 0) tio.c_iflag |= INPCK;
     tio.c_oflag &= ~OPOST;
     tio.c_lflag &= ~(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN);
@@ -320,7 +356,7 @@ int CSerialCom::ReadWaiting(std::uint8_t& out, int timeoutMs) {
             if (errno == EINTR) continue;
             return 0;
         }
-        if (ready == 0) return 0;  // time-out
+        if (ready == 0) return 0;         // time-out
         if ((p.revents & POLLIN) == 0) {  // hang-up or error with nothing to read
             if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) hungUp_ = true;
             return 0;

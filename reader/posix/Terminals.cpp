@@ -11,7 +11,7 @@ namespace ictag {
 namespace {
 
 // Device numbers of the terminal aliases and virtual consoles.
-constexpr unsigned kTtyAuxMajor = 5;   // 5:0 /dev/tty, 5:1 /dev/console
+constexpr unsigned kTtyAuxMajor = 5;  // 5:0 /dev/tty, 5:1 /dev/console
 constexpr unsigned kVirtualConsoleMajor = 4;
 constexpr unsigned kVirtualConsoleMinors = 64;  // 4:0 tty0 to 4:63 tty63; 4:64 on are ttyS
 

@@ -24,7 +24,8 @@ bool Cp932Encoder::Append(char32_t c, std::string& out) {
     }
     char code[8];
     BOOL usedDefault = FALSE;
-    const int n = WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, in, inLength, code, sizeof code, nullptr, &usedDefault);
+    const int n = WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, in, inLength, code, sizeof code, nullptr,
+                                      &usedDefault);
     if (n <= 0 || usedDefault) return false;
     out.append(code, static_cast<std::size_t>(n));
     return true;

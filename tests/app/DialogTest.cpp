@@ -28,16 +28,18 @@
 #include <random>
 
 #include "app/AboutDlg.h"
+#include "app/CardContentDlg.h"
 #include "app/DialogResources.h"
 #include "app/DialogUnits.h"
 #include "app/PaintingClock.h"
-#include "app/CardContentDlg.h"
 #include "app/ReaderLabel.h"
-#include "app/Settings.h"
 #include "app/SerialDlg.h"
 #include "app/Settings.h"
 #include "app/StartValues.h"
+#include "ictag/Version.h"
+#include "integration/Processes.h"
 #include "platform/ControlIds.h"
+#include "reader/SerialCom.h"
 #include "sim/SimReader.h"
 #include "support/FakeLine.h"
 #include "support/Hex.h"
@@ -45,16 +47,12 @@
 #include "support/VirtualClock.h"
 #include "tag/CollectForm.h"
 #include "tag/TagImage.h"
-#include "ictag/Version.h"
-#include "integration/Processes.h"
-#include "reader/SerialCom.h"
 
 using namespace ictag;
 
 namespace {
 
-const char* kNoReaderText =
-    "Ostrel RERize Riruveが接続されていません。接続を確認して再試行ボタンを押してください";
+const char* kNoReaderText = "Ostrel RERize Riruveが接続されていません。接続を確認して再試行ボタンを押してください";
 
 // The dialog with the simulated reader at COM1 (unless `plugged` is false:
 // then nothing answers on COM1 until the test plugs the reader in), every
@@ -117,8 +115,8 @@ void QueueKey(QWidget* w, int key, Qt::KeyboardModifiers modifiers) {
     QWindow* window = w->window()->windowHandle();
     QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(window, QEvent::KeyPress, key,
                                                                                          modifiers);
-    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(window, QEvent::KeyRelease, key,
-                                                                                         modifiers);
+    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(window, QEvent::KeyRelease,
+                                                                                         key, modifiers);
 }
 
 // Replaces an edit's text as the operator does: select all, type.
@@ -150,7 +148,8 @@ int FocusedId(const CSerialDlg& dialog) {
 // test's `when` says at each.
 class EventSpy : public QObject {
 public:
-    EventSpy(QObject* target, QEvent::Type type, std::function<int()> when = [] { return 0; })
+    EventSpy(
+        QObject* target, QEvent::Type type, std::function<int()> when = [] { return 0; })
         : type_(type), when_(std::move(when)) {
         target->installEventFilter(this);
     }
@@ -254,6 +253,7 @@ struct TemplateRow {
     DialogRect place;
 };
 using K = ControlKind;
+// clang-format off
 const TemplateRow kTemplateRows[] = {
         {1, 1001, K::Edit, nullptr, kVisible, {54, 31, 266, 16}},
         {2, 1007, K::Edit, nullptr, kVisible, {55, 60, 169, 16}},
@@ -288,6 +288,7 @@ const TemplateRow kTemplateRows[] = {
         {31, -1, K::Label, "ポップアップ：", kCentreVertically, {14, 63, 36, 11}},
         {32, -1, K::Label, "au, Softbankでのみ表示されます", kVisible, {236, 64, 99, 9}},
 };
+// clang-format on
 }  // namespace
 
 void DialogTest::controlsStartAsTheResourceTableSays() {
@@ -312,66 +313,66 @@ void DialogTest::controlsStartAsTheResourceTableSays() {
         QVERIFY2(w->isEnabled() == ((r.style & kDisabled) == 0), qPrintable(what));
         const QRect px = DuToPixels(base, r.place);
         switch (r.kind) {
-        case ControlKind::Edit: {
-            auto* edit = qobject_cast<QLineEdit*>(w);
-            QVERIFY2(edit, qPrintable(what));
-            QCOMPARE(edit->isReadOnly(), (r.style & kReadOnly) != 0);
-            QCOMPARE(edit->hasFrame(), (r.style & kNoBorder) == 0);
-            QCOMPARE(edit->geometry(), px);
-            break;
-        }
-        case ControlKind::MultiLineEdit: {
-            auto* edit = qobject_cast<QPlainTextEdit*>(w);
-            QVERIFY2(edit && edit->isReadOnly(), qPrintable(what));
-            QCOMPARE(edit->lineWrapMode(), QPlainTextEdit::NoWrap);
-            QVERIFY(edit->toPlainText().isEmpty());
-            QCOMPARE(edit->geometry(), px);
-            break;
-        }
-        case ControlKind::CheckBox: {
-            auto* box = qobject_cast<QCheckBox*>(w);
-            QVERIFY2(box && !box->isChecked(), qPrintable(what));
-            QCOMPARE(box->text(), QString::fromUtf8(r.text));
-            QCOMPARE(box->pos(), px.topLeft());
-            QVERIFY(box->width() >= px.width());
-            break;
-        }
-        case ControlKind::ComboBox: {
-            auto* combo = qobject_cast<QComboBox*>(w);
-            QVERIFY2(combo && combo->isEditable(), qPrintable(what));
-            QCOMPARE(combo->pos(), px.topLeft());
-            QCOMPARE(combo->width(), px.width());
-            break;
-        }
-        case ControlKind::PushButton: {
-            auto* button = qobject_cast<QPushButton*>(w);
-            QVERIFY2(button && !button->isDefault() && !button->autoDefault(), qPrintable(what));
-            QCOMPARE(button->text(), QString::fromUtf8(r.text));
-            QCOMPARE(button->geometry(), px);
-            break;
-        }
-        case ControlKind::Label: {
-            auto* label = qobject_cast<QLabel*>(w);
-            QVERIFY2(label, qPrintable(what));
-            QCOMPARE(label->text(), QString::fromUtf8(r.text));
-            // A label takes the height of the control it belongs to, and a
-            // text wider than its place grows (a right-aligned one to the
-            // left); it never moves right, and is never cut by the form's edge.
-            QVERIFY2(label->height() >= px.height(), qPrintable(what));
-            if (r.style & kAlignRight) {
-                QCOMPARE(label->geometry().right(), px.right());
-            } else {
-                QVERIFY2(label->x() <= px.x(), qPrintable(what));
+            case ControlKind::Edit: {
+                auto* edit = qobject_cast<QLineEdit*>(w);
+                QVERIFY2(edit, qPrintable(what));
+                QCOMPARE(edit->isReadOnly(), (r.style & kReadOnly) != 0);
+                QCOMPARE(edit->hasFrame(), (r.style & kNoBorder) == 0);
+                QCOMPARE(edit->geometry(), px);
+                break;
             }
-            QVERIFY(label->width() >= px.width());
-            if (!label->isHidden()) QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(what));
-            QVERIFY2(label->geometry().right() <= formRight, qPrintable(what));
-            break;
-        }
-        case ControlKind::GroupBox:
-            QVERIFY2(qobject_cast<QGroupBox*>(w), qPrintable(what));
-            QCOMPARE(w->geometry(), px);
-            break;
+            case ControlKind::MultiLineEdit: {
+                auto* edit = qobject_cast<QPlainTextEdit*>(w);
+                QVERIFY2(edit && edit->isReadOnly(), qPrintable(what));
+                QCOMPARE(edit->lineWrapMode(), QPlainTextEdit::NoWrap);
+                QVERIFY(edit->toPlainText().isEmpty());
+                QCOMPARE(edit->geometry(), px);
+                break;
+            }
+            case ControlKind::CheckBox: {
+                auto* box = qobject_cast<QCheckBox*>(w);
+                QVERIFY2(box && !box->isChecked(), qPrintable(what));
+                QCOMPARE(box->text(), QString::fromUtf8(r.text));
+                QCOMPARE(box->pos(), px.topLeft());
+                QVERIFY(box->width() >= px.width());
+                break;
+            }
+            case ControlKind::ComboBox: {
+                auto* combo = qobject_cast<QComboBox*>(w);
+                QVERIFY2(combo && combo->isEditable(), qPrintable(what));
+                QCOMPARE(combo->pos(), px.topLeft());
+                QCOMPARE(combo->width(), px.width());
+                break;
+            }
+            case ControlKind::PushButton: {
+                auto* button = qobject_cast<QPushButton*>(w);
+                QVERIFY2(button && !button->isDefault() && !button->autoDefault(), qPrintable(what));
+                QCOMPARE(button->text(), QString::fromUtf8(r.text));
+                QCOMPARE(button->geometry(), px);
+                break;
+            }
+            case ControlKind::Label: {
+                auto* label = qobject_cast<QLabel*>(w);
+                QVERIFY2(label, qPrintable(what));
+                QCOMPARE(label->text(), QString::fromUtf8(r.text));
+                // A label takes the height of the control it belongs to, and a
+                // text wider than its place grows (a right-aligned one to the
+                // left); it never moves right, and is never cut by the form's edge.
+                QVERIFY2(label->height() >= px.height(), qPrintable(what));
+                if (r.style & kAlignRight) {
+                    QCOMPARE(label->geometry().right(), px.right());
+                } else {
+                    QVERIFY2(label->x() <= px.x(), qPrintable(what));
+                }
+                QVERIFY(label->width() >= px.width());
+                if (!label->isHidden()) QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(what));
+                QVERIFY2(label->geometry().right() <= formRight, qPrintable(what));
+                break;
+            }
+            case ControlKind::GroupBox:
+                QVERIFY2(qobject_cast<QGroupBox*>(w), qPrintable(what));
+                QCOMPARE(w->geometry(), px);
+                break;
         }
     }
     // No visible label lies under another visible control (the group frame
@@ -464,11 +465,11 @@ void DialogTest::tabOrderFollowsTheTemplateWithoutCustomerId() {
         }
         return seen;
     };
-    QCOMPARE(walk(7), (std::vector<int>{IDC_URL, IDC_POPUP, IDC_SEND_MAIL, IDC_VOLUME, IDC_LED_PATTERN,
-                                        IDC_WRITE, IDOK, IDC_URL}));
+    QCOMPARE(walk(7), (std::vector<int>{IDC_URL, IDC_POPUP, IDC_SEND_MAIL, IDC_VOLUME, IDC_LED_PATTERN, IDC_WRITE, IDOK,
+                                        IDC_URL}));
     f.Get<QCheckBox>(IDC_SEND_MAIL)->click();
-    QCOMPARE(walk(7), (std::vector<int>{IDC_URL, IDC_POPUP, IDC_SEND_MAIL, IDC_MAIL_TO, IDC_MAIL_CC,
-                                        IDC_MAIL_TITLE, IDC_MAIL_BODY, IDC_VOLUME}));
+    QCOMPARE(walk(7), (std::vector<int>{IDC_URL, IDC_POPUP, IDC_SEND_MAIL, IDC_MAIL_TO, IDC_MAIL_CC, IDC_MAIL_TITLE,
+                                        IDC_MAIL_BODY, IDC_VOLUME}));
 }
 
 void DialogTest::dialogUnitsBecomePixels() {
@@ -487,7 +488,8 @@ void DialogTest::dialogUnitsBecomePixels() {
     QFont font = DialogFont();
     const BaseUnits measured = BaseUnitsOf(font);
     QFontMetrics metrics(font);
-    const int letters = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const int letters = metrics.horizontalAdvance(
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     QVERIFY(std::abs(measured.horizontal * 52 - letters) <= 26);
     QCOMPARE(measured.vertical, metrics.height());
 }
@@ -703,13 +705,15 @@ void DialogTest::paintingClockRunsEventsButNoInputWhileItWaits() {
     PaintingClock clock;
     std::vector<std::string> during;
     QTimer::singleShot(10, &button, [&] { during.push_back("timer"); });
-    QMetaObject::invokeMethod(&button, [&] { during.push_back("posted"); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &button, [&] { during.push_back("posted"); }, Qt::QueuedConnection);
     QueueClick(&button);
     const auto wallStart = std::chrono::steady_clock::now();
     const std::uint64_t start = clock.NowMs();
     clock.SleepMs(120);
     const std::uint64_t slept = clock.NowMs() - start;
-    const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - wallStart);
+    const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                            wallStart);
 
     QCOMPARE(during, (std::vector<std::string>{"posted", "timer"}));
     QCOMPARE(clicks, 0);
@@ -1013,8 +1017,7 @@ void DialogTest::layoutKeepsMarginsLinesUpAndCentres() {
             if (a.kind != ControlKind::Label || b.kind != ControlKind::Label || !visible(a) || !visible(b)) continue;
             if (a.place.x != b.place.x || (a.style & kAlignRight) != (b.style & kAlignRight)) continue;
             const QRect ga = f.dialog.ControlAt(a.order)->geometry(), gb = f.dialog.ControlAt(b.order)->geometry();
-            if (a.style & kAlignRight)
-                QCOMPARE(ga.right(), gb.right());
+            if (a.style & kAlignRight) QCOMPARE(ga.right(), gb.right());
             else
                 QVERIFY2(ga.left() == gb.left(), qPrintable(QString::fromUtf8(a.text) + QString::fromUtf8(b.text)));
         }
@@ -1024,9 +1027,15 @@ void DialogTest::layoutKeepsMarginsLinesUpAndCentres() {
         const char* label;
         int control;
     } owners[] = {
-        {"ＵＲＬ情報：", IDC_URL},      {"ポップアップ：", IDC_POPUP},        {"au, Softbankでのみ表示されます", IDC_POPUP},
-        {"Ｔｏ：", IDC_MAIL_TO},        {"ｃｃ：", IDC_MAIL_CC},              {"タイトル：", IDC_MAIL_TITLE},
-        {"音量", IDC_VOLUME},            {"LED点灯パターン", IDC_LED_PATTERN}, {"CUSTOMER ID", IDC_CUSTOMER_ID},
+        {"ＵＲＬ情報：", IDC_URL},
+        {"ポップアップ：", IDC_POPUP},
+        {"au, Softbankでのみ表示されます", IDC_POPUP},
+        {"Ｔｏ：", IDC_MAIL_TO},
+        {"ｃｃ：", IDC_MAIL_CC},
+        {"タイトル：", IDC_MAIL_TITLE},
+        {"音量", IDC_VOLUME},
+        {"LED点灯パターン", IDC_LED_PATTERN},
+        {"CUSTOMER ID", IDC_CUSTOMER_ID},
     };
     for (const auto& o : owners) {
         QLabel* label = nullptr;
@@ -1038,7 +1047,11 @@ void DialogTest::layoutKeepsMarginsLinesUpAndCentres() {
         const QRect l = label->geometry(), c = f.dialog.Control(o.control)->geometry();
         QVERIFY2(std::abs((l.top() + l.bottom()) - (c.top() + c.bottom())) <= 1,
                  qPrintable(QStringLiteral("%1: %2..%3 against %4..%5")
-                                .arg(QString::fromUtf8(o.label)).arg(l.top()).arg(l.bottom()).arg(c.top()).arg(c.bottom())));
+                                .arg(QString::fromUtf8(o.label))
+                                .arg(l.top())
+                                .arg(l.bottom())
+                                .arg(c.top())
+                                .arg(c.bottom())));
         QVERIFY(label->alignment() & Qt::AlignVCenter);
     }
     // The budget lies under the URL edit, clear of every other control.
@@ -1101,11 +1114,12 @@ void DialogTest::budgetFollowsTheTypedForm_data() {
     QTest::newRow("popup 38 bytes and CR") << false << IDC_POPUP << QString(38, 'p') << "残り 1 バイト" << QString();
     QTest::newRow("popup 40 bytes") << false << IDC_POPUP << QString(40, 'p') << "残り 0 バイト" << QString();
     QTest::newRow("popup 41 bytes") << false << IDC_POPUP << QString(41, 'p') << "残り -1 バイト" << popupRule;
-    QTest::newRow("popup of 21 full-width") << false << IDC_POPUP << QString(21, QChar(0x3042)) << "残り -2 バイト"
-                                           << popupRule;
+    QTest::newRow("popup of 21 full-width")
+        << false << IDC_POPUP << QString(21, QChar(0x3042)) << "残り -2 バイト" << popupRule;
     // 65 bytes of URL ([CI] 4, [IM][CT] 20) and 160 more: 225 + 22 > 184.
     QTest::newRow("long URL") << false << IDC_URL
-                              << QStringLiteral("http://tag.example.jp/D/?CI=[CI]&UI=[UI]&IDm=[IM][CT]") + QString(113, 'u')
+                              << QStringLiteral("http://tag.example.jp/D/?CI=[CI]&UI=[UI]&IDm=[IM][CT]") +
+                                     QString(113, 'u')
                               << "残り -16 バイト"
                               << "URLとポップアップを合わせた長さは最大184文字（半角）までです";
     QTest::newRow("empty URL") << false << IDC_URL << QString() << "残り 18 バイト" << emptyRule;
@@ -1113,8 +1127,8 @@ void DialogTest::budgetFollowsTheTypedForm_data() {
                                           << "ポップアップに、ICタグに書き込めない文字「😀」が含まれています";
     // The sample mail uses 209 of the 210 bytes.
     QTest::newRow("mail on") << true << 0 << QString() << "残り 1 バイト" << QString();
-    QTest::newRow("mail title one byte longer") << true << IDC_MAIL_TITLE << QStringLiteral("Sample Title!")
-                                                << "残り 0 バイト" << QString();
+    QTest::newRow("mail title one byte longer")
+        << true << IDC_MAIL_TITLE << QStringLiteral("Sample Title!") << "残り 0 バイト" << QString();
     QTest::newRow("mail title two bytes longer")
         << true << IDC_MAIL_TITLE << QStringLiteral("Sample Title!!") << "残り -1 バイト"
         << "URLおよびメール各パラメータとポップアップを合わせた長さは最大210文字（半角）までです";
@@ -1184,10 +1198,14 @@ void DialogTest::enterInAnEditKeepsTheForm() {
     Fixture f;
     QVERIFY(f.ShowAndConnect());
     QTest::mouseClick(f.dialog.Control(IDC_SEND_MAIL), Qt::LeftButton);
-    QWidget* edits[] = {f.dialog.Control(IDC_URL),       f.dialog.Control(IDC_POPUP),
-                        f.dialog.Control(IDC_MAIL_TO),   f.dialog.Control(IDC_MAIL_CC),
-                        f.dialog.Control(IDC_MAIL_TITLE), f.dialog.Control(IDC_MAIL_BODY),
-                        f.Get<QComboBox>(IDC_VOLUME)->lineEdit(), f.Get<QComboBox>(IDC_LED_PATTERN)->lineEdit()};
+    QWidget* edits[] = {f.dialog.Control(IDC_URL),
+                        f.dialog.Control(IDC_POPUP),
+                        f.dialog.Control(IDC_MAIL_TO),
+                        f.dialog.Control(IDC_MAIL_CC),
+                        f.dialog.Control(IDC_MAIL_TITLE),
+                        f.dialog.Control(IDC_MAIL_BODY),
+                        f.Get<QComboBox>(IDC_VOLUME)->lineEdit(),
+                        f.Get<QComboBox>(IDC_LED_PATTERN)->lineEdit()};
     for (QWidget* edit : edits) {
         edit->setFocus();
         QTest::keyClick(edit, Qt::Key_Return);
@@ -1313,7 +1331,8 @@ void DialogTest::lastWrittenFormComesBackFromTheMenu() {
     // And back to the start values.
     f.dialog.MenuAction(ID_RESET_FORM)->trigger();
     for (const StartText& s : StartTexts()) {
-        if (s.id != IDC_CUSTOMER_ID && s.id != IDC_UID_TEXT) QCOMPARE(f.dialog.GetControlText(s.id), std::string(s.text));
+        if (s.id != IDC_CUSTOMER_ID && s.id != IDC_UID_TEXT)
+            QCOMPARE(f.dialog.GetControlText(s.id), std::string(s.text));
     }
     QCOMPARE(f.dialog.GetControlText(IDC_CUSTOMER_ID), std::string("1234"));
     QVERIFY(!f.Get<QCheckBox>(IDC_SEND_MAIL)->isChecked());
@@ -1355,7 +1374,8 @@ void DialogTest::statusLineTellsTheStateBeforeABox() {
     QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
     f.reader.Config().cardPresent = false;
     QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
-    QCOMPARE(seen, (QStringList{QStringLiteral("書き込みは行われませんでした"), QStringLiteral("ICカードが見つかりません")}));
+    QCOMPARE(seen,
+             (QStringList{QStringLiteral("書き込みは行われませんでした"), QStringLiteral("ICカードが見つかりません")}));
 }
 
 void DialogTest::rescanFromTheFileMenuKeepsTheDialogOnCancel() {
@@ -1474,8 +1494,9 @@ void DialogTest::cardContentShowsTheDecodedFieldsAndTheHexLines() {
     f.dialog.MenuAction(ID_SHOW_CARD_CONTENT)->trigger();
     look.stop();
     QVERIFY(readOnly);
-    QVERIFY2(shown.startsWith(QStringLiteral("mode: URL\ncustomer-id: 1234\nurl: http://tag.example.jp/D/?CI=1234&UI=[UI]&IDm=[IM][CT]\n"
-                                             "popup: ポップアップサンプル\n")),
+    QVERIFY2(shown.startsWith(QStringLiteral(
+                 "mode: URL\ncustomer-id: 1234\nurl: http://tag.example.jp/D/?CI=1234&UI=[UI]&IDm=[IM][CT]\n"
+                 "popup: ポップアップサンプル\n")),
              qPrintable(shown));
     QVERIFY(shown.contains(QStringLiteral("\n\n4F53376312340000")));  // an empty line, then the dump
     QVERIFY(!shown.contains(QStringLiteral("fault:")));

@@ -60,7 +60,7 @@ Outcome Image(std::vector<std::string> args) {
 }
 
 const std::vector<std::string> kUrlExample = {"--customer-id", "1234", "--url", "/D/?CI=[CI]&UI=[UI]&IDm=[IM][CT]",
-                                              "--popup", "ABC"};
+                                              "--popup",       "ABC"};
 
 TEST(ImageCommand, UrlExampleAsHexBinAndDump) {
     Outcome hex = Image(kUrlExample);
@@ -95,8 +95,9 @@ TEST(ImageCommand, UrlExampleAsHexBinAndDump) {
 }
 
 TEST(ImageCommand, MailExample) {
-    Outcome run = Image({"--customer-id=ab01", "--mail", "--url", "U[CI]", "--popup", "Hi", "--to", "to", "--title", "T[IM]",
-                     "--body", "B[CI]", "--volume", "1", "--sound-type", "2", "--led", "0", "--init-card"});
+    Outcome run = Image({"--customer-id=ab01", "--mail", "--url", "U[CI]", "--popup", "Hi", "--to", "to", "--title",
+                         "T[IM]", "--body", "B[CI]", "--volume", "1", "--sound-type", "2", "--led", "0",
+                         "--init-card"});
     EXPECT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.out.size(), 16u * 33u);
     EXPECT_EQ(run.out.substr(0, 66),
@@ -111,18 +112,23 @@ TEST(ImageCommand, RefusalsAndUsageErrors) {
         int status;
         std::string err;  // "" : anything that starts with "ictag image: "
     } cases[] = {
-        {{"--url", "a[CT]"}, 1,
+        {{"--url", "a[CT]"},
+         1,
          "キーワード[CT]は必ず[IM]の直後に配置する必要があります。このまま書込を続行すると[CT]はそのまま表示されます\n"},
-        {{"--url", "a[CT]", "--yes"}, 0,
+        {{"--url", "a[CT]", "--yes"},
+         0,
          "キーワード[CT]は必ず[IM]の直後に配置する必要があります。このまま書込を続行すると[CT]はそのまま表示されます\n"},
         {{}, 1, "空のURL情報やメールToアドレスは設定できません\n"},
         {{"--url", "u", "--mail"}, 1, "空のURL情報やメールToアドレスは設定できません\n"},
         {{"--url", "u", "--popup", std::string(41, 'p')}, 1, "ポップアップの長さは最大40文字（半角）までです\n"},
         // 21 full-width characters are 42 bytes.
-        {{"--url", "u", "--popup", "あいうえおかきくけこさしすせそたちつてとな"}, 1,
+        {{"--url", "u", "--popup", "あいうえおかきくけこさしすせそたちつてとな"},
+         1,
          "ポップアップの長さは最大40文字（半角）までです\n"},
         {{"--url", "u😀"}, 2, "ＵＲＬ情報に、ICタグに書き込めない文字「😀」が含まれています\n"},
-        {{"--url", "u", "--mail", "--to", "t", "--body", "😀"}, 2, "本文に、ICタグに書き込めない文字「😀」が含まれています\n"},
+        {{"--url", "u", "--mail", "--to", "t", "--body", "😀"},
+         2,
+         "本文に、ICタグに書き込めない文字「😀」が含まれています\n"},
         {{"--url", "u", "--volume", "256"}, 2, ""},
         {{"--url", "u", "--led=-1"}, 2, ""},
         {{"--url", "u", "--customer-id", "12345"}, 2, ""},
@@ -150,8 +156,9 @@ TEST(ImageCommand, RefusalsAndUsageErrors) {
 TEST(ImageCommand, HelpAndNoSelection) {
     Outcome help = Image({"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* word : {"--url", "--popup", "--mail", "--to", "--cc", "--title", "--body", "--volume",
-                             "--sound-type", "--led", "--init-card", "--yes", "--customer-id", "--format", "exit status"})
+    for (const char* word :
+         {"--url", "--popup", "--mail", "--to", "--cc", "--title", "--body", "--volume", "--sound-type", "--led",
+          "--init-card", "--yes", "--customer-id", "--format", "exit status"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
 
     // 255 stands for no selection and gives 0xFF: the settings byte 0xFC.

@@ -48,7 +48,9 @@ TEST_F(BulkCommands, VerifyCatchesACardThatStoresAnotherByteThanItAcknowledged) 
         std::string out, err;
     } cases[] = {
         {{}, 0, "written 64 blocks to card 0123456789ABCDEF, verified\n", ""},
-        {{"--corrupt-block", "7"}, 3, "",
+        {{"--corrupt-block", "7"},
+         3,
+         "",
          "書き込み後の確認で違いが見つかりました（ブロック7）。ICカードには書き込んだ内容と異なる内容が残っています。"
          "ICカードの位置を確認して、もう一度書き込んでください。\n"},
     };
@@ -92,7 +94,8 @@ TEST_F(BulkCommands, DecodeTakesEveryFormatAndTellsFaultsByItsExitStatus) {
     test::Run fromHex = RunProgram(kIctag, {"decode", hex});
     EXPECT_EQ(fromRaw.status, 0) << fromRaw.err;
     EXPECT_EQ(fromHex.out, fromRaw.out);
-    EXPECT_NE(fromRaw.out.find("\nurl-field: [IM][CT] at byte 25 of the URL (image bytes 49 to 68)\n"), std::string::npos);
+    EXPECT_NE(fromRaw.out.find("\nurl-field: [IM][CT] at byte 25 of the URL (image bytes 49 to 68)\n"),
+              std::string::npos);
 
     test::Run faults = RunProgram(kIctag, {"decode", "--json", bad});
     EXPECT_EQ(faults.status, 4);
@@ -130,10 +133,8 @@ TEST_F(BulkCommands, RepeatWritesAStackOfCardsAndLogsEach) {
         line.pop_back();
         rows.push_back(rows.empty() ? line : line.substr(line.find(',')));
     }
-    EXPECT_EQ(rows, (std::vector<std::string>{"time,card,result,failed block,verified",
-                                              ",1111111111111111,written,,no",
-                                              ",2222222222222222,failed,20,no",
-                                              ",3333333333333333,written,,no"}));
+    EXPECT_EQ(rows, (std::vector<std::string>{"time,card,result,failed block,verified", ",1111111111111111,written,,no",
+                                              ",2222222222222222,failed,20,no", ",3333333333333333,written,,no"}));
 
     const std::string image = Image();
     EXPECT_EQ(ReadFile(dir_ + "/1111111111111111.bin"), image);

@@ -17,14 +17,15 @@ namespace {
 
 using test::ReadFile;
 using test::RunProgram;
-using test::With;
 using test::SimProcess;
+using test::With;
 
 const std::string kIctag = ICTAG_CLI_PATH;
 
-const std::vector<std::string> kForm = {
-    "--url", "http://t.example.jp/D/?CI=[CI]&UI=[UI]&IDm=[IM][CT]", "--popup", "ポップアップサンプル",
-    "--volume", "1", "--led", "2"};
+const std::vector<std::string> kForm = {"--url",    "http://t.example.jp/D/?CI=[CI]&UI=[UI]&IDm=[IM][CT]",
+                                        "--popup",  "ポップアップサンプル",
+                                        "--volume", "1",
+                                        "--led",    "2"};
 
 class CardCommands : public ::testing::Test {
 protected:
@@ -103,8 +104,7 @@ TEST_F(CardCommands, RefusedFormAndUnwritableTextNeverReachTheCard) {
 TEST_F(CardCommands, NoCardEndsInExit3AfterWaiting) {
     SimProcess sim({"--no-card"});
     ASSERT_FALSE(sim.Device().empty());
-    const std::vector<std::vector<std::string>> commands = {
-        {"write", "--url", "x"}, {"dump"}, {"uid", "--wait", "2"}};
+    const std::vector<std::vector<std::string>> commands = {{"write", "--url", "x"}, {"dump"}, {"uid", "--wait", "2"}};
     for (const auto& args : commands) {
         const auto start = std::chrono::steady_clock::now();
         test::Run run = RunProgram(kIctag, args, {{"ICTAG_PORTS", sim.Device()}});
@@ -190,7 +190,8 @@ TEST_F(CardCommands, FastLinkByOptionOrEnvironment) {
     };
     for (const Case& c : cases) {
         std::filesystem::remove(trace);
-        const test::Run run = RunProgram(kIctag, With({"uid", "--port", sim.Device(), "--trace", trace}, c.args), c.env);
+        const test::Run run = RunProgram(kIctag, With({"uid", "--port", sim.Device(), "--trace", trace}, c.args),
+                                         c.env);
         ASSERT_EQ(run.status, c.status) << c.end << ": " << run.err;
         if (c.status != 0) {
             EXPECT_NE(run.err.find(c.end), std::string::npos) << run.err;

@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <functional>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "Processes.h"
@@ -56,9 +56,9 @@ TEST(ReaderSim, EveryByteValuePassesUntranslatedBothWays) {
         // Block n carries the bytes 4n..4n+3: every value from 00 to FF,
         // CR, LF, NUL, XON and XOFF among them, goes to the reader once ...
         for (int block = 0; block < 64; ++block) {
-            const std::uint8_t data[4] = {static_cast<std::uint8_t>(4 * block), static_cast<std::uint8_t>(4 * block + 1),
-                                          static_cast<std::uint8_t>(4 * block + 2),
-                                          static_cast<std::uint8_t>(4 * block + 3)};
+            const std::uint8_t data[4] = {
+                static_cast<std::uint8_t>(4 * block), static_cast<std::uint8_t>(4 * block + 1),
+                static_cast<std::uint8_t>(4 * block + 2), static_cast<std::uint8_t>(4 * block + 3)};
             ASSERT_EQ(link.WriteBlock(data, block, id), 1) << "block " << block;
         }
         // ... and comes back.
@@ -150,9 +150,14 @@ TEST(ReaderSim, RefusesAtStartACardFileItCouldNotLoadOrSave) {
         std::string path;
         std::string said;
     } cases[] = {
-        {"read-only", [&] { std::ofstream(card) << std::string(256, 'A'); fs::permissions(card, fs::perms::owner_read); },
+        {"read-only",
+         [&] {
+             std::ofstream(card) << std::string(256, 'A');
+             fs::permissions(card, fs::perms::owner_read);
+         },
          card, "is read-only"},
-        {"wrong size", [&] { std::ofstream(card) << std::string(1000, 'A'); }, card, "holds 1000 bytes, a card holds 256"},
+        {"wrong size", [&] { std::ofstream(card) << std::string(1000, 'A'); }, card,
+         "holds 1000 bytes, a card holds 256"},
         {"missing directory", [] {}, dir + "/no/card.bin", "its directory " + dir + "/no does not exist"},
         {"FIFO", [&] { mkfifo(card.c_str(), 0600); }, card, "not a regular file"},
         {"directory", [&] { fs::create_directory(card); }, card, "a directory"},

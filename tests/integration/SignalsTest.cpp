@@ -20,8 +20,8 @@ namespace {
 
 using test::ReadFile;
 using test::RunProgram;
-using test::With;
 using test::SimProcess;
+using test::With;
 
 const std::string kIctag = ICTAG_CLI_PATH;
 const std::vector<std::string> kForm = {"--url", "http://t.example.jp/D/?CI=[CI]", "--popup", "ABC"};
@@ -114,14 +114,16 @@ TEST_F(Signals, TheDialogEndedFromOutsideGivesThePortBack) {
         SimProcess sim;
         ASSERT_FALSE(sim.Device().empty());
         // Discovery takes 1.4 s; the dialog is stopped while it waits for the operator.
-        const test::Run run = test::RunProgramStopped(
-            ICTAG_DIALOG_PATH, {},
-            {{"ICTAG_PORTS", sim.Device()}, {"ICTAG_LOCK_DIR", LockDir()}, {"QT_QPA_PLATFORM", "offscreen"},
-             {"ICTAG_TRACE", dir_ + "/trace"}},
-            c.signal, 6000);
+        const test::Run run = test::RunProgramStopped(ICTAG_DIALOG_PATH, {},
+                                                      {{"ICTAG_PORTS", sim.Device()},
+                                                       {"ICTAG_LOCK_DIR", LockDir()},
+                                                       {"QT_QPA_PLATFORM", "offscreen"},
+                                                       {"ICTAG_TRACE", dir_ + "/trace"}},
+                                                      c.signal, 6000);
         EXPECT_EQ(run.status, c.status) << run.err;
         // It had found the reader (the handshake's last request) and held its port.
-        EXPECT_NE(ReadFile(dir_ + "/trace").find("> 02 00 7F 01 01 03 86 0D < 02 00 30 00 03 35 0D"), std::string::npos);
+        EXPECT_NE(ReadFile(dir_ + "/trace").find("> 02 00 7F 01 01 03 86 0D < 02 00 30 00 03 35 0D"),
+                  std::string::npos);
         EXPECT_NE(run.err.find("ictag-dirora: stopped by "), std::string::npos) << run.err;
         EXPECT_TRUE(std::filesystem::is_empty(LockDir()));
         const int fd = open(sim.Device().c_str(), O_RDWR | O_NOCTTY);

@@ -2,8 +2,8 @@
 // what it expects: terminals that are no reader, closed or full output.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <pty.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -94,7 +94,7 @@ TEST(Streams, ClosedStandardOutputAndErrorNeverReachTheReader) {
     fcntl(master, F_SETFL, O_NONBLOCK);
     for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) line.append(buffer, static_cast<std::size_t>(n));
     close(master);
-    EXPECT_FALSE(line.empty());  // the handshake went out...
+    EXPECT_FALSE(line.empty());                                 // the handshake went out...
     EXPECT_EQ(line.find("Ostrel"), std::string::npos) << line;  // ...and nothing else
 }
 

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "platform/ControlIds.h"
-#include "support/ScriptedOperator.h"
 #include "reader/ReaderDiscovery.h"
 #include "support/FakeLine.h"
+#include "support/ScriptedOperator.h"
 
 namespace ictag {
 namespace {
@@ -105,7 +105,7 @@ TEST_F(Discovery, CustomerIdGoesIntoTheSecondRequest) {
 
 TEST_F(Discovery, FirstReplyOfTheWrongShapeGivesUpThePortAtOnce) {
     for (const std::string& reply : {Ack("F0 01 02 20 04 01 0A 1B 00"),  // data length 9
-                                    Ack("F1 01 02 20 04 01 0A 1B")}) {  // sub-command F1
+                                     Ack("F1 01 02 20 04 01 0A 1B")}) {  // sub-command F1
         test::VirtualClock c;
         FakeLine l(c);
         ReaderLink k(l);
@@ -172,8 +172,7 @@ TEST_F(Discovery, LaterFailuresCloseThePortButKeepTheCustomerId) {
         void (*script)(FakeLine&);
     } cases[] = {
         {"step 9 silent", [](FakeLine& l) { l.Expect(CustomerIdRequestWith("12 34")).Silence(); }},
-        {"step 9 refused",
-         [](FakeLine& l) { l.Expect(CustomerIdRequestWith("12 34")).Reply(Frame(0x31, "")); }},
+        {"step 9 refused", [](FakeLine& l) { l.Expect(CustomerIdRequestWith("12 34")).Reply(Frame(0x31, "")); }},
         {"step 10 silent",
          [](FakeLine& l) {
              l.Expect(CustomerIdRequestWith("12 34")).Reply(kEmptyAck);
@@ -294,14 +293,15 @@ TEST_F(Discovery, PortsThatCannotBeUsedAreSkippedAndEachIsNamedOnceWithWhy) {
                      .ConnectReader());
     EXPECT_TRUE(line.written.empty());
     ASSERT_EQ(op.messages.size(), 1u);
-    EXPECT_EQ(op.messages[0].text, std::string(kNoReaderMessage) +
-                                       "\n（/dev/ttyUSB0 を開く権限がありません。ユーザーを dialout "
-                                       "グループに追加してください）"
-                                       "\n（/dev/ttyACM0 を開く権限がありません。所有者は alice、グループは plugdev です）"
-                                       "\n（/dev/ttyUSB1 は別のプログラムが使用中です（PID 4242））"
-                                       "\n（/dev/ttyUSB2 は別のプログラムが使用中です）"
-                                       "\n（/dev/ttyS0 はコンソールなので使用しません）"
-                                       "\n（/dev/tty はこのプログラムを動かしている端末なので使用しません）");
+    EXPECT_EQ(op.messages[0].text,
+              std::string(kNoReaderMessage) +
+                  "\n（/dev/ttyUSB0 を開く権限がありません。ユーザーを dialout "
+                  "グループに追加してください）"
+                  "\n（/dev/ttyACM0 を開く権限がありません。所有者は alice、グループは plugdev です）"
+                  "\n（/dev/ttyUSB1 は別のプログラムが使用中です（PID 4242））"
+                  "\n（/dev/ttyUSB2 は別のプログラムが使用中です）"
+                  "\n（/dev/ttyS0 はコンソールなので使用しません）"
+                  "\n（/dev/tty はこのプログラムを動かしている端末なので使用しません）");
 }
 
 TEST_F(Discovery, EntriesPastCom31AreSaidToBeIgnored) {
@@ -311,7 +311,8 @@ TEST_F(Discovery, EntriesPastCom31AreSaidToBeIgnored) {
     EXPECT_FALSE(Make(ports).ConnectReader());
     EXPECT_TRUE(Opens().empty());
     ASSERT_EQ(op.messages.size(), 1u);
-    EXPECT_EQ(op.messages[0].text, std::string(kNoReaderMessage) + "\n（COM31 より後に並んだ 2 個のデバイスは無視されます）");
+    EXPECT_EQ(op.messages[0].text,
+              std::string(kNoReaderMessage) + "\n（COM31 より後に並んだ 2 個のデバイスは無視されます）");
 }
 
 TEST_F(Discovery, ScanningAgainClosesTheConnectedPortFirst) {

@@ -10,8 +10,8 @@
 #include <random>
 #include <string>
 
-#include "reader/ReaderCommands.h"
 #include "reader/LineTrace.h"
+#include "reader/ReaderCommands.h"
 #include "reader/ReaderLink.h"
 #include "support/FakeLine.h"
 
@@ -344,7 +344,7 @@ TEST(FakeLineSelfCheck, ReportsAWrongByteAndAByteNobodyExpected) {
         for (std::uint8_t b : Bytes(second)) line.WriteByte(b);
         ASSERT_EQ(line.errors.size(), 1u) << second;
         EXPECT_NE(line.errors[0].find(second[0] == '0' && second[1] == '1' ? "written 01, expected 00"
-                                                                             : "after the last expected request"),
+                                                                           : "after the last expected request"),
                   std::string::npos)
             << line.errors[0];
     }
@@ -410,14 +410,12 @@ TEST(LineTraceTest, OneLinePerExchangeWithTimeBytesAndWhyItEnded) {
 
     std::string floodShown;
     for (int i = 0; i < 256; ++i) floodShown += " 55";
-    const std::string expected = std::string("0 ms > ") + kPoll + " < " + kEmptyAck + " (silence)\n" +
-                                 "200 ms > " + kPoll + " < - (silence)\n" +
-                                 "600 ms > " + kPoll + " < - (silence)\n" +
+    const std::string expected = std::string("0 ms > ") + kPoll + " < " + kEmptyAck + " (silence)\n" + "200 ms > " +
+                                 kPoll + " < - (silence)\n" + "600 ms > " + kPoll + " < - (silence)\n" +
                                  "800 ms ~ 02 00 30 (dropped; silence)\n" +  // the late reply, then 200 ms quiet
                                  "1050 ms > " + kPoll + " <" + floodShown + " (256 bytes)\n" +
-                                 "1050 ms ~ 55 55 55 55 (dropped; silence)\n" +
-                                 "1250 ms > " + kPoll + " < " + kEmptyAck + " (silence)\n" +
-                                 "1450 ms > - < - (hang-up)\n";
+                                 "1050 ms ~ 55 55 55 55 (dropped; silence)\n" + "1250 ms > " + kPoll + " < " +
+                                 kEmptyAck + " (silence)\n" + "1450 ms > - < - (hang-up)\n";
     EXPECT_EQ(file.Text(), expected);
 }
 
@@ -440,9 +438,9 @@ TEST(LineTraceTest, FastEndAndFallbackAreMarked) {
     line.Expect(kPoll).Reply(kEmptyAck);
     link.ExchangeFrame(ReroPollRequest, reply);
     link.ExchangeFrame(ReroPollRequest, reply);
-    const std::string expected = std::string("0 ms > ") + kPoll + " < " + kEmptyAck + " (fast end)\n" +
-                                 "20 ms > " + kPoll + " < - (silence)\n" +
-                                 "420 ms > " + kPoll + " < " + kEmptyAck + " (fallback, silence)\n";
+    const std::string expected = std::string("0 ms > ") + kPoll + " < " + kEmptyAck + " (fast end)\n" + "20 ms > " +
+                                 kPoll + " < - (silence)\n" + "420 ms > " + kPoll + " < " + kEmptyAck +
+                                 " (fallback, silence)\n";
     EXPECT_EQ(file.Text(), expected);
 }
 

@@ -33,16 +33,16 @@ TEST(ReaderFrame, ValidityAckAndLength) {
         const char* hex;
         int valid, ack, length;
     } cases[] = {
-        {"02 00 30 00 03 35 0D", 1, 1, 7},                    // the bare acknowledgement
-        {"02 00 31 00 03 36 0D", 1, 0, 7},                    // valid, not an acknowledgement
-        {"02 00 30 00 03 36 0D", 0, 0, 0},                    // checksum off by one
-        {"02 00 30 00 03 35 0A", 0, 0, 0},                    // LF in place of CR
-        {"03 00 30 00 03 36 0D", 0, 0, 0},                    // no STX
-        {"02 01 30 00 03 36 0D", 0, 0, 0},                    // position 1 not 0
-        {"02 00 30 01 03 36 0D", 0, 0, 0},                    // ETX not where L puts it
-        {"02 00 30 00 03 35 0D FF FF", 1, 1, 7},              // bytes after CR are not looked at
-        {"AA 02 00 30 00 03 35 0D", 0, 0, 0},                 // a stray byte in front
-        {"02 00 4F 02 F0 00 03 46 0D", 1, 0, 9},              // a request
+        {"02 00 30 00 03 35 0D", 1, 1, 7},        // the bare acknowledgement
+        {"02 00 31 00 03 36 0D", 1, 0, 7},        // valid, not an acknowledgement
+        {"02 00 30 00 03 36 0D", 0, 0, 0},        // checksum off by one
+        {"02 00 30 00 03 35 0A", 0, 0, 0},        // LF in place of CR
+        {"03 00 30 00 03 36 0D", 0, 0, 0},        // no STX
+        {"02 01 30 00 03 36 0D", 0, 0, 0},        // position 1 not 0
+        {"02 00 30 01 03 36 0D", 0, 0, 0},        // ETX not where L puts it
+        {"02 00 30 00 03 35 0D FF FF", 1, 1, 7},  // bytes after CR are not looked at
+        {"AA 02 00 30 00 03 35 0D", 0, 0, 0},     // a stray byte in front
+        {"02 00 4F 02 F0 00 03 46 0D", 1, 0, 9},  // a request
     };
     for (const Case& c : cases) {
         Buffer b(c.hex);

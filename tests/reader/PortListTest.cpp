@@ -45,13 +45,13 @@ TEST_F(MachinePorts, UsbThenAcmThenRealUartsInNumericOrderWithoutTheConsole) {
     Tty("ttyUSB10", true);
     Tty("ttyUSB2", true);
     Tty("ttyACM0", true);
-    Tty("ttyS0", true, 4);   // the console
+    Tty("ttyS0", true, 4);  // the console
     Tty("ttyS1", true, 4);
-    Tty("ttyS2", true, 0);   // reserved, no UART behind it
-    Tty("ttyS3", false);     // no device at all
+    Tty("ttyS2", true, 0);  // reserved, no UART behind it
+    Tty("ttyS3", false);    // no device at all
     Tty("ttyS10", true, 4);
-    Tty("tty1", true);       // a virtual terminal
-    Tty("ttyUSBx", true);    // not a number
+    Tty("tty1", true);     // a virtual terminal
+    Tty("ttyUSBx", true);  // not a number
     Console("tty0 ttyS0");
     EXPECT_EQ(ScanMachinePorts(root.string(), "/dev"),
               (Paths{"/dev/ttyUSB2", "/dev/ttyUSB10", "/dev/ttyACM0", "/dev/ttyS1", "/dev/ttyS10"}));

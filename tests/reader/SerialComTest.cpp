@@ -4,13 +4,13 @@
 #include "reader/SerialCom.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
-#include <gtest/gtest.h>
-#include <poll.h>
-#include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -53,9 +53,7 @@ protected:
         dir = mkdtemp(pattern);
         setenv(kLockDirEnvironment, dir.c_str(), 1);
     }
-    ~SerialComLocks() override {
-        fs::remove_all(dir);
-    }
+    ~SerialComLocks() override { fs::remove_all(dir); }
     std::string LockPath() const { return dir + "/LCK.." + pty.slave.substr(5).replace(3, 1, "_"); }
     void WriteLock(const std::string& text) const { std::ofstream(LockPath()) << text; }
     static std::string Read(const std::string& path) {
@@ -259,8 +257,7 @@ TEST(Terminals, ConsolesAndTheOwnTerminalAreNeverAReader) {
         {4, 65, OpenError::None},        // ttyS1
         {188, 0, OpenError::None},       // ttyUSB0
         {5, 0, OpenError::OwnTerminal},  // /dev/tty
-        {136, 3, OpenError::OwnTerminal},
-        {136, 4, OpenError::None},
+        {136, 3, OpenError::OwnTerminal}, {136, 4, OpenError::None},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(TerminalRefusal(makedev(c.major, c.minor), own, sys), c.expected) << c.major << ":" << c.minor;

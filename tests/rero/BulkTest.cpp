@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "platform/ControlIds.h"
-#include "support/ScriptedOperator.h"
 #include "reader/ReaderCommands.h"
 #include "rero/CardLog.h"
 #include "rero/CardStack.h"
 #include "rero/TagReading.h"
 #include "rero/TagWriting.h"
 #include "support/FakeLine.h"
+#include "support/ScriptedOperator.h"
 #include "support/SimOnFakeLine.h"
 
 namespace ictag {
@@ -80,8 +80,10 @@ TEST_F(Transcript, VerifyReadsTheCardBackAndNamesTheFirstBlockThatDiffers) {
         const char* messageStart;
     } cases[] = {
         {"equal", -1, WriteOutcome::Result::Written, -1, nullptr},
-        {"first byte of block 7", 28, WriteOutcome::Result::Failed, 7, "書き込み後の確認で違いが見つかりました（ブロック7）"},
-        {"last byte of the card", 255, WriteOutcome::Result::Failed, 63, "書き込み後の確認で違いが見つかりました（ブロック63）"},
+        {"first byte of block 7", 28, WriteOutcome::Result::Failed, 7,
+         "書き込み後の確認で違いが見つかりました（ブロック7）"},
+        {"last byte of the card", 255, WriteOutcome::Result::Failed, 63,
+         "書き込み後の確認で違いが見つかりました（ブロック63）"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -123,7 +125,12 @@ TEST_F(Transcript, VerifyReadsTheCardBackAndNamesTheFirstBlockThatDiffers) {
 TEST_F(Transcript, AReadBackThatFailsThreeTimesIsNotVerifiedNeverWritten) {
     ExpectBlockWrites();
     for (int read = 0; read < 5; ++read) ExpectRead(read, image);
-    line.Expect(ReadFrame(5)).Silence().Expect(ReadFrame(5)).Reply(test::Frame(0x31, "")).Expect(ReadFrame(5)).Silence();
+    line.Expect(ReadFrame(5))
+        .Silence()
+        .Expect(ReadFrame(5))
+        .Reply(test::Frame(0x31, ""))
+        .Expect(ReadFrame(5))
+        .Silence();
 
     WriteImage(op, link, image, {true, {}}, outcome);
     ShowWriteProblem(op, outcome);
@@ -171,18 +178,24 @@ struct Listener : StackListener {
         events.push_back("card " + std::to_string(number) + " " + Hex(id, 1));
     }
     void CardDone(int number, const WriteOutcome& outcome) override {
-        events.push_back("done " + std::to_string(number) + " " + CardLogLine(outcome, 0).substr(CardLogLine(outcome, 0).find(',') + 1));
+        events.push_back("done " + std::to_string(number) + " " +
+                         CardLogLine(outcome, 0).substr(CardLogLine(outcome, 0).find(',') + 1));
     }
 };
 
 TEST_F(Transcript, TheNextCardMustFollowAPollWithoutCardAndHaveAnotherId) {
     ReaderState state;
     Listener listener;
-    line.Expect(kPoll).Reply(PollReply(kCardA))                // still on the reader
-        .Expect(kPoll).Reply(test::Frame(0x31, ""))            // taken off
-        .Expect(kPoll).Silence()                               // nothing there
-        .Expect(kPoll).Reply(PollReply(kCardA))                // the same card laid again
-        .Expect(kPoll).Reply(PollReply(kCardB));               // another card
+    line.Expect(kPoll)
+        .Reply(PollReply(kCardA))  // still on the reader
+        .Expect(kPoll)
+        .Reply(test::Frame(0x31, ""))  // taken off
+        .Expect(kPoll)
+        .Silence()  // nothing there
+        .Expect(kPoll)
+        .Reply(PollReply(kCardA))  // the same card laid again
+        .Expect(kPoll)
+        .Reply(PollReply(kCardB));  // another card
     std::uint8_t next[8] = {};
     ASSERT_TRUE(WaitForNextCard(link, state, clock, kCardA, next, listener));
     EXPECT_EQ(Hex(next, 8), Hex(kCardB, 8));
@@ -244,15 +257,25 @@ TEST_F(Stack, ThreeCardsWithAFailureOnTheSecond) {
         std::vector<std::string> events;
         int written, failed, skipped;
     } cases[] = {
-        {"refused block, the run goes on", sim::FaultKind::RefuseAtBlock, 20, {3, false, false},
-         {"wait 1", "card 1 01", "done 1 0101010101010101,written,,no",
-          "wait 2 take off", "card 2 02", "done 2 0202020202020202,failed,20,no",
-          "wait 3 take off", "card 3 03", "done 3 0303030303030303,written,,no"},
-         2, 1, 0},
-        {"stored byte wrong, verified, stop on error", sim::FaultKind::CorruptBlock, 9, {3, true, true},
-         {"wait 1", "card 1 01", "done 1 0101010101010101,written,,yes",
-          "wait 2 take off", "card 2 02", "done 2 0202020202020202,failed,9,no"},
-         1, 1, 1},
+        {"refused block, the run goes on",
+         sim::FaultKind::RefuseAtBlock,
+         20,
+         {3, false, false},
+         {"wait 1", "card 1 01", "done 1 0101010101010101,written,,no", "wait 2 take off", "card 2 02",
+          "done 2 0202020202020202,failed,20,no", "wait 3 take off", "card 3 03",
+          "done 3 0303030303030303,written,,no"},
+         2,
+         1,
+         0},
+        {"stored byte wrong, verified, stop on error",
+         sim::FaultKind::CorruptBlock,
+         9,
+         {3, true, true},
+         {"wait 1", "card 1 01", "done 1 0101010101010101,written,,yes", "wait 2 take off", "card 2 02",
+          "done 2 0202020202020202,failed,9,no"},
+         1,
+         1,
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -10,11 +10,11 @@
 #include <set>
 
 #include "platform/ControlIds.h"
-#include "support/ScriptedOperator.h"
 #include "rero/DiroraCore.h"
 #include "rero/DiroraState.h"
 #include "rero/TagReading.h"
 #include "support/FakeLine.h"
+#include "support/ScriptedOperator.h"
 #include "tag/TagDump.h"
 
 namespace ictag {
@@ -29,9 +29,7 @@ constexpr const char* kDevice = "/dev/ttyFAKE0";
 constexpr const char* kNoCard =
     "ICカードを正しく読み取れません。ICカードの位置を確認してください。もしくは対応していないICカードである可能性があります。";
 
-std::vector<std::uint8_t> AckWith(const std::vector<std::uint8_t>& data) {
-    return Bytes(test::Ack(Hex(data)));
-}
+std::vector<std::uint8_t> AckWith(const std::vector<std::uint8_t>& data) { return Bytes(test::Ack(Hex(data))); }
 
 // The reader's side: the handshake, the card poll and the block commands on
 // a 256-byte card memory, with the faults the tests need.
@@ -40,9 +38,9 @@ struct Reader {
     bool cardPresent = true;
     std::optional<std::vector<std::uint8_t>> pollData;  // when set, the poll's data bytes
     std::uint8_t memory[kTagImageSize] = {};
-    int refuseWriteFrom = -1;            // blocks from this one are refused
-    std::set<int> failingReads;          // first blocks whose reads fail...
-    int readFailures = 0;                // ...this many times each
+    int refuseWriteFrom = -1;    // blocks from this one are refused
+    std::set<int> failingReads;  // first blocks whose reads fail...
+    int readFailures = 0;        // ...this many times each
     std::map<int, int> readFailed;
 
     int polls = 0;

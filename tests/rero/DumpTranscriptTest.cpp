@@ -6,12 +6,12 @@
 #include <string>
 
 #include "platform/ControlIds.h"
-#include "support/ScriptedOperator.h"
 #include "reader/ReaderCommands.h"
 #include "reader/ReaderLink.h"
 #include "reader/ReaderState.h"
 #include "rero/TagReading.h"
 #include "support/FakeLine.h"
+#include "support/ScriptedOperator.h"
 #include "tag/TagDump.h"
 
 namespace ictag {

@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "platform/ControlIds.h"
-#include "support/ScriptedOperator.h"
 #include "reader/ReaderCommands.h"
 #include "reader/ReaderDiscovery.h"
+#include "support/ScriptedOperator.h"
 #include "support/SimOnFakeLine.h"
 
 namespace ictag {
@@ -220,8 +220,8 @@ TEST_F(SimulatedReader, AStackLaysTheNextCardTwoEmptyPollsAfterTheLastBlockOrAFa
     EXPECT_EQ(WriteBlock(63, "11 22 33 44"), 1);
     for (int i = 0; i < 4; ++i) seen.push_back(PolledCard(link, reply));
 
-    EXPECT_EQ(seen, (std::vector<std::string>{"01", "none", "none", "02", "none", "none", "03", "none", "none",
-                                              "none", "none"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"01", "none", "none", "02", "none", "none", "03", "none", "none", "none",
+                                              "none"}));
     EXPECT_EQ(laid, (std::vector<std::string>{"01", "02", "03"}));
 }
 

@@ -105,8 +105,7 @@ void FakeLine::CheckAgainstTranscript(std::uint8_t byte) {
     const Step& s = steps_[step_];
     if (s.bytes[matched_] != byte) {
         Error("request " + std::to_string(requestNo_ + 1) + ", byte " + std::to_string(matched_) + ": written " +
-              Hex(&byte, 1) + ", expected " + Hex(&s.bytes[matched_], 1) + " (expected request " + Hex(s.bytes) +
-              ")");
+              Hex(&byte, 1) + ", expected " + Hex(&s.bytes[matched_], 1) + " (expected request " + Hex(s.bytes) + ")");
         derailed_ = true;
         return;
     }

@@ -36,9 +36,9 @@ public:
 
     // Control state the core reads and writes.
     std::map<int, std::string> texts;
-    std::map<int, int> combos;   // missing id: -1
-    std::map<int, int> checks;   // missing id: 0
-    std::map<int, bool> enabled; // missing id: true
+    std::map<int, int> combos;    // missing id: -1
+    std::map<int, int> checks;    // missing id: 0
+    std::map<int, bool> enabled;  // missing id: true
 
     // What happened, in order: "message:<text>", "wait:on", "wait:off",
     // "text:<id>=<text>", "enable:<id>=0|1".

@@ -39,7 +39,7 @@ TEST(TagFormReset, StartValues) {
 
 TEST_F(CollectFormTest, CopiesEveryControlAsCodePage932) {
     op.texts = {{IDC_URL, "http://x/?[CI]"}, {IDC_POPUP, "ポップアップサンプル"}, {IDC_MAIL_TO, "to@x"},
-                {IDC_MAIL_CC, "cc@x"},       {IDC_MAIL_TITLE, "Sample Title"},     {IDC_MAIL_BODY, "本文"}};
+                {IDC_MAIL_CC, "cc@x"},       {IDC_MAIL_TITLE, "Sample Title"},    {IDC_MAIL_BODY, "本文"}};
     op.combos = {{IDC_VOLUME, 2}, {IDC_SOUND_TYPE, 1}, {IDC_LED_PATTERN, 0}};
     op.checks = {{IDC_INIT_RERO, 1}};
     form.urlHasIdm = 1;  // keyword fields and the mail switch are not CollectForm's
@@ -65,9 +65,9 @@ TEST_F(CollectFormTest, CopiesEveryControlAsCodePage932) {
 
 TEST_F(CollectFormTest, LongTextsAreCutTo239BytesWithoutHalfACharacter) {
     op.texts[IDC_URL] = std::string(300, 'u');
-    op.texts[IDC_POPUP] = std::string(237, 'p') + "あい";        // 241 bytes: い would be split
-    op.texts[IDC_MAIL_BODY] = std::string(238, 'b') + "あ";       // 240 bytes: あ would be split
-    op.texts[IDC_MAIL_TITLE] = std::string(237, 't') + "あ";      // 239 bytes: fits exactly
+    op.texts[IDC_POPUP] = std::string(237, 'p') + "あい";     // 241 bytes: い would be split
+    op.texts[IDC_MAIL_BODY] = std::string(238, 'b') + "あ";   // 240 bytes: あ would be split
+    op.texts[IDC_MAIL_TITLE] = std::string(237, 't') + "あ";  // 239 bytes: fits exactly
     ASSERT_EQ(CollectForm(op, form), 1);
     EXPECT_EQ(std::string(form.url), std::string(239, 'u'));
     EXPECT_EQ(std::string(form.popup), std::string(237, 'p') + "\x82\xA0");

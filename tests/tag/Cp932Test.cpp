@@ -16,12 +16,12 @@ std::string ToCp932(const std::string& utf8) {
 
 TEST(Cp932, ConvertsAndCountsBytes) {
     EXPECT_EQ(ToCp932("http://a/?x=[IM]"), "http://a/?x=[IM]");
-    EXPECT_EQ(ToCp932("あ"), "\x82\xA0");               // full-width: 2 bytes
-    EXPECT_EQ(ToCp932("ｱ"), "\xB1");                    // half-width katakana: 1 byte
-    EXPECT_EQ(ToCp932("ー"), "\x81\x5B");               // trail byte that looks like '['
+    EXPECT_EQ(ToCp932("あ"), "\x82\xA0");  // full-width: 2 bytes
+    EXPECT_EQ(ToCp932("ｱ"), "\xB1");       // half-width katakana: 1 byte
+    EXPECT_EQ(ToCp932("ー"), "\x81\x5B");  // trail byte that looks like '['
     EXPECT_EQ(ToCp932("ポップアップサンプル").size(), 20u);
-    EXPECT_EQ(ToCp932("①"), "\x87\x40");               // NEC special character
-    EXPECT_EQ(ToCp932("Привет").size(), 12u);          // Cyrillic has double-byte codes
+    EXPECT_EQ(ToCp932("①"), "\x87\x40");       // NEC special character
+    EXPECT_EQ(ToCp932("Привет").size(), 12u);  // Cyrillic has double-byte codes
     EXPECT_EQ(ToCp932(""), "");
 }
 
@@ -31,14 +31,14 @@ TEST(Cp932, RefusesWhatTheCodePageLacksWithoutSubstituting) {
         std::string offending;
     } cases[] = {
         {"URL😀x", "😀"},
-        {"a\xC3\xA9", "é"},                // Latin-1 letters are not in the code page
-        {"ok\xFFtail", "\\xFF"},           // not UTF-8 at all
-        {"cut\xE3\x81", "\\xE3"},          // a sequence cut short
-        {"\xED\xA0\x80", "\\xED"},         // a surrogate
+        {"a\xC3\xA9", "é"},         // Latin-1 letters are not in the code page
+        {"ok\xFFtail", "\\xFF"},    // not UTF-8 at all
+        {"cut\xE3\x81", "\\xE3"},   // a sequence cut short
+        {"\xED\xA0\x80", "\\xED"},  // a surrogate
         // Windows alone has codes for these; both builds refuse them.
-        {"a\xC2\x80", "\xC2\x80"},          // U+0080, a C1 control
-        {"\xEF\xA3\xB0", "\xEF\xA3\xB0"},    // U+F8F0, private use
-        {"\xEF\xA3\xB3", "\xEF\xA3\xB3"},    // U+F8F3
+        {"a\xC2\x80", "\xC2\x80"},         // U+0080, a C1 control
+        {"\xEF\xA3\xB0", "\xEF\xA3\xB0"},  // U+F8F0, private use
+        {"\xEF\xA3\xB3", "\xEF\xA3\xB3"},  // U+F8F3
         // glibc would drop it without a word.
         {"x\xF3\xA0\x81\x81y", "\xF3\xA0\x81\x81"},  // U+E0041 TAG LATIN CAPITAL LETTER A
     };
@@ -60,8 +60,8 @@ TEST(Cp932, CharactersTheConvertersDisagreeOnGiveTheSameBytesOnBothSystems) {
         std::string bytes;
     } cases[] = {
         {"¢", "￠", "\x81\x91"}, {"£", "￡", "\x81\x92"}, {"¥", "\\", "\x5C"},
-        {"¬", "￢", "\x81\xCA"}, {"—", "―", "\x81\x5C"}, {"‖", "∥", "\x81\x61"},
-        {"‾", "~", "\x7E"},       {"−", "－", "\x81\x7C"}, {"〜", "～", "\x81\x60"},
+        {"¬", "￢", "\x81\xCA"}, {"—", "―", "\x81\x5C"},  {"‖", "∥", "\x81\x61"},
+        {"‾", "~", "\x7E"},      {"−", "－", "\x81\x7C"}, {"〜", "～", "\x81\x60"},
     };
     ASSERT_EQ(std::size(cases), kCp932TwinCount);
     for (const Case& c : cases) {
@@ -74,12 +74,14 @@ TEST(Cp932, CharactersTheConvertersDisagreeOnGiveTheSameBytesOnBothSystems) {
 }
 
 TEST(Cp932, PrefixNeverEndsInHalfACharacter) {
-    std::string text = "ab\x82\xA0" "c";  // a b あ c
+    std::string text =
+        "ab\x82\xA0"
+        "c";  // a b あ c
     EXPECT_EQ(Cp932PrefixLength(text, 10), 5u);
     EXPECT_EQ(Cp932PrefixLength(text, 4), 4u);
     EXPECT_EQ(Cp932PrefixLength(text, 3), 2u);  // あ would be split
     EXPECT_EQ(Cp932PrefixLength(text, 2), 2u);
-    std::string kana(239, '\xB1');            // half-width katakana are single bytes
+    std::string kana(239, '\xB1');  // half-width katakana are single bytes
     EXPECT_EQ(Cp932PrefixLength(kana, 239), 239u);
 }
 
@@ -101,7 +103,7 @@ TEST(Cp932, PrefixOfATextEndingInALoneLeadByte) {
         {"\x82\xA0\x82", 2, 2},
         {"\xE0", 5, 1},
         {"\x81\x81\x81\x81", 3, 2},  // ＝＝: 0x81 is a lead byte and a second byte
-        {"\x81\x81\x81", 3, 3},  // ＝, then a lone lead byte
+        {"\x81\x81\x81", 3, 3},      // ＝, then a lone lead byte
         {"a\xFC", 2, 2},
         {std::string(238, 'a') + "\x82", 239, 239},  // a text field's limit
     };

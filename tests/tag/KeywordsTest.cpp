@@ -63,11 +63,29 @@ INSTANTIATE_TEST_SUITE_P(
         UrlCase{"CounterBeforeIdmCancel", "a[CT][IM][CT]", {Answer::Cancel}, 1, 0, "a[CT][IM][CT]", 0, 0, 0},
         UrlCase{"TwoIdmOnlyFirst", "[IM]a[IM]", {}, 0, 1, Spaces(16) + "a[IM]", 1, 0, 0},
         UrlCase{"LaterCounterStays", "U[IM][CT]x[CT]", {}, 0, 1, "U" + Spaces(20) + "x[CT]", 1, 1, 1},
-        UrlCase{"FirstCounterAfterSecondIdm", "U[IM]x[IM][CT]", {Answer::Ok}, 1, 1, "U" + Spaces(16) + "x[IM][CT]", 1, 0, 1},
+        UrlCase{"FirstCounterAfterSecondIdm",
+                "U[IM]x[IM][CT]",
+                {Answer::Ok},
+                1,
+                1,
+                "U" + Spaces(16) + "x[IM][CT]",
+                1,
+                0,
+                1},
         UrlCase{"IdmAtStart", "[IM]/p", {}, 0, 1, Spaces(16) + "/p", 1, 0, 0},
         UrlCase{"LowerCaseIsText", "[im][ct][Im]", {}, 0, 1, "[im][ct][Im]", 0, 0, 0},
         // "ゼ" is 0x83 0x5B: its second byte is '[' but no keyword starts inside it.
-        UrlCase{"NotInsideADoubleByteCharacter", "\x83\x5BIM]\x83\x5B" "CT]", {}, 0, 1, "\x83\x5BIM]\x83\x5B" "CT]", 0, 0, 0},
+        UrlCase{"NotInsideADoubleByteCharacter",
+                "\x83\x5BIM]\x83\x5B"
+                "CT]",
+                {},
+                0,
+                1,
+                "\x83\x5BIM]\x83\x5B"
+                "CT]",
+                0,
+                0,
+                0},
         UrlCase{"AfterADoubleByteCharacter", "\x83\x5B[IM]", {}, 0, 1, "\x83\x5B" + Spaces(16), 1, 0, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -118,17 +136,65 @@ TEST_P(MailKeywords, FieldInTitleOrBody) {
 INSTANTIATE_TEST_SUITE_P(
     Placements, MailKeywords,
     ::testing::Values(
-        MailCase{"TitleAndBodyOk", 1, "to", "c", "a[IM]", "b[IM][CT]", {Answer::Ok}, {kTitleAndBodyMessage}, 1,
-                 "a" + Spaces(16), "b[IM][CT]", 1, 0, 2 + 1 + 5},
-        MailCase{"TitleAndBodyCancel", 1, "to", "c", "a[IM]", "b[IM][CT]", {Answer::Cancel}, {kTitleAndBodyMessage}, 0,
-                 "a[IM]", "b[IM][CT]", 0, 0, 0},
+        MailCase{"TitleAndBodyOk",
+                 1,
+                 "to",
+                 "c",
+                 "a[IM]",
+                 "b[IM][CT]",
+                 {Answer::Ok},
+                 {kTitleAndBodyMessage},
+                 1,
+                 "a" + Spaces(16),
+                 "b[IM][CT]",
+                 1,
+                 0,
+                 2 + 1 + 5},
+        MailCase{"TitleAndBodyCancel",
+                 1,
+                 "to",
+                 "c",
+                 "a[IM]",
+                 "b[IM][CT]",
+                 {Answer::Cancel},
+                 {kTitleAndBodyMessage},
+                 0,
+                 "a[IM]",
+                 "b[IM][CT]",
+                 0,
+                 0,
+                 0},
         MailCase{"Body", 1, "to", "c", "ti", "bo[IM][CT]z", {}, {}, 1, "ti", "bo" + Spaces(20) + "z", 1, 1, 13},
         MailCase{"Title", 1, "to", "", "T[IM]", "B", {}, {}, 1, "T" + Spaces(16), "B", 1, 0, 7},
         MailCase{"MailOff", 0, "to", "", "T[IM]", "B[CT]", {}, {}, 1, "T[IM]", "B[CT]", 0, 0, 0},
-        MailCase{"BodyCounterThenBoth", 1, "to", "", "T[IM]", "[CT]B[IM]", {Answer::Ok, Answer::Ok},
-                 {kCounterMessage, kTitleAndBodyMessage}, 1, "T" + Spaces(16), "[CT]B[IM]", 1, 0, 7},
-        MailCase{"TitleCounterCancelStopsBeforeBody", 1, "to", "", "[CT]", "[CT]", {Answer::Cancel},
-                 {kCounterMessage}, 0, "[CT]", "[CT]", 0, 0, 0}),
+        MailCase{"BodyCounterThenBoth",
+                 1,
+                 "to",
+                 "",
+                 "T[IM]",
+                 "[CT]B[IM]",
+                 {Answer::Ok, Answer::Ok},
+                 {kCounterMessage, kTitleAndBodyMessage},
+                 1,
+                 "T" + Spaces(16),
+                 "[CT]B[IM]",
+                 1,
+                 0,
+                 7},
+        MailCase{"TitleCounterCancelStopsBeforeBody",
+                 1,
+                 "to",
+                 "",
+                 "[CT]",
+                 "[CT]",
+                 {Answer::Cancel},
+                 {kCounterMessage},
+                 0,
+                 "[CT]",
+                 "[CT]",
+                 0,
+                 0,
+                 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Keywords, FindIdmKeywordsReportsPositionAndKind) {
@@ -158,9 +224,13 @@ TEST(Keywords, CustomerIdReplacesTheFirstOccurrenceOfThreeTexts) {
     EXPECT_STREQ(form.popup, "[CI]");
 
     // "ゼCI]" is 0x83 '[' 'C' 'I' ']': no keyword inside the character.
-    TagForm kana = MakeForm("\x83\x5B" "CI][CI]");
+    TagForm kana = MakeForm(
+        "\x83\x5B"
+        "CI][CI]");
     ApplyCustomerId(kana, CustomerId{{0x12, 0xAB}});
-    EXPECT_STREQ(kana.url, "\x83\x5B" "CI]12AB");
+    EXPECT_STREQ(kana.url,
+                 "\x83\x5B"
+                 "CI]12AB");
 }
 
 TEST(Keywords, ExpansionOfALongTextStaysInBounds) {

@@ -57,8 +57,8 @@ TEST(TagDecode, RandomFormsDecodeWithoutFaultsAndBuildTheSameImageAgain) {
     // Pieces that make the keyword rules bite: keywords twice, "[IM]" first,
     // hex digits as second bytes of double-byte characters, the popup's
     // line-end lengths.
-    const char* pieces[] = {"a", "Z9", "/?x=", " ", "あ", "漢字", "ｱ", "〜", "\\", "[IM]", "[IM][CT]", "[CT]", "[CI]",
-                            "[UI]", "ソ", "表", "AB01", "1234", "[", "]", "\r\n", "0123456789"};
+    const char* pieces[] = {"a",    "Z9",   "/?x=", " ",  "あ", "漢字", "ｱ",    "〜", "\\", "[IM]", "[IM][CT]",
+                            "[CT]", "[CI]", "[UI]", "ソ", "表", "AB01", "1234", "[",  "]",  "\r\n", "0123456789"};
     std::mt19937 random(12);
     int built = 0;
     for (int round = 0; round < 3000; ++round) {
@@ -82,11 +82,12 @@ TEST(TagDecode, RandomFormsDecodeWithoutFaultsAndBuildTheSameImageAgain) {
         ASSERT_TRUE(DecodeTagImage(image.data(), tag)) << FormatDecodedTag(tag);
         EXPECT_EQ(tag.customerId.bytes[0], id.bytes[0]);
         // The decoded texts, typed in again (as `ictag image` takes them).
-        const std::string again[6] = {Utf8(tag.url),      Utf8(tag.popup),     Utf8(tag.mailTo),
-                                      Utf8(tag.mailCc),   Utf8(tag.mailTitle), Utf8(tag.mailBody)};
+        const std::string again[6] = {Utf8(tag.url),    Utf8(tag.popup),     Utf8(tag.mailTo),
+                                      Utf8(tag.mailCc), Utf8(tag.mailTitle), Utf8(tag.mailBody)};
         Image rebuilt{};
         ASSERT_TRUE(BuildTyped(again, tag.mail, tag.volume, tag.soundType, tag.ledPattern, tag.initCard, id, rebuilt));
-        ASSERT_EQ(HexDigits(rebuilt.data(), rebuilt.size()), HexDigits(image.data(), image.size())) << FormatDecodedTag(tag);
+        ASSERT_EQ(HexDigits(rebuilt.data(), rebuilt.size()), HexDigits(image.data(), image.size()))
+            << FormatDecodedTag(tag);
         // And as a form record, in code page 932.
         TagForm form;
         DecodedForm(tag, form);
@@ -139,9 +140,10 @@ TEST(TagDecode, DamagedImagesAreDecodedAsFarAsTheyAreSoundWithALinePerFault) {
          "length byte past the end: URL (250 bytes from byte 24", nullptr},
         {"text not code page 932", [](Image& i) { i[24] = 0xA0, i[25] = 0x85, i[26] = 0x20, Reseal(i); },
          "text not valid code page 932: \\xA0", nullptr},
-        {"magic", [](Image& i) { i[0] = 'X'; }, "no tag image: bytes 0 to 3 are not \"OS7c\"", "http://t.example.jp/?[IM]"},
-        {"blank field without spaces", [](Image& i) { i[16] = 8 + 3, Reseal(i); }, "URL blank field at byte 27 holds no spaces",
-         nullptr},
+        {"magic", [](Image& i) { i[0] = 'X'; }, "no tag image: bytes 0 to 3 are not \"OS7c\"",
+         "http://t.example.jp/?[IM]"},
+        {"blank field without spaces", [](Image& i) { i[16] = 8 + 3, Reseal(i); },
+         "URL blank field at byte 27 holds no spaces", nullptr},
         {"stray byte after the content", [](Image& i) { i[200] = 1, Reseal(i); },
          "stray bytes between the content and the checksum, from byte 200", "http://t.example.jp/?[IM]"},
         {"customer ID copy", [](Image& i) { i[251] = 0; }, "customer ID copies differ: bytes 250-251", nullptr},

@@ -21,10 +21,10 @@ TEST(TagDump, BlankTag) {
 TEST(TagDump, CharactersAndLineOrder) {
     std::uint8_t bytes[256] = {};
     std::memcpy(bytes, "OS7c", 4);
-    bytes[4] = 0x20;   // space: printable
-    bytes[5] = 0x7E;   // '~'
+    bytes[4] = 0x20;  // space: printable
+    bytes[5] = 0x7E;  // '~'
     bytes[6] = 0x7F;
-    bytes[7] = 0x82;   // a Shift-JIS pair: one dot per byte
+    bytes[7] = 0x82;  // a Shift-JIS pair: one dot per byte
     bytes[8] = 0xA0;
     bytes[9] = 0xFF;
     bytes[255] = 0xAB;

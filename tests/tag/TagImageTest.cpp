@@ -149,26 +149,25 @@ TEST_P(Rules, BoundaryAndOrder) {
 // Popup lengths: 38 -> 39 with its CR, 40 -> 40; 1 -> 3 with CR LF.
 INSTANTIATE_TEST_SUITE_P(
     Limits, Rules,
-    ::testing::Values(
-        RuleCase{"EmptyUrl", false, 0, 0, 0, 0, 0, 0, kEmpty},
-        RuleCase{"EmptyUrlBeatsLongPopup", false, 0, 50, 0, 0, 0, 0, kEmpty},
-        RuleCase{"EmptyToInMailMode", true, 5, 0, 0, 3, 0, 0, kEmpty},
-        RuleCase{"EmptyToBeatsEverything", true, 200, 50, 0, 0, 200, 0, kEmpty},
-        RuleCase{"EmptyToIsFineWithoutMail", false, 5, 0, 0, 0, 0, 0, nullptr},
-        RuleCase{"LongPopupBeatsLongUrl", false, 200, 41, 0, 0, 0, 0, kPopupTooLong},
-        RuleCase{"UrlAndPopup184", false, 144, 40, 0, 0, 0, 0, nullptr},
-        RuleCase{"UrlAndPopup185", false, 145, 40, 0, 0, 0, 0, kUrlTooLong},
-        RuleCase{"UrlAndPopupLineEndCounts", false, 146, 37, 0, 0, 0, 0, kUrlTooLong},  // 146 + 39
-        RuleCase{"UrlAlone184", false, 184, 0, 0, 0, 0, 0, nullptr},
-        RuleCase{"MailUrl184WithPopup", true, 184, 40, 1, 0, 0, 0, kAllTooLong},  // passes rule 3
-        RuleCase{"MailUrl184ShortMail", true, 184, 0, 26, 0, 0, 0, nullptr},
-        RuleCase{"MailUrl185", true, 185, 0, 1, 0, 0, 0, kUrlTooLong},
-        RuleCase{"MailUrl185BeatsMailTooLong", true, 185, 0, 179, 0, 0, 0, kUrlTooLong},
-        RuleCase{"Mail178", true, 1, 40, 38, 40, 30, 30, nullptr},
-        RuleCase{"Mail179", true, 1, 40, 39, 40, 30, 30, kMailTooLong},
-        RuleCase{"MailBeatsAll", true, 100, 40, 39, 40, 30, 30, kMailTooLong},
-        RuleCase{"All210", true, 32, 38, 39, 40, 30, 30, nullptr},   // 32 + 178 = 210
-        RuleCase{"All211", true, 33, 38, 39, 40, 30, 30, kAllTooLong}),
+    ::testing::Values(RuleCase{"EmptyUrl", false, 0, 0, 0, 0, 0, 0, kEmpty},
+                      RuleCase{"EmptyUrlBeatsLongPopup", false, 0, 50, 0, 0, 0, 0, kEmpty},
+                      RuleCase{"EmptyToInMailMode", true, 5, 0, 0, 3, 0, 0, kEmpty},
+                      RuleCase{"EmptyToBeatsEverything", true, 200, 50, 0, 0, 200, 0, kEmpty},
+                      RuleCase{"EmptyToIsFineWithoutMail", false, 5, 0, 0, 0, 0, 0, nullptr},
+                      RuleCase{"LongPopupBeatsLongUrl", false, 200, 41, 0, 0, 0, 0, kPopupTooLong},
+                      RuleCase{"UrlAndPopup184", false, 144, 40, 0, 0, 0, 0, nullptr},
+                      RuleCase{"UrlAndPopup185", false, 145, 40, 0, 0, 0, 0, kUrlTooLong},
+                      RuleCase{"UrlAndPopupLineEndCounts", false, 146, 37, 0, 0, 0, 0, kUrlTooLong},  // 146 + 39
+                      RuleCase{"UrlAlone184", false, 184, 0, 0, 0, 0, 0, nullptr},
+                      RuleCase{"MailUrl184WithPopup", true, 184, 40, 1, 0, 0, 0, kAllTooLong},  // passes rule 3
+                      RuleCase{"MailUrl184ShortMail", true, 184, 0, 26, 0, 0, 0, nullptr},
+                      RuleCase{"MailUrl185", true, 185, 0, 1, 0, 0, 0, kUrlTooLong},
+                      RuleCase{"MailUrl185BeatsMailTooLong", true, 185, 0, 179, 0, 0, 0, kUrlTooLong},
+                      RuleCase{"Mail178", true, 1, 40, 38, 40, 30, 30, nullptr},
+                      RuleCase{"Mail179", true, 1, 40, 39, 40, 30, 30, kMailTooLong},
+                      RuleCase{"MailBeatsAll", true, 100, 40, 39, 40, 30, 30, kMailTooLong},
+                      RuleCase{"All210", true, 32, 38, 39, 40, 30, 30, nullptr},  // 32 + 178 = 210
+                      RuleCase{"All211", true, 33, 38, 39, 40, 30, 30, kAllTooLong}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TagImage, FullMailImageEndsJustBeforeTheChecksum) {

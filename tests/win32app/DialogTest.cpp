@@ -11,6 +11,7 @@
 #include "app/DialogTexts.h"
 #include "app/SettingsKeys.h"
 #include "app/StartValues.h"
+#include "app/TextFit.h"
 #include "ictag/Version.h"
 #include "platform/win32/Utf16.h"
 #include "reader/ReaderDiscovery.h"
@@ -21,7 +22,6 @@
 #include "win32/app/DialogTemplate.h"
 #include "win32/app/SerialDlg.h"
 #include "win32/app/UserSettings.h"
-#include "app/TextFit.h"
 
 #include <commctrl.h>
 
@@ -79,11 +79,15 @@ TEST(Win32DialogTemplate, EveryRowOfTheTableBecomesItsControl) {
     ASSERT_EQ(w.byOrder.size(), rows.size());
     const auto classOf = [](ControlKind kind) -> std::wstring {
         switch (kind) {
-        case ControlKind::Edit:
-        case ControlKind::MultiLineEdit: return L"Edit";
-        case ControlKind::ComboBox: return L"ComboBox";
-        case ControlKind::Label: return L"Static";
-        default: return L"Button";
+            case ControlKind::Edit:
+            case ControlKind::MultiLineEdit:
+                return L"Edit";
+            case ControlKind::ComboBox:
+                return L"ComboBox";
+            case ControlKind::Label:
+                return L"Static";
+            default:
+                return L"Button";
         }
     };
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -125,8 +129,8 @@ TEST(Win32DialogTemplate, TabOrderFollowsTheTemplateAndSkipsWhatCannotTakeTheFoc
     ASSERT_NE(w.hwnd, nullptr);
     // Disabled (the mail edits, the customer ID) and hidden controls are
     // skipped; the customer ID is no tab stop at all.
-    const std::vector<int> want{IDC_URL, IDC_POPUP, IDC_SEND_MAIL, IDC_VOLUME, IDC_LED_PATTERN, IDC_WRITE, IDOK,
-                                IDC_URL};
+    const std::vector<int> want{IDC_URL,         IDC_POPUP, IDC_SEND_MAIL, IDC_VOLUME,
+                                IDC_LED_PATTERN, IDC_WRITE, IDOK,          IDC_URL};
     std::vector<int> got{IDC_URL};
     HWND at = GetDlgItem(w.hwnd, IDC_URL);
     for (std::size_t i = 1; i < want.size(); ++i) {
@@ -335,14 +339,14 @@ TEST(Win32Dialog, EnterInAnyEditLeavesTheDialogOpen) {
     DialogRun run;
     std::vector<std::function<void(HWND)>> steps{
         [](HWND hwnd) { SendDlgItemMessageW(hwnd, IDC_SEND_MAIL, BM_CLICK, 0, 0); }};
-    const int ids[] = {IDC_URL,       IDC_POPUP,      IDC_MAIL_TO,  IDC_MAIL_CC,    IDC_MAIL_TITLE,
-                       IDC_MAIL_BODY, IDC_SEND_MAIL, IDC_VOLUME,   IDC_SOUND_TYPE, IDC_LED_PATTERN};
+    const int ids[] = {IDC_URL,       IDC_POPUP,     IDC_MAIL_TO, IDC_MAIL_CC,    IDC_MAIL_TITLE,
+                       IDC_MAIL_BODY, IDC_SEND_MAIL, IDC_VOLUME,  IDC_SOUND_TYPE, IDC_LED_PATTERN};
     for (int id : ids) steps.push_back([id](HWND hwnd) { PressKey(hwnd, id, VK_RETURN); });
     std::string url;
     steps.push_back([&](HWND hwnd) { url = Text(GetDlgItem(hwnd, IDC_URL)); });
     EXPECT_EQ(run.Run(steps), 0);
     EXPECT_EQ(run.stepsRun, steps.size());  // no Enter ended the dialog
-    EXPECT_EQ(url, StartTexts()[0].text);  // the form is still there
+    EXPECT_EQ(url, StartTexts()[0].text);   // the form is still there
     EXPECT_EQ(run.BlockWrites(), 0);
 }
 
@@ -371,7 +375,9 @@ TEST(Win32Dialog, WhileACommandRunsItsButtonsAreDisabledAndTheStatusLineNamesThe
         return buttons == Buttons::OkCancel ? Answer::Ok : Answer::Cancel;
     });
     std::vector<bool> enabledAfter;
-    const auto after = [&](HWND hwnd) { enabledAfter.push_back(IsWindowEnabled(GetDlgItem(hwnd, IDC_WRITE)) != FALSE); };
+    const auto after = [&](HWND hwnd) {
+        enabledAfter.push_back(IsWindowEnabled(GetDlgItem(hwnd, IDC_WRITE)) != FALSE);
+    };
     run.Run({[](HWND hwnd) {
                  SetDlgItemTextW(hwnd, IDC_URL, L"");  // refused: the URL is empty
                  SendDlgItemMessageW(hwnd, IDC_WRITE, BM_CLICK, 0, 0);
@@ -449,15 +455,16 @@ TEST(Win32Dialog, ByteBudgetFollowsTheTypedForm) {
     for (const Case& c : cases) {
         steps.push_back([&](HWND hwnd) {
             for (const StartText& s : StartTexts()) {
-                if (s.id != IDC_CUSTOMER_ID && s.id != IDC_UID_TEXT) SetDlgItemTextW(hwnd, s.id, Utf8ToUtf16(s.text).c_str());
+                if (s.id != IDC_CUSTOMER_ID && s.id != IDC_UID_TEXT)
+                    SetDlgItemTextW(hwnd, s.id, Utf8ToUtf16(s.text).c_str());
             }
             if (run.dialog.GetCheckState(IDC_SEND_MAIL) != (c.mail ? 1 : 0)) {
                 SendDlgItemMessageW(hwnd, IDC_SEND_MAIL, BM_CLICK, 0, 0);
             }
             if (c.control) Type(hwnd, c.control, c.typed);
             HWND budget = run.dialog.BudgetLabel();
-            seen.push_back({Text(budget), run.dialog.ToolTipOf(budget), run.dialog.BudgetFails(),
-                            TextColourOf(hwnd, budget)});
+            seen.push_back(
+                {Text(budget), run.dialog.ToolTipOf(budget), run.dialog.BudgetFails(), TextColourOf(hwnd, budget)});
         });
     }
     run.Run(steps);
@@ -509,9 +516,9 @@ TEST(Win32Dialog, TheFormOfTheLastWriteIsRememberedAndLoadedAndTheStartValuesRes
         bool mailEnabled;
     };
     const auto formOf = [&](HWND hwnd) {
-        return Form{Text(GetDlgItem(hwnd, IDC_URL)),       Text(GetDlgItem(hwnd, IDC_POPUP)),
-                    Text(GetDlgItem(hwnd, IDC_MAIL_TITLE)), Text(GetDlgItem(hwnd, IDC_LED_PATTERN)),
-                    run.dialog.GetComboIndex(IDC_VOLUME),  run.dialog.GetComboIndex(IDC_LED_PATTERN),
+        return Form{Text(GetDlgItem(hwnd, IDC_URL)),         Text(GetDlgItem(hwnd, IDC_POPUP)),
+                    Text(GetDlgItem(hwnd, IDC_MAIL_TITLE)),  Text(GetDlgItem(hwnd, IDC_LED_PATTERN)),
+                    run.dialog.GetComboIndex(IDC_VOLUME),    run.dialog.GetComboIndex(IDC_LED_PATTERN),
                     run.dialog.GetCheckState(IDC_SEND_MAIL), IsWindowEnabled(GetDlgItem(hwnd, IDC_MAIL_TO)) != FALSE};
     };
     std::vector<bool> enabled;
@@ -733,9 +740,7 @@ struct ForgetFastLink {
     static void Forget() { RegDeleteKeyW(HKEY_CURRENT_USER, UserSettingsPath(kFastLinkGroup).c_str()); }
 };
 
-bool FastLinkChecked(HWND hwnd) {
-    return (GetMenuState(GetMenu(hwnd), ID_FAST_LINK, MF_BYCOMMAND) & MF_CHECKED) != 0;
-}
+bool FastLinkChecked(HWND hwnd) { return (GetMenuState(GetMenu(hwnd), ID_FAST_LINK, MF_BYCOMMAND) & MF_CHECKED) != 0; }
 
 // 高速通信: off at first; checked, the next write ends each reply at its
 // frame and is remembered for the next start; ICTAG_FAST=0 overrides what was

@@ -49,26 +49,27 @@ void CentreOnOwner(HWND about) {
 
 INT_PTR CALLBACK AboutProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
-    case WM_INITDIALOG: {
-        // The template's order: icon, first line, second line, OK.
-        HWND icon = GetWindow(hwnd, GW_CHILD);
-        HWND first = icon ? GetWindow(icon, GW_HWNDNEXT) : nullptr;
-        HWND second = first ? GetWindow(first, GW_HWNDNEXT) : nullptr;
-        HWND ok = GetDlgItem(hwnd, IDOK);
-        if (second && ok) {
-            FitLine(hwnd, first, ok);
-            FitLine(hwnd, second, ok);
-        }
-        CentreOnOwner(hwnd);
-        return TRUE;
-    }
-    case WM_COMMAND:
-        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
-            EndDialog(hwnd, LOWORD(wParam));
+        case WM_INITDIALOG: {
+            // The template's order: icon, first line, second line, OK.
+            HWND icon = GetWindow(hwnd, GW_CHILD);
+            HWND first = icon ? GetWindow(icon, GW_HWNDNEXT) : nullptr;
+            HWND second = first ? GetWindow(first, GW_HWNDNEXT) : nullptr;
+            HWND ok = GetDlgItem(hwnd, IDOK);
+            if (second && ok) {
+                FitLine(hwnd, first, ok);
+                FitLine(hwnd, second, ok);
+            }
+            CentreOnOwner(hwnd);
             return TRUE;
         }
-        break;
-    default: break;
+        case WM_COMMAND:
+            if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+                EndDialog(hwnd, LOWORD(wParam));
+                return TRUE;
+            }
+            break;
+        default:
+            break;
     }
     return FALSE;
 }

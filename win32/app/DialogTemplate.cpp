@@ -41,8 +41,8 @@ void DialogTemplate::AlignDword() {
     if (words_.size() % 2 != 0) Put(0);
 }
 
-void DialogTemplate::AddControl(ClassOrdinal windowClass, DWORD style, DWORD exStyle, const DialogRect& place,
-                                int id, const char* text, WORD iconResource) {
+void DialogTemplate::AddControl(ClassOrdinal windowClass, DWORD style, DWORD exStyle, const DialogRect& place, int id,
+                                const char* text, WORD iconResource) {
     AlignDword();
     PutDword(0);  // helpID
     PutDword(exStyle);
@@ -66,13 +66,17 @@ void DialogTemplate::AddControl(ClassOrdinal windowClass, DWORD style, DWORD exS
 
 DialogTemplate::ClassOrdinal ClassOf(const ControlResource& r) {
     switch (r.kind) {
-    case ControlKind::Edit:
-    case ControlKind::MultiLineEdit: return DialogTemplate::kEdit;
-    case ControlKind::ComboBox: return DialogTemplate::kComboBox;
-    case ControlKind::Label: return DialogTemplate::kStatic;
-    case ControlKind::CheckBox:
-    case ControlKind::PushButton:
-    case ControlKind::GroupBox: break;
+        case ControlKind::Edit:
+        case ControlKind::MultiLineEdit:
+            return DialogTemplate::kEdit;
+        case ControlKind::ComboBox:
+            return DialogTemplate::kComboBox;
+        case ControlKind::Label:
+            return DialogTemplate::kStatic;
+        case ControlKind::CheckBox:
+        case ControlKind::PushButton:
+        case ControlKind::GroupBox:
+            break;
     }
     return DialogTemplate::kButton;
 }
@@ -84,32 +88,40 @@ DWORD StyleOf(const ControlResource& r) {
     if (r.id != IDC_STATIC && (r.style & kNoTabStop) == 0) style |= WS_TABSTOP;
     const bool border = (r.style & kNoBorder) == 0;
     switch (r.kind) {
-    case ControlKind::Edit:
-        style |= ES_LEFT | ES_AUTOHSCROLL;
-        if (border) style |= WS_BORDER;
-        if (r.style & kReadOnly) style |= ES_READONLY;
-        break;
-    case ControlKind::MultiLineEdit:
-        // Lines do not wrap: they scroll horizontally.
-        style |= ES_LEFT | ES_MULTILINE | ES_AUTOVSCROLL | ES_AUTOHSCROLL | WS_VSCROLL;
-        if (border) style |= WS_BORDER;
-        if (r.style & kReadOnly) style |= ES_READONLY;
-        break;
-    case ControlKind::CheckBox: style |= BS_AUTOCHECKBOX; break;
-    case ControlKind::ComboBox: style |= CBS_DROPDOWN | WS_VSCROLL; break;
-    case ControlKind::PushButton: style |= BS_PUSHBUTTON; break;
-    case ControlKind::Label:
-        style |= (r.style & kAlignRight) ? SS_RIGHT : SS_LEFT;
-        if (r.style & kCentreVertically) style |= SS_CENTERIMAGE;
-        break;
-    case ControlKind::GroupBox: style |= BS_GROUPBOX; break;
+        case ControlKind::Edit:
+            style |= ES_LEFT | ES_AUTOHSCROLL;
+            if (border) style |= WS_BORDER;
+            if (r.style & kReadOnly) style |= ES_READONLY;
+            break;
+        case ControlKind::MultiLineEdit:
+            // Lines do not wrap: they scroll horizontally.
+            style |= ES_LEFT | ES_MULTILINE | ES_AUTOVSCROLL | ES_AUTOHSCROLL | WS_VSCROLL;
+            if (border) style |= WS_BORDER;
+            if (r.style & kReadOnly) style |= ES_READONLY;
+            break;
+        case ControlKind::CheckBox:
+            style |= BS_AUTOCHECKBOX;
+            break;
+        case ControlKind::ComboBox:
+            style |= CBS_DROPDOWN | WS_VSCROLL;
+            break;
+        case ControlKind::PushButton:
+            style |= BS_PUSHBUTTON;
+            break;
+        case ControlKind::Label:
+            style |= (r.style & kAlignRight) ? SS_RIGHT : SS_LEFT;
+            if (r.style & kCentreVertically) style |= SS_CENTERIMAGE;
+            break;
+        case ControlKind::GroupBox:
+            style |= BS_GROUPBOX;
+            break;
     }
     return style;
 }
 
 DialogTemplate MainDialogTemplate() {
-    DialogTemplate t(kMainDialogStyle, kMainDialogExStyle, kMainWidthDu, kMainHeightDu, kMainCaption,
-                     kMainFontFace, kMainFontPoints);
+    DialogTemplate t(kMainDialogStyle, kMainDialogExStyle, kMainWidthDu, kMainHeightDu, kMainCaption, kMainFontFace,
+                     kMainFontPoints);
     for (const ControlResource& r : MainDialogControls()) {
         t.AddControl(ClassOf(r), StyleOf(r), 0, r.place, r.id, r.text);
     }
@@ -119,8 +131,8 @@ DialogTemplate MainDialogTemplate() {
 DialogTemplate AboutBoxTemplate() {
     DialogTemplate t(DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, kAboutWidthDu, kAboutHeightDu,
                      kAboutCaption, kAboutFontFace, kAboutFontPoints);
-    t.AddControl(DialogTemplate::kStatic, WS_CHILD | WS_VISIBLE | SS_ICON, 0, kAboutIconPlace, IDC_STATIC,
-                 nullptr, IDR_MAINFRAME);
+    t.AddControl(DialogTemplate::kStatic, WS_CHILD | WS_VISIBLE | SS_ICON, 0, kAboutIconPlace, IDC_STATIC, nullptr,
+                 IDR_MAINFRAME);
     t.AddControl(DialogTemplate::kStatic, WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, kAboutFirstLinePlace,
                  IDC_STATIC, kAboutFirstLine);
     std::string second = kAboutSecondLine;

@@ -18,8 +18,8 @@ public:
 
     // A dialog of `widthDu` x `heightDu` dialog units with that caption and
     // font (UTF-8 texts); DS_SETFONT is added to `style`.
-    DialogTemplate(DWORD style, DWORD exStyle, int widthDu, int heightDu, const char* caption,
-                   const char* fontFace, int fontPoints);
+    DialogTemplate(DWORD style, DWORD exStyle, int widthDu, int heightDu, const char* caption, const char* fontFace,
+                   int fontPoints);
 
     // `text` nullptr: no text. `iconResource` non-zero: the title is that
     // resource (a static with SS_ICON).

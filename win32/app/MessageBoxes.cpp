@@ -37,9 +37,12 @@ Answer ShowMessageBox(HWND owner, const std::string& text, Buttons buttons) {
         hook = nullptr;
     }
     switch (pressed) {
-    case IDRETRY: return Answer::Retry;
-    case IDCANCEL: return Answer::Cancel;
-    default: return Answer::Ok;
+        case IDRETRY:
+            return Answer::Retry;
+        case IDCANCEL:
+            return Answer::Cancel;
+        default:
+            return Answer::Ok;
     }
 }
 

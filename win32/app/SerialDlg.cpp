@@ -12,13 +12,13 @@
 #include "app/SettingsKeys.h"
 #include "app/StartValues.h"
 #include "app/TextFit.h"
+#include "platform/win32/Utf16.h"
+#include "tag/TagDecode.h"
 #include "win32/app/AboutDlg.h"
 #include "win32/app/CardContentDlg.h"
-#include "tag/TagDecode.h"
 #include "win32/app/DialogTemplate.h"
 #include "win32/app/MessageBoxes.h"
 #include "win32/app/UserSettings.h"
-#include "platform/win32/Utf16.h"
 
 namespace ictag {
 namespace {
@@ -57,8 +57,11 @@ LRESULT CALLBACK ShownValuePaint(HWND edit, UINT message, WPARAM wParam, LPARAM 
     SetBkMode(dc, TRANSPARENT);
     std::wstring value(static_cast<std::size_t>(GetWindowTextLengthW(edit)) + 1, L'\0');
     value.resize(static_cast<std::size_t>(GetWindowTextW(edit, value.data(), static_cast<int>(value.size()))));
-    const UINT align = (GetWindowLongW(edit, GWL_STYLE) & ES_RIGHT) ? DT_RIGHT : (GetWindowLongW(edit, GWL_STYLE) & ES_CENTER) ? DT_CENTER : DT_LEFT;
-    DrawTextW(dc, value.c_str(), static_cast<int>(value.size()), &text, align | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    const UINT align = (GetWindowLongW(edit, GWL_STYLE) & ES_RIGHT)    ? DT_RIGHT
+                       : (GetWindowLongW(edit, GWL_STYLE) & ES_CENTER) ? DT_CENTER
+                                                                       : DT_LEFT;
+    DrawTextW(dc, value.c_str(), static_cast<int>(value.size()), &text,
+              align | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
     SelectObject(dc, old);
     EndPaint(edit, &paint);
     return 0;
@@ -126,8 +129,8 @@ CSerialDlg::CSerialDlg(HINSTANCE instance)
 CSerialDlg::CSerialDlg(HINSTANCE instance, SerialLine& line, std::vector<std::string> ports, Clock* clock)
     : CSerialDlg(instance, nullptr, &line, PortSource([ports = std::move(ports)] { return ports; }), clock) {}
 
-CSerialDlg::CSerialDlg(HINSTANCE instance, std::unique_ptr<SerialLine> ownLine, SerialLine* line,
-                       PortSource ports, Clock* clock)
+CSerialDlg::CSerialDlg(HINSTANCE instance, std::unique_ptr<SerialLine> ownLine, SerialLine* line, PortSource ports,
+                       Clock* clock)
     : instance_(instance),
       ownLine_(std::move(ownLine)),
       line_(line ? *line : *ownLine_),
@@ -155,8 +158,8 @@ CSerialDlg::~CSerialDlg() {
 
 int CSerialDlg::DoModal() {
     const DialogTemplate main = MainDialogTemplate();
-    const INT_PTR result =
-        DialogBoxIndirectParamW(instance_, main.Get(), nullptr, DialogProc, reinterpret_cast<LPARAM>(this));
+    const INT_PTR result = DialogBoxIndirectParamW(instance_, main.Get(), nullptr, DialogProc,
+                                                   reinterpret_cast<LPARAM>(this));
     hwnd_ = nullptr;
     if (result == -1) return 2;  // the window could not be made
     return exitStatus_;
@@ -176,55 +179,57 @@ INT_PTR CALLBACK CSerialDlg::DialogProc(HWND hwnd, UINT message, WPARAM wParam, 
 
 INT_PTR CSerialDlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_INITDIALOG:
-        OnInitDialog();
-        return TRUE;  // the focus goes to the first tab stop, IDC_URL
-    case WM_CONNECT_READER:
-        OnConnectMessage();
-        return TRUE;
-    case WM_COMMAND:
-        OnCommand(LOWORD(wParam), HIWORD(wParam));
-        return TRUE;
-    case WM_UPDATE_BUDGET:
-        budgetQueued_ = false;
-        UpdateBudget();
-        return TRUE;
-    case WM_CTLCOLORSTATIC: return OnColourStatic(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
-    case DM_GETDEFID:
-        SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, MAKELONG(kEnterId, DC_HASDEFID));
-        return TRUE;
-    case WM_SYSCOMMAND:
-        if ((wParam & 0xFFF0) == IDM_ABOUTBOX) {
-            OnAppAbout();
+        case WM_INITDIALOG:
+            OnInitDialog();
+            return TRUE;  // the focus goes to the first tab stop, IDC_URL
+        case WM_CONNECT_READER:
+            OnConnectMessage();
             return TRUE;
-        }
-        return FALSE;
-    case WM_SIZE:
-        if (status_) {
-            SendMessageW(status_, WM_SIZE, 0, 0);
-            LayoutStatusLine();
-        }
-        return FALSE;
-    case WM_SETCURSOR:
-        if (waitDepth_ > 0 && !answering_) {
-            SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-            SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, TRUE);
+        case WM_COMMAND:
+            OnCommand(LOWORD(wParam), HIWORD(wParam));
             return TRUE;
-        }
-        return FALSE;
-    case WM_PAINT:
-        if (IsIconic(hwnd_)) {
-            OnPaintIconic();
+        case WM_UPDATE_BUDGET:
+            budgetQueued_ = false;
+            UpdateBudget();
             return TRUE;
-        }
-        return FALSE;
-    case WM_DESTROY:
-        core_.ClosePort();
-        if (acceleratedDialog == this) acceleratedDialog = nullptr;
-        if (messageFilter_) UnhookWindowsHookEx(messageFilter_);
-        messageFilter_ = nullptr;
-        return FALSE;
-    default: return FALSE;
+        case WM_CTLCOLORSTATIC:
+            return OnColourStatic(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+        case DM_GETDEFID:
+            SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, MAKELONG(kEnterId, DC_HASDEFID));
+            return TRUE;
+        case WM_SYSCOMMAND:
+            if ((wParam & 0xFFF0) == IDM_ABOUTBOX) {
+                OnAppAbout();
+                return TRUE;
+            }
+            return FALSE;
+        case WM_SIZE:
+            if (status_) {
+                SendMessageW(status_, WM_SIZE, 0, 0);
+                LayoutStatusLine();
+            }
+            return FALSE;
+        case WM_SETCURSOR:
+            if (waitDepth_ > 0 && !answering_) {
+                SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+                SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, TRUE);
+                return TRUE;
+            }
+            return FALSE;
+        case WM_PAINT:
+            if (IsIconic(hwnd_)) {
+                OnPaintIconic();
+                return TRUE;
+            }
+            return FALSE;
+        case WM_DESTROY:
+            core_.ClosePort();
+            if (acceleratedDialog == this) acceleratedDialog = nullptr;
+            if (messageFilter_) UnhookWindowsHookEx(messageFilter_);
+            messageFilter_ = nullptr;
+            return FALSE;
+        default:
+            return FALSE;
     }
     (void)lParam;
 }
@@ -278,8 +283,9 @@ LRESULT CALLBACK CSerialDlg::MessageFilter(int code, WPARAM wParam, LPARAM lPara
 void CSerialDlg::BuildBudgetAndToolTips() {
     RECT place{kBudgetPlace.x, kBudgetPlace.y, kBudgetPlace.w, kBudgetPlace.h};
     MapDialogRect(hwnd_, &place);
-    budget_ = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_RIGHT | SS_CENTERIMAGE | SS_NOPREFIX | SS_NOTIFY,
-                              place.left, place.top, place.right, place.bottom, hwnd_,
+    budget_ = CreateWindowExW(0, L"STATIC", L"",
+                              WS_CHILD | WS_VISIBLE | SS_RIGHT | SS_CENTERIMAGE | SS_NOPREFIX | SS_NOTIFY, place.left,
+                              place.top, place.right, place.bottom, hwnd_,
                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(kBudgetId)), instance_, nullptr);
     SendMessageW(budget_, WM_SETFONT, SendMessageW(hwnd_, WM_GETFONT, 0, 0), FALSE);
     tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
@@ -471,7 +477,8 @@ void CSerialDlg::LayoutStatusLine() {
     RECT unit{0, 0, kProgressWidthDu, 0};
     MapDialogRect(hwnd_, &unit);
     const int progressWidth = progress ? unit.right : 0;
-    const std::wstring head = Utf8ToUtf16(reader_.head), device = Utf8ToUtf16(reader_.device), tail = Utf8ToUtf16(reader_.tail);
+    const std::wstring head = Utf8ToUtf16(reader_.head), device = Utf8ToUtf16(reader_.device),
+                       tail = Utf8ToUtf16(reader_.tail);
     const std::wstring full = head + device + tail;
     const int textWidth = statusText_.empty() ? 0 : TextWidth(dc, statusText_) + kPartPadding;
     const bool counter = !counterText_.empty();
@@ -493,7 +500,8 @@ void CSerialDlg::LayoutStatusLine() {
     SendMessageW(status_, SB_SETPARTS, static_cast<WPARAM>(parts), reinterpret_cast<LPARAM>(edges));
     SendMessageW(status_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(statusText_.c_str()));
     if (counter) {
-        SendMessageW(status_, SB_SETTEXTW, static_cast<WPARAM>(parts - 2), reinterpret_cast<LPARAM>(counterText_.c_str()));
+        SendMessageW(status_, SB_SETTEXTW, static_cast<WPARAM>(parts - 2),
+                     reinterpret_cast<LPARAM>(counterText_.c_str()));
     }
     SendMessageW(status_, SB_SETTEXTW, static_cast<WPARAM>(parts - 1), reinterpret_cast<LPARAM>(shown.c_str()));
     SendMessageW(status_, SB_SETTIPTEXTW, static_cast<WPARAM>(parts - 1), reinterpret_cast<LPARAM>(full.c_str()));
@@ -519,25 +527,50 @@ void CSerialDlg::OnCommand(int id, int notification) {
         return;
     }
     if (notification == 1 && id == IDC_WRITE) notification = BN_CLICKED;  // the accelerator Ctrl+Enter
-    if (notification != BN_CLICKED) return;  // also 0 for menu commands
+    if (notification != BN_CLICKED) return;                               // also 0 for menu commands
     switch (id) {
-    case IDOK: OnBnClickedExit(); break;
-    case IDCANCEL: OnCancel(); break;
-    case IDC_WRITE: OnBnClickedWrite(); break;
-    case IDC_SEND_MAIL:
-        core_.OnBnClickedSendMail();
-        UpdateBudget();
-        break;
-    case IDC_READ_TAG: OnBnClickedReadTag(); break;
-    case IDC_CHECK_UID: OnBnClickedCheckUid(); break;
-    case ID_APP_VERSION: OnAppAbout(); break;
-    case ID_CONNECT_READER: OnConnectReader(); break;
-    case ID_LOAD_LAST_FORM: OnLoadLastForm(); break;
-    case ID_RESET_FORM: OnResetForm(); break;
-    case ID_VERIFY_AFTER_WRITE: OnVerifyAfterWrite(); break;
-    case ID_SHOW_CARD_CONTENT: OnShowCardContent(); break;
-    case ID_FAST_LINK: OnFastLink(); break;
-    default: break;  // ID_HELP stays greyed and has nothing behind it
+        case IDOK:
+            OnBnClickedExit();
+            break;
+        case IDCANCEL:
+            OnCancel();
+            break;
+        case IDC_WRITE:
+            OnBnClickedWrite();
+            break;
+        case IDC_SEND_MAIL:
+            core_.OnBnClickedSendMail();
+            UpdateBudget();
+            break;
+        case IDC_READ_TAG:
+            OnBnClickedReadTag();
+            break;
+        case IDC_CHECK_UID:
+            OnBnClickedCheckUid();
+            break;
+        case ID_APP_VERSION:
+            OnAppAbout();
+            break;
+        case ID_CONNECT_READER:
+            OnConnectReader();
+            break;
+        case ID_LOAD_LAST_FORM:
+            OnLoadLastForm();
+            break;
+        case ID_RESET_FORM:
+            OnResetForm();
+            break;
+        case ID_VERIFY_AFTER_WRITE:
+            OnVerifyAfterWrite();
+            break;
+        case ID_SHOW_CARD_CONTENT:
+            OnShowCardContent();
+            break;
+        case ID_FAST_LINK:
+            OnFastLink();
+            break;
+        default:
+            break;  // ID_HELP stays greyed and has nothing behind it
     }
 }
 

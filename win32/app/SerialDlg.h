@@ -91,8 +91,8 @@ private:
     void OnBnClickedWrite();
     void OnBnClickedCheckUid();
     void OnBnClickedReadTag();
-    void OnBnClickedExit();   // IDOK: close the port, end the dialog
-    void OnCancel();          // Escape, the close box
+    void OnBnClickedExit();  // IDOK: close the port, end the dialog
+    void OnCancel();         // Escape, the close box
     void OnAppAbout();
 
     // Runs one core command: the status line shows its progress, and a close

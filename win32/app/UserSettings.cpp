@@ -24,8 +24,8 @@ SettingsGroup::~SettingsGroup() {
 }
 
 bool SettingsGroup::Has(const std::string& name) const {
-    return key_ && RegQueryValueExW(key_, Utf8ToUtf16(name).c_str(), nullptr, nullptr, nullptr, nullptr) ==
-                       ERROR_SUCCESS;
+    return key_ &&
+           RegQueryValueExW(key_, Utf8ToUtf16(name).c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
 }
 
 std::string SettingsGroup::Text(const std::string& name, const std::string& fallback) const {
@@ -68,8 +68,7 @@ void SettingsGroup::SetText(const std::string& name, const std::string& value) {
 void SettingsGroup::SetNumber(const std::string& name, int value) {
     if (!key_) return;
     const DWORD dword = static_cast<DWORD>(value);
-    RegSetValueExW(key_, Utf8ToUtf16(name).c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dword),
-                   sizeof(dword));
+    RegSetValueExW(key_, Utf8ToUtf16(name).c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dword), sizeof(dword));
 }
 
 void SettingsGroup::SetYesNo(const std::string& name, bool value) { SetText(name, value ? "true" : "false"); }
