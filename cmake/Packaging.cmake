@@ -9,7 +9,6 @@ if(WIN32)
   return()
 endif()
 
-set(ICTAG_PACKAGE ictag-dirora)
 set(ICTAG_MAINTAINER "ICTag Dirora developers <ictag-dirora@example.jp>")
 set(ICTAG_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/${ICTAG_PACKAGE})
 
@@ -26,10 +25,6 @@ function(ictag_gzip_file source output)
     VERBATIM)
 endfunction()
 
-set(ICTAG_MAN_PAGES ictag ictag-reader-sim)
-if(ICTAG_BUILD_APP)
-  list(APPEND ICTAG_MAN_PAGES ictag-dirora)
-endif()
 set(compressed)
 foreach(page IN LISTS ICTAG_MAN_PAGES)
   set(out ${PROJECT_BINARY_DIR}/man/${page}.1.gz)
@@ -60,9 +55,8 @@ mail) into the 256-byte image of an IC tag (a contactless card) and writes
 it through a reader/writer on a serial port. Texts go to the tag in code
 page 932 and every limit counts bytes.
 
-The package holds the dialog ictag-dirora, the command line ictag (image,
-scan, write, dump, uid) and a simulated reader for trying both without
-hardware.")
+The package holds the dialog ictag-dirora, the command line ictag and a
+simulated reader for trying both without hardware.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ICTAG_MAINTAINER}")

@@ -18,7 +18,7 @@ set(CMAKE_CROSSCOMPILING_EMULATOR
 add_subdirectory(win32/app)
 
 set(ICTAG_DIST_DIR ${PROJECT_BINARY_DIR}/dist)
-set(ICTAG_DIST_ZIP ${ICTAG_DIST_DIR}/ictag-dirora-${PROJECT_VERSION}-win64.zip)
+set(ICTAG_DIST_ZIP ${ICTAG_DIST_DIR}/${ICTAG_PACKAGE}-${PROJECT_VERSION}-win64.zip)
 
 # dist/: the programs, README.txt and the zip of them, built with everything.
 function(ictag_windows_dist)
