@@ -23,12 +23,9 @@ dialog=$2
 linux_build=$3
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../scripts/wine-env"
+source "$here/../../scripts/sim-env"
 
-sim=$linux_build/sim/ictag-reader-sim
-linux_ictag=$linux_build/cli/ictag
-for program in "$linux_ictag" "$sim"; do
-  [ -x "$program" ] || { echo "needs the Linux build: $program is missing (scripts/build)" >&2; exit 1; }
-done
+ictag_linux_build "$linux_build"
 for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null || { echo "needs $tool (scripts/setup installs it)" >&2; exit 1; }
 done
@@ -71,17 +68,14 @@ until_true() {
   done
 }
 
-# Its own display: Xvfb picks a free one and writes its number when ready.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+ictag_start_xvfb "$work" 1024x768x24 || exit 1
 pids+=($!)
-until_true 10 "Xvfb is up" test -s "$work/display"
-export DISPLAY=":$(head -n 1 "$work/display")"
 # xdotool types Japanese only under a UTF-8 locale.
 export LC_ALL=C.UTF-8
 
 url='http://tag.example.jp/W/?CI=[CI]&IDm=[IM][CT]'
 popup='ようこそ東京'
-"$linux_ictag" image --customer-id 0A1B --url "$url" --popup "$popup" --format bin >"$work/expected.bin"
+"$ictag_linux_ictag" image --customer-id 0A1B --url "$url" --popup "$popup" --format bin >"$work/expected.bin"
 
 sim_options=()
 case $case_name in
@@ -92,10 +86,9 @@ case $case_name in
 esac
 if [ "$case_name" != no-reader ]; then
   com1=$(ictag_wine_port 1)
-  "$sim" --customer-id 0A1B --card "$work/card.bin" --link "$work/reader" --verbose "${sim_options[@]}" \
-    >"$work/sim.log" 2>&1 &
+  ictag_start_sim "$ictag_sim" "$work/reader" "$work/sim.log" --customer-id 0A1B --card "$work/card.bin" --verbose \
+    "${sim_options[@]}" || exit 1
   pids+=($!)
-  until_true 10 "the simulated reader is up" test -L "$work/reader"
   ln -sfn "$(readlink -f "$work/reader")" "$com1"
   links+=("$com1")
 fi

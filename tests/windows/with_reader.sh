@@ -5,18 +5,15 @@
 # ICTAG_WINE_DIR names the Windows build directory.
 set -euo pipefail
 com=$1
-sim=$2/sim/ictag-reader-sim
+linux_build=$2
 shift 2
 source "$(dirname "$0")/../../scripts/wine-env"
-[ -x "$sim" ] || { echo "needs the Linux build: $sim is missing (scripts/build)" >&2; exit 1; }
+source "$(dirname "$0")/../../scripts/sim-env"
+ictag_linux_build "$linux_build"
 ictag_wine_ensure "${ICTAG_WINE_DIR:?}"
-link=$(ictag_wine_port "$com")
-rm -f "$link"
-"$sim" --customer-id 0A1B --link "$link" >/dev/null &
+log=$(mktemp)
+pid=
+trap 'kill $pid 2>/dev/null || true; wait $pid 2>/dev/null || true; rm -f "$log"' EXIT
+ictag_start_sim "$ictag_sim" "$(ictag_wine_port "$com")" "$log" --customer-id 0A1B
 pid=$!
-trap 'kill $pid 2>/dev/null || true; wait $pid 2>/dev/null || true' EXIT
-for _ in $(seq 1 100); do
-  [ -L "$link" ] && break
-  sleep 0.05
-done
 ICTAG_TEST_COM=COM$com "$ICTAG_WINE" "$@"
