@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # ictag.exe under Wine, end to end, beside the Linux ictag:
 #   end_to_end.sh CASE WINDOWS_ICTAG LINUX_BUILD_DIR
-# CASE is one of image, scan, write, partial, no-card, gone, stop, fast. Each card case starts
-# two simulated readers (the Linux build's ictag-reader-sim) with the same
-# options, one on a COM port of the private Wine (scripts/wine-env), one for
-# the Linux ictag, runs the same command on both and wants the same exit
-# status, the same standard output and error, byte for byte, and the same
-# card memory afterwards. ICTAG_WINE_DIR names the Windows build directory.
+# CASE is one of those that tests/windows/CMakeLists.txt runs. Each card
+# case starts two simulated readers (the Linux build's ictag-reader-sim) with
+# the same options, one on a COM port of the private Wine (scripts/wine-env),
+# one for the Linux ictag, runs the same command on both and wants the same
+# exit status, the same standard output and error, byte for byte, and the
+# same card memory afterwards. ICTAG_WINE_DIR names the Windows build
+# directory.
 set -euo pipefail
 
 case_name=$1
@@ -14,15 +15,10 @@ windows_ictag=$2
 linux_build=$3
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../scripts/wine-env"
+source "$here/../../scripts/sim-env"
 
-linux_ictag=$linux_build/cli/ictag
-sim=$linux_build/sim/ictag-reader-sim
-for program in "$linux_ictag" "$sim"; do
-  if [ ! -x "$program" ]; then
-    echo "needs the Linux build: $program is missing (scripts/build)" >&2
-    exit 1
-  fi
-done
+ictag_linux_build "$linux_build"
+linux_ictag=$ictag_linux_ictag
 
 ictag_wine_ensure "${ICTAG_WINE_DIR:?}"
 work=$(mktemp -d "$ICTAG_WINE_DIR/end-to-end-$case_name.XXXXXX")
@@ -50,16 +46,8 @@ fail() {
 start_sim() {
   local name=$1 link=$2
   shift 2
-  rm -f "$link"
-  "$sim" --customer-id 0A1B --card "$work/$name.bin" --link "$link" "$@" >"$work/$name.sim" 2>&1 &
+  ictag_start_sim "$ictag_sim" "$link" "$work/$name.sim" --customer-id 0A1B --card "$work/$name.bin" "$@" || exit 1
   sims+=($!)
-  local i
-  for i in $(seq 1 100); do
-    [ -L "$link" ] && return 0
-    sleep 0.05
-  done
-  echo "the simulated reader $name did not start: $(cat "$work/$name.sim")" >&2
-  exit 1
 }
 
 # run NAME PROGRAM ARGS...: runs with standard input /dev/null (so every
@@ -114,6 +102,12 @@ same_trace() {
   fi
   grep -Eq '^[0-9]+ ms > (-|[0-9A-F]{2}( [0-9A-F]{2})*) < ' "$work/windows.trace" || fail "$what: no trace lines"
   if [ -n "$how" ] && ! grep -q "($how)\$" "$work/windows.trace"; then fail "$what: no exchange ended by $how"; fi
+}
+
+# expected_image FORMAT FILE: the image that `ictag image` builds of the
+# form below for customer ID 0A1B, in FORMAT.
+expected_image() {
+  "$linux_ictag" image --customer-id 0A1B "${form[@]}" --yes --format "$1" >"$2" 2>/dev/null
 }
 
 # A form with Japanese in the popup and the mail, keywords, and characters
@@ -186,14 +180,14 @@ write)
   expect_rc "write" windows 0
   same "write" windows linux
   same_trace "write"
-  "$linux_ictag" image --customer-id 0A1B "${form[@]}" --yes --format bin >"$work/image.bin" 2>/dev/null
+  expected_image bin "$work/image.bin"
   cmp "$work/windows-card.bin" "$work/image.bin" || fail "the card written by ictag.exe is not ictag image's"
   cmp "$work/windows-card.bin" "$work/linux-card.bin" || fail "the cards of ictag.exe and ictag differ"
 
   card 6 "$work/linux-reader" dump
   expect_rc "dump" windows 0
   same "dump" windows linux
-  "$linux_ictag" image --customer-id 0A1B "${form[@]}" --yes --format dump >"$work/image.dump" 2>/dev/null
+  expected_image dump "$work/image.dump"
   cmp -s "$work/windows.out" "$work/image.dump" || fail "dump is not the written image"
 
   card 6 "$work/linux-reader" uid
@@ -211,7 +205,7 @@ partial)
   same "partial write" windows linux
   grep -q 'ブロック10' "$work/windows.err" || fail "the message does not name block 10: $(cat "$work/windows.err")"
   cmp "$work/windows-card.bin" "$work/linux-card.bin" || fail "the partly written cards differ"
-  "$linux_ictag" image --customer-id 0A1B "${form[@]}" --yes --format bin >"$work/image.bin" 2>/dev/null
+  expected_image bin "$work/image.bin"
   cmp -s <(head -c 40 "$work/windows-card.bin") <(head -c 40 "$work/image.bin") || fail "blocks 0 to 9 not written"
   cmp -s <(tail -c +41 "$work/windows-card.bin") <(head -c 216 /dev/zero) || fail "blocks from 10 on not blank"
 
@@ -266,7 +260,7 @@ gone)
   for trace in windows linux; do
     grep -q '(hang-up)$' "$work/$trace.trace" || fail "write after the reader came back: no hang-up in the $trace trace"
   done
-  "$linux_ictag" image --customer-id 0A1B "${form[@]}" --yes --format bin >"$work/image.bin" 2>/dev/null
+  expected_image bin "$work/image.bin"
   cmp "$work/windows-card.bin" "$work/image.bin" || fail "the card on the new reader is not ictag image's"
   ;;
 
@@ -294,7 +288,7 @@ fast)
   # ICTAG_FAST=1 for the dump; a bad guard is a usage error, as on Linux.
   run windows env ICTAG_FAST=1 "$ICTAG_WINE" "$windows_ictag" dump --port COM13 --trace "Z:$work/windows.trace"
   expect_rc "fast dump" windows 0
-  "$linux_ictag" image --customer-id 0A1B "${form[@]}" --yes --format dump >"$work/image.dump" 2>/dev/null
+  expected_image dump "$work/image.dump"
   cmp -s "$work/windows.out" "$work/image.dump" || fail "the fast dump is not the written image"
   grep -q '(fast end)$' "$work/windows.trace" || fail "ICTAG_FAST=1: no exchange ended fast"
   for bad in "--fast-guard 201" "--fast-guard x"; do
@@ -339,7 +333,7 @@ stop)
   message=$(grep -E '^ictag write: stopped by Ctrl\+C while writing the card: it acknowledged [0-9]+ of 64 blocks; the card holds a partial write$' "$work/windows.err") ||
     fail "Ctrl+C: no stop message: $(cat "$work/windows.err")"
   acknowledged=$(sed -E 's/.*acknowledged ([0-9]+) of.*/\1/' <<<"$message")
-  "$linux_ictag" image --customer-id 0A1B "${form[@]}" --yes --format bin >"$work/image.bin" 2>/dev/null
+  expected_image bin "$work/image.bin"
   cmp -s <(head -c $((acknowledged * 4)) "$work/windows-card.bin") <(head -c $((acknowledged * 4)) "$work/image.bin") ||
     fail "Ctrl+C: the card does not hold the $acknowledged blocks acknowledged"
   # The reply to the block write that was cut off may come after the end:
