@@ -15,20 +15,15 @@
 # Usage: bench/fast.sh   (build directory: $ICTAG_BUILD_DIR or build/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${ICTAG_BUILD_DIR:-build}
+source bench/lib.sh
 runs=${ICTAG_BENCH_RUNS:-3}
-if [ ! -x "$build/cli/ictag" ] || [ ! -x "$build/sim/ictag-reader-sim" ]; then
-  bash scripts/build >/dev/null
-fi
+bench_build
 unset ICTAG_FAST ICTAG_FAST_GUARD_MS ICTAG_TRACE  # only what each run asks for
-baud=19200
-work_ms=30
 guard_ms=20
 
 tmp=$(mktemp -d)
-sims=()
 cleanup() {
-  for pid in "${sims[@]}"; do kill -TERM "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
+  bench_stop_sims
   rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -39,16 +34,11 @@ trap cleanup EXIT
 start_sim() {
   local name=$1
   shift
-  mkfifo "$tmp/$name.fifo"
-  "$build/sim/ictag-reader-sim" "$@" >"$tmp/$name.fifo" &
-  sims+=($!)
-  read -r device <"$tmp/$name.fifo"
+  bench_start_sim "$tmp/$name.fifo" "$@"
   echo "$device" >"$tmp/$name.device"
 }
 start_sim paced --baud "$baud" --reply-delay "$work_ms"
 start_sim bare --baud "$baud" --reply-delay 0
-
-form=(--url 'http://tag.example.jp/D/?CI=[CI]&UI=[UI]&IDm=[IM][CT]' --popup 'ベンチマーク')
 
 # run NAME SIM COMMAND...: runs COMMAND $runs times on that reader with a
 # trace; the median wall time goes to $tmp/NAME.median, the last trace stays
@@ -68,10 +58,7 @@ run() {
     end=$(date +%s.%N)
     awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f\n", e - s }' >>"$tmp/$name.times"
   done
-  sort -n "$tmp/$name.times" | awk -v runs="$runs" '
-    { wall[NR] = $1 }
-    END { printf "%.3f\n", (runs % 2) ? wall[(runs + 1) / 2] : (wall[runs / 2] + wall[runs / 2 + 1]) / 2 }' \
-    >"$tmp/$name.median"
+  bench_median "$tmp/$name.times" >"$tmp/$name.median"
 }
 
 # floor TRACE WORK_MS GUARD_MS: 0.6 s plus, per exchange of the trace, its

@@ -7,24 +7,18 @@
 # Usage: bench/scan.sh [RUNS]   (build directory: $ICTAG_BUILD_DIR or build/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${ICTAG_BUILD_DIR:-build}
+source bench/lib.sh
 runs=${1:-5}
-if [ ! -x "$build/cli/ictag" ] || [ ! -x "$build/sim/ictag-reader-sim" ]; then
-  bash scripts/build >/dev/null
-fi
+bench_build
 
 out=$(mktemp -d)
-sim_pid=
 cleanup() {
-  [ -n "$sim_pid" ] && kill -TERM "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
+  bench_stop_sims
   rm -rf "$out"
 }
 trap cleanup EXIT
 
-mkfifo "$out/device"
-"$build/sim/ictag-reader-sim" --customer-id 0A1B >"$out/device" &
-sim_pid=$!
-read -r device <"$out/device"
+bench_start_sim "$out/device" --customer-id 0A1B
 
 TIMEFORMAT='%3R %3U %3S'
 : >"$out/times"
@@ -36,11 +30,10 @@ for _ in $(seq "$runs"); do
   }
 done
 
-sort -n "$out/times" | awk -v runs="$runs" '
-  { wall[NR] = $1; cpu += $2 + $3; total += $1 }
+awk -v median="$(bench_median "$out/times")" '
+  { cpu += $2 + $3; total += $1 }
   END {
-    median = (runs % 2) ? wall[(runs + 1) / 2] : (wall[runs / 2] + wall[runs / 2 + 1]) / 2
     ratio = median / 1.4; share = 100 * cpu / total
     printf "scan wall time / 1.4 s floor: %.3f (target <= 1.03) %s\n", ratio, ratio <= 1.03 ? "ok" : "MISSED"
     printf "scan CPU time share: %.2f %% (target <= 2 %%) %s\n", share, share <= 2 ? "ok" : "MISSED"
-  }'
+  }' "$out/times"

@@ -1,0 +1,51 @@
+# Sourced (bash) by the benchmarks, in the checkout's top folder:
+#   build                        the build directory: $ICTAG_BUILD_DIR or build/
+#   bench_build                  builds it (scripts/build) when ictag or the
+#                                simulated reader is missing there
+#   bench_start_sim FIFO OPTIONS...
+#                                a simulated reader; its device path in $device
+#   bench_stop_sims              stops every simulated reader started
+#   bench_median FILE            the median of the numbers in FILE's first column
+#   form                         the form that the write figures write
+#   baud, work_ms                the paced reader: 19200 baud, 30 ms of working
+#                                time before each reply
+
+# shellcheck disable=SC2034  # what the benchmarks use
+build=${ICTAG_BUILD_DIR:-build}
+baud=19200
+work_ms=30
+form=(--url 'http://tag.example.jp/D/?CI=[CI]&UI=[UI]&IDm=[IM][CT]' --popup 'ベンチマーク')
+
+bench_build() {
+  if [ ! -x "$build/cli/ictag" ] || [ ! -x "$build/sim/ictag-reader-sim" ]; then
+    bash scripts/build >/dev/null
+  fi
+}
+
+# The simulated reader prints its device path on standard output, here into
+# the named pipe FIFO (made anew), once the device is open.
+bench_sims=()
+bench_start_sim() {
+  local fifo=$1
+  shift
+  rm -f "$fifo"
+  mkfifo "$fifo"
+  "$build/sim/ictag-reader-sim" "$@" >"$fifo" &
+  bench_sims+=($!)
+  # shellcheck disable=SC2034  # the benchmarks' $device
+  read -r device <"$fifo"
+}
+
+bench_stop_sims() {
+  local pid
+  for pid in "${bench_sims[@]}"; do
+    if kill -TERM "$pid" 2>/dev/null; then wait "$pid" 2>/dev/null || true; fi
+  done
+  bench_sims=()
+}
+
+bench_median() {
+  sort -n "$1" | awk '
+    { v[NR] = $1 }
+    END { print ((NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'
+}
