@@ -15,30 +15,26 @@
 #include <sstream>
 #include <thread>
 
-#include "Expected.h"
-#include "Processes.h"
+#include "Scratch.h"
 
 namespace ictag {
 namespace {
 
+using test::kIctag;
 using test::ReadFile;
 using test::RunProgram;
 using test::SimProcess;
 using test::With;
 
-const std::string kIctag = ICTAG_CLI_PATH;
 const std::vector<std::string> kForm = {"--url", "http://t.example.jp/?IDm=[IM][CT]", "--popup", "まとめて"};
 
-class BulkCommands : public ::testing::Test {
+class BulkCommands : public ::testing::Test, protected test::ScratchDir {
 protected:
-    void SetUp() override { dir_ = test::TempDir(); }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
     std::string Image() {
-        test::Run image = RunProgram(kIctag, With({"image", "--customer-id", "1234", "--format", "bin"}, kForm));
+        test::Run image = test::ImageOf(kForm);
         EXPECT_EQ(image.status, 0);
         return image.out;
     }
-    std::string dir_;
 };
 
 TEST_F(BulkCommands, VerifyCatchesACardThatStoresAnotherByteThanItAcknowledged) {
@@ -56,7 +52,7 @@ TEST_F(BulkCommands, VerifyCatchesACardThatStoresAnotherByteThanItAcknowledged) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
-        const std::string card = dir_ + "/card.bin";
+        const std::string card = Card();
         std::filesystem::remove(card);
         SimProcess sim(With({"--card", card}, c.fault));
         ASSERT_FALSE(sim.Device().empty());
@@ -81,7 +77,7 @@ TEST_F(BulkCommands, VerifyCatchesACardThatStoresAnotherByteThanItAcknowledged) 
 
 TEST_F(BulkCommands, DecodeTakesEveryFormatAndTellsFaultsByItsExitStatus) {
     const std::string raw = dir_ + "/image.bin", hex = dir_ + "/image.hex", bad = dir_ + "/bad.bin";
-    test::Run hexImage = RunProgram(kIctag, With({"image", "--customer-id", "1234"}, kForm));
+    test::Run hexImage = test::ImageOf(kForm, "hex");
     std::string damaged = Image();
     damaged[248] = static_cast<char>(damaged[248] + 1);
     for (const auto& [path, bytes] : {std::pair{raw, Image()}, std::pair{hex, hexImage.out}, std::pair{bad, damaged}}) {

@@ -15,18 +15,16 @@
 #include <optional>
 #include <ostream>
 
-#include "Expected.h"
-#include "Processes.h"
+#include "Scratch.h"
 
 namespace ictag {
 namespace {
 
+using test::kIctag;
 using test::ReadFile;
 using test::RunProgram;
 using test::SimProcess;
 using test::With;
-
-const std::string kIctag = ICTAG_CLI_PATH;
 
 // The form every case writes (customer ID 1234, the simulated reader's).
 const std::vector<std::string> kForm = {"--url", "http://t.example.jp/D/?CI=[CI]&IDm=[IM][CT]", "--popup",
@@ -275,17 +273,11 @@ std::vector<FaultCase> FastCases() {
     return cases;
 }
 
-class FaultMatrix : public ::testing::TestWithParam<FaultCase> {
-protected:
-    void SetUp() override { dir_ = test::TempDir(); }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-    std::string Card() const { return dir_ + "/card.bin"; }
-    std::string dir_;
-};
+class FaultMatrix : public ::testing::TestWithParam<FaultCase>, protected test::ScratchDir {};
 
 TEST_P(FaultMatrix, EndsInTimeWithTheMessageAndTheCardHoldsWhatWasAcknowledged) {
     const FaultCase& c = GetParam();
-    test::Run image = RunProgram(kIctag, With({"image", "--customer-id", "1234", "--format", "bin"}, kForm));
+    test::Run image = test::ImageOf(kForm);
     ASSERT_EQ(image.status, 0) << image.err;
     ASSERT_EQ(image.out.size(), 256u);
     if (c.command == Command::Dump) {
@@ -312,7 +304,7 @@ TEST_P(FaultMatrix, EndsInTimeWithTheMessageAndTheCardHoldsWhatWasAcknowledged) 
             EXPECT_EQ(run.out, "written 64 blocks to card 0123456789ABCDEF\n");
             break;
         case Out::Dump: {
-            test::Run dump = RunProgram(kIctag, With({"image", "--customer-id", "1234", "--format", "dump"}, kForm));
+            test::Run dump = test::ImageOf(kForm, "dump");
             EXPECT_EQ(run.out, dump.out);
             break;
         }
@@ -326,9 +318,7 @@ TEST_P(FaultMatrix, EndsInTimeWithTheMessageAndTheCardHoldsWhatWasAcknowledged) 
     } else {
         const std::string card = ReadFile(Card());
         ASSERT_EQ(card.size(), 256u);
-        const std::size_t taken = 4 * static_cast<std::size_t>(c.cardBlocks);
-        EXPECT_EQ(card.substr(0, taken), image.out.substr(0, taken));
-        EXPECT_EQ(card.substr(taken), std::string(256 - taken, '\0'));
+        test::ExpectCardHolds(card, image.out, c.cardBlocks);
     }
 }
 

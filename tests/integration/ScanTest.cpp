@@ -1,17 +1,16 @@
 // `ictag scan` against the simulated reader, with real ports and real time.
 #include <gtest/gtest.h>
 
-#include "Processes.h"
+#include "Scratch.h"
 #include "reader/ReaderDiscovery.h"
 #include "reader/SerialCom.h"
 
 namespace ictag {
 namespace {
 
+using test::kIctag;
 using test::RunProgram;
 using test::SimProcess;
-
-const std::string kIctag = ICTAG_CLI_PATH;
 
 TEST(Scan, FindsTheSimulatedReaderOnCom5WithCom1To4Absent) {
     SimProcess sim({"--customer-id", "0A1B", "--firmware", "0102", "--date", "200401"});

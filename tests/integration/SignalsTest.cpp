@@ -12,30 +12,23 @@
 #include <filesystem>
 #include <regex>
 
-#include "Expected.h"
-#include "Processes.h"
+#include "Scratch.h"
 
 namespace ictag {
 namespace {
 
+using test::kIctag;
 using test::ReadFile;
 using test::RunProgram;
 using test::SimProcess;
 using test::With;
 
-const std::string kIctag = ICTAG_CLI_PATH;
 const std::vector<std::string> kForm = {"--url", "http://t.example.jp/D/?CI=[CI]", "--popup", "ABC"};
 
-class Signals : public ::testing::Test {
+class Signals : public ::testing::Test, protected test::ScratchDir {
 protected:
-    void SetUp() override {
-        dir_ = test::TempDir();
-        std::filesystem::create_directory(LockDir());
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-    std::string Card() const { return dir_ + "/card.bin"; }
+    void SetUp() override { std::filesystem::create_directory(LockDir()); }
     std::string LockDir() const { return dir_ + "/locks"; }
-    std::string dir_;
 };
 
 TEST_F(Signals, AStoppedWriteSaysHowFarItGotAndGivesThePortBack) {
@@ -44,7 +37,7 @@ TEST_F(Signals, AStoppedWriteSaysHowFarItGotAndGivesThePortBack) {
         const char* name;
         int status;
     } cases[] = {{SIGINT, "SIGINT", 130}, {SIGTERM, "SIGTERM", 143}, {SIGHUP, "SIGHUP", 129}};
-    const test::Run image = RunProgram(kIctag, With({"image", "--customer-id", "1234", "--format", "bin"}, kForm));
+    const test::Run image = test::ImageOf(kForm);
     ASSERT_EQ(image.status, 0);
     for (const Case& c : cases) {
         std::filesystem::remove(Card());

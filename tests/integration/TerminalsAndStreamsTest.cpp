@@ -9,16 +9,15 @@
 
 #include <string>
 
-#include "Processes.h"
+#include "Scratch.h"
 #include "reader/ReaderDiscovery.h"
 
 namespace ictag {
 namespace {
 
+using test::kIctag;
 using test::RunProgram;
 using test::SimProcess;
-
-const std::string kIctag = ICTAG_CLI_PATH;
 
 TEST(Terminals, ConsolesAndTheOwnTerminalAreSkippedWithAReason) {
     struct Case {
