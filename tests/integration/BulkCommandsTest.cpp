@@ -3,11 +3,7 @@
 // cards hold.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -138,70 +134,12 @@ TEST_F(BulkCommands, RepeatWritesAStackOfCardsAndLogsEach) {
     EXPECT_EQ(ReadFile(dir_ + "/3333333333333333.bin"), image);
 }
 
-// `ictag` in the background with its standard output read line by line, so
-// that a test can send it signals at chosen moments.
-class Background {
-public:
-    Background(const std::vector<std::string>& args, const std::string& ports) {
-        int out[2];
-        if (pipe2(out, O_CLOEXEC) != 0) return;
-        std::vector<char*> argv = {const_cast<char*>(kIctag.c_str())};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            const int null = open("/dev/null", O_RDWR);
-            dup2(null, STDIN_FILENO);
-            dup2(null, STDERR_FILENO);
-            setenv("ICTAG_PORTS", ports.c_str(), 1);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        out_ = out[0];
-    }
-    ~Background() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (out_ >= 0) close(out_);
-    }
-    // The next line of standard output (without its LF); empty after 60 s or at its end.
-    std::string Line() {
-        std::string line;
-        for (int waited = 0; waited < 60000;) {
-            pollfd p{out_, POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0) {
-                waited += 100;
-                continue;
-            }
-            char c;
-            if (read(out_, &c, 1) != 1 || c == '\n') break;
-            line += c;
-        }
-        return line;
-    }
-    void Signal(int signal) { kill(pid_, signal); }
-    int Wait() {
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-};
-
 TEST_F(BulkCommands, CtrlCEndsTheRunAfterTheCardAndASecondOneStopsAtOnce) {
     SimProcess sim({"--cards", "1111111111111111,2222222222222222", "--card-dir", dir_});
     ASSERT_FALSE(sim.Device().empty());
     const std::vector<std::string> args = With({"write", "--repeat", "0"}, kForm);
     {
-        Background run(args, sim.Device());
+        test::BackgroundProgram run(kIctag, args, {{"ICTAG_PORTS", sim.Device()}});
         EXPECT_EQ(run.Line(), "card 1 1111111111111111 written");
         // Well into the second card's 64 blocks (two empty polls come first).
         std::this_thread::sleep_for(std::chrono::milliseconds(2000));
@@ -218,7 +156,7 @@ TEST_F(BulkCommands, CtrlCEndsTheRunAfterTheCardAndASecondOneStopsAtOnce) {
     EXPECT_NE(partial, Image());  // a partial write
 
     // The second card, still on the reader, is written whole after one Ctrl-C.
-    Background run(args, sim.Device());
+    test::BackgroundProgram run(kIctag, args, {{"ICTAG_PORTS", sim.Device()}});
     std::this_thread::sleep_for(std::chrono::milliseconds(5000));  // past discovery, into the blocks
     run.Signal(SIGINT);
     EXPECT_EQ(run.Line(), "card 1 2222222222222222 written");
