@@ -7,6 +7,7 @@
 #include "platform/ControlIds.h"
 #include "reader/ReaderDiscovery.h"
 #include "support/FakeLine.h"
+#include "support/OpenLine.h"
 #include "support/ScriptedOperator.h"
 
 namespace ictag {
@@ -34,7 +35,13 @@ void AnsweringReader(FakeLine& line, const std::string& customerId = "0A 1B") {
     line.Expect(k7F).Reply(kEmptyAck);
 }
 
-class Discovery : public ::testing::Test {
+// The line, the reader's state and the operator that a discovery runs on.
+struct Rig : test::LinkRig {
+    ReaderState state;
+    ScriptedOperator op;
+};
+
+class Discovery : public ::testing::Test, protected Rig {
 protected:
     // COM n is /dev/ttyUSB(n-1); none of them exists until a test adds it.
     static std::vector<std::string> Ports(int n = 31) {
@@ -54,11 +61,6 @@ protected:
         return opens;
     }
 
-    test::VirtualClock clock;
-    FakeLine line{clock};
-    ReaderLink link{line};
-    ReaderState state;
-    ScriptedOperator op;
     std::unique_ptr<ReaderDiscovery> discovery;
 };
 
@@ -106,19 +108,15 @@ TEST_F(Discovery, CustomerIdGoesIntoTheSecondRequest) {
 TEST_F(Discovery, FirstReplyOfTheWrongShapeGivesUpThePortAtOnce) {
     for (const std::string& reply : {Ack("F0 01 02 20 04 01 0A 1B 00"),  // data length 9
                                      Ack("F1 01 02 20 04 01 0A 1B")}) {  // sub-command F1
-        test::VirtualClock c;
-        FakeLine l(c);
-        ReaderLink k(l);
-        ReaderState s;
-        ScriptedOperator o;
-        l.AddDevice("/dev/ttyUSB0");
-        l.Expect(kDeviceInfo).Reply(reply);  // one attempt only
-        ReaderDiscovery d(k, s, o, c, Ports(2));
+        Rig r;
+        r.line.AddDevice("/dev/ttyUSB0");
+        r.line.Expect(kDeviceInfo).Reply(reply);  // one attempt only
+        ReaderDiscovery d(r.link, r.state, r.op, r.clock, Ports(2));
         EXPECT_FALSE(d.ConnectReader()) << reply;
-        EXPECT_EQ(l.Requests().size(), 1u) << reply;
-        EXPECT_EQ(s.customerId.bytes[0] | s.customerId.bytes[1], 0) << reply;
-        EXPECT_EQ(s.handshakeRetry, 0);
-        ASSERT_EQ(o.messages.size(), 1u);
+        EXPECT_EQ(r.line.Requests().size(), 1u) << reply;
+        EXPECT_EQ(r.state.customerId.bytes[0] | r.state.customerId.bytes[1], 0) << reply;
+        EXPECT_EQ(r.state.handshakeRetry, 0);
+        ASSERT_EQ(r.op.messages.size(), 1u);
     }
 }
 
@@ -192,22 +190,18 @@ TEST_F(Discovery, LaterFailuresCloseThePortButKeepTheCustomerId) {
          }},
     };
     for (const Case& c : cases) {
-        test::VirtualClock cl;
-        FakeLine l(cl);
-        ReaderLink k(l);
-        ReaderState s;
-        ScriptedOperator o;
-        l.AddDevice("/dev/ttyUSB0");
-        l.Expect(kDeviceInfo).Reply(DeviceInfoReply("12 34"));
-        c.script(l);
-        ReaderDiscovery d(k, s, o, cl, Ports(1));
+        Rig r;
+        r.line.AddDevice("/dev/ttyUSB0");
+        r.line.Expect(kDeviceInfo).Reply(DeviceInfoReply("12 34"));
+        c.script(r.line);
+        ReaderDiscovery d(r.link, r.state, r.op, r.clock, Ports(1));
         EXPECT_FALSE(d.ConnectReader()) << c.what;
-        EXPECT_FALSE(l.IsOpen()) << c.what;
-        EXPECT_EQ(s.customerId.bytes[0], 0x12) << c.what;
-        EXPECT_EQ(s.customerId.bytes[1], 0x34) << c.what;
-        EXPECT_EQ(Hex(s.customerIdRequest, 11), "02 00 4F 04 F1 00 12 34 03 8F 0D") << c.what;
-        EXPECT_EQ(o.texts.count(IDC_CUSTOMER_ID), 0u) << c.what;
-        EXPECT_EQ(o.texts[IDC_DUMP_TEXT], "OSTLVer=0102, OSTLDate=200401, OSTLCID=1234") << c.what;
+        EXPECT_FALSE(r.line.IsOpen()) << c.what;
+        EXPECT_EQ(r.state.customerId.bytes[0], 0x12) << c.what;
+        EXPECT_EQ(r.state.customerId.bytes[1], 0x34) << c.what;
+        EXPECT_EQ(Hex(r.state.customerIdRequest, 11), "02 00 4F 04 F1 00 12 34 03 8F 0D") << c.what;
+        EXPECT_EQ(r.op.texts.count(IDC_CUSTOMER_ID), 0u) << c.what;
+        EXPECT_EQ(r.op.texts[IDC_DUMP_TEXT], "OSTLVer=0102, OSTLDate=200401, OSTLCID=1234") << c.what;
         EXPECT_EQ(d.Found().comNumber, 0) << c.what;
         EXPECT_STREQ(d.Found().deviceLine, "") << c.what;
     }

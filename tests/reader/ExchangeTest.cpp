@@ -14,6 +14,7 @@
 #include "reader/ReaderCommands.h"
 #include "reader/ReaderLink.h"
 #include "support/FakeLine.h"
+#include "support/OpenLine.h"
 
 namespace ictag {
 namespace {
@@ -31,16 +32,9 @@ const std::uint8_t kData[4] = {0x11, 0x22, 0x33, 0x44};
 constexpr const char* kWriteBlock5 = "02 00 78 10 A1 05 04 11 22 33 44 01 01 02 03 04 05 06 07 08 03 06 0D";
 constexpr const char* kReadBlock8 = "02 00 78 0C 23 08 04 01 01 02 03 04 05 06 07 08 03 DD 0D";
 
-class Exchange : public ::testing::Test {
+class Exchange : public ::testing::Test, protected test::OpenLine {
 protected:
-    Exchange() {
-        line.AddDevice("/dev/ttyUSB0");
-        line.Open("/dev/ttyUSB0");
-        std::memset(reply, 0xEE, sizeof reply);
-    }
-    test::VirtualClock clock;
-    FakeLine line{clock};
-    ReaderLink link{line};
+    Exchange() { std::memset(reply, 0xEE, sizeof reply); }
     std::uint8_t reply[kReplyCapacity];
 };
 
@@ -63,13 +57,9 @@ TEST_F(Exchange, RepliesThatAreRefused) {
         {"shorter than its length byte", "02 00 30 0A 00 01 11 22 33 44 55 66 77 88 03"},
     };
     for (const Case& c : cases) {
-        test::VirtualClock caseClock;
-        FakeLine caseLine(caseClock);
-        caseLine.AddDevice("/dev/x");
-        caseLine.Open("/dev/x");
-        caseLine.Expect(kPoll).Reply(c.reply);
-        ReaderLink caseLink(caseLine);
-        EXPECT_EQ(caseLink.ExchangeFrame(ReroPollRequest, reply), -1) << c.what;
+        test::OpenLine rig;
+        rig.line.Expect(kPoll).Reply(c.reply);
+        EXPECT_EQ(rig.link.ExchangeFrame(ReroPollRequest, reply), -1) << c.what;
     }
 }
 
@@ -192,13 +182,9 @@ TEST_F(Exchange, ReadBlocksRefusesAnAcknowledgementWithoutTheDataAskedFor) {
     // No data, the first byte alone, and one block byte short.
     const std::string cases[] = {"", "00", "00 A0 A1 A2 A3 B0 B1 B2 B3 C0 C1 C2 C3 D0 D1 D2"};
     for (const std::string& data : cases) {
-        test::VirtualClock caseClock;
-        FakeLine caseLine(caseClock);
-        caseLine.AddDevice("/dev/x");
-        caseLine.Open("/dev/x");
-        caseLine.Expect(kReadBlock8).Reply(Ack(data));
-        ReaderLink caseLink(caseLine);
-        EXPECT_EQ(caseLink.ReadBlocks(reply, 8, 4, kId), 0) << "data: " << data;
+        test::OpenLine rig;
+        rig.line.Expect(kReadBlock8).Reply(Ack(data));
+        EXPECT_EQ(rig.link.ReadBlocks(reply, 8, 4, kId), 0) << "data: " << data;
     }
 }
 
@@ -232,17 +218,13 @@ TEST_F(FastExchange, WholeFrameEndsAfterTheGuardAndLaterBytesInsideItStayInTheRe
         {"frame whole only after the pause, guard 0", 0, "02 00 30 00", "03 35 0D", 10},
     };
     for (const Case& c : cases) {
-        test::VirtualClock caseClock;
-        FakeLine caseLine(caseClock);
-        caseLine.AddDevice("/dev/x");
-        caseLine.Open("/dev/x");
-        caseLine.Expect(kPoll).Reply(c.before).After(10).Reply(c.after);
-        ReaderLink caseLink(caseLine);
-        caseLink.SetTiming({true, c.guardMs});
-        EXPECT_EQ(caseLink.ExchangeFrame(ReroPollRequest, reply), 0) << c.what;
-        EXPECT_EQ(caseClock.NowMs(), c.endsAt) << c.what;
-        EXPECT_EQ(caseLink.LastEnd(), ExchangeEnd::FastEnd) << c.what;
-        EXPECT_FALSE(caseLink.LastWasRepeat()) << c.what;
+        test::OpenLine rig;
+        rig.line.Expect(kPoll).Reply(c.before).After(10).Reply(c.after);
+        rig.link.SetTiming({true, c.guardMs});
+        EXPECT_EQ(rig.link.ExchangeFrame(ReroPollRequest, reply), 0) << c.what;
+        EXPECT_EQ(rig.clock.NowMs(), c.endsAt) << c.what;
+        EXPECT_EQ(rig.link.LastEnd(), ExchangeEnd::FastEnd) << c.what;
+        EXPECT_FALSE(rig.link.LastWasRepeat()) << c.what;
     }
 }
 
@@ -311,16 +293,12 @@ TEST_F(FastExchange, NoRepeatAfterAHangUpOrAByteNotWritten) {
     EXPECT_EQ(link.ExchangeFrame(ReroPollRequest, reply), -1);
     EXPECT_EQ(line.WrittenHex(), "02 00 78");
 
-    test::VirtualClock hangClock;
-    FakeLine hangLine(hangClock);
-    hangLine.AddDevice("/dev/x");
-    hangLine.Open("/dev/x");
-    hangLine.HangUp();
-    ReaderLink hangLink(hangLine);
-    hangLink.SetTiming({true, 20});
-    EXPECT_EQ(hangLink.ExchangeFrame(ReroPollRequest, reply), -1);
-    EXPECT_EQ(hangLink.LastEnd(), ExchangeEnd::HangUp);
-    EXPECT_FALSE(hangLink.LastWasRepeat());
+    test::OpenLine hung;
+    hung.line.HangUp();
+    hung.link.SetTiming({true, 20});
+    EXPECT_EQ(hung.link.ExchangeFrame(ReroPollRequest, reply), -1);
+    EXPECT_EQ(hung.link.LastEnd(), ExchangeEnd::HangUp);
+    EXPECT_FALSE(hung.link.LastWasRepeat());
 }
 
 TEST_F(Exchange, FaithfulModeNeitherDropsInputNorShortensARead) {
@@ -387,26 +365,22 @@ TEST(LineTraceTest, OneLinePerExchangeWithTimeBytesAndWhyItEnded) {
     TraceFileFixture file;
     std::FILE* out = file.Out();
     ASSERT_NE(out, nullptr);
-    test::VirtualClock clock;
-    clock.Advance(5000);  // times count from the start of the trace
-    FakeLine line(clock);
-    line.AddDevice("/dev/ttyUSB0");
-    line.Open("/dev/ttyUSB0");
-    LineTrace trace(out, clock);
-    ReaderLink link(line);
-    link.SetTrace(&trace);
+    test::OpenLine rig;
+    rig.clock.Advance(5000);  // times count from the start of the trace
+    LineTrace trace(out, rig.clock);
+    rig.link.SetTrace(&trace);
     std::uint8_t reply[kReplyCapacity];
 
     std::string flood;
     for (int i = 0; i < 260; ++i) flood += " 55";
-    line.Expect(kPoll).Reply(kEmptyAck);
-    line.Expect(kPoll).Silence();
-    line.Expect(kPoll).After(250).Reply("02 00 30");
-    line.Expect(kPoll).Reply(flood);
-    line.Expect(kPoll).Reply(kEmptyAck);
-    for (int i = 0; i < 5; ++i) link.ExchangeFrame(ReroPollRequest, reply);
-    line.HangUp();
-    link.ExchangeFrame(ReroPollRequest, reply);
+    rig.line.Expect(kPoll).Reply(kEmptyAck);
+    rig.line.Expect(kPoll).Silence();
+    rig.line.Expect(kPoll).After(250).Reply("02 00 30");
+    rig.line.Expect(kPoll).Reply(flood);
+    rig.line.Expect(kPoll).Reply(kEmptyAck);
+    for (int i = 0; i < 5; ++i) rig.link.ExchangeFrame(ReroPollRequest, reply);
+    rig.line.HangUp();
+    rig.link.ExchangeFrame(ReroPollRequest, reply);
 
     std::string floodShown;
     for (int i = 0; i < 256; ++i) floodShown += " 55";
@@ -424,20 +398,16 @@ TEST(LineTraceTest, FastEndAndFallbackAreMarked) {
     TraceFileFixture file;
     std::FILE* out = file.Out();
     ASSERT_NE(out, nullptr);
-    test::VirtualClock clock;
-    FakeLine line(clock);
-    line.AddDevice("/dev/ttyUSB0");
-    line.Open("/dev/ttyUSB0");
-    LineTrace trace(out, clock);
-    ReaderLink link(line);
-    link.SetTrace(&trace);
-    link.SetTiming({true, 20});
+    test::OpenLine rig;
+    LineTrace trace(out, rig.clock);
+    rig.link.SetTrace(&trace);
+    rig.link.SetTiming({true, 20});
     std::uint8_t reply[kReplyCapacity];
-    line.Expect(kPoll).Reply(kEmptyAck);
-    line.Expect(kPoll).Silence();
-    line.Expect(kPoll).Reply(kEmptyAck);
-    link.ExchangeFrame(ReroPollRequest, reply);
-    link.ExchangeFrame(ReroPollRequest, reply);
+    rig.line.Expect(kPoll).Reply(kEmptyAck);
+    rig.line.Expect(kPoll).Silence();
+    rig.line.Expect(kPoll).Reply(kEmptyAck);
+    rig.link.ExchangeFrame(ReroPollRequest, reply);
+    rig.link.ExchangeFrame(ReroPollRequest, reply);
     const std::string expected = std::string("0 ms > ") + kPoll + " < " + kEmptyAck + " (fast end)\n" + "20 ms > " +
                                  kPoll + " < - (silence)\n" + "420 ms > " + kPoll + " < " + kEmptyAck +
                                  " (fallback, silence)\n";

@@ -16,6 +16,7 @@
 #include "rero/TagReading.h"
 #include "rero/TagWriting.h"
 #include "support/FakeLine.h"
+#include "support/OpenLine.h"
 #include "support/ScriptedOperator.h"
 #include "support/SimOnFakeLine.h"
 
@@ -46,11 +47,10 @@ std::string ReadFrame(int read) {
 
 std::string PollReply(const std::uint8_t* id) { return Ack("00 01 " + Hex(id, 8)); }
 
-class Transcript : public ::testing::Test {
-protected:
-    Transcript() {
-        line.AddDevice(kDevice);
-        line.Open(kDevice);
+// An image to write to card A over an open line; the fixture holds one, a
+// case of a table makes its own.
+struct TranscriptRig : test::OpenLine {
+    TranscriptRig() : OpenLine(kDevice) {
         for (int i = 0; i < kTagImageSize; ++i) image[i] = static_cast<std::uint8_t>(i * 7 + 3);
         std::memcpy(outcome.reroId, kCardA, 8);
     }
@@ -63,13 +63,12 @@ protected:
         line.Expect(ReadFrame(read)).Reply(Ack("00 " + Hex(card + 16 * read, 16)));
     }
 
-    test::VirtualClock clock;
-    FakeLine line{clock};
-    ReaderLink link{line};
     ScriptedOperator op;
     std::uint8_t image[kTagImageSize];
     WriteOutcome outcome;
 };
+
+class Transcript : public ::testing::Test, protected TranscriptRig {};
 
 TEST_F(Transcript, VerifyReadsTheCardBackAndNamesTheFirstBlockThatDiffers) {
     struct Case {
@@ -87,25 +86,19 @@ TEST_F(Transcript, VerifyReadsTheCardBackAndNamesTheFirstBlockThatDiffers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        test::VirtualClock caseClock;
-        FakeLine caseLine(caseClock);
-        caseLine.AddDevice(kDevice);
-        caseLine.Open(kDevice);
-        ReaderLink caseLink(caseLine);
+        TranscriptRig rig;
         std::uint8_t card[kTagImageSize];
-        std::memcpy(card, image, sizeof card);
+        std::memcpy(card, rig.image, sizeof card);
         if (c.flippedByte >= 0) card[c.flippedByte] ^= 0xFF;
-        for (int block = 0; block < kTagBlockCount; ++block) caseLine.Expect(WriteFrame(image, block)).Reply(Ack(""));
-        for (int read = 0; read < 16; ++read)
-            caseLine.Expect(ReadFrame(read)).Reply(Ack("00 " + Hex(card + 16 * read, 16)));
+        rig.ExpectBlockWrites();
+        for (int read = 0; read < kDumpReads; ++read) rig.ExpectRead(read, card);
 
-        ScriptedOperator caseOp;
-        WriteOutcome out;
-        std::memcpy(out.reroId, kCardA, 8);
-        WriteImage(caseOp, caseLink, image, {true, {}}, out);
+        ScriptedOperator& caseOp = rig.op;
+        WriteOutcome& out = rig.outcome;
+        WriteImage(caseOp, rig.link, rig.image, {true, {}}, out);
         ShowWriteProblem(caseOp, out);
 
-        EXPECT_TRUE(caseLine.TranscriptDone());
+        EXPECT_TRUE(rig.line.TranscriptDone());
         EXPECT_EQ(out.result, c.result);
         EXPECT_EQ(out.failedBlock, c.failedBlock);
         EXPECT_EQ(out.verified, c.result == WriteOutcome::Result::Written);
@@ -214,10 +207,10 @@ TEST_F(Transcript, TheNextCardMustFollowAPollWithoutCardAndHaveAnotherId) {
 }
 
 // The run over a stack of three simulated cards: the second fails at block
-// 20 (the reader refuses it) or reads back different at block 9.
-class Stack : public ::testing::Test {
-protected:
-    Stack() {
+// 20 (the reader refuses it) or reads back different at block 9. The
+// fixture holds one; a case of a table makes its own.
+struct StackRig : test::LinkRig {
+    StackRig() {
         test::PlugIn(line, reader, kDevice);
         line.Open(kDevice);
         reader.onCardLaid = [this](const sim::CardId& id) {
@@ -237,16 +230,15 @@ protected:
         reader.PlayStack({{1, 1, 1, 1, 1, 1, 1, 1}, {2, 2, 2, 2, 2, 2, 2, 2}, {3, 3, 3, 3, 3, 3, 3, 3}});
     }
 
-    test::VirtualClock clock;
-    FakeLine line{clock};
     sim::SimReader reader;
-    ReaderLink link{line};
     ScriptedOperator op;
     DiroraState state;
     Listener listener;
     std::vector<std::string> laid;
     std::map<std::string, std::vector<std::uint8_t>> cards;
 };
+
+class Stack : public ::testing::Test, protected StackRig {};
 
 TEST_F(Stack, ThreeCardsWithAFailureOnTheSecond) {
     struct Case {
@@ -279,27 +271,15 @@ TEST_F(Stack, ThreeCardsWithAFailureOnTheSecond) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        test::VirtualClock caseClock;
-        FakeLine caseLine(caseClock);
-        sim::SimReader caseReader;
-        test::PlugIn(caseLine, caseReader, kDevice);
-        caseLine.Open(kDevice);
-        ReaderLink caseLink(caseLine);
-        std::map<std::string, std::vector<std::uint8_t>> stored;
-        caseReader.onCardLaid = [&caseReader](const sim::CardId&) { std::memset(caseReader.memory, 0, kTagImageSize); };
-        caseReader.onWrite = [&](const std::uint8_t* memory) {
-            stored[Hex(caseReader.Config().cardId, 1)].assign(memory, memory + kTagImageSize);
-            return true;
-        };
-        caseReader.AddFault({c.fault, c.block});
-        caseReader.LimitFaultsToCard({2, 2, 2, 2, 2, 2, 2, 2});
-        caseReader.PlayStack({{1, 1, 1, 1, 1, 1, 1, 1}, {2, 2, 2, 2, 2, 2, 2, 2}, {3, 3, 3, 3, 3, 3, 3, 3}});
-        ScriptedOperator caseOp = op;
-        DiroraState caseState;
-        ResetTagForm(caseState.form);
-        Listener caseListener;
+        StackRig rig;
+        rig.reader.AddFault({c.fault, c.block});
+        rig.reader.LimitFaultsToCard({2, 2, 2, 2, 2, 2, 2, 2});
+        rig.PlayThreeCards();
+        std::map<std::string, std::vector<std::uint8_t>>& stored = rig.cards;
+        ScriptedOperator& caseOp = rig.op;
+        Listener& caseListener = rig.listener;
 
-        const StackSummary summary = WriteStack(caseOp, caseLink, caseState, caseClock, c.options, caseListener);
+        const StackSummary summary = WriteStack(caseOp, rig.link, rig.state, rig.clock, c.options, caseListener);
 
         EXPECT_EQ(caseListener.events, c.events);
         EXPECT_EQ(summary.written, c.written);

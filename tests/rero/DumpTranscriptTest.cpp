@@ -11,6 +11,7 @@
 #include "reader/ReaderState.h"
 #include "rero/TagReading.h"
 #include "support/FakeLine.h"
+#include "support/OpenLine.h"
 #include "support/ScriptedOperator.h"
 #include "tag/TagDump.h"
 
@@ -23,12 +24,10 @@ using test::Hex;
 
 const std::uint8_t kId[8] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
 
-class DumpTranscript : public ::testing::Test {
+class DumpTranscript : public ::testing::Test, protected test::OpenLine {
 protected:
     DumpTranscript() {
         for (int i = 0; i < kTagImageSize; ++i) memory[i] = static_cast<std::uint8_t>(i);
-        line.AddDevice("/dev/ttyUSB0");
-        line.Open("/dev/ttyUSB0");
         line.Expect(Hex(ReroPollRequest, sizeof ReroPollRequest)).Reply(Ack("00 01 " + Hex(kId, 8)));
     }
 
@@ -47,9 +46,6 @@ protected:
     }
 
     std::uint8_t memory[kTagImageSize];
-    test::VirtualClock clock;
-    FakeLine line{clock};
-    ReaderLink link{line};
     ReaderState state;
     ScriptedOperator op;
     CardDump dump{};
