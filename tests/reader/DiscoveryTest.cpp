@@ -17,11 +17,11 @@ using test::Ack;
 using test::FakeLine;
 using test::Frame;
 using test::Hex;
+using test::kEmptyAckHex;
 
 constexpr const char* kDeviceInfo = "02 00 4F 02 F0 00 03 46 0D";
 constexpr const char* kF2 = "02 00 4F 02 F2 00 03 48 0D";
 constexpr const char* k7F = "02 00 7F 01 01 03 86 0D";
-constexpr const char* kEmptyAck = "02 00 30 00 03 35 0D";
 
 // Firmware 01 02, date 20 04 01, then the customer ID.
 std::string DeviceInfoReply(const std::string& customerId) { return Ack("F0 01 02 20 04 01 " + customerId); }
@@ -30,9 +30,9 @@ std::string CustomerIdRequestWith(const std::string& customerId) { return Frame(
 // A reader that answers all four requests of a handshake.
 void AnsweringReader(FakeLine& line, const std::string& customerId = "0A 1B") {
     line.Expect(kDeviceInfo).Reply(DeviceInfoReply(customerId));
-    line.Expect(CustomerIdRequestWith(customerId)).Reply(kEmptyAck);
-    line.Expect(kF2).Reply(kEmptyAck);
-    line.Expect(k7F).Reply(kEmptyAck);
+    line.Expect(CustomerIdRequestWith(customerId)).Reply(kEmptyAckHex);
+    line.Expect(kF2).Reply(kEmptyAckHex);
+    line.Expect(k7F).Reply(kEmptyAckHex);
 }
 
 // The line, the reader's state and the operator that a discovery runs on.
@@ -98,9 +98,9 @@ TEST_F(Discovery, ReaderOnCom5AfterFourAbsentPorts) {
 TEST_F(Discovery, CustomerIdGoesIntoTheSecondRequest) {
     line.AddDevice("/dev/ttyUSB0");
     line.Expect(kDeviceInfo).Reply(DeviceInfoReply("12 34"));
-    line.Expect("02 00 4F 04 F1 00 12 34 03 8F 0D").Reply(kEmptyAck);
-    line.Expect(kF2).Reply(kEmptyAck);
-    line.Expect(k7F).Reply(kEmptyAck);
+    line.Expect("02 00 4F 04 F1 00 12 34 03 8F 0D").Reply(kEmptyAckHex);
+    line.Expect(kF2).Reply(kEmptyAckHex);
+    line.Expect(k7F).Reply(kEmptyAckHex);
     ASSERT_TRUE(Make().ConnectReader());
     EXPECT_EQ(op.texts[IDC_CUSTOMER_ID], "1234");
 }
@@ -173,19 +173,19 @@ TEST_F(Discovery, LaterFailuresCloseThePortButKeepTheCustomerId) {
         {"step 9 refused", [](FakeLine& l) { l.Expect(CustomerIdRequestWith("12 34")).Reply(Frame(0x31, "")); }},
         {"step 10 silent",
          [](FakeLine& l) {
-             l.Expect(CustomerIdRequestWith("12 34")).Reply(kEmptyAck);
+             l.Expect(CustomerIdRequestWith("12 34")).Reply(kEmptyAckHex);
              l.Expect(kF2).Silence();
          }},
         {"step 12 invalid",
          [](FakeLine& l) {
-             l.Expect(CustomerIdRequestWith("12 34")).Reply(kEmptyAck);
+             l.Expect(CustomerIdRequestWith("12 34")).Reply(kEmptyAckHex);
              l.Expect(kF2).Reply(Ack("01"));  // any acknowledgement will do here
              l.Expect(k7F).Reply("02 00 30 00 03 34 0D");
          }},
         {"step 12 carries data",
          [](FakeLine& l) {
-             l.Expect(CustomerIdRequestWith("12 34")).Reply(kEmptyAck);
-             l.Expect(kF2).Reply(kEmptyAck);
+             l.Expect(CustomerIdRequestWith("12 34")).Reply(kEmptyAckHex);
+             l.Expect(kF2).Reply(kEmptyAckHex);
              l.Expect(k7F).Reply(Ack("00"));
          }},
     };

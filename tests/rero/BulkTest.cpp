@@ -15,6 +15,7 @@
 #include "rero/CardStack.h"
 #include "rero/TagReading.h"
 #include "rero/TagWriting.h"
+#include "support/CardReads.h"
 #include "support/FakeLine.h"
 #include "support/OpenLine.h"
 #include "support/ScriptedOperator.h"
@@ -27,9 +28,10 @@ using test::Ack;
 using test::Bytes;
 using test::FakeLine;
 using test::Hex;
+using test::kPollHex;
+using test::PollReplyHex;
 
 constexpr const char* kDevice = "/dev/ttyUSB0";
-constexpr const char* kPoll = "02 00 78 02 01 00 03 80 0D";
 constexpr std::uint8_t kCardA[8] = {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7};
 constexpr std::uint8_t kCardB[8] = {0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7};
 
@@ -38,14 +40,6 @@ std::string WriteFrame(const std::uint8_t* image, int block) {
     BuildBlockWriteFrame(image + kTagBlockSize * block, block, kCardA, frame);
     return Hex(frame, sizeof frame);
 }
-
-std::string ReadFrame(int read) {
-    std::uint8_t frame[kBlockReadFrameSize];
-    BuildBlockReadFrame(kBlocksPerRead * read, kBlocksPerRead, kCardA, frame);
-    return Hex(frame, sizeof frame);
-}
-
-std::string PollReply(const std::uint8_t* id) { return Ack("00 01 " + Hex(id, 8)); }
 
 // An image to write to card A over an open line; the fixture holds one, a
 // case of a table makes its own.
@@ -60,7 +54,7 @@ struct TranscriptRig : test::OpenLine {
     }
     // Read r answered with the 16 bytes of `card`.
     void ExpectRead(int read, const std::uint8_t* card) {
-        line.Expect(ReadFrame(read)).Reply(Ack("00 " + Hex(card + 16 * read, 16)));
+        line.Expect(test::ReadRequestHex(read, kCardA)).Reply(test::ReadReplyHex(card, read));
     }
 
     ScriptedOperator op;
@@ -118,11 +112,11 @@ TEST_F(Transcript, VerifyReadsTheCardBackAndNamesTheFirstBlockThatDiffers) {
 TEST_F(Transcript, AReadBackThatFailsThreeTimesIsNotVerifiedNeverWritten) {
     ExpectBlockWrites();
     for (int read = 0; read < 5; ++read) ExpectRead(read, image);
-    line.Expect(ReadFrame(5))
+    line.Expect(test::ReadRequestHex(5, kCardA))
         .Silence()
-        .Expect(ReadFrame(5))
+        .Expect(test::ReadRequestHex(5, kCardA))
         .Reply(test::Frame(0x31, ""))
-        .Expect(ReadFrame(5))
+        .Expect(test::ReadRequestHex(5, kCardA))
         .Silence();
 
     WriteImage(op, link, image, {true, {}}, outcome);
@@ -179,16 +173,16 @@ struct Listener : StackListener {
 TEST_F(Transcript, TheNextCardMustFollowAPollWithoutCardAndHaveAnotherId) {
     ReaderState state;
     Listener listener;
-    line.Expect(kPoll)
-        .Reply(PollReply(kCardA))  // still on the reader
-        .Expect(kPoll)
+    line.Expect(kPollHex)
+        .Reply(PollReplyHex(kCardA))  // still on the reader
+        .Expect(kPollHex)
         .Reply(test::Frame(0x31, ""))  // taken off
-        .Expect(kPoll)
+        .Expect(kPollHex)
         .Silence()  // nothing there
-        .Expect(kPoll)
-        .Reply(PollReply(kCardA))  // the same card laid again
-        .Expect(kPoll)
-        .Reply(PollReply(kCardB));  // another card
+        .Expect(kPollHex)
+        .Reply(PollReplyHex(kCardA))  // the same card laid again
+        .Expect(kPollHex)
+        .Reply(PollReplyHex(kCardB));  // another card
     std::uint8_t next[8] = {};
     ASSERT_TRUE(WaitForNextCard(link, state, clock, kCardA, next, listener));
     EXPECT_EQ(Hex(next, 8), Hex(kCardB, 8));
@@ -198,7 +192,7 @@ TEST_F(Transcript, TheNextCardMustFollowAPollWithoutCardAndHaveAnotherId) {
 
     // The first card of a run may be any card; a stop request ends the wait
     // before the next poll.
-    line.Expect(kPoll).Reply(PollReply(kCardA));
+    line.Expect(kPollHex).Reply(PollReplyHex(kCardA));
     ASSERT_TRUE(WaitForNextCard(link, state, clock, nullptr, next, listener));
     EXPECT_EQ(Hex(next, 8), Hex(kCardA, 8));
     listener.stopAfterQuestions = 0;

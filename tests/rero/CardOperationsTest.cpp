@@ -191,7 +191,7 @@ TEST_F(CardOperations, CancelAtTheCardPromptSendsOnlyPollsAndKeepsTheForm) {
     EXPECT_EQ(reader.polls, 2);  // the same poll again after Retry
     EXPECT_EQ(Messages(), (std::vector<std::string>{kNoCard, kNoCard}));
     EXPECT_EQ(op.messages[0].buttons, Buttons::RetryCancel);
-    for (const auto& req : line.Requests()) EXPECT_EQ(Hex(req), "02 00 78 02 01 00 03 80 0D");
+    for (const auto& req : line.Requests()) EXPECT_EQ(Hex(req), test::kPollHex);
     EXPECT_EQ(op.waitDepth, 0);
     EXPECT_TRUE(std::find(op.events.begin(), op.events.end(), "wait:on") == op.events.end());
     EXPECT_EQ(std::memcmp(&before, &core.Form(), sizeof before), 0);
