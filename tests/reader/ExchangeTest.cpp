@@ -9,6 +9,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "reader/LineTrace.h"
 #include "reader/ReaderCommands.h"
@@ -43,6 +44,19 @@ TEST_F(Exchange, EmptyAcknowledgementGivesLengthZeroAfterTheTimeOut) {
     EXPECT_EQ(link.ExchangeFrame(ReroPollRequest, reply), 0);
     EXPECT_EQ(Hex(reply, 7), kEmptyAckHex);
     EXPECT_EQ(clock.NowMs(), 200u);  // the reply ends only with the line's silence
+}
+
+// The reply's time-out counts from when the request has left the port:
+// each exchange drains the line after its last request byte, and no reply
+// byte is read before that.
+TEST_F(Exchange, TheReplyIsReadOnlyAfterTheRequestWasDrained) {
+    line.Expect(kPollHex).Reply(kEmptyAckHex);
+    line.Expect(kWriteBlock5).Reply(kEmptyAckHex);
+    EXPECT_EQ(link.ExchangeFrame(ReroPollRequest, reply), 0);
+    EXPECT_EQ(link.WriteBlock(kData, 5, kId), 1);
+    const std::size_t poll = sizeof ReroPollRequest, write = kBlockWriteFrameSize;
+    EXPECT_EQ(line.drainedAt, (std::vector<std::size_t>{poll, poll + write}));
+    EXPECT_EQ(line.undrainedReads, 0);
 }
 
 TEST_F(Exchange, RepliesThatAreRefused) {
