@@ -39,7 +39,7 @@ TEST_F(BulkCommands, VerifyCatchesACardThatStoresAnotherByteThanItAcknowledged) 
         int status;
         std::string out, err;
     } cases[] = {
-        {{}, 0, "written 64 blocks to card 0123456789ABCDEF, verified\n", ""},
+        {{}, 0, test::WrittenLine(true), ""},
         {{"--corrupt-block", "7"},
          3,
          "",

@@ -34,7 +34,7 @@ TEST_F(CardCommands, WriteThenDumpShowsTheImageOfTheSameForm) {
 
     test::Run write = RunProgram(kIctag, With({"write"}, kForm), env);
     EXPECT_EQ(write.status, 0) << write.err;
-    EXPECT_EQ(write.out, "written 64 blocks to card 0123456789ABCDEF\n");
+    EXPECT_EQ(write.out, test::WrittenLine());
     EXPECT_EQ(write.err, "");
 
     test::Run image = test::ImageOf(kForm, "bin", "0A1B");

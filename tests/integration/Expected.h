@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "reader/ReaderDiscovery.h"
+
 namespace ictag::test {
 
 inline const std::string kNoCardLine =
@@ -14,6 +16,14 @@ inline const std::string kNoCardLine =
     "もしくは対応していないICカードである可能性があります。\n";
 
 inline const std::string kRetryLimitLine = "Retry Limit Exceed\n";
+
+// No reader on any port (the same text as the dialog's box).
+inline const std::string kNoReaderLine = std::string(kNoReaderMessage) + "\n";
+
+// What a whole write to the simulated reader's card prints on standard output.
+inline std::string WrittenLine(bool verified = false) {
+    return std::string("written 64 blocks to card 0123456789ABCDEF") + (verified ? ", verified" : "") + "\n";
+}
 
 // The message of a write that block `block` ended.
 inline std::string PartialWriteLine(int block) {

@@ -21,6 +21,9 @@ namespace ictag {
 namespace {
 
 using test::kIctag;
+using test::kNoCardLine;
+using test::kNoReaderLine;
+using test::kRetryLimitLine;
 using test::ReadFile;
 using test::RunProgram;
 using test::SimProcess;
@@ -29,10 +32,6 @@ using test::With;
 // The form every case writes (customer ID 1234, the simulated reader's).
 const std::vector<std::string> kForm = {"--url", "http://t.example.jp/D/?CI=[CI]&IDm=[IM][CT]", "--popup",
                                         "障害テスト"};
-
-const std::string kNoReader = "Ostrel RERize Riruveが接続されていません。接続を確認して再試行ボタンを押してください\n";
-const std::string& kNoCard = test::kNoCardLine;
-const std::string& kRetryLimit = test::kRetryLimitLine;
 
 enum class Command { Write, Dump };
 enum class Out { Nothing, Written, Dump };
@@ -74,8 +73,8 @@ constexpr double Floor(int exchanges) { return 1.4 + 0.2 * exchanges; }
 
 const FaultCase kCases[] = {
     // The reader.
-    {"SilentReaderWrite", {"--never-answer"}, Command::Write, 3, Out::Nothing, kNoReader, -1, 2.0},
-    {"SilentReaderDump", {"--never-answer"}, Command::Dump, 3, Out::Nothing, kNoReader, 0, 2.0},
+    {"SilentReaderWrite", {"--never-answer"}, Command::Write, 3, Out::Nothing, kNoReaderLine, -1, 2.0},
+    {"SilentReaderDump", {"--never-answer"}, Command::Dump, 3, Out::Nothing, kNoReaderLine, 0, 2.0},
     {"RefusedAtBlock0",
      {"--refuse-at-block", "0"},
      Command::Write,
@@ -100,7 +99,14 @@ const FaultCase kCases[] = {
      test::PartialWriteLine(63),
      63,
      Floor(65)},
-    {"RefusedAtBlock63Dump", {"--refuse-at-block", "63"}, Command::Dump, 3, Out::Nothing, kRetryLimit, 0, Floor(18)},
+    {"RefusedAtBlock63Dump",
+     {"--refuse-at-block", "63"},
+     Command::Dump,
+     3,
+     Out::Nothing,
+     kRetryLimitLine,
+     0,
+     Floor(18)},
     {"SilentAtBlock40",
      {"--silent-at-block", "40"},
      Command::Write,
@@ -117,9 +123,9 @@ const FaultCase kCases[] = {
      test::PartialWriteLine(30),
      30,
      Floor(32)},
-    {"HangUpMidDump", {"--hangup-at-block", "20"}, Command::Dump, 3, Out::Nothing, kRetryLimit, 0, Floor(7)},
-    {"NoCardWrite", {"--no-card"}, Command::Write, 3, Out::Nothing, kNoCard, -1, Floor(1)},
-    {"NoCardDump", {"--no-card"}, Command::Dump, 3, Out::Nothing, kNoCard, 0, Floor(1)},
+    {"HangUpMidDump", {"--hangup-at-block", "20"}, Command::Dump, 3, Out::Nothing, kRetryLimitLine, 0, Floor(7)},
+    {"NoCardWrite", {"--no-card"}, Command::Write, 3, Out::Nothing, kNoCardLine, -1, Floor(1)},
+    {"NoCardDump", {"--no-card"}, Command::Dump, 3, Out::Nothing, kNoCardLine, 0, Floor(1)},
     // Another card laid on the reader between the poll and the first block:
     // the blocks carry the first card's ID, and the reader refuses them.
     {"CardChangedAfterPoll",
@@ -187,7 +193,7 @@ const FaultCase kCases[] = {
      Command::Dump,
      3,
      Out::Nothing,
-     kRetryLimit,
+     kRetryLimitLine,
      0,
      Floor(9) + 3 * 0.5,
      Floor(9) + 3 * 1.4},
@@ -301,7 +307,7 @@ TEST_P(FaultMatrix, EndsInTimeWithTheMessageAndTheCardHoldsWhatWasAcknowledged) 
             EXPECT_EQ(run.out, "");
             break;
         case Out::Written:
-            EXPECT_EQ(run.out, "written 64 blocks to card 0123456789ABCDEF\n");
+            EXPECT_EQ(run.out, test::WrittenLine());
             break;
         case Out::Dump: {
             test::Run dump = test::ImageOf(kForm, "dump");

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "Scratch.h"
-#include "reader/ReaderDiscovery.h"
 #include "reader/SerialCom.h"
 
 namespace ictag {
@@ -39,7 +38,7 @@ TEST(Scan, NoReaderPrintsTheMessageAndExits3) {
         const test::Run run = RunProgram(kIctag, {"scan"}, {{"ICTAG_PORTS", ports}});
         EXPECT_EQ(run.status, 3) << ports;
         EXPECT_EQ(run.out, "") << ports;
-        EXPECT_EQ(run.err, std::string(kNoReaderMessage) + "\n") << ports;
+        EXPECT_EQ(run.err, test::kNoReaderLine) << ports;
     }
 }
 

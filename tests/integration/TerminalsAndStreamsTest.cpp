@@ -10,7 +10,6 @@
 #include <string>
 
 #include "Scratch.h"
-#include "reader/ReaderDiscovery.h"
 
 namespace ictag {
 namespace {
@@ -30,7 +29,7 @@ TEST(Terminals, ConsolesAndTheOwnTerminalAreSkippedWithAReason) {
     for (const Case& c : cases) {
         const test::Run run = RunProgram(kIctag, {"scan", "--port", c.port});
         EXPECT_EQ(run.status, 3) << c.port;
-        EXPECT_EQ(run.err, std::string(kNoReaderMessage) + "\n（" + c.port + " " + c.why + "）\n") << c.port;
+        EXPECT_EQ(run.err, test::kNoReaderLine + "（" + c.port + " " + c.why + "）\n") << c.port;
     }
 }
 

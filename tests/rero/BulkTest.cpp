@@ -127,7 +127,7 @@ TEST_F(Transcript, AReadBackThatFailsThreeTimesIsNotVerifiedNeverWritten) {
     EXPECT_FALSE(outcome.verified);
     ASSERT_EQ(op.messages.size(), 1u);
     EXPECT_NE(op.messages[0].text.find("確認できませんでした"), std::string::npos);
-    EXPECT_NE(op.messages[0].text, "Retry Limit Exceed");
+    EXPECT_NE(op.messages[0].text, kRetryLimitMessage);
 }
 
 TEST_F(Transcript, WithoutVerifyNothingIsReadBack) {
