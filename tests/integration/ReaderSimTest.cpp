@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 
 #include "Scratch.h"
 #include "reader/ReaderCommands.h"
@@ -68,8 +67,7 @@ TEST_F(ReaderSim, EveryByteValuePassesUntranslatedBothWays) {
             for (int i = 0; i < 16; ++i) ASSERT_EQ(reply[5 + i], 4 * first + i) << "byte " << 4 * first + i;
         }
     }
-    std::ifstream in(card, std::ios::binary);
-    const std::vector<char> saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string saved = test::ReadFile(card);
     ASSERT_EQ(saved.size(), 256u);
     for (int i = 0; i < 256; ++i) ASSERT_EQ(static_cast<std::uint8_t>(saved[i]), i);
 }
@@ -189,8 +187,7 @@ TEST_F(ReaderSim, ACardFileBehindALinkIsSavedInPlace) {
         ASSERT_EQ(reader.WriteBlock(data, 0, id), 1);
     }
     EXPECT_TRUE(fs::is_symlink(link));
-    std::ifstream in(target, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    const std::string bytes = test::ReadFile(target);
     EXPECT_EQ(bytes.substr(0, 4), "\xDE\xAD\xBE\xEF");
 }
 

@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,6 +13,7 @@
 #include "reader/ReaderCommands.h"
 #include "reader/ReaderLink.h"
 #include "support/FakeLine.h"
+#include "support/Files.h"
 #include "support/OpenLine.h"
 
 namespace ictag {
@@ -365,8 +364,7 @@ public:
     std::string Text() {
         std::fclose(out_);
         out_ = nullptr;
-        std::ifstream in(path_, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        return test::ReadFile(path_.string());
     }
 
 private:

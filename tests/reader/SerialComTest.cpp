@@ -19,13 +19,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "reader/ReaderCommands.h"
 #include "reader/ReaderLink.h"
 #include "reader/posix/Terminals.h"
+#include "support/Files.h"
 
 namespace ictag {
 namespace {
@@ -56,10 +56,6 @@ protected:
     ~SerialComLocks() override { fs::remove_all(dir); }
     std::string LockPath() const { return dir + "/LCK.." + pty.slave.substr(5).replace(3, 1, "_"); }
     void WriteLock(const std::string& text) const { std::ofstream(LockPath()) << text; }
-    static std::string Read(const std::string& path) {
-        std::ifstream in(path);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
 
     std::string dir;
     Pty pty;
@@ -80,7 +76,7 @@ TEST_F(SerialComLocks, HoldsAnFhsLockFileWhileOpenAndRemovesItOnClose) {
     EXPECT_EQ(port.LockFile(), LockPath());
     char expected[16];
     std::snprintf(expected, sizeof expected, "%10ld\n", static_cast<long>(getpid()));
-    EXPECT_EQ(Read(LockPath()), expected);
+    EXPECT_EQ(test::ReadFile(LockPath()), expected);
     port.Close();
     EXPECT_FALSE(fs::exists(LockPath()));
     EXPECT_TRUE(fs::is_empty(dir));  // no temporary left behind either
@@ -104,11 +100,11 @@ TEST_F(SerialComLocks, ALockFileOfALiveProcessMakesThePortBusyAndAStaleOneIsRepl
         CSerialCom port;
         EXPECT_EQ(port.Open(pty.slave), c.opens ? 1 : 0) << c.what;
         if (c.opens) {
-            EXPECT_EQ(std::atol(Read(LockPath()).c_str()), static_cast<long>(getpid())) << c.what;
+            EXPECT_EQ(std::atol(test::ReadFile(LockPath()).c_str()), static_cast<long>(getpid())) << c.what;
         } else {
             EXPECT_EQ(port.LastOpenError(), OpenError::Busy) << c.what;
             EXPECT_EQ(port.LastOpenDetail().holderPid, c.holder) << c.what;
-            EXPECT_EQ(Read(LockPath()), c.lock) << c.what;  // another's lock file is left alone
+            EXPECT_EQ(test::ReadFile(LockPath()), c.lock) << c.what;  // another's lock file is left alone
         }
         port.Close();
         fs::remove(LockPath());
