@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Scratch.h"
+#include "support/Pty.h"
 
 namespace ictag {
 namespace {
@@ -80,18 +81,16 @@ TEST(Streams, ClosedStandardOutputAndErrorNeverReachTheReader) {
     // A port nobody answers on, of the test's own: everything written to it
     // can be read back. With descriptors 1 and 2 closed the port would
     // otherwise become one of them and get the no-reader message.
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    const std::string slave = ptsname(master);
+    const test::Pty pty;
+    ASSERT_FALSE(pty.slave.empty());
+    const int master = pty.master;
+    const std::string& slave = pty.slave;
     const test::Run run = RunProgram("/bin/bash", {"-c", "exec \"$0\" scan --port \"$1\" >&- 2>&-", kIctag, slave});
     EXPECT_EQ(run.status, 3);
     std::string line;
     char buffer[4096];
     fcntl(master, F_SETFL, O_NONBLOCK);
     for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) line.append(buffer, static_cast<std::size_t>(n));
-    close(master);
     EXPECT_FALSE(line.empty());                                 // the handshake went out...
     EXPECT_EQ(line.find("Ostrel"), std::string::npos) << line;  // ...and nothing else
 }

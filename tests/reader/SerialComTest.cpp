@@ -26,24 +26,13 @@
 #include "reader/ReaderLink.h"
 #include "reader/posix/Terminals.h"
 #include "support/Files.h"
+#include "support/Pty.h"
 
 namespace ictag {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A pseudo-terminal of the test's own; the port opens its slave side.
-struct Pty {
-    Pty() {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0) slave = ptsname(master);
-    }
-    ~Pty() {
-        if (master >= 0) close(master);
-    }
-    int master = -1;
-    std::string slave;
-};
+using test::Pty;
 
 // Lock files go to a directory of the test's own.
 class SerialComLocks : public ::testing::Test {
@@ -274,12 +263,11 @@ TEST(SerialCom, OpenRefusesWhatIsNotThereOrIsNotATerminal) {
 }
 
 TEST(SerialCom, SetsUpARaw19200Baud8N1LineAndSendsTheLowByte) {
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
+    const Pty pty;
+    ASSERT_FALSE(pty.slave.empty());
+    const int master = pty.master;
     CSerialCom port;
-    ASSERT_EQ(port.Open(ptsname(master)), 1);
+    ASSERT_EQ(port.Open(pty.slave), 1);
     // A parity-checking argument of 2 leaves checking off: bit 0 alone counts.
     EXPECT_NE(port.SetCommParams(19200, 8, 2, 0, 0), 0);
     EXPECT_NE(port.SetTimeouts(200, 200, 0, 0, 0), 0);
@@ -306,7 +294,6 @@ TEST(SerialCom, SetsUpARaw19200Baud8N1LineAndSendsTheLowByte) {
     EXPECT_EQ(got[0], 0x41);
 
     port.Close();
-    close(master);
 }
 
 }  // namespace
