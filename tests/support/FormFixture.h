@@ -1,16 +1,28 @@
-// Helpers for building form records in tests.
+// Helpers for building form records and their images in tests and fuzz
+// targets. Header only, for the targets that link the tag library.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
+#include "support/ScriptedOperator.h"
 #include "tag/TagForm.h"
+#include "tag/TagImage.h"
 
 namespace ictag::test {
 
 inline void SetText(char (&field)[kTextField], const std::string& bytes) {
     std::memset(field, 0, kTextField);
     std::memcpy(field, bytes.data(), bytes.size() < kTextField ? bytes.size() : kTextField - 1);
+}
+
+// The image of `form`, every keyword confirmation answered OK; false when
+// the builder refused the form.
+inline bool BuildAnsweringOk(TagForm form, const CustomerId& id, std::uint8_t (&image)[kTagImageSize]) {
+    ScriptedOperator op;
+    op.fallback = Answer::Ok;
+    return BuildTagImage(op, form, id, image) == 1;
 }
 
 inline TagForm MakeForm(const std::string& url, const std::string& popup = "") {
