@@ -117,12 +117,6 @@ TEST_F(CardCommands, NoReaderEndsInExit3) {
     EXPECT_NE(run.err.find("接続されていません"), std::string::npos);
 }
 
-}  // namespace
-}  // namespace ictag
-
-namespace ictag {
-namespace {
-
 TEST_F(CardCommands, TraceHasOneTimedLinePerExchange) {
     SimProcess sim;
     ASSERT_FALSE(sim.Device().empty());
@@ -152,12 +146,6 @@ TEST_F(CardCommands, TraceHasOneTimedLinePerExchange) {
         EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5) << file;
     }
 }
-
-}  // namespace
-}  // namespace ictag
-
-namespace ictag {
-namespace {
 
 // The fast link, by option or environment: every exchange of the trace says
 // which rule ended it; a bad value is a usage error before the reader is touched.

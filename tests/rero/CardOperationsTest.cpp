@@ -275,12 +275,6 @@ TEST_F(CardOperations, DumpCancelledAtTheCardPromptChangesNothing) {
     EXPECT_EQ(op.waitDepth, 0);
 }
 
-}  // namespace
-}  // namespace ictag
-
-namespace ictag {
-namespace {
-
 TEST_F(CardOperations, AHungUpPortIsFoundAgainAndTheWriteCarriesOn) {
     line.HangUp();  // the reader was unplugged and plugged in again
     const WriteOutcome outcome = core.OnBnClickedWrite();
