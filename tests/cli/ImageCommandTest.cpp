@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "integration/Processes.h"
+#include "integration/Scratch.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ namespace test = ictag::test;
 // Standard input is /dev/null, so confirmations are answered Cancel unless --yes.
 test::Run Image(std::vector<std::string> args) {
     args.insert(args.begin(), "image");
-    return test::RunProgram(ICTAG_BINARY, args);
+    return test::RunProgram(test::kIctag, args);
 }
 
 const std::vector<std::string> kUrlExample = {"--customer-id", "1234", "--url", "/D/?CI=[CI]&UI=[UI]&IDm=[IM][CT]",
