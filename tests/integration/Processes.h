@@ -38,9 +38,9 @@ struct Run {
 };
 
 // Runs `program` with `args` and standard input from /dev/null, for at most
-// `timeoutSeconds`. The variables through which the shell would reach the
-// program (ICTAG_PORTS, ICTAG_TRACE, ICTAG_FAST, ICTAG_FAST_GUARD_MS) are
-// unset, then `env` (name, value) is set.
+// `timeoutSeconds`. The ICTAG_ variables through which the shell would steer
+// the program (its ports, trace and link timing; listed in Processes.cpp)
+// are unset, then `env` (name, value) is set.
 Run RunProgram(const std::string& program, const std::vector<std::string>& args,
                const std::vector<std::pair<std::string, std::string>>& env = {}, int timeoutSeconds = 60);
 
