@@ -16,7 +16,7 @@
 #include <string>
 
 #include "FuzzCheck.h"
-#include "support/ScriptedOperator.h"
+#include "support/FormFixture.h"
 #include "tag/Cp932.h"
 #include "tag/TagDecode.h"
 #include "tag/TagImage.h"
@@ -34,17 +34,6 @@ std::string Text(FuzzedDataProvider& in) {
                     kPieces[in.ConsumeIntegralInRange<std::size_t>(0, std::size(kPieces) - 1)]);
     if (const std::size_t zero = text.find('\0'); zero != std::string::npos) text.resize(zero);
     return text.substr(0, kTextField - 1);
-}
-
-void Put(char (&field)[kTextField], const std::string& text) {
-    std::memset(field, 0, kTextField);
-    CopyBytes(field, text.data(), text.size());
-}
-
-bool Build(TagForm form, const CustomerId& id, std::uint8_t (&image)[kTagImageSize]) {
-    ScriptedOperator op;
-    op.fallback = Answer::Ok;
-    return BuildTagImage(op, form, id, image) == 1;
 }
 
 void DecodeOutsideBytes(FuzzedDataProvider& in) {
@@ -72,12 +61,12 @@ void RoundTrip(FuzzedDataProvider& in) {
     ResetTagForm(form);
     std::string texts[6];
     for (std::string& text : texts) text = Text(in);
-    Put(form.url, texts[0]);
-    Put(form.popup, texts[1]);
-    Put(form.mailTo, texts[2]);
-    Put(form.mailCc, texts[3]);
-    Put(form.mailTitle, texts[4]);
-    Put(form.mailBody, texts[5]);
+    test::SetText(form.url, texts[0]);
+    test::SetText(form.popup, texts[1]);
+    test::SetText(form.mailTo, texts[2]);
+    test::SetText(form.mailCc, texts[3]);
+    test::SetText(form.mailTitle, texts[4]);
+    test::SetText(form.mailBody, texts[5]);
     form.mailEnabled = in.ConsumeBool() ? 1 : 0;
     form.volume = in.ConsumeIntegral<std::uint8_t>();
     form.soundType = in.ConsumeIntegral<std::uint8_t>();
@@ -87,7 +76,7 @@ void RoundTrip(FuzzedDataProvider& in) {
 
     TagForm built = form;
     std::uint8_t image[kTagImageSize];
-    if (!Build(built, id, image)) return;
+    if (!test::BuildAnsweringOk(built, id, image)) return;
     // The texts as they went to the image (keywords replaced, line end on).
     bool cp932 = true;
     for (const char* text : {built.url, built.popup, built.mailTo, built.mailCc, built.mailTitle, built.mailBody}) {
@@ -102,7 +91,7 @@ void RoundTrip(FuzzedDataProvider& in) {
     TagForm decoded;
     DecodedForm(tag, decoded);
     std::uint8_t again[kTagImageSize];
-    FUZZ_CHECK(Build(decoded, id, again));
+    FUZZ_CHECK(test::BuildAnsweringOk(decoded, id, again));
     FUZZ_CHECK(std::memcmp(again, image, kTagImageSize) == 0);
 }
 

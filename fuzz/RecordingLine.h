@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "reader/ReaderFrame.h"
 #include "reader/SerialLine.h"
 
 namespace ictag::fuzz {
@@ -72,7 +73,7 @@ private:
         if (exchanges.empty()) exchanges.emplace_back();
         reading_ = true;
         Exchange& x = exchanges.back();
-        if (x.readsWithNothing > 0 || x.read.size() >= kReplyEnd) {
+        if (x.readsWithNothing > 0 || x.read.size() >= static_cast<std::size_t>(kMaxReplyBytes)) {
             ++x.droppingReads;
             if (ok == 1) x.dropped.push_back(out);
         } else if (ok == 1) {
@@ -84,7 +85,6 @@ private:
         return ok;
     }
 
-    static constexpr std::size_t kReplyEnd = 256;
     SerialLine& line_;
     bool reading_ = false;
     bool failed_ = false;

@@ -1,69 +1,27 @@
 // Runs the built `ictag image` and looks at its exit status, standard output
 // and standard error.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "integration/Scratch.h"
 
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+namespace test = ictag::test;
 
 // Standard input is /dev/null, so confirmations are answered Cancel unless --yes.
-Outcome Image(std::vector<std::string> args) {
-    args.insert(args.begin(), {ICTAG_BINARY, "image"});
-    std::string dir = ::testing::TempDir();
-    std::string outPath = dir + "ictag_image_out_" + std::to_string(getpid());
-    std::string errPath = dir + "ictag_image_err_" + std::to_string(getpid());
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    Outcome run;
-    pid_t pid;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    run.out = ReadAll(outPath);
-    run.err = ReadAll(errPath);
-    std::remove(outPath.c_str());
-    std::remove(errPath.c_str());
-    return run;
+test::Run Image(std::vector<std::string> args) {
+    args.insert(args.begin(), "image");
+    return test::RunProgram(test::kIctag, args);
 }
 
 const std::vector<std::string> kUrlExample = {"--customer-id", "1234", "--url", "/D/?CI=[CI]&UI=[UI]&IDm=[IM][CT]",
                                               "--popup",       "ABC"};
 
 TEST(ImageCommand, UrlExampleAsHexBinAndDump) {
-    Outcome hex = Image(kUrlExample);
+    test::Run hex = Image(kUrlExample);
     EXPECT_EQ(hex.status, 0) << hex.err;
     EXPECT_EQ(hex.err, "");
     std::string expected =
@@ -78,7 +36,7 @@ TEST(ImageCommand, UrlExampleAsHexBinAndDump) {
 
     std::vector<std::string> args = kUrlExample;
     args.push_back("--format=bin");
-    Outcome bin = Image(args);
+    test::Run bin = Image(args);
     EXPECT_EQ(bin.status, 0);
     ASSERT_EQ(bin.out.size(), 256u);
     EXPECT_EQ(bin.out.substr(0, 4), "OS7c");
@@ -86,7 +44,7 @@ TEST(ImageCommand, UrlExampleAsHexBinAndDump) {
 
     args = kUrlExample;
     args.insert(args.end(), {"--format", "dump"});
-    Outcome dump = Image(args);
+    test::Run dump = Image(args);
     EXPECT_EQ(dump.status, 0);
     ASSERT_EQ(dump.out.size(), 16u * 51u);
     EXPECT_EQ(dump.out.substr(0, 102),
@@ -95,9 +53,9 @@ TEST(ImageCommand, UrlExampleAsHexBinAndDump) {
 }
 
 TEST(ImageCommand, MailExample) {
-    Outcome run = Image({"--customer-id=ab01", "--mail", "--url", "U[CI]", "--popup", "Hi", "--to", "to", "--title",
-                         "T[IM]", "--body", "B[CI]", "--volume", "1", "--sound-type", "2", "--led", "0",
-                         "--init-card"});
+    test::Run run = Image({"--customer-id=ab01", "--mail", "--url", "U[CI]", "--popup", "Hi", "--to", "to", "--title",
+                           "T[IM]", "--body", "B[CI]", "--volume", "1", "--sound-type", "2", "--led", "0",
+                           "--init-card"});
     EXPECT_EQ(run.status, 0) << run.err;
     ASSERT_EQ(run.out.size(), 16u * 33u);
     EXPECT_EQ(run.out.substr(0, 66),
@@ -138,7 +96,7 @@ TEST(ImageCommand, RefusalsAndUsageErrors) {
         {{"--url", "u", "stray"}, 2, ""},
     };
     for (const Case& c : cases) {
-        Outcome run = Image(c.args);
+        test::Run run = Image(c.args);
         std::string what = c.args.empty() ? "(no options)" : c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : "");
         EXPECT_EQ(run.status, c.status) << what << ": " << run.err;
         if (c.err.empty()) {
@@ -154,7 +112,7 @@ TEST(ImageCommand, RefusalsAndUsageErrors) {
 }
 
 TEST(ImageCommand, HelpAndNoSelection) {
-    Outcome help = Image({"--help"});
+    test::Run help = Image({"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* word :
          {"--url", "--popup", "--mail", "--to", "--cc", "--title", "--body", "--volume", "--sound-type", "--led",
@@ -162,7 +120,7 @@ TEST(ImageCommand, HelpAndNoSelection) {
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
 
     // 255 stands for no selection and gives 0xFF: the settings byte 0xFC.
-    Outcome run = Image({"--url", "u", "--volume", "255", "--sound-type", "255", "--led", "255", "--format", "bin"});
+    test::Run run = Image({"--url", "u", "--volume", "255", "--sound-type", "255", "--led", "255", "--format", "bin"});
     EXPECT_EQ(run.status, 0);
     ASSERT_EQ(run.out.size(), 256u);
     EXPECT_EQ(static_cast<unsigned char>(run.out[254]), 0xFC);
@@ -171,7 +129,7 @@ TEST(ImageCommand, HelpAndNoSelection) {
 }  // namespace
 
 TEST(ImageCommand, BudgetPrintsEveryRuleAndExitsAsTheBuild) {
-    Outcome run = Image({"--budget", "--customer-id", "1234", "--url", "/D/?CI=[CI]&IDm=[IM][CT]", "--popup", "ABC"});
+    test::Run run = Image({"--budget", "--customer-id", "1234", "--url", "/D/?CI=[CI]&IDm=[IM][CT]", "--popup", "ABC"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out,
               "URL and mail To not empty: at least 1 byte, used 36, ok\n"

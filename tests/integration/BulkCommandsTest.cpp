@@ -3,42 +3,33 @@
 // cards hold.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <thread>
 
-#include "Expected.h"
-#include "Processes.h"
+#include "Scratch.h"
 
 namespace ictag {
 namespace {
 
+using test::kIctag;
 using test::ReadFile;
 using test::RunProgram;
 using test::SimProcess;
 using test::With;
 
-const std::string kIctag = ICTAG_CLI_PATH;
 const std::vector<std::string> kForm = {"--url", "http://t.example.jp/?IDm=[IM][CT]", "--popup", "まとめて"};
 
-class BulkCommands : public ::testing::Test {
+class BulkCommands : public ::testing::Test, protected test::ScratchDir {
 protected:
-    void SetUp() override { dir_ = test::TempDir(); }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
     std::string Image() {
-        test::Run image = RunProgram(kIctag, With({"image", "--customer-id", "1234", "--format", "bin"}, kForm));
+        test::Run image = test::ImageOf(kForm);
         EXPECT_EQ(image.status, 0);
         return image.out;
     }
-    std::string dir_;
 };
 
 TEST_F(BulkCommands, VerifyCatchesACardThatStoresAnotherByteThanItAcknowledged) {
@@ -47,7 +38,7 @@ TEST_F(BulkCommands, VerifyCatchesACardThatStoresAnotherByteThanItAcknowledged) 
         int status;
         std::string out, err;
     } cases[] = {
-        {{}, 0, "written 64 blocks to card 0123456789ABCDEF, verified\n", ""},
+        {{}, 0, test::WrittenLine(true), ""},
         {{"--corrupt-block", "7"},
          3,
          "",
@@ -56,7 +47,7 @@ TEST_F(BulkCommands, VerifyCatchesACardThatStoresAnotherByteThanItAcknowledged) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
-        const std::string card = dir_ + "/card.bin";
+        const std::string card = Card();
         std::filesystem::remove(card);
         SimProcess sim(With({"--card", card}, c.fault));
         ASSERT_FALSE(sim.Device().empty());
@@ -77,35 +68,6 @@ TEST_F(BulkCommands, VerifyCatchesACardThatStoresAnotherByteThanItAcknowledged) 
         EXPECT_EQ(dump.out.find("\nfault: bad checksum") != std::string::npos, !c.fault.empty());
         EXPECT_NE(dump.out.find("\n\n4F53376312340000"), std::string::npos);  // an empty line, then the dump
     }
-}
-
-TEST_F(BulkCommands, DecodeTakesEveryFormatAndTellsFaultsByItsExitStatus) {
-    const std::string raw = dir_ + "/image.bin", hex = dir_ + "/image.hex", bad = dir_ + "/bad.bin";
-    test::Run hexImage = RunProgram(kIctag, With({"image", "--customer-id", "1234"}, kForm));
-    std::string damaged = Image();
-    damaged[248] = static_cast<char>(damaged[248] + 1);
-    for (const auto& [path, bytes] : {std::pair{raw, Image()}, std::pair{hex, hexImage.out}, std::pair{bad, damaged}}) {
-        std::FILE* f = std::fopen(path.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-    }
-    test::Run fromRaw = RunProgram(kIctag, {"decode", raw});
-    test::Run fromHex = RunProgram(kIctag, {"decode", hex});
-    EXPECT_EQ(fromRaw.status, 0) << fromRaw.err;
-    EXPECT_EQ(fromHex.out, fromRaw.out);
-    EXPECT_NE(fromRaw.out.find("\nurl-field: [IM][CT] at byte 25 of the URL (image bytes 49 to 68)\n"),
-              std::string::npos);
-
-    test::Run faults = RunProgram(kIctag, {"decode", "--json", bad});
-    EXPECT_EQ(faults.status, 4);
-    EXPECT_NE(faults.out.find("\"faults\": [\"bad checksum: byte 248 holds"), std::string::npos) << faults.out;
-
-    test::Run none = RunProgram(kIctag, {"decode", dir_ + "/missing"});
-    EXPECT_EQ(none.status, 2);
-    test::Run empty = RunProgram(kIctag, {"decode"});  // standard input is empty
-    EXPECT_EQ(empty.status, 2);
-    EXPECT_EQ(empty.err.rfind("ictag decode: not a tag image", 0), 0u);
 }
 
 TEST_F(BulkCommands, RepeatWritesAStackOfCardsAndLogsEach) {
@@ -142,70 +104,12 @@ TEST_F(BulkCommands, RepeatWritesAStackOfCardsAndLogsEach) {
     EXPECT_EQ(ReadFile(dir_ + "/3333333333333333.bin"), image);
 }
 
-// `ictag` in the background with its standard output read line by line, so
-// that a test can send it signals at chosen moments.
-class Background {
-public:
-    Background(const std::vector<std::string>& args, const std::string& ports) {
-        int out[2];
-        if (pipe2(out, O_CLOEXEC) != 0) return;
-        std::vector<char*> argv = {const_cast<char*>(kIctag.c_str())};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            const int null = open("/dev/null", O_RDWR);
-            dup2(null, STDIN_FILENO);
-            dup2(null, STDERR_FILENO);
-            setenv("ICTAG_PORTS", ports.c_str(), 1);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        out_ = out[0];
-    }
-    ~Background() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (out_ >= 0) close(out_);
-    }
-    // The next line of standard output (without its LF); empty after 60 s or at its end.
-    std::string Line() {
-        std::string line;
-        for (int waited = 0; waited < 60000;) {
-            pollfd p{out_, POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0) {
-                waited += 100;
-                continue;
-            }
-            char c;
-            if (read(out_, &c, 1) != 1 || c == '\n') break;
-            line += c;
-        }
-        return line;
-    }
-    void Signal(int signal) { kill(pid_, signal); }
-    int Wait() {
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-};
-
 TEST_F(BulkCommands, CtrlCEndsTheRunAfterTheCardAndASecondOneStopsAtOnce) {
     SimProcess sim({"--cards", "1111111111111111,2222222222222222", "--card-dir", dir_});
     ASSERT_FALSE(sim.Device().empty());
     const std::vector<std::string> args = With({"write", "--repeat", "0"}, kForm);
     {
-        Background run(args, sim.Device());
+        test::BackgroundProgram run(kIctag, args, {{"ICTAG_PORTS", sim.Device()}});
         EXPECT_EQ(run.Line(), "card 1 1111111111111111 written");
         // Well into the second card's 64 blocks (two empty polls come first).
         std::this_thread::sleep_for(std::chrono::milliseconds(2000));
@@ -222,7 +126,7 @@ TEST_F(BulkCommands, CtrlCEndsTheRunAfterTheCardAndASecondOneStopsAtOnce) {
     EXPECT_NE(partial, Image());  // a partial write
 
     // The second card, still on the reader, is written whole after one Ctrl-C.
-    Background run(args, sim.Device());
+    test::BackgroundProgram run(kIctag, args, {{"ICTAG_PORTS", sim.Device()}});
     std::this_thread::sleep_for(std::chrono::milliseconds(5000));  // past discovery, into the blocks
     run.Signal(SIGINT);
     EXPECT_EQ(run.Line(), "card 1 2222222222222222 written");

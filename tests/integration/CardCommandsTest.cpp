@@ -9,31 +9,23 @@
 #include <regex>
 #include <sstream>
 
-#include "Expected.h"
-#include "Processes.h"
+#include "Scratch.h"
 
 namespace ictag {
 namespace {
 
+using test::kIctag;
 using test::ReadFile;
 using test::RunProgram;
 using test::SimProcess;
 using test::With;
-
-const std::string kIctag = ICTAG_CLI_PATH;
 
 const std::vector<std::string> kForm = {"--url",    "http://t.example.jp/D/?CI=[CI]&UI=[UI]&IDm=[IM][CT]",
                                         "--popup",  "ポップアップサンプル",
                                         "--volume", "1",
                                         "--led",    "2"};
 
-class CardCommands : public ::testing::Test {
-protected:
-    void SetUp() override { dir_ = test::TempDir(); }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-    std::string Card() const { return dir_ + "/card.bin"; }
-    std::string dir_;
-};
+class CardCommands : public ::testing::Test, protected test::ScratchDir {};
 
 TEST_F(CardCommands, WriteThenDumpShowsTheImageOfTheSameForm) {
     SimProcess sim({"--customer-id", "0A1B", "--card", Card()});
@@ -42,15 +34,15 @@ TEST_F(CardCommands, WriteThenDumpShowsTheImageOfTheSameForm) {
 
     test::Run write = RunProgram(kIctag, With({"write"}, kForm), env);
     EXPECT_EQ(write.status, 0) << write.err;
-    EXPECT_EQ(write.out, "written 64 blocks to card 0123456789ABCDEF\n");
+    EXPECT_EQ(write.out, test::WrittenLine());
     EXPECT_EQ(write.err, "");
 
-    test::Run image = RunProgram(kIctag, With({"image", "--customer-id", "0A1B", "--format", "bin"}, kForm));
+    test::Run image = test::ImageOf(kForm, "bin", "0A1B");
     ASSERT_EQ(image.status, 0) << image.err;
     EXPECT_EQ(ReadFile(Card()), image.out);
 
     test::Run dump = RunProgram(kIctag, {"dump"}, env);
-    test::Run expected = RunProgram(kIctag, With({"image", "--customer-id", "0A1B", "--format", "dump"}, kForm));
+    test::Run expected = test::ImageOf(kForm, "dump", "0A1B");
     EXPECT_EQ(dump.status, 0) << dump.err;
     EXPECT_EQ(dump.out, expected.out);
 
@@ -74,11 +66,10 @@ TEST_F(CardCommands, AFailedBlockEndsInExit3WithTheMessageAndAPartialCard) {
         EXPECT_EQ(write.out, "");
         EXPECT_EQ(write.err, test::PartialWriteLine(c.block));
 
-        test::Run image = RunProgram(kIctag, With({"image", "--customer-id", "1234", "--format", "bin"}, kForm));
+        test::Run image = test::ImageOf(kForm);
         std::string card = ReadFile(Card());
         ASSERT_EQ(card.size(), 256u);
-        EXPECT_EQ(card.substr(0, 4 * c.block), image.out.substr(0, 4 * c.block));
-        EXPECT_EQ(card.substr(4 * c.block), std::string(256 - 4 * c.block, '\0'));
+        test::ExpectCardHolds(card, image.out, c.block);
     }
 }
 
@@ -126,12 +117,6 @@ TEST_F(CardCommands, NoReaderEndsInExit3) {
     EXPECT_NE(run.err.find("接続されていません"), std::string::npos);
 }
 
-}  // namespace
-}  // namespace ictag
-
-namespace ictag {
-namespace {
-
 TEST_F(CardCommands, TraceHasOneTimedLinePerExchange) {
     SimProcess sim;
     ASSERT_FALSE(sim.Device().empty());
@@ -161,12 +146,6 @@ TEST_F(CardCommands, TraceHasOneTimedLinePerExchange) {
         EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5) << file;
     }
 }
-
-}  // namespace
-}  // namespace ictag
-
-namespace ictag {
-namespace {
 
 // The fast link, by option or environment: every exchange of the trace says
 // which rule ended it; a bad value is a usage error before the reader is touched.

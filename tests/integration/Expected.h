@@ -1,11 +1,10 @@
-// What the card commands print on standard error, word for word, and small
-// helpers the end-to-end tests share.
+// What the card commands print, word for word.
 #pragma once
 
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <vector>
+
+#include "reader/ReaderDiscovery.h"
+#include "support/Files.h"
 
 namespace ictag::test {
 
@@ -15,23 +14,19 @@ inline const std::string kNoCardLine =
 
 inline const std::string kRetryLimitLine = "Retry Limit Exceed\n";
 
+// No reader on any port (the same text as the dialog's box).
+inline const std::string kNoReaderLine = std::string(kNoReaderMessage) + "\n";
+
+// What a whole write to the simulated reader's card prints on standard output.
+inline std::string WrittenLine(bool verified = false) {
+    return std::string("written 64 blocks to card 0123456789ABCDEF") + (verified ? ", verified" : "") + "\n";
+}
+
 // The message of a write that block `block` ended.
 inline std::string PartialWriteLine(int block) {
     return "ICカードへの書き込みに失敗しました（ブロック" + std::to_string(block) + "）。" +
            (block == 0 ? "ICカードの内容は変更されていません。" : "ICカードには書きかけの内容が残っています。") +
            "ICカードの位置を確認して、もう一度書き込んでください。\n";
-}
-
-// `a` followed by `b`: a command's arguments and the form options.
-inline std::vector<std::string> With(std::vector<std::string> a, const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-// A file's bytes (the simulated card's memory); empty when it is missing.
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace ictag::test

@@ -15,26 +15,23 @@
 #include <optional>
 #include <ostream>
 
-#include "Expected.h"
-#include "Processes.h"
+#include "Scratch.h"
 
 namespace ictag {
 namespace {
 
+using test::kIctag;
+using test::kNoCardLine;
+using test::kNoReaderLine;
+using test::kRetryLimitLine;
 using test::ReadFile;
 using test::RunProgram;
 using test::SimProcess;
 using test::With;
 
-const std::string kIctag = ICTAG_CLI_PATH;
-
 // The form every case writes (customer ID 1234, the simulated reader's).
 const std::vector<std::string> kForm = {"--url", "http://t.example.jp/D/?CI=[CI]&IDm=[IM][CT]", "--popup",
                                         "障害テスト"};
-
-const std::string kNoReader = "Ostrel RERize Riruveが接続されていません。接続を確認して再試行ボタンを押してください\n";
-const std::string& kNoCard = test::kNoCardLine;
-const std::string& kRetryLimit = test::kRetryLimitLine;
 
 enum class Command { Write, Dump };
 enum class Out { Nothing, Written, Dump };
@@ -76,8 +73,8 @@ constexpr double Floor(int exchanges) { return 1.4 + 0.2 * exchanges; }
 
 const FaultCase kCases[] = {
     // The reader.
-    {"SilentReaderWrite", {"--never-answer"}, Command::Write, 3, Out::Nothing, kNoReader, -1, 2.0},
-    {"SilentReaderDump", {"--never-answer"}, Command::Dump, 3, Out::Nothing, kNoReader, 0, 2.0},
+    {"SilentReaderWrite", {"--never-answer"}, Command::Write, 3, Out::Nothing, kNoReaderLine, -1, 2.0},
+    {"SilentReaderDump", {"--never-answer"}, Command::Dump, 3, Out::Nothing, kNoReaderLine, 0, 2.0},
     {"RefusedAtBlock0",
      {"--refuse-at-block", "0"},
      Command::Write,
@@ -102,7 +99,14 @@ const FaultCase kCases[] = {
      test::PartialWriteLine(63),
      63,
      Floor(65)},
-    {"RefusedAtBlock63Dump", {"--refuse-at-block", "63"}, Command::Dump, 3, Out::Nothing, kRetryLimit, 0, Floor(18)},
+    {"RefusedAtBlock63Dump",
+     {"--refuse-at-block", "63"},
+     Command::Dump,
+     3,
+     Out::Nothing,
+     kRetryLimitLine,
+     0,
+     Floor(18)},
     {"SilentAtBlock40",
      {"--silent-at-block", "40"},
      Command::Write,
@@ -119,9 +123,9 @@ const FaultCase kCases[] = {
      test::PartialWriteLine(30),
      30,
      Floor(32)},
-    {"HangUpMidDump", {"--hangup-at-block", "20"}, Command::Dump, 3, Out::Nothing, kRetryLimit, 0, Floor(7)},
-    {"NoCardWrite", {"--no-card"}, Command::Write, 3, Out::Nothing, kNoCard, -1, Floor(1)},
-    {"NoCardDump", {"--no-card"}, Command::Dump, 3, Out::Nothing, kNoCard, 0, Floor(1)},
+    {"HangUpMidDump", {"--hangup-at-block", "20"}, Command::Dump, 3, Out::Nothing, kRetryLimitLine, 0, Floor(7)},
+    {"NoCardWrite", {"--no-card"}, Command::Write, 3, Out::Nothing, kNoCardLine, -1, Floor(1)},
+    {"NoCardDump", {"--no-card"}, Command::Dump, 3, Out::Nothing, kNoCardLine, 0, Floor(1)},
     // Another card laid on the reader between the poll and the first block:
     // the blocks carry the first card's ID, and the reader refuses them.
     {"CardChangedAfterPoll",
@@ -189,7 +193,7 @@ const FaultCase kCases[] = {
      Command::Dump,
      3,
      Out::Nothing,
-     kRetryLimit,
+     kRetryLimitLine,
      0,
      Floor(9) + 3 * 0.5,
      Floor(9) + 3 * 1.4},
@@ -275,17 +279,11 @@ std::vector<FaultCase> FastCases() {
     return cases;
 }
 
-class FaultMatrix : public ::testing::TestWithParam<FaultCase> {
-protected:
-    void SetUp() override { dir_ = test::TempDir(); }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-    std::string Card() const { return dir_ + "/card.bin"; }
-    std::string dir_;
-};
+class FaultMatrix : public ::testing::TestWithParam<FaultCase>, protected test::ScratchDir {};
 
 TEST_P(FaultMatrix, EndsInTimeWithTheMessageAndTheCardHoldsWhatWasAcknowledged) {
     const FaultCase& c = GetParam();
-    test::Run image = RunProgram(kIctag, With({"image", "--customer-id", "1234", "--format", "bin"}, kForm));
+    test::Run image = test::ImageOf(kForm);
     ASSERT_EQ(image.status, 0) << image.err;
     ASSERT_EQ(image.out.size(), 256u);
     if (c.command == Command::Dump) {
@@ -309,10 +307,10 @@ TEST_P(FaultMatrix, EndsInTimeWithTheMessageAndTheCardHoldsWhatWasAcknowledged) 
             EXPECT_EQ(run.out, "");
             break;
         case Out::Written:
-            EXPECT_EQ(run.out, "written 64 blocks to card 0123456789ABCDEF\n");
+            EXPECT_EQ(run.out, test::WrittenLine());
             break;
         case Out::Dump: {
-            test::Run dump = RunProgram(kIctag, With({"image", "--customer-id", "1234", "--format", "dump"}, kForm));
+            test::Run dump = test::ImageOf(kForm, "dump");
             EXPECT_EQ(run.out, dump.out);
             break;
         }
@@ -326,9 +324,7 @@ TEST_P(FaultMatrix, EndsInTimeWithTheMessageAndTheCardHoldsWhatWasAcknowledged) 
     } else {
         const std::string card = ReadFile(Card());
         ASSERT_EQ(card.size(), 256u);
-        const std::size_t taken = 4 * static_cast<std::size_t>(c.cardBlocks);
-        EXPECT_EQ(card.substr(0, taken), image.out.substr(0, taken));
-        EXPECT_EQ(card.substr(taken), std::string(256 - taken, '\0'));
+        test::ExpectCardHolds(card, image.out, c.cardBlocks);
     }
 }
 

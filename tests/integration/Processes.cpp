@@ -33,6 +33,28 @@ std::vector<char*> Argv(const std::string& program, const std::vector<std::strin
 
 int StatusOf(int wstatus) { return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1; }
 
+// In the child: only what the test sets reaches the program.
+void SetEnvironment(const std::vector<std::pair<std::string, std::string>>& env) {
+    for (const char* name : {"ICTAG_PORTS", "ICTAG_TRACE", "ICTAG_FAST", "ICTAG_FAST_GUARD_MS"}) unsetenv(name);
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+}
+
+// Reads `fd` up to the next LF (not kept) for at most `timeoutMs`; false
+// when no LF came before the end of the stream or of the time.
+bool ReadLine(int fd, int timeoutMs, std::string& line) {
+    const std::int64_t deadline = NowMs() + timeoutMs;
+    line.clear();
+    for (std::int64_t left; (left = deadline - NowMs()) > 0;) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left, 200))) <= 0) continue;
+        char c = 0;
+        if (read(fd, &c, 1) != 1) return false;
+        if (c == '\n') return true;
+        line += c;
+    }
+    return false;
+}
+
 }  // namespace
 
 SimProcess::SimProcess(std::vector<std::string> options) {
@@ -48,19 +70,8 @@ SimProcess::SimProcess(std::vector<std::string> options) {
     }
     close(out[1]);
     // The first line is the device path; allow a slow, loaded machine.
-    const std::int64_t deadline = NowMs() + 20000;
     std::string line;
-    char c = 0;
-    while (pid_ > 0 && NowMs() < deadline) {
-        pollfd p{out[0], POLLIN, 0};
-        if (poll(&p, 1, 200) <= 0) continue;
-        if (read(out[0], &c, 1) != 1) break;
-        if (c == '\n') {
-            device_ = line;
-            break;
-        }
-        line += c;
-    }
+    if (pid_ > 0 && ReadLine(out[0], 20000, line)) device_ = line;
     close(out[0]);
 }
 
@@ -106,11 +117,7 @@ Run RunProgramStopped(const std::string& program, const std::vector<std::string>
     std::vector<char*> argv = Argv(program, args);
     const pid_t pid = fork();
     if (pid == 0) {
-        unsetenv("ICTAG_PORTS");  // only what the test sets
-        unsetenv("ICTAG_TRACE");
-        unsetenv("ICTAG_FAST");
-        unsetenv("ICTAG_FAST_GUARD_MS");
-        for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+        SetEnvironment(env);
         const int devnull = open("/dev/null", O_RDONLY);
         dup2(devnull, STDIN_FILENO);
         dup2(out[1], STDOUT_FILENO);
@@ -156,6 +163,48 @@ Run RunProgramStopped(const std::string& program, const std::vector<std::string>
     waitpid(pid, &wstatus, 0);
     run.status = killed ? -1 : StatusOf(wstatus);
     return run;
+}
+
+BackgroundProgram::BackgroundProgram(const std::string& program, const std::vector<std::string>& args,
+                                     const std::vector<std::pair<std::string, std::string>>& env) {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return;
+    std::vector<char*> argv = Argv(program, args);
+    pid_ = fork();
+    if (pid_ == 0) {
+        SetEnvironment(env);
+        dup2(out[1], STDOUT_FILENO);
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, STDIN_FILENO);
+        dup2(null, STDERR_FILENO);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    out_ = out[0];
+}
+
+BackgroundProgram::~BackgroundProgram() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) close(out_);
+}
+
+std::string BackgroundProgram::Line() {
+    std::string line;
+    ReadLine(out_, 60000, line);
+    return line;
+}
+
+void BackgroundProgram::Signal(int signal) { kill(pid_, signal); }
+
+int BackgroundProgram::Wait() {
+    int wstatus = 0;
+    waitpid(pid_, &wstatus, 0);
+    pid_ = -1;
+    return StatusOf(wstatus);
 }
 
 std::string TempDir() {

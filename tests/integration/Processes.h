@@ -1,5 +1,6 @@
 // Running the programs under test: the simulated reader in the background,
-// and `ictag` to its end with its output captured.
+// a program to its end with its output captured, or in the background with
+// its output read line by line.
 #pragma once
 
 #include <sys/types.h>
@@ -37,8 +38,9 @@ struct Run {
 };
 
 // Runs `program` with `args` and standard input from /dev/null, for at most
-// `timeoutSeconds`. ICTAG_PORTS and ICTAG_TRACE are unset, then `env` (name,
-// value) is set.
+// `timeoutSeconds`. The ICTAG_ variables through which the shell would steer
+// the program (its ports, trace and link timing; listed in Processes.cpp)
+// are unset, then `env` (name, value) is set.
 Run RunProgram(const std::string& program, const std::vector<std::string>& args,
                const std::vector<std::pair<std::string, std::string>>& env = {}, int timeoutSeconds = 60);
 
@@ -46,6 +48,30 @@ Run RunProgram(const std::string& program, const std::vector<std::string>& args,
 Run RunProgramStopped(const std::string& program, const std::vector<std::string>& args,
                       const std::vector<std::pair<std::string, std::string>>& env, int signal, int afterMs,
                       int timeoutSeconds = 60);
+
+// `program` in the background with its standard output read line by line,
+// so that a test can send it signals at chosen moments. Standard input and
+// error are /dev/null; the environment as RunProgram makes it. Killed when
+// destroyed, unless Wait() saw it end.
+class BackgroundProgram {
+public:
+    BackgroundProgram(const std::string& program, const std::vector<std::string>& args,
+                      const std::vector<std::pair<std::string, std::string>>& env);
+    ~BackgroundProgram();
+    BackgroundProgram(const BackgroundProgram&) = delete;
+    BackgroundProgram& operator=(const BackgroundProgram&) = delete;
+
+    // The next line of standard output (without its LF); what came of it
+    // after 60 s or at the end of the output.
+    std::string Line();
+    void Signal(int signal);
+    // Waits for the end; the exit status, or -1 when it did not exit normally.
+    int Wait();
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+};
 
 // A fresh temporary directory, removed by the caller.
 std::string TempDir();

@@ -9,9 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 
-#include "Processes.h"
+#include "Scratch.h"
 #include "reader/ReaderCommands.h"
 #include "reader/ReaderLink.h"
 #include "reader/SerialCom.h"
@@ -40,9 +39,10 @@ void PollCardId(ReaderLink& link, std::uint8_t (&id)[8]) {
     std::memcpy(id, reply + 6, 8);
 }
 
-TEST(ReaderSim, EveryByteValuePassesUntranslatedBothWays) {
-    const std::string dir = test::TempDir();
-    const std::string card = dir + "/card.bin";
+class ReaderSim : public ::testing::Test, protected test::ScratchDir {};
+
+TEST_F(ReaderSim, EveryByteValuePassesUntranslatedBothWays) {
+    const std::string card = Card();
     {
         SimProcess sim({"--card", card});
         ASSERT_FALSE(sim.Device().empty());
@@ -67,14 +67,12 @@ TEST(ReaderSim, EveryByteValuePassesUntranslatedBothWays) {
             for (int i = 0; i < 16; ++i) ASSERT_EQ(reply[5 + i], 4 * first + i) << "byte " << 4 * first + i;
         }
     }
-    std::ifstream in(card, std::ios::binary);
-    const std::vector<char> saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string saved = test::ReadFile(card);
     ASSERT_EQ(saved.size(), 256u);
     for (int i = 0; i < 256; ++i) ASSERT_EQ(static_cast<std::uint8_t>(saved[i]), i);
-    std::filesystem::remove_all(dir);
 }
 
-TEST(ReaderSim, ASecondOpenOfAPortInUseIsRefusedUntilItIsClosed) {
+TEST_F(ReaderSim, ASecondOpenOfAPortInUseIsRefusedUntilItIsClosed) {
     SimProcess sim;
     ASSERT_FALSE(sim.Device().empty());
     CSerialCom first, second;
@@ -87,7 +85,7 @@ TEST(ReaderSim, ASecondOpenOfAPortInUseIsRefusedUntilItIsClosed) {
     EXPECT_EQ(second.Open(sim.Device()), 1);
 }
 
-TEST(ReaderSim, AReadWithNothingComingGivesUpAfterAbout200ms) {
+TEST_F(ReaderSim, AReadWithNothingComingGivesUpAfterAbout200ms) {
     SimProcess sim;
     ASSERT_FALSE(sim.Device().empty());
     CSerialCom port;
@@ -101,7 +99,7 @@ TEST(ReaderSim, AReadWithNothingComingGivesUpAfterAbout200ms) {
     EXPECT_LE(ms, 600);
 }
 
-TEST(ReaderSim, AHangUpIsAFailedReadAndWriteNotAStreamOfBytes) {
+TEST_F(ReaderSim, AHangUpIsAFailedReadAndWriteNotAStreamOfBytes) {
     SimProcess sim({"--hangup-at-block", "2"});
     ASSERT_FALSE(sim.Device().empty());
     CSerialCom port;
@@ -125,10 +123,9 @@ TEST(ReaderSim, AHangUpIsAFailedReadAndWriteNotAStreamOfBytes) {
     port.Close();
 }
 
-TEST(ReaderSim, StopsCleanlyOnSigtermOrSigintAndRemovesItsLink) {
-    const std::string dir = test::TempDir();
+TEST_F(ReaderSim, StopsCleanlyOnSigtermOrSigintAndRemovesItsLink) {
     for (int signal : {SIGTERM, SIGINT}) {
-        const std::string link = dir + "/reader";
+        const std::string link = dir_ + "/reader";
         SimProcess sim({"--link", link});
         ASSERT_FALSE(sim.Device().empty());
         EXPECT_EQ(std::filesystem::read_symlink(link).string(), sim.Device());
@@ -137,13 +134,11 @@ TEST(ReaderSim, StopsCleanlyOnSigtermOrSigintAndRemovesItsLink) {
         EXPECT_EQ(sim.Stop(signal), 0);
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
     }
-    std::filesystem::remove_all(dir);
 }
 
-TEST(ReaderSim, RefusesAtStartACardFileItCouldNotLoadOrSave) {
+TEST_F(ReaderSim, RefusesAtStartACardFileItCouldNotLoadOrSave) {
     namespace fs = std::filesystem;
-    const std::string dir = test::TempDir();
-    const std::string card = dir + "/card.bin";
+    const std::string card = Card();
     struct Case {
         const char* what;
         std::function<void()> make;
@@ -158,10 +153,10 @@ TEST(ReaderSim, RefusesAtStartACardFileItCouldNotLoadOrSave) {
          card, "is read-only"},
         {"wrong size", [&] { std::ofstream(card) << std::string(1000, 'A'); }, card,
          "holds 1000 bytes, a card holds 256"},
-        {"missing directory", [] {}, dir + "/no/card.bin", "its directory " + dir + "/no does not exist"},
+        {"missing directory", [] {}, dir_ + "/no/card.bin", "its directory " + dir_ + "/no does not exist"},
         {"FIFO", [&] { mkfifo(card.c_str(), 0600); }, card, "not a regular file"},
         {"directory", [&] { fs::create_directory(card); }, card, "a directory"},
-        {"link to nothing", [&] { fs::create_symlink(dir + "/gone", card); }, card, "a symbolic link to nothing"},
+        {"link to nothing", [&] { fs::create_symlink(dir_ + "/gone", card); }, card, "a symbolic link to nothing"},
     };
     for (const Case& c : cases) {
         fs::remove_all(card);
@@ -173,13 +168,11 @@ TEST(ReaderSim, RefusesAtStartACardFileItCouldNotLoadOrSave) {
         std::error_code ignored;
         fs::permissions(card, fs::perms::owner_all, fs::perm_options::add | fs::perm_options::nofollow, ignored);
     }
-    fs::remove_all(dir);
 }
 
-TEST(ReaderSim, ACardFileBehindALinkIsSavedInPlace) {
+TEST_F(ReaderSim, ACardFileBehindALinkIsSavedInPlace) {
     namespace fs = std::filesystem;
-    const std::string dir = test::TempDir();
-    const std::string target = dir + "/memory.bin", link = dir + "/card.bin";
+    const std::string target = dir_ + "/memory.bin", link = dir_ + "/card.bin";
     std::ofstream(target) << std::string(256, '\0');
     fs::create_symlink(target, link);
     {
@@ -194,25 +187,21 @@ TEST(ReaderSim, ACardFileBehindALinkIsSavedInPlace) {
         ASSERT_EQ(reader.WriteBlock(data, 0, id), 1);
     }
     EXPECT_TRUE(fs::is_symlink(link));
-    std::ifstream in(target, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    const std::string bytes = test::ReadFile(target);
     EXPECT_EQ(bytes.substr(0, 4), "\xDE\xAD\xBE\xEF");
-    fs::remove_all(dir);
 }
 
-TEST(ReaderSim, ASecondSimulatorRefusesALinkALiveOneHolds) {
-    const std::string dir = test::TempDir();
-    const std::string link = dir + "/reader";
+TEST_F(ReaderSim, ASecondSimulatorRefusesALinkALiveOneHolds) {
+    const std::string link = dir_ + "/reader";
     SimProcess first({"--link", link});
     ASSERT_FALSE(first.Device().empty());
     const test::Run second = test::RunProgram(ICTAG_SIM_PATH, {"--link", link}, {}, 10);
     EXPECT_EQ(second.status, 2);
     EXPECT_NE(second.err.find("held by another simulated reader"), std::string::npos) << second.err;
     EXPECT_EQ(std::filesystem::read_symlink(link).string(), first.Device());  // left as it was
-    std::filesystem::remove_all(dir);
 }
 
-TEST(ReaderSim, PacedAt19200BaudWithAWorkingTime) {
+TEST_F(ReaderSim, PacedAt19200BaudWithAWorkingTime) {
     // A read of 4 blocks: 19 bytes out, 24 back, 43 bytes of 10 bits at
     // 19200 baud is 22 ms; the reader works 30 ms.
     SimProcess sim({"--baud", "19200", "--reply-delay", "30"});

@@ -1,17 +1,15 @@
 // `ictag scan` against the simulated reader, with real ports and real time.
 #include <gtest/gtest.h>
 
-#include "Processes.h"
-#include "reader/ReaderDiscovery.h"
+#include "Scratch.h"
 #include "reader/SerialCom.h"
 
 namespace ictag {
 namespace {
 
+using test::kIctag;
 using test::RunProgram;
 using test::SimProcess;
-
-const std::string kIctag = ICTAG_CLI_PATH;
 
 TEST(Scan, FindsTheSimulatedReaderOnCom5WithCom1To4Absent) {
     SimProcess sim({"--customer-id", "0A1B", "--firmware", "0102", "--date", "200401"});
@@ -40,7 +38,7 @@ TEST(Scan, NoReaderPrintsTheMessageAndExits3) {
         const test::Run run = RunProgram(kIctag, {"scan"}, {{"ICTAG_PORTS", ports}});
         EXPECT_EQ(run.status, 3) << ports;
         EXPECT_EQ(run.out, "") << ports;
-        EXPECT_EQ(run.err, std::string(kNoReaderMessage) + "\n") << ports;
+        EXPECT_EQ(run.err, test::kNoReaderLine) << ports;
     }
 }
 

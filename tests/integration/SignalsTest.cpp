@@ -12,30 +12,33 @@
 #include <filesystem>
 #include <regex>
 
-#include "Expected.h"
-#include "Processes.h"
+#include "Scratch.h"
 
 namespace ictag {
 namespace {
 
+using test::kIctag;
 using test::ReadFile;
 using test::RunProgram;
 using test::SimProcess;
 using test::With;
 
-const std::string kIctag = ICTAG_CLI_PATH;
 const std::vector<std::string> kForm = {"--url", "http://t.example.jp/D/?CI=[CI]", "--popup", "ABC"};
 
-class Signals : public ::testing::Test {
+// The port is free for the next program: it opens, and not in exclusive mode.
+void ExpectNotExclusive(const std::string& device, const char* what = "") {
+    const int fd = open(device.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0) << what;
+    int exclusive = 1;
+    EXPECT_EQ(ioctl(fd, TIOCGEXCL, &exclusive), 0) << what;
+    EXPECT_EQ(exclusive, 0) << what;
+    close(fd);
+}
+
+class Signals : public ::testing::Test, protected test::ScratchDir {
 protected:
-    void SetUp() override {
-        dir_ = test::TempDir();
-        std::filesystem::create_directory(LockDir());
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-    std::string Card() const { return dir_ + "/card.bin"; }
+    void SetUp() override { std::filesystem::create_directory(LockDir()); }
     std::string LockDir() const { return dir_ + "/locks"; }
-    std::string dir_;
 };
 
 TEST_F(Signals, AStoppedWriteSaysHowFarItGotAndGivesThePortBack) {
@@ -44,7 +47,7 @@ TEST_F(Signals, AStoppedWriteSaysHowFarItGotAndGivesThePortBack) {
         const char* name;
         int status;
     } cases[] = {{SIGINT, "SIGINT", 130}, {SIGTERM, "SIGTERM", 143}, {SIGHUP, "SIGHUP", 129}};
-    const test::Run image = RunProgram(kIctag, With({"image", "--customer-id", "1234", "--format", "bin"}, kForm));
+    const test::Run image = test::ImageOf(kForm);
     ASSERT_EQ(image.status, 0);
     for (const Case& c : cases) {
         std::filesystem::remove(Card());
@@ -78,11 +81,9 @@ TEST_F(Signals, AStoppedWriteSaysHowFarItGotAndGivesThePortBack) {
         EXPECT_EQ(card.substr(4 * (acknowledged + 1)), std::string(256 - 4 * (acknowledged + 1), '\0')) << c.name;
 
         // The port as it was: no exclusive mode, its own line settings, no lock file.
+        ASSERT_NO_FATAL_FAILURE(ExpectNotExclusive(sim.Device(), c.name));
         const int fd = open(sim.Device().c_str(), O_RDWR | O_NOCTTY);
         ASSERT_GE(fd, 0);
-        int exclusive = 1;
-        EXPECT_EQ(ioctl(fd, TIOCGEXCL, &exclusive), 0);
-        EXPECT_EQ(exclusive, 0) << c.name;
         termios after{};
         ASSERT_EQ(tcgetattr(fd, &after), 0);
         EXPECT_EQ(after.c_lflag, before.c_lflag) << c.name;
@@ -126,12 +127,7 @@ TEST_F(Signals, TheDialogEndedFromOutsideGivesThePortBack) {
                   std::string::npos);
         EXPECT_NE(run.err.find("ictag-dirora: stopped by "), std::string::npos) << run.err;
         EXPECT_TRUE(std::filesystem::is_empty(LockDir()));
-        const int fd = open(sim.Device().c_str(), O_RDWR | O_NOCTTY);
-        ASSERT_GE(fd, 0);
-        int exclusive = 1;
-        EXPECT_EQ(ioctl(fd, TIOCGEXCL, &exclusive), 0);
-        EXPECT_EQ(exclusive, 0);
-        close(fd);
+        ASSERT_NO_FATAL_FAILURE(ExpectNotExclusive(sim.Device()));
     }
 }
 #endif

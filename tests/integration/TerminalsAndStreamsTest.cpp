@@ -7,18 +7,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 
-#include "Processes.h"
-#include "reader/ReaderDiscovery.h"
+#include "Scratch.h"
+#include "support/Pty.h"
 
 namespace ictag {
 namespace {
 
+using test::kIctag;
 using test::RunProgram;
 using test::SimProcess;
-
-const std::string kIctag = ICTAG_CLI_PATH;
 
 TEST(Terminals, ConsolesAndTheOwnTerminalAreSkippedWithAReason) {
     struct Case {
@@ -31,7 +31,7 @@ TEST(Terminals, ConsolesAndTheOwnTerminalAreSkippedWithAReason) {
     for (const Case& c : cases) {
         const test::Run run = RunProgram(kIctag, {"scan", "--port", c.port});
         EXPECT_EQ(run.status, 3) << c.port;
-        EXPECT_EQ(run.err, std::string(kNoReaderMessage) + "\n（" + c.port + " " + c.why + "）\n") << c.port;
+        EXPECT_EQ(run.err, test::kNoReaderLine + "（" + c.port + " " + c.why + "）\n") << c.port;
     }
 }
 
@@ -61,19 +61,31 @@ TEST(Terminals, TheControllingTerminalNamedAsThePortIsLeftAlone) {
 TEST(Streams, AFailedWriteToStandardOutputIsExit2WithAMessage) {
     SimProcess sim;
     ASSERT_FALSE(sim.Device().empty());
-    const std::vector<std::string> commands[] = {
-        {"--help"},
-        {"image", "--url", "http://tag.example.jp/"},
-        {"scan", "--port", sim.Device()},
-        {"dump", "--port", sim.Device()},
-        {"uid", "--port", sim.Device()},
+    const test::ScratchDir scratch;
+    const std::string image = scratch.dir_ + "/image.bin";
+    std::ofstream(image, std::ios::binary) << test::ImageOf({"--url", "http://tag.example.jp/"}).out;
+    const std::string kFull = "No space left on device";
+    // decode and write flush their output themselves: the last flush before
+    // the program ends finds only the stream's error flag, with no reason.
+    const std::string kNoReason = "write error";
+    const struct {
+        std::vector<std::string> command;
+        const std::string& reason;
+    } cases[] = {
+        {{"--help"}, kFull},
+        {{"image", "--url", "http://tag.example.jp/"}, kFull},
+        {{"scan", "--port", sim.Device()}, kFull},
+        {{"dump", "--port", sim.Device()}, kFull},
+        {{"uid", "--port", sim.Device()}, kFull},
+        {{"decode", image}, kNoReason},
+        {{"write", "--fast", "--port", sim.Device(), "--url", "http://tag.example.jp/"}, kNoReason},
     };
-    for (const auto& command : commands) {
+    for (const auto& [command, reason] : cases) {
         std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" > /dev/full", kIctag};
         args.insert(args.end(), command.begin(), command.end());
         const test::Run run = RunProgram("/bin/bash", args);
         EXPECT_EQ(run.status, 2) << command[0];
-        EXPECT_NE(run.err.find("ictag: cannot write to standard output: No space left on device"), std::string::npos)
+        EXPECT_NE(run.err.find("ictag: cannot write to standard output: " + reason), std::string::npos)
             << command[0] << ": " << run.err;
     }
 }
@@ -82,18 +94,16 @@ TEST(Streams, ClosedStandardOutputAndErrorNeverReachTheReader) {
     // A port nobody answers on, of the test's own: everything written to it
     // can be read back. With descriptors 1 and 2 closed the port would
     // otherwise become one of them and get the no-reader message.
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    const std::string slave = ptsname(master);
+    const test::Pty pty;
+    ASSERT_FALSE(pty.slave.empty());
+    const int master = pty.master;
+    const std::string& slave = pty.slave;
     const test::Run run = RunProgram("/bin/bash", {"-c", "exec \"$0\" scan --port \"$1\" >&- 2>&-", kIctag, slave});
     EXPECT_EQ(run.status, 3);
     std::string line;
     char buffer[4096];
     fcntl(master, F_SETFL, O_NONBLOCK);
     for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) line.append(buffer, static_cast<std::size_t>(n));
-    close(master);
     EXPECT_FALSE(line.empty());                                 // the handshake went out...
     EXPECT_EQ(line.find("Ostrel"), std::string::npos) << line;  // ...and nothing else
 }

@@ -7,6 +7,7 @@
 #include "platform/ControlIds.h"
 #include "reader/ReaderDiscovery.h"
 #include "support/FakeLine.h"
+#include "support/OpenLine.h"
 #include "support/ScriptedOperator.h"
 
 namespace ictag {
@@ -16,11 +17,11 @@ using test::Ack;
 using test::FakeLine;
 using test::Frame;
 using test::Hex;
+using test::kEmptyAckHex;
 
 constexpr const char* kDeviceInfo = "02 00 4F 02 F0 00 03 46 0D";
 constexpr const char* kF2 = "02 00 4F 02 F2 00 03 48 0D";
 constexpr const char* k7F = "02 00 7F 01 01 03 86 0D";
-constexpr const char* kEmptyAck = "02 00 30 00 03 35 0D";
 
 // Firmware 01 02, date 20 04 01, then the customer ID.
 std::string DeviceInfoReply(const std::string& customerId) { return Ack("F0 01 02 20 04 01 " + customerId); }
@@ -29,12 +30,18 @@ std::string CustomerIdRequestWith(const std::string& customerId) { return Frame(
 // A reader that answers all four requests of a handshake.
 void AnsweringReader(FakeLine& line, const std::string& customerId = "0A 1B") {
     line.Expect(kDeviceInfo).Reply(DeviceInfoReply(customerId));
-    line.Expect(CustomerIdRequestWith(customerId)).Reply(kEmptyAck);
-    line.Expect(kF2).Reply(kEmptyAck);
-    line.Expect(k7F).Reply(kEmptyAck);
+    line.Expect(CustomerIdRequestWith(customerId)).Reply(kEmptyAckHex);
+    line.Expect(kF2).Reply(kEmptyAckHex);
+    line.Expect(k7F).Reply(kEmptyAckHex);
 }
 
-class Discovery : public ::testing::Test {
+// The line, the reader's state and the operator that a discovery runs on.
+struct Rig : test::LinkRig {
+    ReaderState state;
+    ScriptedOperator op;
+};
+
+class Discovery : public ::testing::Test, protected Rig {
 protected:
     // COM n is /dev/ttyUSB(n-1); none of them exists until a test adds it.
     static std::vector<std::string> Ports(int n = 31) {
@@ -54,11 +61,6 @@ protected:
         return opens;
     }
 
-    test::VirtualClock clock;
-    FakeLine line{clock};
-    ReaderLink link{line};
-    ReaderState state;
-    ScriptedOperator op;
     std::unique_ptr<ReaderDiscovery> discovery;
 };
 
@@ -96,9 +98,9 @@ TEST_F(Discovery, ReaderOnCom5AfterFourAbsentPorts) {
 TEST_F(Discovery, CustomerIdGoesIntoTheSecondRequest) {
     line.AddDevice("/dev/ttyUSB0");
     line.Expect(kDeviceInfo).Reply(DeviceInfoReply("12 34"));
-    line.Expect("02 00 4F 04 F1 00 12 34 03 8F 0D").Reply(kEmptyAck);
-    line.Expect(kF2).Reply(kEmptyAck);
-    line.Expect(k7F).Reply(kEmptyAck);
+    line.Expect("02 00 4F 04 F1 00 12 34 03 8F 0D").Reply(kEmptyAckHex);
+    line.Expect(kF2).Reply(kEmptyAckHex);
+    line.Expect(k7F).Reply(kEmptyAckHex);
     ASSERT_TRUE(Make().ConnectReader());
     EXPECT_EQ(op.texts[IDC_CUSTOMER_ID], "1234");
 }
@@ -106,19 +108,15 @@ TEST_F(Discovery, CustomerIdGoesIntoTheSecondRequest) {
 TEST_F(Discovery, FirstReplyOfTheWrongShapeGivesUpThePortAtOnce) {
     for (const std::string& reply : {Ack("F0 01 02 20 04 01 0A 1B 00"),  // data length 9
                                      Ack("F1 01 02 20 04 01 0A 1B")}) {  // sub-command F1
-        test::VirtualClock c;
-        FakeLine l(c);
-        ReaderLink k(l);
-        ReaderState s;
-        ScriptedOperator o;
-        l.AddDevice("/dev/ttyUSB0");
-        l.Expect(kDeviceInfo).Reply(reply);  // one attempt only
-        ReaderDiscovery d(k, s, o, c, Ports(2));
+        Rig r;
+        r.line.AddDevice("/dev/ttyUSB0");
+        r.line.Expect(kDeviceInfo).Reply(reply);  // one attempt only
+        ReaderDiscovery d(r.link, r.state, r.op, r.clock, Ports(2));
         EXPECT_FALSE(d.ConnectReader()) << reply;
-        EXPECT_EQ(l.Requests().size(), 1u) << reply;
-        EXPECT_EQ(s.customerId.bytes[0] | s.customerId.bytes[1], 0) << reply;
-        EXPECT_EQ(s.handshakeRetry, 0);
-        ASSERT_EQ(o.messages.size(), 1u);
+        EXPECT_EQ(r.line.Requests().size(), 1u) << reply;
+        EXPECT_EQ(r.state.customerId.bytes[0] | r.state.customerId.bytes[1], 0) << reply;
+        EXPECT_EQ(r.state.handshakeRetry, 0);
+        ASSERT_EQ(r.op.messages.size(), 1u);
     }
 }
 
@@ -175,39 +173,35 @@ TEST_F(Discovery, LaterFailuresCloseThePortButKeepTheCustomerId) {
         {"step 9 refused", [](FakeLine& l) { l.Expect(CustomerIdRequestWith("12 34")).Reply(Frame(0x31, "")); }},
         {"step 10 silent",
          [](FakeLine& l) {
-             l.Expect(CustomerIdRequestWith("12 34")).Reply(kEmptyAck);
+             l.Expect(CustomerIdRequestWith("12 34")).Reply(kEmptyAckHex);
              l.Expect(kF2).Silence();
          }},
         {"step 12 invalid",
          [](FakeLine& l) {
-             l.Expect(CustomerIdRequestWith("12 34")).Reply(kEmptyAck);
+             l.Expect(CustomerIdRequestWith("12 34")).Reply(kEmptyAckHex);
              l.Expect(kF2).Reply(Ack("01"));  // any acknowledgement will do here
              l.Expect(k7F).Reply("02 00 30 00 03 34 0D");
          }},
         {"step 12 carries data",
          [](FakeLine& l) {
-             l.Expect(CustomerIdRequestWith("12 34")).Reply(kEmptyAck);
-             l.Expect(kF2).Reply(kEmptyAck);
+             l.Expect(CustomerIdRequestWith("12 34")).Reply(kEmptyAckHex);
+             l.Expect(kF2).Reply(kEmptyAckHex);
              l.Expect(k7F).Reply(Ack("00"));
          }},
     };
     for (const Case& c : cases) {
-        test::VirtualClock cl;
-        FakeLine l(cl);
-        ReaderLink k(l);
-        ReaderState s;
-        ScriptedOperator o;
-        l.AddDevice("/dev/ttyUSB0");
-        l.Expect(kDeviceInfo).Reply(DeviceInfoReply("12 34"));
-        c.script(l);
-        ReaderDiscovery d(k, s, o, cl, Ports(1));
+        Rig r;
+        r.line.AddDevice("/dev/ttyUSB0");
+        r.line.Expect(kDeviceInfo).Reply(DeviceInfoReply("12 34"));
+        c.script(r.line);
+        ReaderDiscovery d(r.link, r.state, r.op, r.clock, Ports(1));
         EXPECT_FALSE(d.ConnectReader()) << c.what;
-        EXPECT_FALSE(l.IsOpen()) << c.what;
-        EXPECT_EQ(s.customerId.bytes[0], 0x12) << c.what;
-        EXPECT_EQ(s.customerId.bytes[1], 0x34) << c.what;
-        EXPECT_EQ(Hex(s.customerIdRequest, 11), "02 00 4F 04 F1 00 12 34 03 8F 0D") << c.what;
-        EXPECT_EQ(o.texts.count(IDC_CUSTOMER_ID), 0u) << c.what;
-        EXPECT_EQ(o.texts[IDC_DUMP_TEXT], "OSTLVer=0102, OSTLDate=200401, OSTLCID=1234") << c.what;
+        EXPECT_FALSE(r.line.IsOpen()) << c.what;
+        EXPECT_EQ(r.state.customerId.bytes[0], 0x12) << c.what;
+        EXPECT_EQ(r.state.customerId.bytes[1], 0x34) << c.what;
+        EXPECT_EQ(Hex(r.state.customerIdRequest, 11), "02 00 4F 04 F1 00 12 34 03 8F 0D") << c.what;
+        EXPECT_EQ(r.op.texts.count(IDC_CUSTOMER_ID), 0u) << c.what;
+        EXPECT_EQ(r.op.texts[IDC_DUMP_TEXT], "OSTLVer=0102, OSTLDate=200401, OSTLCID=1234") << c.what;
         EXPECT_EQ(d.Found().comNumber, 0) << c.what;
         EXPECT_STREQ(d.Found().deviceLine, "") << c.what;
     }

@@ -5,15 +5,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "reader/LineTrace.h"
 #include "reader/ReaderCommands.h"
 #include "reader/ReaderLink.h"
 #include "support/FakeLine.h"
+#include "support/Files.h"
+#include "support/OpenLine.h"
 
 namespace ictag {
 namespace {
@@ -23,32 +24,38 @@ using test::Bytes;
 using test::FakeLine;
 using test::Frame;
 using test::Hex;
+using test::kEmptyAckHex;
+using test::kPollHex;
 
-constexpr const char* kPoll = "02 00 78 02 01 00 03 80 0D";
-constexpr const char* kEmptyAck = "02 00 30 00 03 35 0D";
 const std::uint8_t kId[8] = {1, 2, 3, 4, 5, 6, 7, 8};
 const std::uint8_t kData[4] = {0x11, 0x22, 0x33, 0x44};
 constexpr const char* kWriteBlock5 = "02 00 78 10 A1 05 04 11 22 33 44 01 01 02 03 04 05 06 07 08 03 06 0D";
 constexpr const char* kReadBlock8 = "02 00 78 0C 23 08 04 01 01 02 03 04 05 06 07 08 03 DD 0D";
 
-class Exchange : public ::testing::Test {
+class Exchange : public ::testing::Test, protected test::OpenLine {
 protected:
-    Exchange() {
-        line.AddDevice("/dev/ttyUSB0");
-        line.Open("/dev/ttyUSB0");
-        std::memset(reply, 0xEE, sizeof reply);
-    }
-    test::VirtualClock clock;
-    FakeLine line{clock};
-    ReaderLink link{line};
+    Exchange() { std::memset(reply, 0xEE, sizeof reply); }
     std::uint8_t reply[kReplyCapacity];
 };
 
 TEST_F(Exchange, EmptyAcknowledgementGivesLengthZeroAfterTheTimeOut) {
-    line.Expect(kPoll).Reply(kEmptyAck);
+    line.Expect(kPollHex).Reply(kEmptyAckHex);
     EXPECT_EQ(link.ExchangeFrame(ReroPollRequest, reply), 0);
-    EXPECT_EQ(Hex(reply, 7), kEmptyAck);
+    EXPECT_EQ(Hex(reply, 7), kEmptyAckHex);
     EXPECT_EQ(clock.NowMs(), 200u);  // the reply ends only with the line's silence
+}
+
+// The reply's time-out counts from when the request has left the port:
+// each exchange drains the line after its last request byte, and no reply
+// byte is read before that.
+TEST_F(Exchange, TheReplyIsReadOnlyAfterTheRequestWasDrained) {
+    line.Expect(kPollHex).Reply(kEmptyAckHex);
+    line.Expect(kWriteBlock5).Reply(kEmptyAckHex);
+    EXPECT_EQ(link.ExchangeFrame(ReroPollRequest, reply), 0);
+    EXPECT_EQ(link.WriteBlock(kData, 5, kId), 1);
+    const std::size_t poll = sizeof ReroPollRequest, write = kBlockWriteFrameSize;
+    EXPECT_EQ(line.drainedAt, (std::vector<std::size_t>{poll, poll + write}));
+    EXPECT_EQ(line.undrainedReads, 0);
 }
 
 TEST_F(Exchange, RepliesThatAreRefused) {
@@ -63,24 +70,20 @@ TEST_F(Exchange, RepliesThatAreRefused) {
         {"shorter than its length byte", "02 00 30 0A 00 01 11 22 33 44 55 66 77 88 03"},
     };
     for (const Case& c : cases) {
-        test::VirtualClock caseClock;
-        FakeLine caseLine(caseClock);
-        caseLine.AddDevice("/dev/x");
-        caseLine.Open("/dev/x");
-        caseLine.Expect(kPoll).Reply(c.reply);
-        ReaderLink caseLink(caseLine);
-        EXPECT_EQ(caseLink.ExchangeFrame(ReroPollRequest, reply), -1) << c.what;
+        test::OpenLine rig;
+        rig.line.Expect(kPollHex).Reply(c.reply);
+        EXPECT_EQ(rig.link.ExchangeFrame(ReroPollRequest, reply), -1) << c.what;
     }
 }
 
 TEST_F(Exchange, TwoFramesBackToBackOnlyTheFirstCounts) {
-    line.Expect(kPoll).Reply(Ack("00 01 11 22 33 44 55 66 77 88") + Ack("01 02 03"));
+    line.Expect(kPollHex).Reply(Ack("00 01 11 22 33 44 55 66 77 88") + Ack("01 02 03"));
     EXPECT_EQ(link.ExchangeFrame(ReroPollRequest, reply), 10);
     EXPECT_EQ(Hex(reply + 6, 8), "11 22 33 44 55 66 77 88");
 }
 
 TEST_F(Exchange, SilentReaderFailsAfter200msWithFirstByteCleared) {
-    line.Expect(kPoll).Silence();
+    line.Expect(kPollHex).Silence();
     EXPECT_EQ(link.ExchangeFrame(ReroPollRequest, reply), -1);
     EXPECT_EQ(reply[0], 0);
     EXPECT_EQ(clock.NowMs(), 200u);
@@ -89,21 +92,21 @@ TEST_F(Exchange, SilentReaderFailsAfter200msWithFirstByteCleared) {
 TEST_F(Exchange, ShortReplyIsNotCompletedByAnEarlierOne) {
     // The first reply leaves a whole frame in the buffer; the second brings
     // only its first five bytes, which the stale tail would make whole.
-    line.Expect(kPoll).Reply(Ack("00 01 11 22 33 44 55 66 77 88"));
-    line.Expect(kPoll).Reply("02 00 30 0A 00");
+    line.Expect(kPollHex).Reply(Ack("00 01 11 22 33 44 55 66 77 88"));
+    line.Expect(kPollHex).Reply("02 00 30 0A 00");
     ASSERT_EQ(link.ExchangeFrame(ReroPollRequest, reply), 10);
     EXPECT_EQ(link.ExchangeFrame(ReroPollRequest, reply), -1);
 }
 
 TEST_F(Exchange, ReplyWithAPauseUnderTheTimeOutIsOneReply) {
-    line.Expect(kPoll).Reply("02 00 30").After(150).Reply("00 03 35 0D");
+    line.Expect(kPollHex).Reply("02 00 30").After(150).Reply("00 03 35 0D");
     EXPECT_EQ(link.ExchangeFrame(ReroPollRequest, reply), 0);
     EXPECT_EQ(clock.NowMs(), 350u);
 }
 
 TEST_F(Exchange, AfterAFailureTheLateRestIsDroppedUntilTheLineIsQuiet) {
-    line.Expect(kPoll).Reply("02 00 30").After(250).Reply("00 03 35 0D");
-    line.Expect(kPoll).Reply(kEmptyAck);
+    line.Expect(kPollHex).Reply("02 00 30").After(250).Reply("00 03 35 0D");
+    line.Expect(kPollHex).Reply(kEmptyAckHex);
     EXPECT_EQ(link.ExchangeFrame(ReroPollRequest, reply), -1);
     EXPECT_EQ(clock.NowMs(), 200u);  // the failure is known at once...
     EXPECT_EQ(link.ExchangeFrame(ReroPollRequest, reply), 0);
@@ -113,24 +116,24 @@ TEST_F(Exchange, AfterAFailureTheLateRestIsDroppedUntilTheLineIsQuiet) {
 }
 
 TEST_F(Exchange, AnExchangeThatSucceededCostsTheNextOneNoWait) {
-    line.Expect(kPoll).Reply(kEmptyAck);
-    line.Expect(kPoll).Reply(kEmptyAck);
+    line.Expect(kPollHex).Reply(kEmptyAckHex);
+    line.Expect(kPollHex).Reply(kEmptyAckHex);
     EXPECT_EQ(link.ExchangeFrame(ReroPollRequest, reply), 0);
     EXPECT_EQ(link.ExchangeFrame(ReroPollRequest, reply), 0);
     EXPECT_EQ(line.RequestTimes(), (std::vector<std::uint64_t>{0, 200}));
 }
 
 TEST_F(Exchange, At256BytesTheReplyIsCutAndTheRestIsReadNext) {
-    std::string flood = kEmptyAck;
+    std::string flood = kEmptyAckHex;
     for (int i = 7; i < 256; ++i) flood += " 55";
-    flood += kEmptyAck;  // bytes 256 to 262
-    line.Expect(kPoll).Reply(flood);
-    line.Expect(kPoll).Silence();
+    flood += kEmptyAckHex;  // bytes 256 to 262
+    line.Expect(kPollHex).Reply(flood);
+    line.Expect(kPollHex).Silence();
     EXPECT_EQ(link.ExchangeFrame(ReroPollRequest, reply), 0);
     EXPECT_EQ(clock.NowMs(), 0u);  // the 256th byte ends the reply, no time-out
     // The next exchange reads the 7 bytes left over as its reply.
     EXPECT_EQ(link.ExchangeFrame(ReroPollRequest, reply), 0);
-    EXPECT_EQ(Hex(reply, 8), std::string(kEmptyAck) + " 00");
+    EXPECT_EQ(Hex(reply, 8), std::string(kEmptyAckHex) + " 00");
 }
 
 TEST_F(Exchange, LengthByte255RequestGoesWholeAndSuchAReplyIsNeverWhole) {
@@ -167,7 +170,7 @@ TEST_F(Exchange, ClosedLineFailsAtTheFirstByte) {
 }
 
 TEST_F(Exchange, WriteBlockAcceptsAnyAcknowledgementOnly) {
-    line.Expect(kWriteBlock5).Reply(kEmptyAck);
+    line.Expect(kWriteBlock5).Reply(kEmptyAckHex);
     line.Expect(kWriteBlock5).Reply(Ack("01 02"));
     line.Expect(kWriteBlock5).Reply(Frame(0x31, ""));
     line.Expect(kWriteBlock5).Silence();
@@ -192,13 +195,9 @@ TEST_F(Exchange, ReadBlocksRefusesAnAcknowledgementWithoutTheDataAskedFor) {
     // No data, the first byte alone, and one block byte short.
     const std::string cases[] = {"", "00", "00 A0 A1 A2 A3 B0 B1 B2 B3 C0 C1 C2 C3 D0 D1 D2"};
     for (const std::string& data : cases) {
-        test::VirtualClock caseClock;
-        FakeLine caseLine(caseClock);
-        caseLine.AddDevice("/dev/x");
-        caseLine.Open("/dev/x");
-        caseLine.Expect(kReadBlock8).Reply(Ack(data));
-        ReaderLink caseLink(caseLine);
-        EXPECT_EQ(caseLink.ReadBlocks(reply, 8, 4, kId), 0) << "data: " << data;
+        test::OpenLine rig;
+        rig.line.Expect(kReadBlock8).Reply(Ack(data));
+        EXPECT_EQ(rig.link.ReadBlocks(reply, 8, 4, kId), 0) << "data: " << data;
     }
 }
 
@@ -224,32 +223,28 @@ TEST_F(FastExchange, WholeFrameEndsAfterTheGuardAndLaterBytesInsideItStayInTheRe
         std::string before, after;  // the reply is before, a pause of 10 ms, then after
         std::uint64_t endsAt;
     } cases[] = {
-        {"a frame alone", 20, kEmptyAck, "", 20},
-        {"guard 0", 0, kEmptyAck, "", 0},
-        {"bytes 10 ms after the frame", 20, kEmptyAck, "AA BB", 30},
-        {"bytes 10 ms after the frame, guard 5", 5, kEmptyAck, "AA BB", 5},
+        {"a frame alone", 20, kEmptyAckHex, "", 20},
+        {"guard 0", 0, kEmptyAckHex, "", 0},
+        {"bytes 10 ms after the frame", 20, kEmptyAckHex, "AA BB", 30},
+        {"bytes 10 ms after the frame, guard 5", 5, kEmptyAckHex, "AA BB", 5},
         {"frame whole only after the pause", 20, "02 00 30 00", "03 35 0D", 30},
         {"frame whole only after the pause, guard 0", 0, "02 00 30 00", "03 35 0D", 10},
     };
     for (const Case& c : cases) {
-        test::VirtualClock caseClock;
-        FakeLine caseLine(caseClock);
-        caseLine.AddDevice("/dev/x");
-        caseLine.Open("/dev/x");
-        caseLine.Expect(kPoll).Reply(c.before).After(10).Reply(c.after);
-        ReaderLink caseLink(caseLine);
-        caseLink.SetTiming({true, c.guardMs});
-        EXPECT_EQ(caseLink.ExchangeFrame(ReroPollRequest, reply), 0) << c.what;
-        EXPECT_EQ(caseClock.NowMs(), c.endsAt) << c.what;
-        EXPECT_EQ(caseLink.LastEnd(), ExchangeEnd::FastEnd) << c.what;
-        EXPECT_FALSE(caseLink.LastWasRepeat()) << c.what;
+        test::OpenLine rig;
+        rig.line.Expect(kPollHex).Reply(c.before).After(10).Reply(c.after);
+        rig.link.SetTiming({true, c.guardMs});
+        EXPECT_EQ(rig.link.ExchangeFrame(ReroPollRequest, reply), 0) << c.what;
+        EXPECT_EQ(rig.clock.NowMs(), c.endsAt) << c.what;
+        EXPECT_EQ(rig.link.LastEnd(), ExchangeEnd::FastEnd) << c.what;
+        EXPECT_FALSE(rig.link.LastWasRepeat()) << c.what;
     }
 }
 
 TEST_F(FastExchange, AnnouncedLengthPastWhatComesWaitsForTheFaithfulEnd) {
     // Length byte 0x20: the 7 bytes are no whole frame, so only silence ends it.
-    line.Expect(kPoll).Reply("02 00 30 20 03 35 0D");
-    line.Expect(kPoll).Reply("02 00 30 20 03 35 0D");
+    line.Expect(kPollHex).Reply("02 00 30 20 03 35 0D");
+    line.Expect(kPollHex).Reply("02 00 30 20 03 35 0D");
     EXPECT_EQ(link.ExchangeFrame(ReroPollRequest, reply), -1);
     EXPECT_EQ(link.LastEnd(), ExchangeEnd::Silence);
     // 200 ms silence, 200 ms quiet line, repeat with its 200 ms silence.
@@ -260,8 +255,8 @@ TEST_F(FastExchange, InputWaitingBeforeARequestIsDropped) {
     // A stray byte on the line from the start, and the late tail of the
     // first reply that arrives while the caller is busy elsewhere.
     line.Reply("AA");
-    line.Expect(kPoll).Reply(kEmptyAck).After(25).Reply("BB CC");
-    line.Expect(kPoll).Reply(kEmptyAck);
+    line.Expect(kPollHex).Reply(kEmptyAckHex).After(25).Reply("BB CC");
+    line.Expect(kPollHex).Reply(kEmptyAckHex);
     EXPECT_EQ(link.ExchangeFrame(ReroPollRequest, reply), 0);
     EXPECT_EQ(clock.NowMs(), 20u);
     clock.Advance(50);
@@ -275,7 +270,7 @@ TEST_F(FastExchange, AFailedReplyIsRepeatedOnceTheFaithfulWay) {
     // The reader was not listening yet: silence; then the repeat after a
     // quiet line, whose reply ends only with 200 ms of silence.
     line.Expect(kWriteBlock5).Silence();
-    line.Expect(kWriteBlock5).Reply(kEmptyAck);
+    line.Expect(kWriteBlock5).Reply(kEmptyAckHex);
     EXPECT_EQ(link.WriteBlock(kData, 5, kId), 1);
     EXPECT_TRUE(link.LastWasRepeat());
     EXPECT_EQ(link.LastEnd(), ExchangeEnd::Silence);
@@ -285,10 +280,10 @@ TEST_F(FastExchange, AFailedReplyIsRepeatedOnceTheFaithfulWay) {
 
     // A late tail that spoils the next reply: that one is repeated too, and
     // the next exchange is fast again.
-    line.Expect(kWriteBlock5).Reply(kEmptyAck).After(25).Reply("00 01");
-    line.Expect(kWriteBlock5).Reply(kEmptyAck);
-    line.Expect(kWriteBlock5).Reply(kEmptyAck);
-    line.Expect(kWriteBlock5).Reply(kEmptyAck);
+    line.Expect(kWriteBlock5).Reply(kEmptyAckHex).After(25).Reply("00 01");
+    line.Expect(kWriteBlock5).Reply(kEmptyAckHex);
+    line.Expect(kWriteBlock5).Reply(kEmptyAckHex);
+    line.Expect(kWriteBlock5).Reply(kEmptyAckHex);
     EXPECT_EQ(link.WriteBlock(kData, 5, kId), 1);
     EXPECT_FALSE(link.LastWasRepeat());
     EXPECT_EQ(link.WriteBlock(kData, 5, kId), 1);
@@ -311,50 +306,22 @@ TEST_F(FastExchange, NoRepeatAfterAHangUpOrAByteNotWritten) {
     EXPECT_EQ(link.ExchangeFrame(ReroPollRequest, reply), -1);
     EXPECT_EQ(line.WrittenHex(), "02 00 78");
 
-    test::VirtualClock hangClock;
-    FakeLine hangLine(hangClock);
-    hangLine.AddDevice("/dev/x");
-    hangLine.Open("/dev/x");
-    hangLine.HangUp();
-    ReaderLink hangLink(hangLine);
-    hangLink.SetTiming({true, 20});
-    EXPECT_EQ(hangLink.ExchangeFrame(ReroPollRequest, reply), -1);
-    EXPECT_EQ(hangLink.LastEnd(), ExchangeEnd::HangUp);
-    EXPECT_FALSE(hangLink.LastWasRepeat());
+    test::OpenLine hung;
+    hung.line.HangUp();
+    hung.link.SetTiming({true, 20});
+    EXPECT_EQ(hung.link.ExchangeFrame(ReroPollRequest, reply), -1);
+    EXPECT_EQ(hung.link.LastEnd(), ExchangeEnd::HangUp);
+    EXPECT_FALSE(hung.link.LastWasRepeat());
 }
 
 TEST_F(Exchange, FaithfulModeNeitherDropsInputNorShortensARead) {
     line.Reply("AA");
-    line.Expect(kPoll).Reply(kEmptyAck);
+    line.Expect(kPollHex).Reply(kEmptyAckHex);
     EXPECT_EQ(link.ExchangeFrame(ReroPollRequest, reply), -1);  // the stray byte starts the reply
     EXPECT_TRUE(line.droppedInputAt.empty());
     EXPECT_TRUE(line.readsWithin.empty());
     EXPECT_EQ(link.LastEnd(), ExchangeEnd::Silence);
 }
-
-TEST(FakeLineSelfCheck, ReportsAWrongByteAndAByteNobodyExpected) {
-    test::VirtualClock clock;
-    for (const char* second : {"01", "00 4F 7F"}) {
-        FakeLine line(clock);
-        line.failTest = false;
-        line.AddDevice("/dev/x");
-        line.Open("/dev/x");
-        line.Expect("02 00 4F");
-        line.WriteByte(0x02);
-        for (std::uint8_t b : Bytes(second)) line.WriteByte(b);
-        ASSERT_EQ(line.errors.size(), 1u) << second;
-        EXPECT_NE(line.errors[0].find(second[0] == '0' && second[1] == '1' ? "written 01, expected 00"
-                                                                           : "after the last expected request"),
-                  std::string::npos)
-            << line.errors[0];
-    }
-}
-
-}  // namespace
-}  // namespace ictag
-
-namespace ictag {
-namespace {
 
 // A trace file as the programs open it (LF line ends on Windows too), read
 // back once written.
@@ -373,8 +340,7 @@ public:
     std::string Text() {
         std::fclose(out_);
         out_ = nullptr;
-        std::ifstream in(path_, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        return test::ReadFile(path_.string());
     }
 
 private:
@@ -387,35 +353,32 @@ TEST(LineTraceTest, OneLinePerExchangeWithTimeBytesAndWhyItEnded) {
     TraceFileFixture file;
     std::FILE* out = file.Out();
     ASSERT_NE(out, nullptr);
-    test::VirtualClock clock;
-    clock.Advance(5000);  // times count from the start of the trace
-    FakeLine line(clock);
-    line.AddDevice("/dev/ttyUSB0");
-    line.Open("/dev/ttyUSB0");
-    LineTrace trace(out, clock);
-    ReaderLink link(line);
-    link.SetTrace(&trace);
+    test::OpenLine rig;
+    rig.clock.Advance(5000);  // times count from the start of the trace
+    LineTrace trace(out, rig.clock);
+    rig.link.SetTrace(&trace);
     std::uint8_t reply[kReplyCapacity];
 
     std::string flood;
     for (int i = 0; i < 260; ++i) flood += " 55";
-    line.Expect(kPoll).Reply(kEmptyAck);
-    line.Expect(kPoll).Silence();
-    line.Expect(kPoll).After(250).Reply("02 00 30");
-    line.Expect(kPoll).Reply(flood);
-    line.Expect(kPoll).Reply(kEmptyAck);
-    for (int i = 0; i < 5; ++i) link.ExchangeFrame(ReroPollRequest, reply);
-    line.HangUp();
-    link.ExchangeFrame(ReroPollRequest, reply);
+    rig.line.Expect(kPollHex).Reply(kEmptyAckHex);
+    rig.line.Expect(kPollHex).Silence();
+    rig.line.Expect(kPollHex).After(250).Reply("02 00 30");
+    rig.line.Expect(kPollHex).Reply(flood);
+    rig.line.Expect(kPollHex).Reply(kEmptyAckHex);
+    for (int i = 0; i < 5; ++i) rig.link.ExchangeFrame(ReroPollRequest, reply);
+    rig.line.HangUp();
+    rig.link.ExchangeFrame(ReroPollRequest, reply);
 
     std::string floodShown;
     for (int i = 0; i < 256; ++i) floodShown += " 55";
-    const std::string expected = std::string("0 ms > ") + kPoll + " < " + kEmptyAck + " (silence)\n" + "200 ms > " +
-                                 kPoll + " < - (silence)\n" + "600 ms > " + kPoll + " < - (silence)\n" +
+    const std::string expected = std::string("0 ms > ") + kPollHex + " < " + kEmptyAckHex + " (silence)\n" +
+                                 "200 ms > " + kPollHex + " < - (silence)\n" + "600 ms > " + kPollHex +
+                                 " < - (silence)\n" +
                                  "800 ms ~ 02 00 30 (dropped; silence)\n" +  // the late reply, then 200 ms quiet
-                                 "1050 ms > " + kPoll + " <" + floodShown + " (256 bytes)\n" +
-                                 "1050 ms ~ 55 55 55 55 (dropped; silence)\n" + "1250 ms > " + kPoll + " < " +
-                                 kEmptyAck + " (silence)\n" + "1450 ms > - < - (hang-up)\n";
+                                 "1050 ms > " + kPollHex + " <" + floodShown + " (256 bytes)\n" +
+                                 "1050 ms ~ 55 55 55 55 (dropped; silence)\n" + "1250 ms > " + kPollHex + " < " +
+                                 kEmptyAckHex + " (silence)\n" + "1450 ms > - < - (hang-up)\n";
     EXPECT_EQ(file.Text(), expected);
 }
 
@@ -424,23 +387,19 @@ TEST(LineTraceTest, FastEndAndFallbackAreMarked) {
     TraceFileFixture file;
     std::FILE* out = file.Out();
     ASSERT_NE(out, nullptr);
-    test::VirtualClock clock;
-    FakeLine line(clock);
-    line.AddDevice("/dev/ttyUSB0");
-    line.Open("/dev/ttyUSB0");
-    LineTrace trace(out, clock);
-    ReaderLink link(line);
-    link.SetTrace(&trace);
-    link.SetTiming({true, 20});
+    test::OpenLine rig;
+    LineTrace trace(out, rig.clock);
+    rig.link.SetTrace(&trace);
+    rig.link.SetTiming({true, 20});
     std::uint8_t reply[kReplyCapacity];
-    line.Expect(kPoll).Reply(kEmptyAck);
-    line.Expect(kPoll).Silence();
-    line.Expect(kPoll).Reply(kEmptyAck);
-    link.ExchangeFrame(ReroPollRequest, reply);
-    link.ExchangeFrame(ReroPollRequest, reply);
-    const std::string expected = std::string("0 ms > ") + kPoll + " < " + kEmptyAck + " (fast end)\n" + "20 ms > " +
-                                 kPoll + " < - (silence)\n" + "420 ms > " + kPoll + " < " + kEmptyAck +
-                                 " (fallback, silence)\n";
+    rig.line.Expect(kPollHex).Reply(kEmptyAckHex);
+    rig.line.Expect(kPollHex).Silence();
+    rig.line.Expect(kPollHex).Reply(kEmptyAckHex);
+    rig.link.ExchangeFrame(ReroPollRequest, reply);
+    rig.link.ExchangeFrame(ReroPollRequest, reply);
+    const std::string expected = std::string("0 ms > ") + kPollHex + " < " + kEmptyAckHex + " (fast end)\n" +
+                                 "20 ms > " + kPollHex + " < - (silence)\n" + "420 ms > " + kPollHex + " < " +
+                                 kEmptyAckHex + " (fallback, silence)\n";
     EXPECT_EQ(file.Text(), expected);
 }
 

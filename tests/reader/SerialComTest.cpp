@@ -19,31 +19,20 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "reader/ReaderCommands.h"
 #include "reader/ReaderLink.h"
 #include "reader/posix/Terminals.h"
+#include "support/Files.h"
+#include "support/Pty.h"
 
 namespace ictag {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A pseudo-terminal of the test's own; the port opens its slave side.
-struct Pty {
-    Pty() {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0) slave = ptsname(master);
-    }
-    ~Pty() {
-        if (master >= 0) close(master);
-    }
-    int master = -1;
-    std::string slave;
-};
+using test::Pty;
 
 // Lock files go to a directory of the test's own.
 class SerialComLocks : public ::testing::Test {
@@ -56,10 +45,6 @@ protected:
     ~SerialComLocks() override { fs::remove_all(dir); }
     std::string LockPath() const { return dir + "/LCK.." + pty.slave.substr(5).replace(3, 1, "_"); }
     void WriteLock(const std::string& text) const { std::ofstream(LockPath()) << text; }
-    static std::string Read(const std::string& path) {
-        std::ifstream in(path);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
 
     std::string dir;
     Pty pty;
@@ -80,7 +65,7 @@ TEST_F(SerialComLocks, HoldsAnFhsLockFileWhileOpenAndRemovesItOnClose) {
     EXPECT_EQ(port.LockFile(), LockPath());
     char expected[16];
     std::snprintf(expected, sizeof expected, "%10ld\n", static_cast<long>(getpid()));
-    EXPECT_EQ(Read(LockPath()), expected);
+    EXPECT_EQ(test::ReadFile(LockPath()), expected);
     port.Close();
     EXPECT_FALSE(fs::exists(LockPath()));
     EXPECT_TRUE(fs::is_empty(dir));  // no temporary left behind either
@@ -104,11 +89,11 @@ TEST_F(SerialComLocks, ALockFileOfALiveProcessMakesThePortBusyAndAStaleOneIsRepl
         CSerialCom port;
         EXPECT_EQ(port.Open(pty.slave), c.opens ? 1 : 0) << c.what;
         if (c.opens) {
-            EXPECT_EQ(std::atol(Read(LockPath()).c_str()), static_cast<long>(getpid())) << c.what;
+            EXPECT_EQ(std::atol(test::ReadFile(LockPath()).c_str()), static_cast<long>(getpid())) << c.what;
         } else {
             EXPECT_EQ(port.LastOpenError(), OpenError::Busy) << c.what;
             EXPECT_EQ(port.LastOpenDetail().holderPid, c.holder) << c.what;
-            EXPECT_EQ(Read(LockPath()), c.lock) << c.what;  // another's lock file is left alone
+            EXPECT_EQ(test::ReadFile(LockPath()), c.lock) << c.what;  // another's lock file is left alone
         }
         port.Close();
         fs::remove(LockPath());
@@ -278,12 +263,11 @@ TEST(SerialCom, OpenRefusesWhatIsNotThereOrIsNotATerminal) {
 }
 
 TEST(SerialCom, SetsUpARaw19200Baud8N1LineAndSendsTheLowByte) {
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
+    const Pty pty;
+    ASSERT_FALSE(pty.slave.empty());
+    const int master = pty.master;
     CSerialCom port;
-    ASSERT_EQ(port.Open(ptsname(master)), 1);
+    ASSERT_EQ(port.Open(pty.slave), 1);
     // A parity-checking argument of 2 leaves checking off: bit 0 alone counts.
     EXPECT_NE(port.SetCommParams(19200, 8, 2, 0, 0), 0);
     EXPECT_NE(port.SetTimeouts(200, 200, 0, 0, 0), 0);
@@ -310,7 +294,6 @@ TEST(SerialCom, SetsUpARaw19200Baud8N1LineAndSendsTheLowByte) {
     EXPECT_EQ(got[0], 0x41);
 
     port.Close();
-    close(master);
 }
 
 }  // namespace

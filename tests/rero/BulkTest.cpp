@@ -15,7 +15,9 @@
 #include "rero/CardStack.h"
 #include "rero/TagReading.h"
 #include "rero/TagWriting.h"
+#include "support/CardReads.h"
 #include "support/FakeLine.h"
+#include "support/OpenLine.h"
 #include "support/ScriptedOperator.h"
 #include "support/SimOnFakeLine.h"
 
@@ -26,9 +28,10 @@ using test::Ack;
 using test::Bytes;
 using test::FakeLine;
 using test::Hex;
+using test::kPollHex;
+using test::PollReplyHex;
 
 constexpr const char* kDevice = "/dev/ttyUSB0";
-constexpr const char* kPoll = "02 00 78 02 01 00 03 80 0D";
 constexpr std::uint8_t kCardA[8] = {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7};
 constexpr std::uint8_t kCardB[8] = {0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7};
 
@@ -38,19 +41,10 @@ std::string WriteFrame(const std::uint8_t* image, int block) {
     return Hex(frame, sizeof frame);
 }
 
-std::string ReadFrame(int read) {
-    std::uint8_t frame[kBlockReadFrameSize];
-    BuildBlockReadFrame(kBlocksPerRead * read, kBlocksPerRead, kCardA, frame);
-    return Hex(frame, sizeof frame);
-}
-
-std::string PollReply(const std::uint8_t* id) { return Ack("00 01 " + Hex(id, 8)); }
-
-class Transcript : public ::testing::Test {
-protected:
-    Transcript() {
-        line.AddDevice(kDevice);
-        line.Open(kDevice);
+// An image to write to card A over an open line; the fixture holds one, a
+// case of a table makes its own.
+struct TranscriptRig : test::OpenLine {
+    TranscriptRig() : OpenLine(kDevice) {
         for (int i = 0; i < kTagImageSize; ++i) image[i] = static_cast<std::uint8_t>(i * 7 + 3);
         std::memcpy(outcome.reroId, kCardA, 8);
     }
@@ -60,16 +54,15 @@ protected:
     }
     // Read r answered with the 16 bytes of `card`.
     void ExpectRead(int read, const std::uint8_t* card) {
-        line.Expect(ReadFrame(read)).Reply(Ack("00 " + Hex(card + 16 * read, 16)));
+        line.Expect(test::ReadRequestHex(read, kCardA)).Reply(test::ReadReplyHex(card, read));
     }
 
-    test::VirtualClock clock;
-    FakeLine line{clock};
-    ReaderLink link{line};
     ScriptedOperator op;
     std::uint8_t image[kTagImageSize];
     WriteOutcome outcome;
 };
+
+class Transcript : public ::testing::Test, protected TranscriptRig {};
 
 TEST_F(Transcript, VerifyReadsTheCardBackAndNamesTheFirstBlockThatDiffers) {
     struct Case {
@@ -87,25 +80,19 @@ TEST_F(Transcript, VerifyReadsTheCardBackAndNamesTheFirstBlockThatDiffers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        test::VirtualClock caseClock;
-        FakeLine caseLine(caseClock);
-        caseLine.AddDevice(kDevice);
-        caseLine.Open(kDevice);
-        ReaderLink caseLink(caseLine);
+        TranscriptRig rig;
         std::uint8_t card[kTagImageSize];
-        std::memcpy(card, image, sizeof card);
+        std::memcpy(card, rig.image, sizeof card);
         if (c.flippedByte >= 0) card[c.flippedByte] ^= 0xFF;
-        for (int block = 0; block < kTagBlockCount; ++block) caseLine.Expect(WriteFrame(image, block)).Reply(Ack(""));
-        for (int read = 0; read < 16; ++read)
-            caseLine.Expect(ReadFrame(read)).Reply(Ack("00 " + Hex(card + 16 * read, 16)));
+        rig.ExpectBlockWrites();
+        for (int read = 0; read < kDumpReads; ++read) rig.ExpectRead(read, card);
 
-        ScriptedOperator caseOp;
-        WriteOutcome out;
-        std::memcpy(out.reroId, kCardA, 8);
-        WriteImage(caseOp, caseLink, image, {true, {}}, out);
+        ScriptedOperator& caseOp = rig.op;
+        WriteOutcome& out = rig.outcome;
+        WriteImage(caseOp, rig.link, rig.image, {true, {}}, out);
         ShowWriteProblem(caseOp, out);
 
-        EXPECT_TRUE(caseLine.TranscriptDone());
+        EXPECT_TRUE(rig.line.TranscriptDone());
         EXPECT_EQ(out.result, c.result);
         EXPECT_EQ(out.failedBlock, c.failedBlock);
         EXPECT_EQ(out.verified, c.result == WriteOutcome::Result::Written);
@@ -125,11 +112,11 @@ TEST_F(Transcript, VerifyReadsTheCardBackAndNamesTheFirstBlockThatDiffers) {
 TEST_F(Transcript, AReadBackThatFailsThreeTimesIsNotVerifiedNeverWritten) {
     ExpectBlockWrites();
     for (int read = 0; read < 5; ++read) ExpectRead(read, image);
-    line.Expect(ReadFrame(5))
+    line.Expect(test::ReadRequestHex(5, kCardA))
         .Silence()
-        .Expect(ReadFrame(5))
+        .Expect(test::ReadRequestHex(5, kCardA))
         .Reply(test::Frame(0x31, ""))
-        .Expect(ReadFrame(5))
+        .Expect(test::ReadRequestHex(5, kCardA))
         .Silence();
 
     WriteImage(op, link, image, {true, {}}, outcome);
@@ -140,7 +127,7 @@ TEST_F(Transcript, AReadBackThatFailsThreeTimesIsNotVerifiedNeverWritten) {
     EXPECT_FALSE(outcome.verified);
     ASSERT_EQ(op.messages.size(), 1u);
     EXPECT_NE(op.messages[0].text.find("確認できませんでした"), std::string::npos);
-    EXPECT_NE(op.messages[0].text, "Retry Limit Exceed");
+    EXPECT_NE(op.messages[0].text, kRetryLimitMessage);
 }
 
 TEST_F(Transcript, WithoutVerifyNothingIsReadBack) {
@@ -186,16 +173,16 @@ struct Listener : StackListener {
 TEST_F(Transcript, TheNextCardMustFollowAPollWithoutCardAndHaveAnotherId) {
     ReaderState state;
     Listener listener;
-    line.Expect(kPoll)
-        .Reply(PollReply(kCardA))  // still on the reader
-        .Expect(kPoll)
+    line.Expect(kPollHex)
+        .Reply(PollReplyHex(kCardA))  // still on the reader
+        .Expect(kPollHex)
         .Reply(test::Frame(0x31, ""))  // taken off
-        .Expect(kPoll)
+        .Expect(kPollHex)
         .Silence()  // nothing there
-        .Expect(kPoll)
-        .Reply(PollReply(kCardA))  // the same card laid again
-        .Expect(kPoll)
-        .Reply(PollReply(kCardB));  // another card
+        .Expect(kPollHex)
+        .Reply(PollReplyHex(kCardA))  // the same card laid again
+        .Expect(kPollHex)
+        .Reply(PollReplyHex(kCardB));  // another card
     std::uint8_t next[8] = {};
     ASSERT_TRUE(WaitForNextCard(link, state, clock, kCardA, next, listener));
     EXPECT_EQ(Hex(next, 8), Hex(kCardB, 8));
@@ -205,7 +192,7 @@ TEST_F(Transcript, TheNextCardMustFollowAPollWithoutCardAndHaveAnotherId) {
 
     // The first card of a run may be any card; a stop request ends the wait
     // before the next poll.
-    line.Expect(kPoll).Reply(PollReply(kCardA));
+    line.Expect(kPollHex).Reply(PollReplyHex(kCardA));
     ASSERT_TRUE(WaitForNextCard(link, state, clock, nullptr, next, listener));
     EXPECT_EQ(Hex(next, 8), Hex(kCardA, 8));
     listener.stopAfterQuestions = 0;
@@ -214,10 +201,10 @@ TEST_F(Transcript, TheNextCardMustFollowAPollWithoutCardAndHaveAnotherId) {
 }
 
 // The run over a stack of three simulated cards: the second fails at block
-// 20 (the reader refuses it) or reads back different at block 9.
-class Stack : public ::testing::Test {
-protected:
-    Stack() {
+// 20 (the reader refuses it) or reads back different at block 9. The
+// fixture holds one; a case of a table makes its own.
+struct StackRig : test::LinkRig {
+    StackRig() {
         test::PlugIn(line, reader, kDevice);
         line.Open(kDevice);
         reader.onCardLaid = [this](const sim::CardId& id) {
@@ -237,16 +224,15 @@ protected:
         reader.PlayStack({{1, 1, 1, 1, 1, 1, 1, 1}, {2, 2, 2, 2, 2, 2, 2, 2}, {3, 3, 3, 3, 3, 3, 3, 3}});
     }
 
-    test::VirtualClock clock;
-    FakeLine line{clock};
     sim::SimReader reader;
-    ReaderLink link{line};
     ScriptedOperator op;
     DiroraState state;
     Listener listener;
     std::vector<std::string> laid;
     std::map<std::string, std::vector<std::uint8_t>> cards;
 };
+
+class Stack : public ::testing::Test, protected StackRig {};
 
 TEST_F(Stack, ThreeCardsWithAFailureOnTheSecond) {
     struct Case {
@@ -279,27 +265,15 @@ TEST_F(Stack, ThreeCardsWithAFailureOnTheSecond) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        test::VirtualClock caseClock;
-        FakeLine caseLine(caseClock);
-        sim::SimReader caseReader;
-        test::PlugIn(caseLine, caseReader, kDevice);
-        caseLine.Open(kDevice);
-        ReaderLink caseLink(caseLine);
-        std::map<std::string, std::vector<std::uint8_t>> stored;
-        caseReader.onCardLaid = [&caseReader](const sim::CardId&) { std::memset(caseReader.memory, 0, kTagImageSize); };
-        caseReader.onWrite = [&](const std::uint8_t* memory) {
-            stored[Hex(caseReader.Config().cardId, 1)].assign(memory, memory + kTagImageSize);
-            return true;
-        };
-        caseReader.AddFault({c.fault, c.block});
-        caseReader.LimitFaultsToCard({2, 2, 2, 2, 2, 2, 2, 2});
-        caseReader.PlayStack({{1, 1, 1, 1, 1, 1, 1, 1}, {2, 2, 2, 2, 2, 2, 2, 2}, {3, 3, 3, 3, 3, 3, 3, 3}});
-        ScriptedOperator caseOp = op;
-        DiroraState caseState;
-        ResetTagForm(caseState.form);
-        Listener caseListener;
+        StackRig rig;
+        rig.reader.AddFault({c.fault, c.block});
+        rig.reader.LimitFaultsToCard({2, 2, 2, 2, 2, 2, 2, 2});
+        rig.PlayThreeCards();
+        std::map<std::string, std::vector<std::uint8_t>>& stored = rig.cards;
+        ScriptedOperator& caseOp = rig.op;
+        Listener& caseListener = rig.listener;
 
-        const StackSummary summary = WriteStack(caseOp, caseLink, caseState, caseClock, c.options, caseListener);
+        const StackSummary summary = WriteStack(caseOp, rig.link, rig.state, rig.clock, c.options, caseListener);
 
         EXPECT_EQ(caseListener.events, c.events);
         EXPECT_EQ(summary.written, c.written);

@@ -12,6 +12,7 @@
 #include "platform/ControlIds.h"
 #include "rero/DiroraCore.h"
 #include "rero/DiroraState.h"
+#include "rero/ReroIdentification.h"
 #include "rero/TagReading.h"
 #include "support/FakeLine.h"
 #include "support/ScriptedOperator.h"
@@ -26,8 +27,6 @@ using test::Hex;
 using test::VirtualClock;
 
 constexpr const char* kDevice = "/dev/ttyFAKE0";
-constexpr const char* kNoCard =
-    "ICカードを正しく読み取れません。ICカードの位置を確認してください。もしくは対応していないICカードである可能性があります。";
 
 std::vector<std::uint8_t> AckWith(const std::vector<std::uint8_t>& data) { return Bytes(test::Ack(Hex(data))); }
 
@@ -189,9 +188,9 @@ TEST_F(CardOperations, CancelAtTheCardPromptSendsOnlyPollsAndKeepsTheForm) {
     EXPECT_EQ(core.OnBnClickedWrite().result, WriteOutcome::Result::Cancelled);
 
     EXPECT_EQ(reader.polls, 2);  // the same poll again after Retry
-    EXPECT_EQ(Messages(), (std::vector<std::string>{kNoCard, kNoCard}));
+    EXPECT_EQ(Messages(), (std::vector<std::string>{kNoCardMessage, kNoCardMessage}));
     EXPECT_EQ(op.messages[0].buttons, Buttons::RetryCancel);
-    for (const auto& req : line.Requests()) EXPECT_EQ(Hex(req), "02 00 78 02 01 00 03 80 0D");
+    for (const auto& req : line.Requests()) EXPECT_EQ(Hex(req), test::kPollHex);
     EXPECT_EQ(op.waitDepth, 0);
     EXPECT_TRUE(std::find(op.events.begin(), op.events.end(), "wait:on") == op.events.end());
     EXPECT_EQ(std::memcmp(&before, &core.Form(), sizeof before), 0);
@@ -223,7 +222,7 @@ TEST_F(CardOperations, PollRepliesOtherThanTenDataBytesMeanNoCard) {
         reader.pollData = data;
         op.messages.clear();
         EXPECT_FALSE(core.OnBnClickedCheckUid());
-        EXPECT_EQ(Messages(), std::vector<std::string>{kNoCard});
+        EXPECT_EQ(Messages(), std::vector<std::string>{kNoCardMessage});
         EXPECT_EQ(op.texts[IDC_UID_TEXT], "");  // Cancel empties the ID text
     }
 }
@@ -261,10 +260,10 @@ TEST_F(CardOperations, DumpGivesUpAfterThreeFailuresOfTheLastRead) {
     EXPECT_FALSE(core.OnBnClickedReadTag());
 
     EXPECT_EQ(reader.readFirstBlocks.size(), 18u);  // 15 reads, then three attempts at block 60
-    EXPECT_EQ(Messages(), std::vector<std::string>{"Retry Limit Exceed"});
+    EXPECT_EQ(Messages(), std::vector<std::string>{kRetryLimitMessage});
     EXPECT_EQ(op.texts[IDC_DUMP_TEXT], "before");
     std::vector<std::string> tail(op.events.end() - 2, op.events.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"message:Retry Limit Exceed", "wait:off"}));
+    EXPECT_EQ(tail, (std::vector<std::string>{std::string("message:") + kRetryLimitMessage, "wait:off"}));
 }
 
 TEST_F(CardOperations, DumpCancelledAtTheCardPromptChangesNothing) {
@@ -275,12 +274,6 @@ TEST_F(CardOperations, DumpCancelledAtTheCardPromptChangesNothing) {
     EXPECT_TRUE(reader.readFirstBlocks.empty());
     EXPECT_EQ(op.waitDepth, 0);
 }
-
-}  // namespace
-}  // namespace ictag
-
-namespace ictag {
-namespace {
 
 TEST_F(CardOperations, AHungUpPortIsFoundAgainAndTheWriteCarriesOn) {
     line.HangUp();  // the reader was unplugged and plugged in again

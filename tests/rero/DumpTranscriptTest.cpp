@@ -10,7 +10,9 @@
 #include "reader/ReaderLink.h"
 #include "reader/ReaderState.h"
 #include "rero/TagReading.h"
+#include "support/CardReads.h"
 #include "support/FakeLine.h"
+#include "support/OpenLine.h"
 #include "support/ScriptedOperator.h"
 #include "tag/TagDump.h"
 
@@ -23,33 +25,21 @@ using test::Hex;
 
 const std::uint8_t kId[8] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
 
-class DumpTranscript : public ::testing::Test {
+class DumpTranscript : public ::testing::Test, protected test::OpenLine {
 protected:
     DumpTranscript() {
         for (int i = 0; i < kTagImageSize; ++i) memory[i] = static_cast<std::uint8_t>(i);
-        line.AddDevice("/dev/ttyUSB0");
-        line.Open("/dev/ttyUSB0");
-        line.Expect(Hex(ReroPollRequest, sizeof ReroPollRequest)).Reply(Ack("00 01 " + Hex(kId, 8)));
+        line.Expect(Hex(ReroPollRequest, sizeof ReroPollRequest)).Reply(test::PollReplyHex(kId));
     }
 
-    std::string ReadRequest(int read) const {
-        std::uint8_t frame[kBlockReadFrameSize];
-        BuildBlockReadFrame(kBlocksPerRead * read, kBlocksPerRead, kId, frame);
-        return Hex(frame, sizeof frame);
-    }
-    std::string ReadReply(int read) const {
-        constexpr int kReadBytes = kBlocksPerRead * kTagBlockSize;
-        return Ack("00 " + Hex(memory + kReadBytes * read, kReadBytes));
-    }
+    static std::string ReadRequest(int read) { return test::ReadRequestHex(read, kId); }
+    std::string ReadReply(int read) const { return test::ReadReplyHex(memory, read); }
     // Reads from..15 answered at once.
     void AnswerReadsFrom(int from) {
         for (int read = from; read < kDumpReads; ++read) line.Expect(ReadRequest(read)).Reply(ReadReply(read));
     }
 
     std::uint8_t memory[kTagImageSize];
-    test::VirtualClock clock;
-    FakeLine line{clock};
-    ReaderLink link{line};
     ReaderState state;
     ScriptedOperator op;
     CardDump dump{};

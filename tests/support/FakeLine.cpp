@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "reader/ReaderFrame.h"
+
 namespace ictag::test {
 namespace {
 
@@ -13,7 +15,7 @@ std::vector<std::vector<std::uint8_t>> CutFrames(const std::vector<std::uint8_t>
     std::size_t i = 0;
     while (i < bytes.size()) {
         std::size_t n = bytes.size() - i;
-        if (n >= 4) n = std::min<std::size_t>(n, bytes[i + 3] + 7u);
+        if (n >= 4) n = std::min<std::size_t>(n, bytes[i + 3] + static_cast<std::size_t>(kFrameOverhead));
         frames.emplace_back(bytes.begin() + static_cast<long>(i), bytes.begin() + static_cast<long>(i + n));
         i += n;
     }
@@ -152,7 +154,7 @@ int FakeLine::Open(const std::string& device) {
     device_ = device;
     input_.clear();
     pending_.clear();
-    readTimeoutMs_ = 200;
+    readTimeoutMs_ = static_cast<int>(kReadTimeoutMs);
     events.push_back("open " + device);
     return 1;
 }
@@ -186,7 +188,7 @@ int FakeLine::WriteByte(std::int32_t value) {
     written.push_back({clock_.NowMs(), byte});
     if (responder_) {
         pending_.push_back(byte);
-        if (pending_.size() >= 4 && pending_.size() == pending_[3] + 7u) {
+        if (pending_.size() >= 4 && pending_.size() == pending_[3] + static_cast<std::size_t>(kFrameOverhead)) {
             std::vector<std::uint8_t> request;
             request.swap(pending_);
             Send(responder_(request.data(), request.size()));

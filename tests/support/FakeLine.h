@@ -167,7 +167,7 @@ private:
     OpenError lastOpenError_ = OpenError::None;
     OpenDetail lastOpenDetail_;
     std::map<std::string, OpenDetail> details_;
-    int readTimeoutMs_ = 200;
+    int readTimeoutMs_ = static_cast<int>(kReadTimeoutMs);
     int failWriteIn_ = 0;
 };
 

@@ -22,4 +22,11 @@ std::string Frame(std::uint8_t command, std::string_view dataHex);
 // An acknowledgement (command 0x30) with these data bytes.
 std::string Ack(std::string_view dataHex = "");
 
+// The two frames of nearly every transcript, as golden text: the card poll,
+// and the empty acknowledgement.
+inline constexpr const char* kPollHex = "02 00 78 02 01 00 03 80 0D";
+inline constexpr const char* kEmptyAckHex = "02 00 30 00 03 35 0D";
+// The poll's reply when the card with this 8-byte ID is on the reader.
+inline std::string PollReplyHex(const std::uint8_t* id) { return Ack("00 01 " + Hex(id, 8)); }
+
 }  // namespace ictag::test

@@ -1,0 +1,99 @@
+// The command line as the operator types it: the top-level dispatch, the
+// wording of usage errors and how a bad value is echoed, operands, and the
+// options of `write` that only a run shows (with the simulated reader).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "integration/Scratch.h"
+
+namespace ictag {
+namespace {
+
+using test::kIctag;
+using test::RunProgram;
+using test::SimProcess;
+using test::With;
+
+const std::vector<std::string> kForm = {"--url", "http://t.example.jp/?IDm=[IM][CT]", "--popup", "ABC"};
+
+class CommandLine : public ::testing::Test, protected test::ScratchDir {};
+
+TEST_F(CommandLine, StatusAndExactOutputOfEachCase) {
+    const std::string usage = RunProgram(kIctag, {"help"}).out;
+    ASSERT_EQ(usage.rfind("usage: ictag [--trace FILE] COMMAND [OPTIONS]\n", 0), 0u) << usage;
+    const std::string image = dir_ + "/image.bin", trace = dir_ + "/trace.txt";
+    std::ofstream(image, std::ios::binary) << test::ImageOf(kForm).out;
+    const std::string decoded = RunProgram(kIctag, {"decode", image}).out;
+    ASSERT_NE(decoded, "");
+    std::string wide, cut;  // 100 characters of 3 bytes; the echo keeps 20 of them
+    for (int i = 0; i < 100; ++i) wide += "あ";
+    for (int i = 0; i < 20; ++i) cut += "あ";
+
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out, err;
+        std::string input = "";             // standard input from this file; "": /dev/null
+        std::vector<std::string> sim = {};  // a simulated reader with these options; none: no reader
+    } cases[] = {
+        {{}, 2, "", usage},
+        {{"help"}, 0, usage, ""},
+        {{"-h"}, 0, usage, ""},
+        {{"x"}, 2, "", "ictag: unknown command 'x'\n" + usage},
+        {{"--trace"}, 2, "", "ictag: --trace wants a file name\n"},
+        {{"--trace="}, 2, "", "ictag: --trace wants a file name\n"},
+        {{"--trace=" + trace, "uid"}, 3, "", test::kNoReaderLine},
+        {{"image", "--url"}, 2, "", "ictag image: option '--url' wants a value (see 'ictag image --help')\n"},
+        {{"image", "-x"}, 2, "", "ictag image: unknown option '-x' (see 'ictag image --help')\n"},
+        {{"write", "--fa"}, 2, "", "ictag write: unknown or ambiguous option '--fa' (see 'ictag write --help')\n"},
+        {{"image", "--format", wide},
+         2,
+         "",
+         "ictag image: --format wants hex, bin or dump, not '" + cut + "…' (300 bytes) (see 'ictag image --help')\n"},
+        {{"decode", "-"}, 0, decoded, "", image},
+        {{"decode", "a", "b"}, 2, "", "ictag decode: unexpected argument 'b' (see 'ictag decode --help')\n"},
+        {With({"write", "--log", "/dev/full"}, kForm), 2, "",
+         "ictag write: cannot write to /dev/full (see 'ictag write --help')\n"},
+        // The second card fails: the run ends there, the third is skipped.
+        {With({"write", "--fast", "--repeat", "3", "--stop-on-error"}, kForm),
+         3,
+         "card 1 1111111111111111 written\n"
+         "card 2 2222222222222222 failed at block 20\n"
+         "cards: 1 written, 1 failed, 0 not verified, 1 skipped\n",
+         test::PartialWriteLine(20),
+         "",
+         {"--cards", "1111111111111111,2222222222222222,3333333333333333", "--card-dir", dir_, "--refuse-at-block",
+          "20", "--fault-card", "2222222222222222"}},
+    };
+    for (const Case& c : cases) {
+        const std::string what = c.args.empty() ? "(none)" : c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
+        SCOPED_TRACE(what);
+        std::vector<std::pair<std::string, std::string>> env = {{"ICTAG_PORTS", "/dev/ictag-none"}};
+        std::unique_ptr<SimProcess> sim;
+        if (!c.sim.empty()) {
+            sim = std::make_unique<SimProcess>(c.sim);
+            ASSERT_FALSE(sim->Device().empty());
+            env = {{"ICTAG_PORTS", sim->Device()}};
+        }
+        test::Run run;
+        if (c.input.empty()) {
+            run = RunProgram(kIctag, c.args, env);
+        } else {
+            env.emplace_back("TEST_INPUT", c.input);
+            run = RunProgram("/bin/bash", With({"-c", "exec \"$0\" \"$@\" < \"$TEST_INPUT\"", kIctag}, c.args), env);
+        }
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+    }
+    EXPECT_TRUE(std::filesystem::exists(trace));  // --trace=FILE, joined, was taken
+}
+
+}  // namespace
+}  // namespace ictag
