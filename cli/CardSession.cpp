@@ -112,7 +112,8 @@ Session::~Session() {
 }
 
 int Session::Open(const CardArgs& args) {
-    if (std::string error; !trace_.Open(args.reader, clock_, error)) return UsageError(command_.Name(), error);
+    if (std::string error; !trace_.Open(TracePath(args.reader), clock_, error))
+        return UsageError(command_.Name(), error);
     core_.SetTrace(trace_.Trace());
     return core_.ConnectReader() ? -1 : kExitDevice;
 }

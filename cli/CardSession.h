@@ -10,6 +10,7 @@
 #include "cli/FormOptions.h"
 #include "cli/ReaderOptions.h"
 #include "reader/Clock.h"
+#include "reader/LineTrace.h"
 #include "reader/LinkTiming.h"
 #include "reader/SerialCom.h"
 #include "rero/DiroraCore.h"

@@ -1,9 +1,8 @@
 #include "cli/ReaderOptions.h"
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
+#include "reader/LineTrace.h"
 #include "reader/PortList.h"
 
 namespace ictag::cli {
@@ -70,23 +69,8 @@ bool TakeReaderOption(int id, const char* value, ReaderOptions& options, std::st
     }
 }
 
-TraceFile::~TraceFile() {
-    trace_.reset();
-    if (file_ != nullptr) std::fclose(file_);
-}
-
-bool TraceFile::Open(const ReaderOptions& options, Clock& clock, std::string& error) {
-    std::string path = options.trace;
-    if (const char* fromEnvironment = std::getenv(kTraceEnvironment); path.empty() && fromEnvironment != nullptr)
-        path = fromEnvironment;
-    if (path.empty()) return true;
-    file_ = OpenTraceFile(path.c_str());
-    if (file_ == nullptr) {
-        error = "cannot write the trace to " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    trace_ = std::make_unique<LineTrace>(file_, clock);
-    return true;
+const char* TracePath(const ReaderOptions& options) {
+    return options.trace.empty() ? std::getenv(kTraceEnvironment) : options.trace.c_str();
 }
 
 std::vector<std::string> ResolvePorts(const ReaderOptions& options) {

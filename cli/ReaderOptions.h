@@ -5,13 +5,9 @@
 
 #include <getopt.h>
 
-#include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "reader/Clock.h"
-#include "reader/LineTrace.h"
 #include "reader/LinkTiming.h"
 
 namespace ictag::cli {
@@ -36,20 +32,9 @@ option TraceLongOption();
 // All of them (--port, --trace, --fast, --fast-guard), added to `options`.
 void AddReaderLongOptions(std::vector<option>& options);
 
-// The trace of the line that --trace (or $ICTAG_TRACE) asked for, open while it lives.
-class TraceFile {
-public:
-    ~TraceFile();
-    // Opens the file (nothing when no trace was asked for); false with
-    // `error` set when it cannot be written.
-    bool Open(const ReaderOptions& options, Clock& clock, std::string& error);
-    // nullptr when no trace was asked for.
-    LineTrace* Trace() { return trace_.get(); }
-
-private:
-    std::FILE* file_ = nullptr;
-    std::unique_ptr<LineTrace> trace_;
-};
+// The trace file that --trace, else $ICTAG_TRACE, asks for; nullptr or ""
+// when neither does.
+const char* TracePath(const ReaderOptions& options);
 
 // Takes one getopt_long() result. Returns false when `id` is not a reader
 // option. Otherwise returns true and leaves `error` empty, or sets it to a
