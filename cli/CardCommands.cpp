@@ -175,7 +175,7 @@ int RunWrite(int argc, char** argv) {
         case WriteOutcome::Result::Written:
             std::printf("written %d blocks to card %s%s\n", kTagBlockCount, FormatReroId(outcome.reroId).c_str(),
                         outcome.verified ? ", verified" : "");
-            return std::fflush(stdout) == 0 ? kExitOk : kExitDevice;
+            return kExitOk;
         case WriteOutcome::Result::Refused:
             return kExitRefused;
         case WriteOutcome::Result::Cancelled:
