@@ -60,7 +60,7 @@ void PrintWriteHelp() {
 
 void PrintDumpHelp() {
     std::printf(
-        "usage: ictag dump [--decode] [--port DEVICE] [--trace FILE] [--fast [--fast-guard MS]] [--wait SECONDS]\n"
+        "usage: ictag dump [--decode] %s [--wait SECONDS]\n"
         "\n"
         "Finds the reader, identifies the card on it and prints its 256 bytes as 16\n"
         "lines: 32 hexadecimal digits, two spaces, the bytes as characters.\n"
@@ -72,19 +72,19 @@ void PrintDumpHelp() {
         "exit status: 0 dumped; 2 usage error; 3 no reader, no card, or a read that\n"
         "failed three times (\"Retry Limit Exceed\"); 4 with --decode, a card that\n"
         "decodes with faults\n",
-        kReaderOptionsHelp, kWaitHelp);
+        kReaderOptionsSynopsis, kReaderOptionsHelp, kWaitHelp);
 }
 
 void PrintUidHelp() {
     std::printf(
-        "usage: ictag uid [--port DEVICE] [--trace FILE] [--fast [--fast-guard MS]] [--wait SECONDS]\n"
+        "usage: ictag uid %s [--wait SECONDS]\n"
         "\n"
         "Finds the reader and prints the ID of the card on it as 16 hexadecimal digits.\n"
         "\n"
         "%s%s"
         "\n"
         "exit status: 0 shown; 2 usage error; 3 no reader or no card\n",
-        kReaderOptionsHelp, kWaitHelp);
+        kReaderOptionsSynopsis, kReaderOptionsHelp, kWaitHelp);
 }
 
 // Prints what becomes of each card and keeps the log.

@@ -7,6 +7,8 @@
 
 namespace ictag::cli {
 
+const char* const kReaderOptionsSynopsis = "[--port DEVICE] [--trace FILE] [--fast [--fast-guard MS]]";
+
 #define ICTAG_LINK_HELP                                                               \
     "  --trace FILE    write every request and reply to FILE, one line each (also\n"  \
     "                  'ictag --trace FILE COMMAND', or ICTAG_TRACE=FILE)\n"          \

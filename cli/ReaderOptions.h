@@ -48,7 +48,8 @@ std::vector<std::string> ResolvePorts(const ReaderOptions& options);
 // options. false, with `error` set, when the environment holds a bad value.
 bool ResolveTiming(const ReaderOptions& options, LinkTiming& timing, std::string& error);
 
-// The help lines for the reader options.
+// The reader options as a usage line names them, and their help lines.
+extern const char* const kReaderOptionsSynopsis;
 extern const char* const kReaderOptionsHelp;
 
 }  // namespace ictag::cli

@@ -13,7 +13,7 @@ namespace {
 
 void PrintHelp() {
     std::printf(
-        "usage: ictag scan [--port DEVICE] [--trace FILE] [--fast [--fast-guard MS]]\n"
+        "usage: ictag scan %s\n"
         "\n"
         "Looks for the reader on COM1 to COM31 with its handshake and prints\n"
         "  port COMn DEVICE\n"
@@ -21,7 +21,7 @@ void PrintHelp() {
         "  device OSTLVer=..., OSTLDate=..., OSTLCID=...\n"
         "Exit status 3 when no reader answers.\n"
         "\n%s",
-        kReaderOptionsHelp);
+        kReaderOptionsSynopsis, kReaderOptionsHelp);
 }
 
 // The reader's options alone.
