@@ -15,7 +15,6 @@
 #include "rero/CardLog.h"
 #include "rero/DiroraCore.h"
 #include "rero/ReroIdentification.h"
-#include "tag/CollectForm.h"
 #include "tag/TagDecode.h"
 #include "tag/TagDump.h"
 
@@ -152,9 +151,7 @@ int RunWrite(int argc, char** argv) {
     {
         CliOperator check(confirm, args.form);
         TagForm scratch;
-        ResetTagForm(scratch);
-        OnBnClickedSendMail(check, scratch);
-        if (!CollectForm(check, scratch)) return kExitUsage;
+        if (!CollectFormOptions(check, scratch)) return kExitUsage;
     }
 
     CardLog log;
