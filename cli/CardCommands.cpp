@@ -86,6 +86,12 @@ void PrintUidHelp() {
         kReaderOptionsSynopsis, kReaderOptionsHelp, kWaitHelp);
 }
 
+// Appends the card's line to the log when one is open.
+void LogCard(CardLog& log, const WriteOutcome& outcome) {
+    if (log.IsOpen() && !log.Append(outcome, std::time(nullptr)))
+        std::fprintf(stderr, "ictag write: cannot write to the log\n");
+}
+
 // Prints what becomes of each card and keeps the log.
 class StackReport : public StackListener {
 public:
@@ -111,8 +117,7 @@ public:
         op_.ShowStatus("");
         std::printf("card %d %s %s\n", number, FormatReroId(outcome.reroId).c_str(), what.c_str());
         std::fflush(stdout);
-        if (log_.IsOpen() && !log_.Append(outcome, std::time(nullptr)))
-            std::fprintf(stderr, "ictag write: cannot write to the log\n");
+        LogCard(log_, outcome);
     }
 
 private:
@@ -165,9 +170,9 @@ int RunWrite(int argc, char** argv) {
 
     session.Core().SetVerifyAfterWrite(args.verify);
     WriteOutcome outcome = session.Core().OnBnClickedWrite();
-    if (log.IsOpen() && outcome.result != WriteOutcome::Result::Cancelled &&
-        outcome.result != WriteOutcome::Result::Refused && !log.Append(outcome, std::time(nullptr)))
-        std::fprintf(stderr, "ictag write: cannot write to the log\n");
+    // A write refused or cancelled before the card was touched has no line.
+    if (outcome.result != WriteOutcome::Result::Cancelled && outcome.result != WriteOutcome::Result::Refused)
+        LogCard(log, outcome);
     switch (outcome.result) {
         case WriteOutcome::Result::Written:
             std::printf("written %d blocks to card %s%s\n", kTagBlockCount, FormatReroId(outcome.reroId).c_str(),
