@@ -109,6 +109,9 @@ std::vector<option> FormLongOptions() {
     return options;
 }
 
+namespace {
+
+// Strict decimal 0..255.
 bool ParseByteValue(const char* text, int& value) {
     if (text == nullptr || *text == '\0') return false;
     int v = 0;
@@ -120,6 +123,8 @@ bool ParseByteValue(const char* text, int& value) {
     value = v;
     return true;
 }
+
+}  // namespace
 
 bool TakeFormOption(int id, const char* value, FormOptions& form, std::string& error) {
     error.clear();

@@ -6,6 +6,11 @@
 #include "reader/PortList.h"
 
 namespace ictag::cli {
+namespace {
+
+enum ReaderOption { kPortOption = kFirstReaderOption, kTraceOption, kFastOption, kFastGuardOption };
+
+}  // namespace
 
 const char* const kReaderOptionsSynopsis = "[--port DEVICE] [--trace FILE] [--fast [--fast-guard MS]]";
 
@@ -36,12 +41,9 @@ const char* const kReaderOptionsHelp =
 constexpr const char* kPortExample = "a device path, such as /dev/ttyUSB0";
 #endif
 
-option PortLongOption() { return {"port", required_argument, nullptr, kPortOption}; }
-option TraceLongOption() { return {"trace", required_argument, nullptr, kTraceOption}; }
-
 void AddReaderLongOptions(std::vector<option>& options) {
-    options.push_back(PortLongOption());
-    options.push_back(TraceLongOption());
+    options.push_back({"port", required_argument, nullptr, kPortOption});
+    options.push_back({"trace", required_argument, nullptr, kTraceOption});
     options.push_back({"fast", no_argument, nullptr, kFastOption});
     options.push_back({"fast-guard", required_argument, nullptr, kFastGuardOption});
 }

@@ -20,16 +20,13 @@ struct ReaderOptions {
     unsigned guardMs = 0;
 };
 
-// The getopt_long() values of the reader options; a command's own options use others.
-inline constexpr int kPortOption = 0x0F00;
-inline constexpr int kTraceOption = 0x0F01;
-inline constexpr int kFastOption = 0x0F02;
-inline constexpr int kFastGuardOption = 0x0F03;
+// The getopt_long() values of the reader options start here, below those of
+// the form options (kFirstFormOption); a command's own options use values
+// below both.
+inline constexpr int kFirstReaderOption = 0x0F00;
 
-// The reader options' getopt_long() entries.
-option PortLongOption();
-option TraceLongOption();
-// All of them (--port, --trace, --fast, --fast-guard), added to `options`.
+// The reader options' getopt_long() entries (--port, --trace, --fast,
+// --fast-guard), added to `options`.
 void AddReaderLongOptions(std::vector<option>& options);
 
 // The trace file that --trace, else $ICTAG_TRACE, asks for; nullptr or ""
