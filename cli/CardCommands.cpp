@@ -196,11 +196,15 @@ int RunDump(int argc, char** argv) {
     CardDump dump;
     if (!session.Core().OnBnClickedReadTag(dump)) return kExitDevice;
     // The dump lines as the dialog shows them, ended by LF for a terminal.
+    if (!args.decode) {
+        std::fputs(FormatTagDump(dump.memory, "\n").c_str(), stdout);
+        return kExitOk;
+    }
+    // With the fields first, as the dialog's card content shows them; a
+    // card that decodes with faults gives its own status.
+    std::fputs(FormatCardContent(dump.memory, "\n").c_str(), stdout);
     DecodedTag tag;
-    const bool sound = DecodeTagImage(dump.memory, tag);
-    const std::string text = args.decode ? FormatCardContent(dump.memory, "\n") : FormatTagDump(dump.memory, "\n");
-    std::fputs(text.c_str(), stdout);
-    return args.decode && !sound ? kExitDecodeFaults : kExitOk;
+    return DecodeTagImage(dump.memory, tag) ? kExitOk : kExitDecodeFaults;
 }
 
 int RunUid(int argc, char** argv) {
