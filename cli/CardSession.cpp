@@ -2,12 +2,12 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "cli/Command.h"
 #include "cli/Signals.h"
 #include "cli/Usage.h"
+#include "platform/DecimalText.h"
 #include "platform/StopSignals.h"
 #include "rero/ReroIdentification.h"
 
@@ -23,13 +23,12 @@ enum CardOption {
     kDecodeOption,
 };
 
-// Strict decimal 0..1000000.
+// Strict decimal 0..1000000, of at most 7 digits.
 bool ParseCount(const char* text, int& count) {
-    if (text == nullptr || *text == '\0' || std::strlen(text) > 7) return false;
-    for (const char* p = text; *p != '\0'; ++p)
-        if (*p < '0' || *p > '9') return false;
-    count = std::atoi(text);
-    return count <= 1000000;
+    unsigned n = 0;
+    if (text == nullptr || !ParseDecimal(text, 1000000, n, 7)) return false;
+    count = static_cast<int>(n);
+    return true;
 }
 
 }  // namespace
