@@ -10,7 +10,7 @@
 #include "cli/Command.h"
 #include "cli/FormOptions.h"
 #include "cli/ReaderOptions.h"
-#include "cli/StopSignal.h"
+#include "cli/Signals.h"
 #include "cli/Usage.h"
 #include "rero/CardLog.h"
 #include "rero/DiroraCore.h"
@@ -98,7 +98,7 @@ public:
     StackReport(CliOperator& op, CardLog& log) : op_(op), log_(log) {}
 
     StopRequest Stop() override {
-        const int signals = StopSignals();
+        const int signals = Interrupts();
         return signals >= 2 ? StopRequest::Now : signals == 1 ? StopRequest::AfterCard : StopRequest::None;
     }
     void WaitingForCard(int number, bool takeOffFirst) override {
@@ -131,13 +131,13 @@ int RunWriteCards(Session& session, const CardArgs& args, CardLog& log) {
     options.stopOnError = args.stopOnError;
     options.verify = args.verify;
     StackReport report(session.Op(), log);
-    CountStopSignals();
+    CountInterrupts();
     const StackSummary summary = session.Core().WriteCards(options, report);
     if (summary.refused) return kExitRefused;
     std::printf("cards: %d written, %d failed, %d not verified, %d skipped%s\n", summary.written, summary.failed,
                 summary.notVerified, summary.skipped, summary.interrupted ? " (stopped)" : "");
     std::fflush(stdout);
-    if (StopSignals() >= 2) return kExitInterrupted;
+    if (Interrupts() >= 2) return kExitInterrupted;
     return summary.failed + summary.notVerified > 0 ? kExitDevice : kExitOk;
 }
 
