@@ -3,7 +3,6 @@
 // puts the core on top of it.
 #pragma once
 
-#include <cstddef>
 #include <string>
 
 #include "cli/CliOperator.h"

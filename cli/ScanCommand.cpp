@@ -32,7 +32,7 @@ const CardCommand kScan{"ictag scan", 0, PrintHelp};
 int RunScan(int argc, char** argv) {
     CardArgs args;
     if (int status = ParseCardArgs(kScan, argc, argv, args); status >= 0) return status;
-    // No --wait: the no-reader prompt is answered Cancel.
+    // One look: the no-reader prompt is answered Cancel, and scan has no --wait.
     Session session(kScan, args, CliOperator::Confirm::No);
     if (int status = session.Open(args); status >= 0) return status;
     const FoundReader& found = session.Core().Reader();
