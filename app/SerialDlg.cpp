@@ -1,9 +1,7 @@
 #include "app/SerialDlg.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include <QAction>
 #include <QApplication>
@@ -192,15 +190,9 @@ LinkTiming StartLinkTiming() {
 // that a reader plugged in before Retry is found.
 CSerialDlg::CSerialDlg(QWidget* parent)
     : CSerialDlg(MakeReaderPort(), nullptr, PortSource(MachinePorts), nullptr, parent) {
-    if (const char* path = std::getenv(kTraceEnvironment); path != nullptr && *path != '\0') {
-        traceFile_ = OpenTraceFile(path);
-        if (traceFile_ == nullptr) {
-            std::fprintf(stderr, "ictag-dirora: cannot write the trace to %s: %s\n", path, std::strerror(errno));
-        } else {
-            trace_ = std::make_unique<LineTrace>(traceFile_, clock_);
-            core_.SetTrace(trace_.get());
-        }
-    }
+    if (std::string error; !trace_.Open(std::getenv(kTraceEnvironment), clock_, error))
+        std::fprintf(stderr, "ictag-dirora: %s\n", error.c_str());
+    core_.SetTrace(trace_.Trace());
 }
 
 CSerialDlg::CSerialDlg(SerialLine& line, std::vector<std::string> ports, Clock* clock, QWidget* parent)
@@ -222,8 +214,6 @@ CSerialDlg::CSerialDlg(std::unique_ptr<SerialLine> ownLine, SerialLine* line, Po
 CSerialDlg::~CSerialDlg() {
     core_.ClosePort();
     core_.SetTrace(nullptr);
-    trace_.reset();
-    if (traceFile_ != nullptr) std::fclose(traceFile_);
 }
 
 void CSerialDlg::OnFastLink(bool on) {

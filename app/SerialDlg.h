@@ -128,8 +128,7 @@ private:
     Clock& clock_;
     DiroraCore core_;
     // The trace of the line that ICTAG_TRACE=FILE asks for.
-    std::FILE* traceFile_ = nullptr;
-    std::unique_ptr<LineTrace> trace_;
+    TraceFile trace_;
 
     std::map<int, QWidget*> controls_;  // by id
     std::vector<QWidget*> byOrder_;     // by template position - 1

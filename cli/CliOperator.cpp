@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "cli/Terminal.h"
+#include "tag/CollectForm.h"
 
 namespace ictag::cli {
 
@@ -77,6 +78,12 @@ void CliOperator::ShowStatus(const std::string& text) {
     std::fprintf(stderr, "\r\033[K%s%s", text.empty() ? "" : progressPrefix.c_str(), text.c_str());
     progressShown_ = !text.empty();
     std::fflush(stderr);
+}
+
+bool CollectFormOptions(CliOperator& op, TagForm& record) {
+    ResetTagForm(record);
+    OnBnClickedSendMail(op, record);
+    return CollectForm(op, record) != 0;
 }
 
 }  // namespace ictag::cli

@@ -11,6 +11,7 @@
 
 #include "cli/FormOptions.h"
 #include "platform/Operator.h"
+#include "tag/TagForm.h"
 
 namespace ictag::cli {
 
@@ -52,5 +53,11 @@ private:
     std::string lastShown_;
     bool progressOnTerminal_;
 };
+
+// The form that `op`'s options fill in, collected as the dialog's write
+// collects its controls: the start values, the mail switch, then the
+// entries. false, with the message shown, when a text holds a character
+// code page 932 lacks.
+bool CollectFormOptions(CliOperator& op, TagForm& record);
 
 }  // namespace ictag::cli

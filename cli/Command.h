@@ -4,15 +4,18 @@
 
 #include <span>
 
+#include "platform/StopHandler.h"
+
 namespace ictag::cli {
 
 // Exit statuses shared by the commands.
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitRefused = 1;        // the form was refused or a confirmation declined
-inline constexpr int kExitUsage = 2;          // usage error, or a text that code page 932 cannot hold
-inline constexpr int kExitDevice = 3;         // no reader, no card, or the card did not take the data
-inline constexpr int kExitDecodeFaults = 4;   // a tag image decoded, but with faults
-inline constexpr int kExitInterrupted = 130;  // stopped at once by a second Ctrl-C
+inline constexpr int kExitRefused = 1;       // the form was refused or a confirmation declined
+inline constexpr int kExitUsage = 2;         // usage error, or a text that code page 932 cannot hold
+inline constexpr int kExitDevice = 3;        // no reader, no card, or the card did not take the data
+inline constexpr int kExitDecodeFaults = 4;  // a tag image decoded, but with faults
+// Stopped at once by a second Ctrl-C: the status that SIGINT ends a process with.
+inline constexpr int kExitInterrupted = 128 + kStopInterrupt;
 
 struct Command {
     const char* name;

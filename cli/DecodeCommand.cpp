@@ -76,8 +76,8 @@ int RunDecode(int argc, char** argv) {
     }
     DecodedTag tag;
     const bool sound = DecodeTagImage(image, tag);
+    // A failed write is found and reported when main() flushes the output.
     std::fputs((json ? FormatDecodedTagJson(tag) : FormatDecodedTag(tag)).c_str(), stdout);
-    if (std::fflush(stdout) != 0) return kExitDevice;
     return sound ? kExitOk : kExitDecodeFaults;
 }
 

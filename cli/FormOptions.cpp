@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "platform/ControlIds.h"
+#include "platform/DecimalText.h"
 
 namespace ictag::cli {
 namespace {
@@ -109,17 +110,17 @@ std::vector<option> FormLongOptions() {
     return options;
 }
 
+namespace {
+
+// Strict decimal 0..255, any number of leading zeros.
 bool ParseByteValue(const char* text, int& value) {
-    if (text == nullptr || *text == '\0') return false;
-    int v = 0;
-    for (const char* p = text; *p != '\0'; ++p) {
-        if (*p < '0' || *p > '9') return false;
-        v = v * 10 + (*p - '0');
-        if (v > 255) return false;
-    }
-    value = v;
+    unsigned n = 0;
+    if (text == nullptr || !ParseDecimal(text, 255, n)) return false;
+    value = static_cast<int>(n);
     return true;
 }
+
+}  // namespace
 
 bool TakeFormOption(int id, const char* value, FormOptions& form, std::string& error) {
     error.clear();

@@ -42,7 +42,4 @@ int FormCheckState(const FormOptions& form, int control);
 // The help lines of the form options.
 const std::string& FormOptionsHelp();
 
-// Strict decimal 0..255.
-bool ParseByteValue(const char* text, int& value);
-
 }  // namespace ictag::cli

@@ -119,9 +119,7 @@ int RunImage(int argc, char** argv) {
     // collection, image.
     CliOperator op(CliOperator::ConfirmFor(form.yes), form);
     TagForm record;
-    ResetTagForm(record);
-    OnBnClickedSendMail(op, record);
-    if (!CollectForm(op, record)) return kExitUsage;  // a character code page 932 lacks
+    if (!CollectFormOptions(op, record)) return kExitUsage;  // a character code page 932 lacks
     // The figures come first; the build then gives the messages and the
     // exit status, as without --budget.
     if (budget) WriteOut(BudgetLines(TagBudgetOf(record, id)));

@@ -1,12 +1,18 @@
 #include "cli/ReaderOptions.h"
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
+#include "reader/LineTrace.h"
 #include "reader/PortList.h"
 
 namespace ictag::cli {
+namespace {
+
+enum ReaderOption { kPortOption = kFirstReaderOption, kTraceOption, kFastOption, kFastGuardOption };
+
+}  // namespace
+
+const char* const kReaderOptionsSynopsis = "[--port DEVICE] [--trace FILE] [--fast [--fast-guard MS]]";
 
 #define ICTAG_LINK_HELP                                                               \
     "  --trace FILE    write every request and reply to FILE, one line each (also\n"  \
@@ -35,12 +41,9 @@ const char* const kReaderOptionsHelp =
 constexpr const char* kPortExample = "a device path, such as /dev/ttyUSB0";
 #endif
 
-option PortLongOption() { return {"port", required_argument, nullptr, kPortOption}; }
-option TraceLongOption() { return {"trace", required_argument, nullptr, kTraceOption}; }
-
 void AddReaderLongOptions(std::vector<option>& options) {
-    options.push_back(PortLongOption());
-    options.push_back(TraceLongOption());
+    options.push_back({"port", required_argument, nullptr, kPortOption});
+    options.push_back({"trace", required_argument, nullptr, kTraceOption});
     options.push_back({"fast", no_argument, nullptr, kFastOption});
     options.push_back({"fast-guard", required_argument, nullptr, kFastGuardOption});
 }
@@ -70,23 +73,8 @@ bool TakeReaderOption(int id, const char* value, ReaderOptions& options, std::st
     }
 }
 
-TraceFile::~TraceFile() {
-    trace_.reset();
-    if (file_ != nullptr) std::fclose(file_);
-}
-
-bool TraceFile::Open(const ReaderOptions& options, Clock& clock, std::string& error) {
-    std::string path = options.trace;
-    if (const char* fromEnvironment = std::getenv(kTraceEnvironment); path.empty() && fromEnvironment != nullptr)
-        path = fromEnvironment;
-    if (path.empty()) return true;
-    file_ = OpenTraceFile(path.c_str());
-    if (file_ == nullptr) {
-        error = "cannot write the trace to " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    trace_ = std::make_unique<LineTrace>(file_, clock);
-    return true;
+const char* TracePath(const ReaderOptions& options) {
+    return options.trace.empty() ? std::getenv(kTraceEnvironment) : options.trace.c_str();
 }
 
 std::vector<std::string> ResolvePorts(const ReaderOptions& options) {

@@ -5,13 +5,9 @@
 
 #include <getopt.h>
 
-#include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "reader/Clock.h"
-#include "reader/LineTrace.h"
 #include "reader/LinkTiming.h"
 
 namespace ictag::cli {
@@ -24,32 +20,18 @@ struct ReaderOptions {
     unsigned guardMs = 0;
 };
 
-// The getopt_long() values of the reader options; a command's own options use others.
-inline constexpr int kPortOption = 0x0F00;
-inline constexpr int kTraceOption = 0x0F01;
-inline constexpr int kFastOption = 0x0F02;
-inline constexpr int kFastGuardOption = 0x0F03;
+// The getopt_long() values of the reader options start here, below those of
+// the form options (kFirstFormOption); a command's own options use values
+// below both.
+inline constexpr int kFirstReaderOption = 0x0F00;
 
-// The reader options' getopt_long() entries.
-option PortLongOption();
-option TraceLongOption();
-// All of them (--port, --trace, --fast, --fast-guard), added to `options`.
+// The reader options' getopt_long() entries (--port, --trace, --fast,
+// --fast-guard), added to `options`.
 void AddReaderLongOptions(std::vector<option>& options);
 
-// The trace of the line that --trace (or $ICTAG_TRACE) asked for, open while it lives.
-class TraceFile {
-public:
-    ~TraceFile();
-    // Opens the file (nothing when no trace was asked for); false with
-    // `error` set when it cannot be written.
-    bool Open(const ReaderOptions& options, Clock& clock, std::string& error);
-    // nullptr when no trace was asked for.
-    LineTrace* Trace() { return trace_.get(); }
-
-private:
-    std::FILE* file_ = nullptr;
-    std::unique_ptr<LineTrace> trace_;
-};
+// The trace file that --trace, else $ICTAG_TRACE, asks for; nullptr or ""
+// when neither does.
+const char* TracePath(const ReaderOptions& options);
 
 // Takes one getopt_long() result. Returns false when `id` is not a reader
 // option. Otherwise returns true and leaves `error` empty, or sets it to a
@@ -63,7 +45,8 @@ std::vector<std::string> ResolvePorts(const ReaderOptions& options);
 // options. false, with `error` set, when the environment holds a bad value.
 bool ResolveTiming(const ReaderOptions& options, LinkTiming& timing, std::string& error);
 
-// The help lines for the reader options.
+// The reader options as a usage line names them, and their help lines.
+extern const char* const kReaderOptionsSynopsis;
 extern const char* const kReaderOptionsHelp;
 
 }  // namespace ictag::cli

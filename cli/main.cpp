@@ -11,6 +11,7 @@
 #include "cli/Usage.h"
 #include "ictag/Version.h"
 #include "platform/StandardDescriptors.h"
+#include "reader/LineTrace.h"
 
 namespace ictag::cli {
 namespace {

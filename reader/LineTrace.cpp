@@ -1,5 +1,8 @@
 #include "reader/LineTrace.h"
 
+#include <cerrno>
+#include <cstring>
+
 #ifdef _WIN32
 #include "platform/win32/Utf16.h"
 #endif
@@ -57,6 +60,22 @@ void LineTrace::Dropped(const std::uint8_t* bytes, int shown, int count, Exchang
     if (count > shown) std::fprintf(out_, " ... (%d bytes)", count);
     std::fprintf(out_, " (dropped; %s)\n", ExchangeEndName(end));
     std::fflush(out_);
+}
+
+TraceFile::~TraceFile() {
+    trace_.reset();
+    if (file_ != nullptr) std::fclose(file_);
+}
+
+bool TraceFile::Open(const char* utf8Path, Clock& clock, std::string& error) {
+    if (utf8Path == nullptr || *utf8Path == '\0') return true;
+    file_ = OpenTraceFile(utf8Path);
+    if (file_ == nullptr) {
+        error = std::string("cannot write the trace to ") + utf8Path + ": " + std::strerror(errno);
+        return false;
+    }
+    trace_ = std::make_unique<LineTrace>(file_, clock);
+    return true;
 }
 
 }  // namespace ictag

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <string>
 
 #include "reader/Clock.h"
 
@@ -58,6 +60,28 @@ private:
     Clock& clock_;
     std::uint64_t startMs_;
     std::uint64_t beganMs_;
+};
+
+// A trace file and the trace that writes to it, open while it lives. Each
+// program chooses the path (an option, the environment) and says what it
+// makes of a failure.
+class TraceFile {
+public:
+    TraceFile() = default;
+    TraceFile(const TraceFile&) = delete;
+    TraceFile& operator=(const TraceFile&) = delete;
+    ~TraceFile();
+
+    // Opens `utf8Path` with OpenTraceFile (nothing for nullptr or ""), its
+    // times from `clock`; false, with `error` set to "cannot write the
+    // trace to PATH: REASON", when it cannot be written.
+    bool Open(const char* utf8Path, Clock& clock, std::string& error);
+    // nullptr when no trace is open.
+    LineTrace* Trace() { return trace_.get(); }
+
+private:
+    std::FILE* file_ = nullptr;
+    std::unique_ptr<LineTrace> trace_;
 };
 
 }  // namespace ictag

@@ -3,18 +3,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/DecimalText.h"
+
 namespace ictag {
 
 bool ParseFastGuard(const char* text, unsigned& ms) {
-    if (text == nullptr || *text == '\0' || std::strlen(text) > 4) return false;
-    unsigned value = 0;
-    for (const char* p = text; *p != '\0'; ++p) {
-        if (*p < '0' || *p > '9') return false;
-        value = value * 10 + static_cast<unsigned>(*p - '0');
-    }
-    if (value > kMaxFastGuardMs) return false;
-    ms = value;
-    return true;
+    return text != nullptr && ParseDecimal(text, kMaxFastGuardMs, ms, 4);
 }
 
 bool LinkTimingFromEnvironment(LinkTiming& timing, std::string& error) {

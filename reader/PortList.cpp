@@ -9,20 +9,23 @@
 #include <sstream>
 #include <system_error>
 
+#include "platform/DecimalText.h"
+
 namespace ictag {
 namespace {
 
 namespace fs = std::filesystem;
 
+// Above this a name's number is read no further (no device has one so high).
+constexpr unsigned kMaxDeviceNumber = 10'000'009;
+
 // The number after `prefix` in `name` ("ttyUSB12" -> 12), or -1.
 long DeviceNumber(const std::string& name, const std::string& prefix) {
-    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return -1;
-    long n = 0;
-    for (std::size_t i = prefix.size(); i < name.size(); ++i) {
-        if (name[i] < '0' || name[i] > '9' || n > 1000000) return -1;
-        n = n * 10 + (name[i] - '0');
-    }
-    return n;
+    unsigned n = 0;
+    if (name.compare(0, prefix.size(), prefix) != 0 ||
+        !ParseDecimal(std::string_view(name).substr(prefix.size()), kMaxDeviceNumber, n))
+        return -1;
+    return static_cast<long>(n);
 }
 
 std::string ReadFirstLine(const fs::path& path) {

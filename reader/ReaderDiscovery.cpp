@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/ControlIds.h"
+#include "platform/DecimalText.h"
 #include "reader/ReaderCommands.h"
 
 namespace ictag {
@@ -15,13 +16,11 @@ constexpr unsigned kClosingWaitMs = 100;
 
 // The COM number of "COMn" (1..31), or 0.
 int ComNumber(const std::string& name) {
-    if (name.size() < 4 || name.size() > 5 || name.compare(0, 3, "COM") != 0) return 0;
-    int n = 0;
-    for (std::size_t i = 3; i < name.size(); ++i) {
-        if (name[i] < '0' || name[i] > '9') return 0;
-        n = n * 10 + (name[i] - '0');
-    }
-    return n >= 1 && n <= kComPortCount ? n : 0;
+    unsigned n = 0;
+    if (name.compare(0, 3, "COM") != 0 ||
+        !ParseDecimal(std::string_view(name).substr(3), static_cast<unsigned>(kComPortCount), n, 2))
+        return 0;
+    return static_cast<int>(n);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/DecimalText.h"
 #include "platform/HexText.h"
 
 namespace ictag::sim {
@@ -85,21 +86,18 @@ constexpr FaultOption kFaultOptions[] = {
 
 // Milliseconds or a byte count: 0 to 100000.
 bool ParseNumber(const std::string& text, int& number) {
-    if (text.empty() || text.size() > 6) return false;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-    }
-    number = std::stoi(text);
-    return number <= 100000;
+    unsigned n = 0;
+    if (!ParseDecimal(text, 100000, n, 6)) return false;
+    number = static_cast<int>(n);
+    return true;
 }
 
+// A block number: 0 to 255.
 bool ParseBlock(const std::string& text, int& block) {
-    if (text.empty() || text.size() > 3) return false;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-    }
-    block = std::stoi(text);
-    return block < 256;
+    unsigned n = 0;
+    if (!ParseDecimal(text, 255, n, 3)) return false;
+    block = static_cast<int>(n);
+    return true;
 }
 
 }  // namespace

@@ -117,13 +117,11 @@ CSerialDlg::CSerialDlg(HINSTANCE instance)
     : CSerialDlg(instance, MakeReaderPort(), nullptr, PortSource(MachinePorts), nullptr) {
     // The trace of the line, as the Linux dialog writes it ($ICTAG_TRACE).
     const std::wstring name = Utf8ToUtf16(kTraceEnvironment);
-    if (const wchar_t* path = _wgetenv(name.c_str()); path != nullptr && *path != L'\0') {
-        traceFile_ = OpenTraceFile(Utf16ToUtf8(path).c_str());
-        if (traceFile_ != nullptr) {
-            trace_ = std::make_unique<LineTrace>(traceFile_, clock_);
-            core_.SetTrace(trace_.get());
-        }
-    }
+    // The dialog has no console for a failure's message: it is left out.
+    const wchar_t* path = _wgetenv(name.c_str());
+    std::string error;
+    trace_.Open(path != nullptr ? Utf16ToUtf8(path).c_str() : nullptr, clock_, error);
+    core_.SetTrace(trace_.Trace());
 }
 
 CSerialDlg::CSerialDlg(HINSTANCE instance, SerialLine& line, std::vector<std::string> ports, Clock* clock)
@@ -150,8 +148,6 @@ CSerialDlg::~CSerialDlg() {
     core_.ClosePort();
     if (accelerators_) DestroyAcceleratorTable(accelerators_);
     core_.SetTrace(nullptr);
-    trace_.reset();
-    if (traceFile_ != nullptr) std::fclose(traceFile_);
     if (largeIcon_) DestroyIcon(largeIcon_);
     if (smallIcon_) DestroyIcon(smallIcon_);
 }

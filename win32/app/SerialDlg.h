@@ -127,8 +127,7 @@ private:
     PumpingClock pumpingClock_;
     Clock& clock_;
     DiroraCore core_;
-    std::FILE* traceFile_ = nullptr;  // $ICTAG_TRACE, when set
-    std::unique_ptr<LineTrace> trace_;
+    TraceFile trace_;  // $ICTAG_TRACE, when set
     MessageHandler messageHandler_;
 
     HWND hwnd_ = nullptr;

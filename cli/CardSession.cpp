@@ -1,0 +1,120 @@
+#include "cli/CardSession.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "cli/Command.h"
+#include "cli/Signals.h"
+#include "cli/Usage.h"
+#include "platform/DecimalText.h"
+#include "platform/StopSignals.h"
+#include "rero/ReroIdentification.h"
+
+namespace ictag::cli {
+namespace {
+
+enum CardOption {
+    kWaitOption = 0x100,
+    kVerifyOption,
+    kRepeatOption,
+    kStopOnErrorOption,
+    kLogOption,
+    kDecodeOption,
+};
+
+// Strict decimal 0..1000000, of at most 7 digits.
+bool ParseCount(const char* text, int& count) {
+    unsigned n = 0;
+    if (text == nullptr || !ParseDecimal(text, 1000000, n, 7)) return false;
+    count = static_cast<int>(n);
+    return true;
+}
+
+}  // namespace
+
+const char* const kWaitHelp =
+    "  --wait SECONDS      when no card answers, keep polling for it this long\n"
+    "                      (default 0: give up at once)\n";
+
+int ParseCardArgs(const CardCommand& command, int argc, char** argv, CardArgs& args) {
+    const bool write = (command.options & kWriteOptions) != 0;
+    std::vector<option> options;
+    if (write) {
+        options = FormLongOptions();
+        options.push_back({"verify", no_argument, nullptr, kVerifyOption});
+        options.push_back({"repeat", required_argument, nullptr, kRepeatOption});
+        options.push_back({"stop-on-error", no_argument, nullptr, kStopOnErrorOption});
+        options.push_back({"log", required_argument, nullptr, kLogOption});
+    }
+    if ((command.options & kDecodeOptions) != 0) options.push_back({"decode", no_argument, nullptr, kDecodeOption});
+    AddReaderLongOptions(options);
+    if ((command.options & kWaitOptions) != 0) options.push_back({"wait", required_argument, nullptr, kWaitOption});
+
+    const auto take = [&](int c, const char* value, std::string& error) {
+        if ((write && TakeFormOption(c, value, args.form, error)) || TakeReaderOption(c, value, args.reader, error))
+            return true;
+        switch (c) {
+            case kWaitOption: {
+                char* end = nullptr;
+                args.waitSeconds = std::strtod(value, &end);
+                if (end == value || *end != '\0' || !(args.waitSeconds >= 0) || args.waitSeconds > 86400)
+                    error = "--wait wants a number of seconds, not " + Echo(value);
+                return true;
+            }
+            case kVerifyOption:
+                args.verify = true;
+                return true;
+            case kRepeatOption:
+                if (!ParseCount(value, args.repeat))
+                    error = std::string("--repeat wants a number of cards (0: until stopped), not '") + value + "'";
+                return true;
+            case kStopOnErrorOption:
+                args.stopOnError = true;
+                return true;
+            case kLogOption:
+                if (*value == '\0') error = "--log wants a file name";
+                else
+                    args.log = value;
+                return true;
+            case kDecodeOption:
+                args.decode = true;
+                return true;
+            default:
+                return false;
+        }
+    };
+    const char* name = command.Name();
+    if (int status = ParseCommandOptions(name, argc, argv, options, command.help, take); status >= 0) return status;
+    if (std::string error; !ResolveTiming(args.reader, args.timing, error)) return UsageError(name, error);
+    return -1;
+}
+
+Session::Session(const CardCommand& command, const CardArgs& args, CliOperator::Confirm confirm)
+    : command_(command), op_(confirm, args.form), core_(op_, port_, clock_, ResolvePorts(args.reader)) {
+    ReleasePortOnStopSignals(port_, command.program);
+    // Retry at the card prompt while --wait allows, counted from the first
+    // time no card answered; the no-reader prompt is answered Cancel.
+    const auto waitMs = static_cast<std::uint64_t>(args.waitSeconds * 1000.0);
+    op_.retry = [this, waitMs, deadline = std::uint64_t{0}](const std::string& text) mutable {
+        if (text != kNoCardMessage) return false;
+        if (deadline == 0) deadline = clock_.NowMs() + waitMs;
+        return clock_.NowMs() < deadline;
+    };
+    core_.ResetForm();
+    core_.SetLinkTiming(args.timing);
+}
+
+Session::~Session() {
+    core_.ClosePort();
+    ForgetStopRelease();
+}
+
+int Session::Open(const CardArgs& args) {
+    if (std::string error; !trace_.Open(TracePath(args.reader), clock_, error))
+        return UsageError(command_.Name(), error);
+    core_.SetTrace(trace_.Trace());
+    return core_.ConnectReader() ? -1 : kExitDevice;
+}
+
+}  // namespace ictag::cli

@@ -1,0 +1,76 @@
+// What the reader's commands (scan, write, dump, uid) share: their options,
+// and the session that finds the reader as the dialog does at start and
+// puts the core on top of it.
+#pragma once
+
+#include <string>
+
+#include "cli/CliOperator.h"
+#include "cli/FormOptions.h"
+#include "cli/ReaderOptions.h"
+#include "reader/Clock.h"
+#include "reader/LineTrace.h"
+#include "reader/LinkTiming.h"
+#include "reader/SerialCom.h"
+#include "rero/DiroraCore.h"
+
+namespace ictag::cli {
+
+// The options a reader command takes besides the reader's own.
+enum CardOptionGroup : unsigned {
+    kWriteOptions = 1u << 0,   // the form, --verify, --repeat, --stop-on-error, --log
+    kDecodeOptions = 1u << 1,  // --decode
+    kWaitOptions = 1u << 2,    // --wait
+};
+
+// A reader command: `program` ("ictag write") names it in the message when
+// a signal ends it, and must outlive the process (a string literal); the
+// rest of that text ("write") names it in usage errors.
+struct CardCommand {
+    const char* program;
+    unsigned options;  // CardOptionGroup bits
+    void (*help)();
+    const char* Name() const { return program + (sizeof "ictag " - 1); }
+};
+
+struct CardArgs {
+    ReaderOptions reader;
+    FormOptions form;
+    double waitSeconds = 0;
+    LinkTiming timing;
+    bool verify = false;  // write: read the card back and compare
+    int repeat = -1;      // write: cards of a stack (0: until stopped); -1: one card, as the dialog writes
+    bool stopOnError = false;
+    std::string log;      // write: the CSV log to append to
+    bool decode = false;  // dump: also print the decoded fields
+};
+
+// The help lines of --wait.
+extern const char* const kWaitHelp;
+
+// Parses the options of `command`. Returns -1 to go on, else the exit status.
+int ParseCardArgs(const CardCommand& command, int argc, char** argv, CardArgs& args);
+
+// The reader, found as the dialog finds it, with the core on top.
+class Session {
+public:
+    Session(const CardCommand& command, const CardArgs& args, CliOperator::Confirm confirm);
+    ~Session();
+
+    // Opens the trace when one was asked for and finds the reader. Returns
+    // -1 to go on; else the exit status, with its message printed: usage
+    // when the trace cannot be written, device when no reader answers.
+    int Open(const CardArgs& args);
+    CliOperator& Op() { return op_; }
+    DiroraCore& Core() { return core_; }
+
+private:
+    const CardCommand& command_;
+    CSerialCom port_;
+    SystemClock clock_;
+    TraceFile trace_;
+    CliOperator op_;
+    DiroraCore core_;
+};
+
+}  // namespace ictag::cli
