@@ -64,28 +64,21 @@ TEST(Streams, AFailedWriteToStandardOutputIsExit2WithAMessage) {
     const test::ScratchDir scratch;
     const std::string image = scratch.dir_ + "/image.bin";
     std::ofstream(image, std::ios::binary) << test::ImageOf({"--url", "http://tag.example.jp/"}).out;
-    const std::string kFull = "No space left on device";
-    // decode and write flush their output themselves: the last flush before
-    // the program ends finds only the stream's error flag, with no reason.
-    const std::string kNoReason = "write error";
-    const struct {
-        std::vector<std::string> command;
-        const std::string& reason;
-    } cases[] = {
-        {{"--help"}, kFull},
-        {{"image", "--url", "http://tag.example.jp/"}, kFull},
-        {{"scan", "--port", sim.Device()}, kFull},
-        {{"dump", "--port", sim.Device()}, kFull},
-        {{"uid", "--port", sim.Device()}, kFull},
-        {{"decode", image}, kNoReason},
-        {{"write", "--fast", "--port", sim.Device(), "--url", "http://tag.example.jp/"}, kNoReason},
+    const std::vector<std::string> commands[] = {
+        {"--help"},
+        {"image", "--url", "http://tag.example.jp/"},
+        {"scan", "--port", sim.Device()},
+        {"dump", "--port", sim.Device()},
+        {"uid", "--port", sim.Device()},
+        {"decode", image},
+        {"write", "--fast", "--port", sim.Device(), "--url", "http://tag.example.jp/"},
     };
-    for (const auto& [command, reason] : cases) {
+    for (const auto& command : commands) {
         std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" > /dev/full", kIctag};
         args.insert(args.end(), command.begin(), command.end());
         const test::Run run = RunProgram("/bin/bash", args);
         EXPECT_EQ(run.status, 2) << command[0];
-        EXPECT_NE(run.err.find("ictag: cannot write to standard output: " + reason), std::string::npos)
+        EXPECT_NE(run.err.find("ictag: cannot write to standard output: No space left on device"), std::string::npos)
             << command[0] << ": " << run.err;
     }
 }
