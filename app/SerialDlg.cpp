@@ -500,7 +500,7 @@ void CSerialDlg::ReportProgress(ProgressKind kind, int done, int total) {
     progress_->setValue(std::clamp(done, 0, total));
     progress_->show();
     statusText_->setText(Utf8(ProgressText(kind)));
-    if (kind == ProgressKind::Write) blocksSent_ = blocksSent_ || done > 0;
+    run_.NoteProgress(kind, done);
     // Paint; what the operator clicks or types meanwhile is dropped (eventFilter).
     QCoreApplication::processEvents();
 }
@@ -513,9 +513,7 @@ auto CSerialDlg::RunCommand(DialogCommand kind, F&& command) {
         CSerialDlg* dialog;
         ~Finish() { dialog->FinishCommand(); }
     };
-    busy_ = true;
-    command_ = kind;
-    blocksSent_ = false;
+    run_.Begin(kind);
     qApp->installEventFilter(this);
     SetCommandButtonsEnabled(false);
     Finish finish{this};
@@ -526,18 +524,14 @@ void CSerialDlg::FinishCommand() {
     // Input that arrived since the last paint is dropped too, not replayed.
     QCoreApplication::processEvents();
     qApp->removeEventFilter(this);
-    busy_ = false;
-    command_ = DialogCommand::None;
+    const bool close = run_.End();
     SetCommandButtonsEnabled(true);
     progress_->hide();
-    if (closePending_) {
-        closePending_ = false;
-        QTimer::singleShot(0, this, [this] { reject(); });
-    }
+    if (close) QTimer::singleShot(0, this, [this] { reject(); });
 }
 
 void CSerialDlg::OnConnectMessage() {
-    if (busy_) return;
+    if (run_.Busy()) return;
     statusText_->clear();
     const bool found = RunCommand(DialogCommand::Scan, [this] { return core_.ConnectReader(); });
     if (!found) {
@@ -561,7 +555,7 @@ void CSerialDlg::OnConnectMessage() {
 // Discovery on request: as at start, but Cancel keeps the dialog (and the
 // form) open without a reader; the next command looks for it again.
 void CSerialDlg::OnConnectReader() {
-    if (busy_) return;
+    if (run_.Busy()) return;
     statusText_->clear();
     RunCommand(DialogCommand::Scan, [this] { return core_.ConnectReader(); });
     ShowReader();
@@ -569,7 +563,7 @@ void CSerialDlg::OnConnectReader() {
 }
 
 void CSerialDlg::OnBnClickedWrite() {
-    if (busy_) return;
+    if (run_.Busy()) return;
     const WriteOutcome outcome = RunCommand(DialogCommand::Write, [this] { return core_.OnBnClickedWrite(); });
     ShowWriteOutcome(outcome);
     if (outcome.result == WriteOutcome::Result::Written) SaveLastForm();
@@ -578,13 +572,13 @@ void CSerialDlg::OnBnClickedWrite() {
 }
 
 void CSerialDlg::OnBnClickedCheckUid() {
-    if (busy_) return;
+    if (run_.Busy()) return;
     RunCommand(DialogCommand::Read, [this] { core_.OnBnClickedCheckUid(); });
     ShowReader();
 }
 
 void CSerialDlg::OnBnClickedReadTag() {
-    if (busy_) return;
+    if (run_.Busy()) return;
     RunCommand(DialogCommand::Read, [this] { core_.OnBnClickedReadTag(); });
     statusText_->clear();
     ShowReader();
@@ -596,10 +590,7 @@ void CSerialDlg::OnBnClickedSendMail() {
 }
 
 void CSerialDlg::OnBnClickedExit() {
-    if (busy_) {
-        closePending_ = true;
-        return;
-    }
+    if (!run_.AskClose()) return;
     core_.ClosePort();
     accept();
 }
@@ -615,7 +606,7 @@ void CSerialDlg::OnVerifyAfterWrite(bool verify) {
 }
 
 void CSerialDlg::OnShowCardContent() {
-    if (busy_) return;
+    if (run_.Busy()) return;
     std::uint8_t memory[kTagImageSize];
     const bool read = RunCommand(DialogCommand::Read, [this, &memory] { return core_.ReadCardMemory(memory); });
     statusText_->clear();
@@ -638,9 +629,9 @@ void CSerialDlg::SetCommandButtonsEnabled(bool enabled) {
 }
 
 void CSerialDlg::ShowStateBeforeMessage(Buttons buttons) {
-    if (!busy_) return;
+    if (!run_.Busy()) return;
     progress_->hide();
-    statusText_->setText(QString::fromStdString(StateBeforeMessage(command_, buttons, blocksSent_)));
+    statusText_->setText(QString::fromStdString(run_.StateBeforeMessage(buttons)));
 }
 
 void CSerialDlg::UpdateBudget() {
@@ -674,7 +665,7 @@ void CSerialDlg::SaveLastForm() {
 }
 
 void CSerialDlg::OnLoadLastForm() {
-    if (busy_ || !HasLastForm()) return;
+    if (run_.Busy() || !HasLastForm()) return;
     auto settings = UserSettings();
     settings->beginGroup(QString::fromLatin1(kLastFormGroup));
     for (const FormKey& k : kTextKeys) SetControlText(k.id, settings->value(Key(k)).toString().toStdString());
@@ -689,7 +680,7 @@ void CSerialDlg::OnLoadLastForm() {
 }
 
 void CSerialDlg::OnResetForm() {
-    if (busy_) return;
+    if (run_.Busy()) return;
     for (const StartText& s : StartTexts()) {
         const bool formText = std::find(std::begin(kFormTexts), std::end(kFormTexts), s.id) != std::end(kFormTexts);
         if (formText) SetControlText(s.id, s.text);  // the customer ID and the card ID stay
@@ -730,9 +721,9 @@ void CSerialDlg::ShowWriteOutcome(const WriteOutcome& outcome) {
 }
 
 void CSerialDlg::CountWrite(const WriteOutcome& outcome) {
-    if (outcome.result != WriteOutcome::Result::Written) return;
-    ++cardsWritten_;
-    counterText_->setText(QString::fromStdString(WriteCounterText(cardsWritten_, outcome.reroId)));
+    const std::string counter = run_.CountWrite(outcome);
+    if (counter.empty()) return;
+    counterText_->setText(QString::fromStdString(counter));
     counterText_->show();
     counterRule_->show();
 }
@@ -740,10 +731,7 @@ void CSerialDlg::CountWrite(const WriteOutcome& outcome) {
 // ---- Ways out ----
 
 void CSerialDlg::reject() {
-    if (busy_) {
-        closePending_ = true;
-        return;
-    }
+    if (!run_.AskClose()) return;
     core_.ClosePort();
     QDialog::reject();
 }
@@ -757,8 +745,7 @@ void CSerialDlg::showEvent(QShowEvent* event) {
 }
 
 void CSerialDlg::closeEvent(QCloseEvent* event) {
-    if (busy_) {
-        closePending_ = true;
+    if (!run_.AskClose()) {
         event->ignore();
         return;
     }
@@ -808,9 +795,9 @@ bool CSerialDlg::eventFilter(QObject* watched, QEvent* event) {
             return QDialog::eventFilter(watched, event);
     }
     auto* widget = qobject_cast<QWidget*>(watched);
-    if (!busy_ || !widget || widget->window() != this) return QDialog::eventFilter(watched, event);
+    if (!run_.Busy() || !widget || widget->window() != this) return QDialog::eventFilter(watched, event);
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        closePending_ = true;
+        run_.AskClose();
     }
     // Taken as the focus widget's own key, so that no shortcut fires either.
     if (event->type() == QEvent::ShortcutOverride) event->accept();

@@ -270,7 +270,7 @@ void CSerialDlg::OnInitDialog() {
 
 LRESULT CALLBACK CSerialDlg::MessageFilter(int code, WPARAM wParam, LPARAM lParam) {
     CSerialDlg* self = acceleratedDialog;
-    if (code == MSGF_DIALOGBOX && self && self->accelerators_ && !self->busy_) {
+    if (code == MSGF_DIALOGBOX && self && self->accelerators_ && !self->run_.Busy()) {
         MSG* msg = reinterpret_cast<MSG*>(lParam);
         const bool ours = msg->hwnd == self->hwnd_ || IsChild(self->hwnd_, msg->hwnd);
         if (ours && TranslateAcceleratorW(self->hwnd_, self->accelerators_, msg)) return TRUE;
@@ -652,7 +652,7 @@ void CSerialDlg::ReportProgress(ProgressKind kind, int done, int total) {
     SendMessageW(progress_, PBM_SETPOS, static_cast<WPARAM>(done), 0);
     ShowWindow(progress_, SW_SHOWNA);
     statusText_ = Utf8ToUtf16(ProgressText(kind)) + L" " + std::to_wstring(done) + L" / " + std::to_wstring(total);
-    if (kind == ProgressKind::Write) blocksSent_ = blocksSent_ || done > 0;
+    run_.NoteProgress(kind, done);
     LayoutStatusLine();
     // Paint; what the operator clicks or types meanwhile is dropped (DropInput).
     PumpNonInput();
@@ -666,9 +666,7 @@ auto CSerialDlg::RunCommand(DialogCommand kind, F&& command) {
         CSerialDlg* dialog;
         ~Finish() { dialog->FinishCommand(); }
     };
-    busy_ = true;
-    command_ = kind;
-    blocksSent_ = false;
+    run_.Begin(kind);
     SetCommandButtonsEnabled(false);
     Finish finish{this};
     return command();
@@ -677,15 +675,11 @@ auto CSerialDlg::RunCommand(DialogCommand kind, F&& command) {
 void CSerialDlg::FinishCommand() {
     // Input that arrived since the last paint is dropped too, not replayed.
     DropInput();
-    busy_ = false;
-    command_ = DialogCommand::None;
+    const bool close = run_.End();
     SetCommandButtonsEnabled(true);
     ShowWindow(progress_, SW_HIDE);
     LayoutStatusLine();
-    if (closePending_) {
-        closePending_ = false;
-        PostMessageW(hwnd_, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-    }
+    if (close) PostMessageW(hwnd_, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
 }
 
 // Disabled while a command runs; each gets back the state it had, and a
@@ -720,7 +714,7 @@ void CSerialDlg::SetStatusText(const std::string& text) {
 }
 
 void CSerialDlg::OnConnectMessage() {
-    if (busy_) return;
+    if (run_.Busy()) return;
     UpdateWindow(hwnd_);
     SetStatusText("");
     const bool found = RunCommand(DialogCommand::Scan, [this] { return core_.ConnectReader(); });
@@ -746,7 +740,7 @@ void CSerialDlg::OnConnectMessage() {
 // Discovery on request: as at start, but Cancel keeps the dialog (and the
 // form) open without a reader; the next command looks for it again.
 void CSerialDlg::OnConnectReader() {
-    if (busy_) return;
+    if (run_.Busy()) return;
     SetStatusText("");
     RunCommand(DialogCommand::Scan, [this] { return core_.ConnectReader(); });
     ShowCurrentReader();
@@ -754,44 +748,38 @@ void CSerialDlg::OnConnectReader() {
 }
 
 void CSerialDlg::OnBnClickedWrite() {
-    if (busy_) return;
+    if (run_.Busy()) return;
     const WriteOutcome outcome = RunCommand(DialogCommand::Write, [this] { return core_.OnBnClickedWrite(); });
     ShowWriteOutcome(outcome);
-    if (outcome.result == WriteOutcome::Result::Written) {
-        SaveLastForm();
-        counterText_ = Utf8ToUtf16(WriteCounterText(++cardsWritten_, outcome.reroId));
+    if (outcome.result == WriteOutcome::Result::Written) SaveLastForm();
+    if (const std::string counter = run_.CountWrite(outcome); !counter.empty()) {
+        counterText_ = Utf8ToUtf16(counter);
         LayoutStatusLine();
     }
     ShowCurrentReader();
 }
 
 void CSerialDlg::OnBnClickedCheckUid() {
-    if (busy_) return;
+    if (run_.Busy()) return;
     RunCommand(DialogCommand::Read, [this] { core_.OnBnClickedCheckUid(); });
     ShowCurrentReader();
 }
 
 void CSerialDlg::OnBnClickedReadTag() {
-    if (busy_) return;
+    if (run_.Busy()) return;
     RunCommand(DialogCommand::Read, [this] { core_.OnBnClickedReadTag(); });
     SetStatusText("");
     ShowCurrentReader();
 }
 
 void CSerialDlg::OnBnClickedExit() {
-    if (busy_) {
-        closePending_ = true;
-        return;
-    }
+    if (!run_.AskClose()) return;
     core_.ClosePort();
     EndDialog(hwnd_, IDOK);
 }
 
 void CSerialDlg::OnCancel() {
-    if (busy_) {
-        closePending_ = true;
-        return;
-    }
+    if (!run_.AskClose()) return;
     core_.ClosePort();
     EndDialog(hwnd_, IDCANCEL);
 }
@@ -805,7 +793,7 @@ void CSerialDlg::OnVerifyAfterWrite() {
 }
 
 void CSerialDlg::OnShowCardContent() {
-    if (busy_) return;
+    if (run_.Busy()) return;
     std::uint8_t memory[kTagImageSize];
     const bool read = RunCommand(DialogCommand::Read, [this, &memory] { return core_.ReadCardMemory(memory); });
     SetStatusText("");
@@ -824,9 +812,9 @@ void CSerialDlg::ShowReader(const ReaderStatus& reader) {
 // The status line says what the box about to open is about, painted before
 // the box takes over.
 void CSerialDlg::ShowStateBeforeMessage(Buttons buttons) {
-    if (!busy_) return;
+    if (!run_.Busy()) return;
     ShowWindow(progress_, SW_HIDE);
-    statusText_ = Utf8ToUtf16(StateBeforeMessage(command_, buttons, blocksSent_));
+    statusText_ = Utf8ToUtf16(run_.StateBeforeMessage(buttons));
     LayoutStatusLine();
     UpdateWindow(status_);
 }
@@ -856,7 +844,7 @@ void CSerialDlg::SaveLastForm() {
 }
 
 void CSerialDlg::OnLoadLastForm() {
-    if (busy_ || !HasLastForm()) return;
+    if (run_.Busy() || !HasLastForm()) return;
     const SettingsGroup settings(kLastFormGroup, false);
     for (const FormKey& k : kLastFormTextKeys) SetControlText(k.id, settings.Text(k.key));
     for (const FormKey& k : kLastFormComboKeys) {
@@ -870,7 +858,7 @@ void CSerialDlg::OnLoadLastForm() {
 }
 
 void CSerialDlg::OnResetForm() {
-    if (busy_) return;
+    if (run_.Busy()) return;
     for (const StartText& s : StartTexts()) {
         const bool formText = std::any_of(std::begin(kLastFormTextKeys), std::end(kLastFormTextKeys),
                                           [&](const FormKey& k) { return k.id == s.id; });

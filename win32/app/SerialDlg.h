@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/CommandRun.h"
 #include "app/DialogTexts.h"
 #include "platform/Operator.h"
 #include "reader/LineTrace.h"
@@ -46,7 +47,7 @@ public:
     // The dialog's window while it runs, else nullptr.
     HWND Window() const { return hwnd_; }
     // A core command (discovery, write, dump, ID display) is running.
-    bool Busy() const { return busy_; }
+    bool Busy() const { return run_.Busy(); }
     // The byte budget under the URL edit, whether it shows a failing rule,
     // and a control's tooltip.
     HWND BudgetLabel() const { return budget_; }
@@ -138,7 +139,6 @@ private:
     HICON smallIcon_ = nullptr;
     std::wstring statusText_;
     std::wstring counterText_;  // cards written since start, and the last one
-    int cardsWritten_ = 0;
     ReaderStatus reader_{kNoReaderStatus, "", ""};
     std::map<int, bool> typed_;  // combo ids whose text the operator typed
     std::vector<HWND> byOrder_;  // the template's controls, in its order
@@ -149,16 +149,13 @@ private:
     std::set<HWND> tools_;  // the controls the tooltip control knows
     HACCEL accelerators_ = nullptr;
     HHOOK messageFilter_ = nullptr;
-    DialogCommand command_ = DialogCommand::None;
-    bool blocksSent_ = false;
     bool budgetFails_ = false;
     bool budgetQueued_ = false;
 
     int exitStatus_ = 0;
     int waitDepth_ = 0;
     bool answering_ = false;  // a message box is open
-    bool busy_ = false;
-    bool closePending_ = false;
+    CommandRun run_;
 };
 
 }  // namespace ictag
