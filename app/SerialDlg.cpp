@@ -41,6 +41,7 @@
 #include "app/PortFactory.h"
 #include "app/ReaderLabel.h"
 #include "app/Settings.h"
+#include "app/SettingsKeys.h"
 #include "app/StartValues.h"
 #include "app/TextFit.h"
 #include "platform/ControlIds.h"
@@ -55,12 +56,6 @@ namespace {
 
 QString Utf8(const char* text) { return QString::fromUtf8(text ? text : ""); }
 
-// The six texts of the form, as the operator types them.
-constexpr int kFormTexts[] = {IDC_URL, IDC_POPUP, IDC_MAIL_TO, IDC_MAIL_CC, IDC_MAIL_TITLE, IDC_MAIL_BODY};
-
-constexpr auto& kTextKeys = kLastFormTextKeys;
-constexpr auto& kComboKeys = kLastFormComboKeys;
-constexpr auto& kCheckKeys = kLastFormCheckKeys;
 QString Key(const FormKey& k, const char* suffix = "") {
     return QString::fromLatin1(k.key) + QString::fromLatin1(suffix);
 }
@@ -285,7 +280,7 @@ void CSerialDlg::BuildWindow() {
     status->addWidget(statusText_, 1);
     progress_ = new QProgressBar(status);
     progress_->setFormat(QStringLiteral("%v / %m"));
-    progress_->setFixedWidth(DuToPixelsX(base, 64));
+    progress_->setFixedWidth(DuToPixelsX(base, kProgressWidthDu));
     progress_->hide();
     status->addPermanentWidget(progress_);
     // How many cards were written since start, and the last of them.
@@ -319,11 +314,11 @@ void CSerialDlg::BuildWindow() {
     connect(qobject_cast<QCheckBox*>(Control(IDC_SEND_MAIL)), &QCheckBox::clicked, this,
             &CSerialDlg::OnBnClickedSendMail);
     // The budget follows every change of the form.
-    for (int id : kFormTexts) {
-        connect(qobject_cast<QLineEdit*>(Control(id)), &QLineEdit::textChanged, this, &CSerialDlg::UpdateBudget);
+    for (const FormKey& k : kLastFormTextKeys) {
+        connect(qobject_cast<QLineEdit*>(Control(k.id)), &QLineEdit::textChanged, this, &CSerialDlg::UpdateBudget);
     }
-    for (int id : {IDC_VOLUME, IDC_LED_PATTERN, IDC_SOUND_TYPE}) {
-        auto* combo = qobject_cast<QComboBox*>(Control(id));
+    for (const FormKey& k : kLastFormComboKeys) {
+        auto* combo = qobject_cast<QComboBox*>(Control(k.id));
         connect(combo, &QComboBox::currentIndexChanged, this, &CSerialDlg::UpdateBudget);
         connect(combo, &QComboBox::editTextChanged, this, &CSerialDlg::UpdateBudget);
     }
@@ -372,7 +367,7 @@ void CSerialDlg::OnInitDialog() {
     setWindowIcon(MainIcon());
     for (const ComboStart& c : ComboStarts()) {
         auto* combo = qobject_cast<QComboBox*>(Control(c.id));
-        for (int i = 0; i < 4; ++i) combo->insertItem(i, Utf8(c.items[static_cast<std::size_t>(i)]));
+        for (std::size_t i = 0; i < c.items.size(); ++i) combo->insertItem(static_cast<int>(i), Utf8(c.items[i]));
         combo->setCurrentIndex(c.selected);
     }
     core_.ResetForm();
@@ -616,7 +611,7 @@ void CSerialDlg::OnShowCardContent() {
 }
 
 void CSerialDlg::SetCommandButtonsEnabled(bool enabled) {
-    for (int id : {IDC_WRITE, IDC_READ_TAG, IDC_CHECK_UID}) {
+    for (int id : kCommandButtons) {
         QWidget* button = Control(id);
         // A button that had the focus gets it back when it is enabled again.
         if (!enabled && button->hasFocus()) focusBeforeCommand_ = button;
@@ -654,12 +649,12 @@ bool CSerialDlg::HasLastForm() const {
 void CSerialDlg::SaveLastForm() {
     auto settings = UserSettings();
     settings->beginGroup(QString::fromLatin1(kLastFormGroup));
-    for (const FormKey& k : kTextKeys) settings->setValue(Key(k), QString::fromStdString(GetControlText(k.id)));
-    for (const FormKey& k : kComboKeys) {
+    for (const FormKey& k : kLastFormTextKeys) settings->setValue(Key(k), QString::fromStdString(GetControlText(k.id)));
+    for (const FormKey& k : kLastFormComboKeys) {
         settings->setValue(Key(k), GetComboIndex(k.id));
         settings->setValue(Key(k, kComboTextSuffix), QString::fromStdString(GetControlText(k.id)));
     }
-    for (const FormKey& k : kCheckKeys) settings->setValue(Key(k), GetCheckState(k.id) == 1);
+    for (const FormKey& k : kLastFormCheckKeys) settings->setValue(Key(k), GetCheckState(k.id) == 1);
     settings->endGroup();
     MenuAction(ID_LOAD_LAST_FORM)->setEnabled(true);
 }
@@ -668,11 +663,11 @@ void CSerialDlg::OnLoadLastForm() {
     if (run_.Busy() || !HasLastForm()) return;
     auto settings = UserSettings();
     settings->beginGroup(QString::fromLatin1(kLastFormGroup));
-    for (const FormKey& k : kTextKeys) SetControlText(k.id, settings->value(Key(k)).toString().toStdString());
-    for (const FormKey& k : kComboKeys) {
+    for (const FormKey& k : kLastFormTextKeys) SetControlText(k.id, settings->value(Key(k)).toString().toStdString());
+    for (const FormKey& k : kLastFormComboKeys) {
         SetComboState(k.id, settings->value(Key(k), -1).toInt(), settings->value(Key(k, kComboTextSuffix)).toString());
     }
-    for (const FormKey& k : kCheckKeys) {
+    for (const FormKey& k : kLastFormCheckKeys) {
         qobject_cast<QCheckBox*>(Control(k.id))->setChecked(settings->value(Key(k)).toBool());
     }
     settings->endGroup();
@@ -682,15 +677,14 @@ void CSerialDlg::OnLoadLastForm() {
 void CSerialDlg::OnResetForm() {
     if (run_.Busy()) return;
     for (const StartText& s : StartTexts()) {
-        const bool formText = std::find(std::begin(kFormTexts), std::end(kFormTexts), s.id) != std::end(kFormTexts);
-        if (formText) SetControlText(s.id, s.text);  // the customer ID and the card ID stay
+        if (IsFormText(s.id)) SetControlText(s.id, s.text);  // the customer ID and the card ID stay
     }
     for (const ComboStart& c : ComboStarts()) SetComboState(c.id, c.selected, QString());
-    for (const FormKey& k : kCheckKeys) qobject_cast<QCheckBox*>(Control(k.id))->setChecked(false);
+    for (const FormKey& k : kLastFormCheckKeys) qobject_cast<QCheckBox*>(Control(k.id))->setChecked(false);
     OnBnClickedSendMail();
 }
 
-// An index of 0 to 3 selects that item; any other leaves `text` typed in,
+// An index of one of its items selects that item; any other leaves `text` typed in,
 // with no selection.
 void CSerialDlg::SetComboState(int id, int index, const QString& text) {
     auto* combo = qobject_cast<QComboBox*>(Control(id));

@@ -29,12 +29,6 @@ constexpr int kBudgetId = 2001;
 // change, so the byte budget is counted again.
 constexpr UINT WM_UPDATE_BUDGET = WM_CONNECT_READER + 1;
 
-// The texts of the form that the byte budget counts.
-bool IsFormEdit(int id) {
-    return id == IDC_URL || id == IDC_POPUP || id == IDC_MAIL_TO || id == IDC_MAIL_CC || id == IDC_MAIL_TITLE ||
-           id == IDC_MAIL_BODY;
-}
-
 COLORREF ColourOf(unsigned rgb) { return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
 
 // A disabled edit draws its text greyed whatever its parent's colours say; the
@@ -69,13 +63,7 @@ LRESULT CALLBACK ShownValuePaint(HWND edit, UINT message, WPARAM wParam, LPARAM 
 
 // The dialog whose Ctrl+Enter the thread's message filter turns into 書き込み.
 thread_local CSerialDlg* acceleratedDialog = nullptr;
-constexpr int kProgressWidthDu = 64;
 constexpr int kPartPadding = 12;  // pixels around a status part's text
-
-bool IsCombo(int id) { return id == IDC_VOLUME || id == IDC_SOUND_TYPE || id == IDC_LED_PATTERN; }
-
-// The buttons that start a command of the core.
-constexpr int kCommandButtons[] = {IDC_WRITE, IDC_READ_TAG, IDC_CHECK_UID};
 
 // What the dialog manager reports as the default push button: no control has
 // this id, so Enter in an edit or a checkbox sends a command that does
@@ -248,9 +236,9 @@ void CSerialDlg::OnInitDialog() {
     // Discovery runs from the dialog's message loop, once the window is up.
     PostMessageW(hwnd_, WM_CONNECT_READER, 0, 0);
     for (const ComboStart& c : ComboStarts()) {
-        for (int i = 0; i < 4; ++i) {
+        for (std::size_t i = 0; i < c.items.size(); ++i) {
             SendDlgItemMessageW(hwnd_, c.id, CB_INSERTSTRING, static_cast<WPARAM>(i),
-                                reinterpret_cast<LPARAM>(Utf8ToUtf16(c.items[static_cast<std::size_t>(i)]).c_str()));
+                                reinterpret_cast<LPARAM>(Utf8ToUtf16(c.items[i]).c_str()));
         }
         SendDlgItemMessageW(hwnd_, c.id, CB_SETCURSEL, static_cast<WPARAM>(c.selected), 0);
         typed_[c.id] = false;
@@ -514,7 +502,7 @@ void CSerialDlg::LayoutStatusLine() {
 }
 
 void CSerialDlg::OnCommand(int id, int notification) {
-    if (IsCombo(id)) {
+    if (IsFormCombo(id)) {
         // Text the operator types leaves the combo without a selection until
         // an item is picked from the list again.
         if (notification == CBN_EDITCHANGE) typed_[id] = true;
@@ -522,7 +510,7 @@ void CSerialDlg::OnCommand(int id, int notification) {
         if (notification == CBN_EDITCHANGE || notification == CBN_SELCHANGE) QueueBudgetUpdate();
         return;
     }
-    if (IsFormEdit(id)) {
+    if (IsFormText(id)) {
         if (notification == EN_CHANGE) UpdateBudget();
         return;
     }
@@ -860,9 +848,7 @@ void CSerialDlg::OnLoadLastForm() {
 void CSerialDlg::OnResetForm() {
     if (run_.Busy()) return;
     for (const StartText& s : StartTexts()) {
-        const bool formText = std::any_of(std::begin(kLastFormTextKeys), std::end(kLastFormTextKeys),
-                                          [&](const FormKey& k) { return k.id == s.id; });
-        if (formText) SetControlText(s.id, s.text);  // the customer ID and the card ID stay
+        if (IsFormText(s.id)) SetControlText(s.id, s.text);  // the customer ID and the card ID stay
     }
     for (const ComboStart& c : ComboStarts()) SetComboState(c.id, c.selected, "");
     for (const FormKey& k : kLastFormCheckKeys) CheckDlgButton(hwnd_, k.id, BST_UNCHECKED);
