@@ -158,8 +158,7 @@ void LayOutTexts(QWidget* form, std::span<const ControlResource> table, const st
     const int formRight = form->width() - 1 - DuToPixelsX(base, kRightMarginDu);
     const std::vector<TextPlace> laid = LayOutTexts(table, places, needs, DuToPixelsX(base, kTextMarginDu), formRight);
     for (std::size_t i = 0; i < table.size(); ++i) {
-        const ControlResource& r = table[i];
-        if ((r.kind != ControlKind::Label && r.kind != ControlKind::CheckBox) || (r.style & kHidden)) continue;
+        if (!IsLaidOutText(table[i])) continue;
         const PixelRect& p = laid[i].place;
         widgets[i]->setGeometry(p.x, p.y, p.w, p.h);
         if (laid[i].centred) {

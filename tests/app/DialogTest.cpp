@@ -990,7 +990,7 @@ void DialogTest::layoutKeepsMarginsLinesUpAndCentres() {
     Fixture f;
     f.dialog.show();
     const BaseUnits base = BaseUnitsOf(f.dialog.font());
-    const int margin = DuToPixelsX(base, 2);
+    const int margin = DuToPixelsX(base, kTextMarginDu);
     QWidget* form = f.dialog.Control(IDC_URL)->parentWidget();
     auto visible = [](const ControlResource& r) { return !(r.style & kHidden); };
     auto isText = [](const ControlResource& r) {
@@ -998,7 +998,7 @@ void DialogTest::layoutKeepsMarginsLinesUpAndCentres() {
     };
     // Texts keep 2 units from the form's edges and from the controls beside them.
     for (const ControlResource& r : MainDialogControls()) {
-        if (!isText(r) || !visible(r)) continue;
+        if (!IsLaidOutText(r)) continue;
         const QRect t = f.dialog.ControlAt(r.order)->geometry();
         const QString what = QString::fromUtf8(r.text);
         QVERIFY2(t.left() >= margin && t.right() <= form->width() - 1 - margin, qPrintable(what));
@@ -1085,7 +1085,7 @@ void DialogTest::readOnlyValuesSeparatorAndAboutBoxAreWhole() {
     CAboutDlg about;
     about.show();
     const BaseUnits base = BaseUnitsOf(about.font());
-    const int margin = DuToPixelsX(base, 2);
+    const int margin = DuToPixelsX(base, kTextMarginDu);
     QVERIFY(about.IconLabel()->width() >= about.IconLabel()->pixmap().width());
     QVERIFY(about.IconLabel()->height() >= about.IconLabel()->pixmap().height());
     QWidget* parts[] = {about.IconLabel(), about.FirstLine(), about.SecondLine(), about.OkButton()};

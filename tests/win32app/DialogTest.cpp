@@ -583,9 +583,7 @@ TEST(Win32Dialog, LabelsKeepTheirMarginsLineUpAndSitCentredOnTheirControls) {
     int margin = 0;
     RECT client{};
     run.Run([&](HWND hwnd) {
-        RECT du{0, 0, kTextMarginDu, 0};
-        MapDialogRect(hwnd, &du);
-        margin = du.right;
+        margin = DuToPixelsX(hwnd, kTextMarginDu);
         GetClientRect(hwnd, &client);
         for (std::size_t i = 0; i < rows.size(); ++i) {
             HWND c = run.dialog.ControlAt(i);
@@ -612,7 +610,7 @@ TEST(Win32Dialog, LabelsKeepTheirMarginsLineUpAndSitCentredOnTheirControls) {
         return rows.size();
     };
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (!isText(i) || !visible[i]) continue;
+        if (!IsLaidOutText(rows[i]) || !visible[i]) continue;
         SCOPED_TRACE(rows[i].text);
         const RECT& t = places[i];
         EXPECT_GE(t.left, margin);

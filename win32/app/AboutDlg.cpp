@@ -27,9 +27,7 @@ void FitLine(HWND about, HWND line, HWND ok) {
     ReleaseDC(line, dc);
     const int width = place.right - place.left;
     if (need.cx <= width) return;
-    RECT gap{0, 0, kAboutGapDu, 0};
-    MapDialogRect(about, &gap);
-    const int room = std::max(width, static_cast<int>(button.left - gap.right - place.left));
+    const int room = std::max(width, static_cast<int>(button.left - DuToPixelsX(about, kAboutGapDu) - place.left));
     const int lines = need.cx <= room ? 1 : 2;
     SetWindowPos(line, nullptr, 0, 0, room, (place.bottom - place.top) * lines,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);

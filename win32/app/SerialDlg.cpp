@@ -349,13 +349,7 @@ void CSerialDlg::FitTexts() {
     const std::vector<HWND>& byOrder = byOrder_;
     const auto rows = MainDialogControls();
     if (byOrder.size() < rows.size()) return;
-    RECT form{0, 0, kMainWidthDu, 0};
-    MapDialogRect(hwnd_, &form);
-    RECT units{0, 0, kRightMarginDu, kTextMarginDu};
-    MapDialogRect(hwnd_, &units);
-    const int right = form.right - 1 - units.right;
-    RECT marginUnits{0, 0, kTextMarginDu, 0};
-    MapDialogRect(hwnd_, &marginUnits);
+    const int right = DuToPixelsX(hwnd_, kMainWidthDu) - 1 - DuToPixelsX(hwnd_, kRightMarginDu);
     HDC dc = GetDC(hwnd_);
     HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(hwnd_, WM_GETFONT, 0, 0)));
     std::vector<PixelRect> places(rows.size());
@@ -366,16 +360,16 @@ void CSerialDlg::FitTexts() {
         GetWindowRect(byOrder[i], &place);
         MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&place), 2);
         places[i] = {place.left, place.top, place.right - place.left, place.bottom - place.top};
-        if (r.kind != ControlKind::Label && r.kind != ControlKind::CheckBox) continue;
+        if (!IsLaidOutText(r)) continue;
         needs[i] = TextWidth(dc, Utf8ToUtf16(r.text ? r.text : ""));
         if (r.kind == ControlKind::CheckBox) needs[i] += GetSystemMetrics(SM_CXMENUCHECK) + 6;  // the box and its gap
     }
     SelectObject(dc, old);
     ReleaseDC(hwnd_, dc);
-    const std::vector<TextPlace> laid = LayOutTexts(rows, places, needs, marginUnits.right, right);
+    const std::vector<TextPlace> laid = LayOutTexts(rows, places, needs, DuToPixelsX(hwnd_, kTextMarginDu), right);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const ControlResource& r = rows[i];
-        if ((r.kind != ControlKind::Label && r.kind != ControlKind::CheckBox) || (r.style & kHidden)) continue;
+        if (!IsLaidOutText(r)) continue;
         const PixelRect& p = laid[i].place;
         const bool label = r.kind == ControlKind::Label;
         if (laid[i].centred) {
@@ -462,9 +456,7 @@ void CSerialDlg::LayoutStatusLine() {
     HDC dc = GetDC(status_);
     HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(status_, WM_GETFONT, 0, 0)));
     const bool progress = IsWindowVisible(progress_) != FALSE;
-    RECT unit{0, 0, kProgressWidthDu, 0};
-    MapDialogRect(hwnd_, &unit);
-    const int progressWidth = progress ? unit.right : 0;
+    const int progressWidth = progress ? DuToPixelsX(hwnd_, kProgressWidthDu) : 0;
     const std::wstring head = Utf8ToUtf16(reader_.head), device = Utf8ToUtf16(reader_.device),
                        tail = Utf8ToUtf16(reader_.tail);
     const std::wstring full = head + device + tail;
