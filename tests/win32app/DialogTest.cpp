@@ -37,11 +37,7 @@ std::wstring ClassName(HWND w) {
     return name;
 }
 
-std::string Text(HWND w) {
-    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(w)) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(GetWindowTextW(w, text.data(), static_cast<int>(text.size()))));
-    return Utf16ToUtf8(text);
-}
+std::string Text(HWND w) { return Utf16ToUtf8(WindowText(w)); }
 
 // As the dialog manager places a control: position and size are turned into
 // pixels each on its own.

@@ -49,8 +49,7 @@ LRESULT CALLBACK ShownValuePaint(HWND edit, UINT message, WPARAM wParam, LPARAM 
     HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(edit, WM_GETFONT, 0, 0)));
     SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
     SetBkMode(dc, TRANSPARENT);
-    std::wstring value(static_cast<std::size_t>(GetWindowTextLengthW(edit)) + 1, L'\0');
-    value.resize(static_cast<std::size_t>(GetWindowTextW(edit, value.data(), static_cast<int>(value.size()))));
+    const std::wstring value = WindowText(edit);
     const UINT align = (GetWindowLongW(edit, GWL_STYLE) & ES_RIGHT)    ? DT_RIGHT
                        : (GetWindowLongW(edit, GWL_STYLE) & ES_CENTER) ? DT_CENTER
                                                                        : DT_LEFT;
@@ -459,7 +458,7 @@ void CSerialDlg::LayoutStatusLine() {
     const int progressWidth = progress ? DuToPixelsX(hwnd_, kProgressWidthDu) : 0;
     const std::wstring head = Utf8ToUtf16(reader_.head), device = Utf8ToUtf16(reader_.device),
                        tail = Utf8ToUtf16(reader_.tail);
-    const std::wstring full = head + device + tail;
+    const std::wstring full = Utf8ToUtf16(reader_.Whole());
     const int textWidth = statusText_.empty() ? 0 : TextWidth(dc, statusText_) + kPartPadding;
     const bool counter = !counterText_.empty();
     const int counterWidth = counter ? TextWidth(dc, counterText_) + kPartPadding : 0;
@@ -510,17 +509,14 @@ void CSerialDlg::OnCommand(int id, int notification) {
     if (notification != BN_CLICKED) return;                               // also 0 for menu commands
     switch (id) {
         case IDOK:
-            OnBnClickedExit();
-            break;
         case IDCANCEL:
-            OnCancel();
+            Close(id);
             break;
         case IDC_WRITE:
             OnBnClickedWrite();
             break;
         case IDC_SEND_MAIL:
-            core_.OnBnClickedSendMail();
-            UpdateBudget();
+            OnBnClickedSendMail();
             break;
         case IDC_READ_TAG:
             OnBnClickedReadTag();
@@ -603,10 +599,7 @@ void CSerialDlg::EndWaitCursor() {
 std::string CSerialDlg::GetControlText(int id) {
     HWND control = GetDlgItem(hwnd_, id);
     if (!control) return {};
-    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
-    const int n = GetWindowTextW(control, text.data(), static_cast<int>(text.size()));
-    text.resize(static_cast<std::size_t>(std::max(n, 0)));
-    return Utf16ToUtf8(text);
+    return Utf16ToUtf8(WindowText(control));
 }
 
 void CSerialDlg::SetControlText(int id, const std::string& text) {
@@ -705,7 +698,7 @@ void CSerialDlg::OnConnectMessage() {
         EndDialog(hwnd_, IDCANCEL);
         return;
     }
-    ShowCurrentReader();
+    ShowReader();
     SetStatusText("");
     const std::wstring name = Utf8ToUtf16(kFoundFileEnvironment);
     if (const wchar_t* path = _wgetenv(name.c_str()); path != nullptr && *path != L'\0') {
@@ -723,7 +716,7 @@ void CSerialDlg::OnConnectReader() {
     if (run_.Busy()) return;
     SetStatusText("");
     RunCommand(DialogCommand::Scan, [this] { return core_.ConnectReader(); });
-    ShowCurrentReader();
+    ShowReader();
     SetStatusText("");
 }
 
@@ -736,32 +729,31 @@ void CSerialDlg::OnBnClickedWrite() {
         counterText_ = Utf8ToUtf16(counter);
         LayoutStatusLine();
     }
-    ShowCurrentReader();
+    ShowReader();
 }
 
 void CSerialDlg::OnBnClickedCheckUid() {
     if (run_.Busy()) return;
     RunCommand(DialogCommand::Read, [this] { core_.OnBnClickedCheckUid(); });
-    ShowCurrentReader();
+    ShowReader();
 }
 
 void CSerialDlg::OnBnClickedReadTag() {
     if (run_.Busy()) return;
     RunCommand(DialogCommand::Read, [this] { core_.OnBnClickedReadTag(); });
     SetStatusText("");
-    ShowCurrentReader();
+    ShowReader();
 }
 
-void CSerialDlg::OnBnClickedExit() {
-    if (!run_.AskClose()) return;
-    core_.ClosePort();
-    EndDialog(hwnd_, IDOK);
+void CSerialDlg::OnBnClickedSendMail() {
+    core_.OnBnClickedSendMail();
+    UpdateBudget();
 }
 
-void CSerialDlg::OnCancel() {
+void CSerialDlg::Close(int result) {
     if (!run_.AskClose()) return;
     core_.ClosePort();
-    EndDialog(hwnd_, IDCANCEL);
+    EndDialog(hwnd_, result);
 }
 
 void CSerialDlg::OnVerifyAfterWrite() {
@@ -783,8 +775,8 @@ void CSerialDlg::OnShowCardContent() {
 
 void CSerialDlg::OnAppAbout() { CAboutDlg(instance_).DoModal(hwnd_); }
 
-void CSerialDlg::ShowReader(const ReaderStatus& reader) {
-    reader_ = reader;
+void CSerialDlg::ShowReader() {
+    reader_ = ReaderStatusOf(core_.Reader().comNumber, core_.Reader().device, core_.ReaderLost());
     LayoutStatusLine();
     UpdateBudget();  // [CI] stands for the reader's customer ID
 }
@@ -797,10 +789,6 @@ void CSerialDlg::ShowStateBeforeMessage(Buttons buttons) {
     statusText_ = Utf8ToUtf16(run_.StateBeforeMessage(buttons));
     LayoutStatusLine();
     UpdateWindow(status_);
-}
-
-void CSerialDlg::ShowCurrentReader() {
-    ShowReader(ReaderStatusOf(core_.Reader().comNumber, core_.Reader().device, core_.ReaderLost()));
 }
 
 void CSerialDlg::ShowWriteOutcome(const WriteOutcome& outcome) {
@@ -833,8 +821,7 @@ void CSerialDlg::OnLoadLastForm() {
     for (const FormKey& k : kLastFormCheckKeys) {
         CheckDlgButton(hwnd_, k.id, settings.YesNo(k.key) ? BST_CHECKED : BST_UNCHECKED);
     }
-    core_.OnBnClickedSendMail();
-    UpdateBudget();
+    OnBnClickedSendMail();
 }
 
 void CSerialDlg::OnResetForm() {
@@ -844,8 +831,7 @@ void CSerialDlg::OnResetForm() {
     }
     for (const ComboStart& c : ComboStarts()) SetComboState(c.id, c.selected, "");
     for (const FormKey& k : kLastFormCheckKeys) CheckDlgButton(hwnd_, k.id, BST_UNCHECKED);
-    core_.OnBnClickedSendMail();
-    UpdateBudget();
+    OnBnClickedSendMail();
 }
 
 // An index of an item selects it; any other leaves `text` typed in, with no

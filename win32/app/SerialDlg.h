@@ -57,7 +57,7 @@ public:
     // order), whatever the z-order has become; nullptr when none.
     HWND ControlAt(std::size_t row) const { return row < byOrder_.size() ? byOrder_[row] : nullptr; }
     // Where the status line says the reader is.
-    std::string ReaderText() const { return reader_.head + reader_.device + reader_.tail; }
+    std::string ReaderText() const { return reader_.Whole(); }
 
     // Operator.
     Answer MessageBox(const std::string& text, Buttons buttons) override;
@@ -92,8 +92,10 @@ private:
     void OnBnClickedWrite();
     void OnBnClickedCheckUid();
     void OnBnClickedReadTag();
-    void OnBnClickedExit();  // IDOK: close the port, end the dialog
-    void OnCancel();         // Escape, the close box
+    void OnBnClickedSendMail();
+    // IDOK, Escape and the close box: close the port, end the dialog with
+    // `result` (or once the running command has ended).
+    void Close(int result);
     void OnAppAbout();
 
     // Runs one core command: the status line shows its progress, and a close
@@ -117,9 +119,8 @@ private:
     INT_PTR OnColourStatic(HDC dc, HWND control);
     static LRESULT CALLBACK MessageFilter(int code, WPARAM wParam, LPARAM lParam);
     void SetStatusText(const std::string& text);
-    void ShowReader(const ReaderStatus& reader);
     // The reader as the core knows it now: found elsewhere, or lost.
-    void ShowCurrentReader();
+    void ShowReader();
     void ShowWriteOutcome(const WriteOutcome& outcome);
 
     HINSTANCE instance_;
