@@ -39,8 +39,10 @@
 #include "ictag/Version.h"
 #include "integration/Processes.h"
 #include "platform/ControlIds.h"
+#include "reader/ReaderDiscovery.h"
 #include "reader/SerialCom.h"
 #include "sim/SimReader.h"
+#include "support/BlockWrites.h"
 #include "support/FakeLine.h"
 #include "support/Hex.h"
 #include "support/SimOnFakeLine.h"
@@ -51,8 +53,6 @@
 using namespace ictag;
 
 namespace {
-
-const char* kNoReaderText = "Ostrel RERize Riruveが接続されていません。接続を確認して再試行ボタンを押してください";
 
 // The dialog with the simulated reader at COM1 (unless `plugged` is false:
 // then nothing answers on COM1 until the test plugs the reader in), every
@@ -89,13 +89,7 @@ struct Fixture {
         return qobject_cast<T*>(dialog.Control(id));
     }
     // Block numbers of the block writes sent, in order.
-    std::vector<int> BlockWrites() const {
-        std::vector<int> blocks;
-        for (const auto& r : line.Requests()) {
-            if (r.size() > 5 && r[2] == 0x78 && r[4] == 0xA1) blocks.push_back(r[5]);
-        }
-        return blocks;
-    }
+    std::vector<int> BlockWrites() const { return test::BlockWrites(line); }
     long Closes() const { return std::count(line.events.begin(), line.events.end(), "close"); }
 };
 
@@ -742,7 +736,7 @@ void DialogTest::noReaderAndCancelEndsWithStatus1() {
     QTRY_VERIFY(!f.dialog.isVisible());
     QCOMPARE(f.dialog.ExitStatus(), 1);
     QCOMPARE(f.messages.size(), std::size_t(1));
-    QVERIFY(f.messages[0].first.rfind(kNoReaderText, 0) == 0);
+    QVERIFY(f.messages[0].first.rfind(kNoReaderMessage, 0) == 0);
     QCOMPARE(f.messages[0].second, Buttons::RetryCancel);
     QVERIFY(!f.line.IsOpen());
 }
@@ -765,8 +759,8 @@ void DialogTest::writeFromTheButtonLandsOnTheCard() {
     QVERIFY(f.ShowAndConnect());
     QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
     QVERIFY(!f.dialog.Busy());
-    std::vector<int> expected(64);
-    for (int n = 0; n < 64; ++n) expected[static_cast<std::size_t>(n)] = n;
+    std::vector<int> expected(kTagBlockCount);
+    for (int n = 0; n < kTagBlockCount; ++n) expected[static_cast<std::size_t>(n)] = n;
     QCOMPARE(f.BlockWrites(), expected);
     // The start form with the simulated reader's customer ID, as `ictag image
     // --customer-id 1234 --url 'http://tag.example.jp/D/?CI=[CI]&UI=[UI]&IDm=[IM][CT]'
@@ -823,7 +817,7 @@ void DialogTest::fastLinkFromTheMenuIsRememberedAndEndsRepliesEarly() {
         // frames, not after 200 ms of silence.
         const std::uint64_t start = f.clock.NowMs();
         QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
-        QCOMPARE(f.BlockWrites().size(), std::size_t(64));
+        QCOMPARE(f.BlockWrites().size(), std::size_t(kTagBlockCount));
         QCOMPARE(f.clock.NowMs() - start, std::uint64_t(65 * 20));
     }
     {
@@ -870,16 +864,16 @@ void DialogTest::progressBarAdvancesDuringTheWrite() {
     };
     EventSpy paints(url, QEvent::Paint, [&] { return static_cast<int>(seen.size()); });
     QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
-    QCOMPARE(seen.size(), std::size_t(64));
+    QCOMPARE(seen.size(), std::size_t(kTagBlockCount));
     for (std::size_t i = 0; i < seen.size(); ++i) {
         // Block i goes out after the bar has shown the i blocks before it.
         QVERIFY(seen[i].visible);
-        QCOMPARE(seen[i].maximum, 64);
+        QCOMPARE(seen[i].maximum, kTagBlockCount);
         QCOMPARE(seen[i].value, static_cast<int>(i));
         QCOMPARE(seen[i].status, QStringLiteral("書き込み中…"));
     }
     // The window was painted again while the write still ran.
-    QVERIFY(std::any_of(paints.seen.begin(), paints.seen.end(), [](int n) { return n >= 10 && n < 64; }));
+    QVERIFY(std::any_of(paints.seen.begin(), paints.seen.end(), [](int n) { return n >= 10 && n < kTagBlockCount; }));
     QVERIFY(!bar->isVisible());
 }
 
@@ -901,7 +895,7 @@ void DialogTest::closeDuringTheWriteWaitsForItsEnd() {
     QVERIFY(!closes.seen.empty());
     QCOMPARE(closes.seen.front(), 5);
     QVERIFY(stayedOpen);
-    QCOMPARE(f.BlockWrites().size(), std::size_t(64));
+    QCOMPARE(f.BlockWrites().size(), std::size_t(kTagBlockCount));
     QVERIFY(f.dialog.StatusText().startsWith(QStringLiteral("書き込みが完了しました")));
     // Then the dialog ends and the port is closed.
     QTRY_VERIFY(!f.dialog.isVisible());
@@ -1227,7 +1221,7 @@ void DialogTest::ctrlEnterWrites() {
     QVERIFY(f.ShowAndConnect());
     QVERIFY(f.dialog.Control(IDC_WRITE)->toolTip().contains(QStringLiteral("Ctrl+Enter")));
     QTest::keyClick(f.dialog.Control(IDC_POPUP), Qt::Key_Return, Qt::ControlModifier);
-    QCOMPARE(f.BlockWrites().size(), std::size_t(64));
+    QCOMPARE(f.BlockWrites().size(), std::size_t(kTagBlockCount));
     QVERIFY(f.dialog.StatusText().startsWith(QStringLiteral("書き込みが完了しました")));
     QVERIFY(f.dialog.isVisible());
 }
@@ -1252,7 +1246,7 @@ void DialogTest::inputDuringAWriteIsDropped() {
     QTest::mouseClick(write, Qt::LeftButton);
     QTest::qWait(50);
     QCoreApplication::processEvents();
-    QCOMPARE(f.BlockWrites().size(), std::size_t(64));
+    QCOMPARE(f.BlockWrites().size(), std::size_t(kTagBlockCount));
     QVERIFY(disabledMeanwhile);
     QVERIFY(write->isEnabled());
     QVERIFY(f.Get<QLineEdit>(IDC_URL)->text().endsWith(QStringLiteral("[IM][CT]")));  // no "a" typed
@@ -1306,11 +1300,11 @@ void DialogTest::lastWrittenFormComesBackFromTheMenu() {
         f.Get<QComboBox>(IDC_VOLUME)->setCurrentIndex(1);
         Type(f.Get<QComboBox>(IDC_LED_PATTERN)->lineEdit(), QStringLiteral("速く"));
         QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
-        QCOMPARE(f.BlockWrites().size(), std::size_t(64));
+        QCOMPARE(f.BlockWrites().size(), std::size_t(kTagBlockCount));
         // A refused write is not remembered.
         Type(f.dialog.Control(IDC_POPUP), QString(41, 'p'));
         QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
-        QCOMPARE(f.BlockWrites().size(), std::size_t(64));
+        QCOMPARE(f.BlockWrites().size(), std::size_t(kTagBlockCount));
     }
     Fixture f;
     QVERIFY(f.ShowAndConnect());
@@ -1384,7 +1378,7 @@ void DialogTest::rescanFromTheFileMenuKeepsTheDialogOnCancel() {
     f.line.unplugged = true;
     f.dialog.MenuAction(ID_CONNECT_READER)->trigger();
     QCOMPARE(f.messages.size(), std::size_t(1));
-    QVERIFY(f.messages[0].first.rfind(kNoReaderText, 0) == 0);
+    QVERIFY(f.messages[0].first.rfind(kNoReaderMessage, 0) == 0);
     QVERIFY(f.dialog.isVisible());  // Cancel here is no way out
     QCOMPARE(f.dialog.ReaderText(), QStringLiteral("リーダー未接続"));
 

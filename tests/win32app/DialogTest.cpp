@@ -16,6 +16,7 @@
 #include "platform/win32/Utf16.h"
 #include "reader/ReaderDiscovery.h"
 #include "sim/SimReader.h"
+#include "support/BlockWrites.h"
 #include "support/FakeLine.h"
 #include "support/SimOnFakeLine.h"
 #include "support/VirtualClock.h"
@@ -181,11 +182,7 @@ struct DialogRun {
         PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     }
 
-    int BlockWrites() const {
-        int n = 0;
-        for (const auto& r : line.Requests()) n += r.size() > 5 && r[2] == 0x78 && r[4] == 0xA1;
-        return n;
-    }
+    int BlockWrites() const { return static_cast<int>(test::BlockWrites(line).size()); }
 
     static inline DialogRun* current = nullptr;
     test::VirtualClock clock;
@@ -327,7 +324,7 @@ TEST(Win32Dialog, TypedComboTextCountsAsNoSelectionUntilAnItemIsPicked) {
 TEST(Win32Dialog, WriteSendsAllBlocksAndShowsNoMessage) {
     DialogRun run;
     run.Run([&](HWND hwnd) { SendDlgItemMessageW(hwnd, IDC_WRITE, BM_CLICK, 0, 0); });
-    EXPECT_EQ(run.BlockWrites(), 64);
+    EXPECT_EQ(run.BlockWrites(), kTagBlockCount);
     for (const auto& m : run.messages) EXPECT_EQ(m.second, Buttons::OkCancel) << m.first;
 }
 
@@ -354,7 +351,7 @@ TEST(Win32Dialog, ClicksQueuedDuringAWriteAreDroppedNotReplayed) {
                  SendDlgItemMessageW(hwnd, IDC_WRITE, BM_CLICK, 0, 0);
              },
              [&](HWND hwnd) { enabledAfter = IsWindowEnabled(GetDlgItem(hwnd, IDC_WRITE)) != FALSE; }});
-    EXPECT_EQ(run.BlockWrites(), 64);
+    EXPECT_EQ(run.BlockWrites(), kTagBlockCount);
     EXPECT_TRUE(enabledAfter);
 }
 
@@ -365,9 +362,7 @@ TEST(Win32Dialog, WhileACommandRunsItsButtonsAreDisabledAndTheStatusLineNamesThe
     run.dialog.SetMessageHandler([&](const std::string&, Buttons buttons) {
         HWND hwnd = run.dialog.Window();
         enabledAtMessage.push_back(IsWindowEnabled(GetDlgItem(hwnd, IDC_WRITE)) != FALSE);
-        wchar_t status[128] = {};
-        SendMessageW(GetDlgItem(hwnd, 2000), SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(status));
-        statusAtMessage.push_back(Utf16ToUtf8(status));
+        statusAtMessage.push_back(run.dialog.StatusText(0));
         return buttons == Buttons::OkCancel ? Answer::Ok : Answer::Cancel;
     });
     std::vector<bool> enabledAfter;
@@ -496,7 +491,7 @@ TEST(Win32Dialog, CtrlEnterWritesAndTheButtonsTooltipSaysSo) {
              },
              nullptr});
     EXPECT_EQ(tip, "書き込み (Ctrl+Enter)");
-    EXPECT_EQ(run.BlockWrites(), 64);
+    EXPECT_EQ(run.BlockWrites(), kTagBlockCount);
 }
 
 TEST(Win32Dialog, TheFormOfTheLastWriteIsRememberedAndLoadedAndTheStartValuesRestored) {
@@ -540,7 +535,7 @@ TEST(Win32Dialog, TheFormOfTheLastWriteIsRememberedAndLoadedAndTheStartValuesRes
                  command(hwnd, ID_LOAD_LAST_FORM);
                  loaded = formOf(hwnd);
              }});
-    EXPECT_EQ(run.BlockWrites(), 64);
+    EXPECT_EQ(run.BlockWrites(), kTagBlockCount);
     EXPECT_EQ(enabled, (std::vector<bool>{false, true}));
     EXPECT_EQ(written.volume, 1);
     EXPECT_EQ(written.ledIndex, -1);
@@ -658,12 +653,9 @@ TEST(Win32Dialog, VerifyAfterWriteIsAFileMenuSwitchKeptPerUser) {
                  checked.push_back(isChecked(hwnd));
                  SendDlgItemMessageW(hwnd, IDC_WRITE, BM_CLICK, 0, 0);
              },
-             [&](HWND hwnd) {
-                 wchar_t text[128] = {};
-                 SendMessageW(GetDlgItem(hwnd, 2000), SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(text));
-                 status = Utf16ToUtf8(text);
-                 SendMessageW(GetDlgItem(hwnd, 2000), SB_GETTEXTW, 1, reinterpret_cast<LPARAM>(text));
-                 counter = Utf16ToUtf8(text);
+             [&](HWND) {
+                 status = run.dialog.StatusText(0);
+                 counter = run.dialog.StatusText(1);
              }});
     EXPECT_EQ(checked, (std::vector<bool>{false, true}));
     EXPECT_EQ(status.rfind("書き込みが完了しました（確認済み）", 0), 0u) << status;
@@ -723,7 +715,7 @@ TEST(Win32Dialog, RescanFromTheFileMenuKeepsTheDialogOnCancelAndFindsTheReaderAg
     EXPECT_EQ(open, std::vector<bool>{true});  // Cancel here is no way out
     EXPECT_EQ(readers, (std::vector<std::string>{"リーダー: COM1", kNoReaderStatus, "リーダー: COM1"}));
     EXPECT_EQ(run.messages.size(), 1u);
-    EXPECT_EQ(run.BlockWrites(), 64);
+    EXPECT_EQ(run.BlockWrites(), kTagBlockCount);
 }
 
 // The fast link's remembered choice, gone before and after a test, so that
@@ -754,7 +746,7 @@ TEST(Win32Dialog, FastLinkFromTheFileMenuIsRememberedAndEndsRepliesAtTheirFrame)
                 if (fast == 0) SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(ID_FAST_LINK, 0), 0);
             }
         });
-        EXPECT_EQ(run.BlockWrites(), 128);
+        EXPECT_EQ(run.BlockWrites(), 2 * kTagBlockCount);
         EXPECT_TRUE(run.messages.empty());
     }
     ASSERT_EQ(writeMs.size(), 2u);

@@ -299,6 +299,15 @@ void CSerialDlg::SetToolTip(HWND control, const std::string& text) {
     }
 }
 
+std::string CSerialDlg::StatusText(int part) const {
+    if (!status_) return {};
+    const auto length = LOWORD(SendMessageW(status_, SB_GETTEXTLENGTHW, static_cast<WPARAM>(part), 0));
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    SendMessageW(status_, SB_GETTEXTW, static_cast<WPARAM>(part), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(length);
+    return Utf16ToUtf8(text);
+}
+
 std::string CSerialDlg::ToolTipOf(HWND control) const {
     if (!tooltip_ || !control) return {};
     wchar_t text[512] = {};
