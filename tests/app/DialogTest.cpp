@@ -43,6 +43,7 @@
 #include "reader/SerialCom.h"
 #include "sim/SimReader.h"
 #include "support/BlockWrites.h"
+#include "support/BudgetCases.h"
 #include "support/FakeLine.h"
 #include "support/Hex.h"
 #include "support/SimOnFakeLine.h"
@@ -1100,33 +1101,10 @@ void DialogTest::budgetFollowsTheTypedForm_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("tooltip");  // when the budget fails
-    const QString popupRule = QStringLiteral("ポップアップの長さは最大40文字（半角）までです");
-    const QString emptyRule = QStringLiteral("空のURL情報やメールToアドレスは設定できません");
-    // The start form: a 20-byte popup and its CR LF.
-    QTest::newRow("start form") << false << 0 << QString() << "残り 18 バイト" << QString();
-    QTest::newRow("empty popup") << false << IDC_POPUP << QString() << "残り 40 バイト" << QString();
-    QTest::newRow("popup 38 bytes and CR") << false << IDC_POPUP << QString(38, 'p') << "残り 1 バイト" << QString();
-    QTest::newRow("popup 40 bytes") << false << IDC_POPUP << QString(40, 'p') << "残り 0 バイト" << QString();
-    QTest::newRow("popup 41 bytes") << false << IDC_POPUP << QString(41, 'p') << "残り -1 バイト" << popupRule;
-    QTest::newRow("popup of 21 full-width")
-        << false << IDC_POPUP << QString(21, QChar(0x3042)) << "残り -2 バイト" << popupRule;
-    // 65 bytes of URL ([CI] 4, [IM][CT] 20) and 160 more: 225 + 22 > 184.
-    QTest::newRow("long URL") << false << IDC_URL
-                              << QStringLiteral("http://tag.example.jp/D/?CI=[CI]&UI=[UI]&IDm=[IM][CT]") +
-                                     QString(113, 'u')
-                              << "残り -16 バイト"
-                              << "URLとポップアップを合わせた長さは最大184文字（半角）までです";
-    QTest::newRow("empty URL") << false << IDC_URL << QString() << "残り 18 バイト" << emptyRule;
-    QTest::newRow("unwritable character") << false << IDC_POPUP << QStringLiteral("ok😀") << "残り ? バイト"
-                                          << "ポップアップに、ICタグに書き込めない文字「😀」が含まれています";
-    // The sample mail uses 209 of the 210 bytes.
-    QTest::newRow("mail on") << true << 0 << QString() << "残り 1 バイト" << QString();
-    QTest::newRow("mail title one byte longer")
-        << true << IDC_MAIL_TITLE << QStringLiteral("Sample Title!") << "残り 0 バイト" << QString();
-    QTest::newRow("mail title two bytes longer")
-        << true << IDC_MAIL_TITLE << QStringLiteral("Sample Title!!") << "残り -1 バイト"
-        << "URLおよびメール各パラメータとポップアップを合わせた長さは最大210文字（半角）までです";
-    QTest::newRow("mail without To") << true << IDC_MAIL_TO << QString() << "残り 18 バイト" << emptyRule;
+    for (const test::BudgetCase& c : test::BudgetCases()) {
+        QTest::newRow(c.name) << c.mail << c.control << QString::fromStdString(c.typed)
+                              << QString::fromStdString(c.shown) << QString::fromStdString(c.failing);
+    }
 }
 
 void DialogTest::budgetFollowsTheTypedForm() {

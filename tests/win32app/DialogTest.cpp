@@ -17,6 +17,7 @@
 #include "reader/ReaderDiscovery.h"
 #include "sim/SimReader.h"
 #include "support/BlockWrites.h"
+#include "support/BudgetCases.h"
 #include "support/FakeLine.h"
 #include "support/SimOnFakeLine.h"
 #include "support/VirtualClock.h"
@@ -409,32 +410,7 @@ COLORREF TextColourOf(HWND hwnd, HWND control) {
 }  // namespace
 
 TEST(Win32Dialog, ByteBudgetFollowsTheTypedForm) {
-    const std::string popupRule = "ポップアップの長さは最大40文字（半角）までです";
-    const std::string emptyRule = "空のURL情報やメールToアドレスは設定できません";
-    struct Case {
-        const char* name;
-        bool mail;
-        int control;  // 0: the start form as it is
-        std::wstring typed;
-        std::string shown;
-        std::string failing;  // the tooltip when a rule fails
-    };
-    const std::wstring startUrl = Utf8ToUtf16(StartTexts()[0].text);
-    const Case cases[] = {
-        {"start form: a 20-byte popup and its CR LF", false, 0, L"", "残り 18 バイト", ""},
-        {"popup 40 bytes", false, IDC_POPUP, std::wstring(40, L'p'), "残り 0 バイト", ""},
-        {"popup 41 bytes", false, IDC_POPUP, std::wstring(41, L'p'), "残り -1 バイト", popupRule},
-        {"popup of 21 full-width", false, IDC_POPUP, std::wstring(21, L'\u3042'), "残り -2 バイト", popupRule},
-        {"long URL", false, IDC_URL, startUrl + std::wstring(113, L'u'), "残り -16 バイト",
-         "URLとポップアップを合わせた長さは最大184文字（半角）までです"},
-        {"empty URL", false, IDC_URL, L"", "残り 18 バイト", emptyRule},
-        {"unwritable character", false, IDC_POPUP, L"ok\U0001F600", "残り ? バイト",
-         "ポップアップに、ICタグに書き込めない文字「😀」が含まれています"},
-        {"mail on: 209 of 210 bytes", true, 0, L"", "残り 1 バイト", ""},
-        {"mail title two bytes longer", true, IDC_MAIL_TITLE, L"Sample Title!!", "残り -1 バイト",
-         "URLおよびメール各パラメータとポップアップを合わせた長さは最大210文字（半角）までです"},
-        {"mail without To", true, IDC_MAIL_TO, L"", "残り 18 バイト", emptyRule},
-    };
+    const auto& cases = test::BudgetCases();
     struct Seen {
         std::string text, tip;
         bool fails;
@@ -443,7 +419,7 @@ TEST(Win32Dialog, ByteBudgetFollowsTheTypedForm) {
     std::vector<Seen> seen;
     DialogRun run;
     std::vector<std::function<void(HWND)>> steps;
-    for (const Case& c : cases) {
+    for (const test::BudgetCase& c : cases) {
         steps.push_back([&](HWND hwnd) {
             for (const StartText& s : StartTexts()) {
                 if (s.id != IDC_CUSTOMER_ID && s.id != IDC_UID_TEXT)
@@ -452,16 +428,16 @@ TEST(Win32Dialog, ByteBudgetFollowsTheTypedForm) {
             if (run.dialog.GetCheckState(IDC_SEND_MAIL) != (c.mail ? 1 : 0)) {
                 SendDlgItemMessageW(hwnd, IDC_SEND_MAIL, BM_CLICK, 0, 0);
             }
-            if (c.control) Type(hwnd, c.control, c.typed);
+            if (c.control) Type(hwnd, c.control, Utf8ToUtf16(c.typed));
             HWND budget = run.dialog.BudgetLabel();
             seen.push_back(
                 {Text(budget), run.dialog.ToolTipOf(budget), run.dialog.BudgetFails(), TextColourOf(hwnd, budget)});
         });
     }
     run.Run(steps);
-    ASSERT_EQ(seen.size(), std::size(cases));
+    ASSERT_EQ(seen.size(), cases.size());
     for (std::size_t i = 0; i < seen.size(); ++i) {
-        const Case& c = cases[i];
+        const test::BudgetCase& c = cases[i];
         SCOPED_TRACE(c.name);
         EXPECT_EQ(seen[i].text, c.shown);
         EXPECT_EQ(seen[i].fails, !c.failing.empty());
