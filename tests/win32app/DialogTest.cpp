@@ -145,9 +145,10 @@ namespace {
 // runs from the dialog's own message loop once discovery has ended, and ends
 // the dialog when it returns.
 struct DialogRun {
-    explicit DialogRun(bool plugged = true) {
+    // `device`: the port list's first entry, the device of COM1.
+    explicit DialogRun(bool plugged = true, std::string device = "COM1") : device(std::move(device)) {
         line.failTest = false;  // no transcript: the simulated reader answers
-        if (plugged) test::PlugIn(line, reader, "COM1");
+        if (plugged) test::PlugIn(line, reader, this->device);
         dialog.SetMessageHandler([this](const std::string& text, Buttons buttons) {
             messages.emplace_back(text, buttons);
             return buttons == Buttons::OkCancel ? Answer::Ok : Answer::Cancel;
@@ -186,10 +187,11 @@ struct DialogRun {
     int BlockWrites() const { return static_cast<int>(test::BlockWrites(line).size()); }
 
     static inline DialogRun* current = nullptr;
+    std::string device;
     test::VirtualClock clock;
     test::FakeLine line{clock};
     sim::SimReader reader;
-    CSerialDlg dialog{GetModuleHandleW(nullptr), line, {"COM1"}, &clock};
+    CSerialDlg dialog{GetModuleHandleW(nullptr), line, {device}, &clock};
     std::vector<std::pair<std::string, Buttons>> messages;
     std::vector<std::function<void(HWND)>> steps_;
     std::size_t stepsRun = 0;
@@ -490,6 +492,7 @@ TEST(Win32Dialog, TheFormOfTheLastWriteIsRememberedAndLoadedAndTheStartValuesRes
     };
     std::vector<bool> enabled;
     Form written{}, reset{}, loaded{};
+    std::string idBeforeReset, idAfterReset;
     run.Run({[&](HWND hwnd) {
                  enabled.push_back(menuEnabled(hwnd));
                  command(hwnd, ID_LOAD_LAST_FORM);  // nothing saved: nothing happens
@@ -506,8 +509,10 @@ TEST(Win32Dialog, TheFormOfTheLastWriteIsRememberedAndLoadedAndTheStartValuesRes
              },
              [&](HWND hwnd) {
                  enabled.push_back(menuEnabled(hwnd));
+                 idBeforeReset = Text(GetDlgItem(hwnd, IDC_CUSTOMER_ID));
                  command(hwnd, ID_RESET_FORM);
                  reset = formOf(hwnd);
+                 idAfterReset = Text(GetDlgItem(hwnd, IDC_CUSTOMER_ID));
                  command(hwnd, ID_LOAD_LAST_FORM);
                  loaded = formOf(hwnd);
              }});
@@ -533,6 +538,9 @@ TEST(Win32Dialog, TheFormOfTheLastWriteIsRememberedAndLoadedAndTheStartValuesRes
     EXPECT_EQ(reset.ledIndex, 3);
     EXPECT_EQ(reset.mail, 0);
     EXPECT_FALSE(reset.mailEnabled);
+    // The reader's customer ID is no part of the form: the reset keeps it.
+    EXPECT_FALSE(idBeforeReset.empty());
+    EXPECT_EQ(idAfterReset, idBeforeReset);
     // Where it is kept, as QSettings keeps it on Windows.
     const SettingsGroup kept(kLastFormGroup, false);
     EXPECT_EQ(kept.Text("popup"), "前回の形");
@@ -613,6 +621,47 @@ TEST(Win32Dialog, LabelsKeepTheirMarginsLineUpAndSitCentredOnTheirControls) {
         EXPECT_TRUE(centred[label]);
         EXPECT_NEAR(places[label].top + places[label].bottom, places[control].top + places[control].bottom, 1);
     }
+}
+
+// A device path too long for the status line gives way in its middle, after
+// a write has given the outcome and the counter their room; the COM number
+// stays, and the part's tooltip has the whole text.
+TEST(Win32Dialog, ALongDevicePathIsShortenedInTheStatusLineAndWholeInItsTooltip) {
+    const std::string device = "/run/user/1000/ictag-reader-sim/a-rather-long-directory-name/reader-pty-0";
+    DialogRun run(true, device);
+    std::string shown, tip, counter;
+    int need = 0, room = 0;
+    run.Run([&](HWND hwnd) {
+        SendDlgItemMessageW(hwnd, IDC_WRITE, BM_CLICK, 0, 0);
+        HWND bar = run.dialog.StatusBar();
+        const int parts = static_cast<int>(SendMessageW(bar, SB_GETPARTS, 0, 0));
+        shown = run.dialog.StatusText(parts - 1);
+        counter = run.dialog.StatusText(parts - 2);
+        wchar_t text[256] = {};
+        SendMessageW(bar, SB_GETTIPTEXTW, MAKEWPARAM(parts - 1, 256), reinterpret_cast<LPARAM>(text));
+        tip = Utf16ToUtf8(text);
+        RECT part{};
+        SendMessageW(bar, SB_GETRECT, static_cast<WPARAM>(parts - 1), reinterpret_cast<LPARAM>(&part));
+        room = part.right - part.left;
+        HDC dc = GetDC(bar);
+        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(bar, WM_GETFONT, 0, 0)));
+        SIZE size{};
+        const std::wstring wide = Utf8ToUtf16(shown);
+        GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
+        need = size.cx;
+        SelectObject(dc, old);
+        ReleaseDC(bar, dc);
+    });
+    const std::string full = "リーダー: COM1 (" + device + ")";
+    EXPECT_EQ(run.BlockWrites(), kTagBlockCount);
+    EXPECT_EQ(counter, "1 枚書き込み済み　最後 0123456789ABCDEF");
+    EXPECT_EQ(run.dialog.ReaderText(), full);
+    EXPECT_EQ(tip, full);
+    EXPECT_NE(shown, full);
+    EXPECT_EQ(shown.rfind("リーダー: COM1 (/", 0), 0u) << shown;
+    EXPECT_NE(shown.find("…"), std::string::npos) << shown;
+    EXPECT_EQ(shown.substr(shown.size() - 2), "0)") << shown;
+    EXPECT_LE(need, room) << shown;
 }
 
 TEST(Win32Dialog, VerifyAfterWriteIsAFileMenuSwitchKeptPerUser) {

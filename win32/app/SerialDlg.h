@@ -56,8 +56,9 @@ public:
     // The control or label of a row of the template (0-based, the table's
     // order), whatever the z-order has become; nullptr when none.
     HWND ControlAt(std::size_t row) const { return row < byOrder_.size() ? byOrder_[row] : nullptr; }
-    // The text of a part of the status line (0: the outcome of the last
-    // command; the reader's part is the last).
+    // The status line, and the text of one of its parts (0: the outcome of
+    // the last command; the reader's part is the last).
+    HWND StatusBar() const { return status_; }
     std::string StatusText(int part) const;
     // Where the status line says the reader is.
     std::string ReaderText() const { return reader_.Whole(); }
