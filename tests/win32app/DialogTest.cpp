@@ -716,6 +716,74 @@ TEST(Win32Dialog, CardContentBoxShowsTheDecodedCard) {
     EXPECT_NE(cardContentSeen.find("\r\n"), std::string::npos);
 }
 
+namespace {
+
+// The about box, measured and closed from its own message loop.
+struct AboutBoxSeen {
+    bool seen = false;
+    RECT box{}, owner{}, icon{}, ok{};
+    RECT lines[2]{};
+    int needs[2]{};
+    int lineHeight = 0, margin = 0;
+};
+AboutBoxSeen aboutSeen;
+void CALLBACK MeasureAndCloseAboutBox(HWND, UINT, UINT_PTR timer, DWORD) {
+    HWND box = FindWindowW(nullptr, Utf8ToUtf16(kAboutCaption).c_str());
+    if (!box) return;
+    KillTimer(nullptr, timer);
+    AboutBoxSeen& s = aboutSeen;
+    s.seen = true;
+    GetWindowRect(box, &s.box);
+    GetWindowRect(GetWindow(box, GW_OWNER), &s.owner);
+    // The template's order: icon, first line, second line, OK.
+    HWND icon = GetWindow(box, GW_CHILD);
+    s.icon = PlaceOf(icon);
+    s.ok = PlaceOf(GetDlgItem(box, IDOK));
+    HWND line = icon;
+    for (int i = 0; i < 2; ++i) {
+        line = GetWindow(line, GW_HWNDNEXT);
+        s.lines[i] = PlaceOf(line);
+        HDC dc = GetDC(line);
+        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(line, WM_GETFONT, 0, 0)));
+        const std::wstring text = WindowText(line);
+        SIZE size{};
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+        s.needs[i] = size.cx;
+        SelectObject(dc, old);
+        ReleaseDC(line, dc);
+    }
+    s.lineHeight = PlaceInPixels(box, kAboutSecondLinePlace).bottom - PlaceInPixels(box, kAboutSecondLinePlace).top;
+    s.margin = DuToPixelsX(box, kTextMarginDu);
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+}
+
+}  // namespace
+
+// Each line of the about box is whole in the font at hand (on one line, or
+// on two when it does not fit beside the OK button), clear of the icon and of
+// the button, and the box lies over the middle of the main dialog.
+TEST(Win32Dialog, AboutBoxLinesAreWholeAndTheBoxIsCentredOnTheDialog) {
+    DialogRun run;
+    aboutSeen = {};
+    run.Run([](HWND hwnd) {
+        SetTimer(nullptr, 0, 10, MeasureAndCloseAboutBox);
+        SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(ID_APP_VERSION, 0), 0);
+    });
+    const AboutBoxSeen& s = aboutSeen;
+    ASSERT_TRUE(s.seen);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i == 0 ? "first line" : "second line");
+        const RECT& l = s.lines[i];
+        const int width = l.right - l.left;
+        EXPECT_TRUE(s.needs[i] <= width || (s.needs[i] <= 2 * width && l.bottom - l.top >= 2 * s.lineHeight))
+            << s.needs[i] << " px in " << width << " x " << (l.bottom - l.top);
+        EXPECT_GE(l.left, s.icon.right + s.margin);
+        EXPECT_LE(l.right + s.margin, s.ok.left);
+    }
+    EXPECT_NEAR(s.box.left + s.box.right, s.owner.left + s.owner.right, 1);
+    EXPECT_NEAR(s.box.top + s.box.bottom, s.owner.top + s.owner.bottom, 1);
+}
+
 TEST(Win32Dialog, RescanFromTheFileMenuKeepsTheDialogOnCancelAndFindsTheReaderAgain) {
     DialogRun run;
     std::vector<std::string> readers;
