@@ -56,15 +56,6 @@ namespace {
 
 QString Utf8(const char* text) { return QString::fromUtf8(text ? text : ""); }
 
-QString Key(const FormKey& k, const char* suffix = "") {
-    return QString::fromLatin1(k.key) + QString::fromLatin1(suffix);
-}
-
-// The user's choice of the File menu's "書き込み後に確認".
-QString VerifySettingKey() {
-    return QString::fromLatin1(kVerifySettingGroup) + QLatin1Char('/') + QString::fromLatin1(kVerifySettingKey);
-}
-
 // Set on a combo box while its text is one the operator typed.
 constexpr const char* kTypedProperty = "ictagTyped";
 
@@ -168,18 +159,6 @@ void LayOutTexts(QWidget* form, std::span<const ControlResource> table, const st
     }
 }
 
-// The fast link as the operator chose it last time, unless ICTAG_FAST (1 or
-// 0) says otherwise for this run; ICTAG_FAST_GUARD_MS sets its guard.
-QString FastLinkKey() { return QString::fromLatin1(kFastLinkGroup) + u'/' + QString::fromLatin1(kFastLinkName); }
-
-LinkTiming StartLinkTiming() {
-    LinkTiming timing;
-    timing.fast = UserSettings()->value(FastLinkKey(), false).toBool();
-    std::string error;
-    if (!LinkTimingFromEnvironment(timing, error)) std::fprintf(stderr, "ictag-dirora: %s\n", error.c_str());
-    return timing;
-}
-
 }  // namespace
 
 // The machine's serial devices are looked up afresh at every scan round, so
@@ -208,7 +187,9 @@ CSerialDlg::CSerialDlg(std::unique_ptr<SerialLine> ownLine, SerialLine* line, Po
       ownClock_(clock ? nullptr : std::make_unique<PaintingClock>()),
       clock_(clock ? *clock : *ownClock_),
       core_(*this, line_, clock_, std::move(ports)) {
-    core_.SetLinkTiming(StartLinkTiming());
+    std::string error;
+    core_.SetLinkTiming(StartLinkTiming(UserSettingsStore(), error));
+    if (!error.empty()) std::fprintf(stderr, "ictag-dirora: %s\n", error.c_str());
     BuildWindow();
     OnInitDialog();
 }
@@ -224,7 +205,7 @@ void CSerialDlg::OnFastLink(bool on) {
     LinkTiming timing = core_.GetLinkTiming();
     timing.fast = on;
     core_.SetLinkTiming(timing);
-    UserSettings()->setValue(FastLinkKey(), on);
+    UserSettingsStore().SetYesNo(kFastLinkGroup, kFastLinkName, on);
 }
 
 void CSerialDlg::BuildWindow() {
@@ -371,10 +352,10 @@ void CSerialDlg::OnInitDialog() {
     }
     core_.ResetForm();
     // Off until the user has turned it on once.
-    MenuAction(ID_VERIFY_AFTER_WRITE)->setChecked(UserSettings()->value(VerifySettingKey(), false).toBool());
+    MenuAction(ID_VERIFY_AFTER_WRITE)->setChecked(UserSettingsStore().YesNo(kVerifySettingGroup, kVerifySettingKey));
     core_.SetVerifyAfterWrite(MenuAction(ID_VERIFY_AFTER_WRITE)->isChecked());
     Control(IDC_URL)->setFocus();
-    MenuAction(ID_LOAD_LAST_FORM)->setEnabled(HasLastForm());
+    MenuAction(ID_LOAD_LAST_FORM)->setEnabled(HasLastForm(UserSettingsStore()));
     UpdateBudget();
     // Discovery is posted when the window is first shown (showEvent).
 }
@@ -596,7 +577,7 @@ void CSerialDlg::OnAppAbout() {
 
 void CSerialDlg::OnVerifyAfterWrite(bool verify) {
     core_.SetVerifyAfterWrite(verify);
-    UserSettings()->setValue(VerifySettingKey(), verify);
+    UserSettingsStore().SetYesNo(kVerifySettingGroup, kVerifySettingKey, verify);
 }
 
 void CSerialDlg::OnShowCardContent() {
@@ -640,36 +621,26 @@ void CSerialDlg::UpdateBudget() {
     budget_->setPalette(palette);
 }
 
-bool CSerialDlg::HasLastForm() const {
-    return UserSettings()->contains(
-        QStringLiteral("%1/%2").arg(QString::fromLatin1(kLastFormGroup), QString::fromLatin1(kLastFormMarkKey)));
-}
-
 void CSerialDlg::SaveLastForm() {
-    auto settings = UserSettings();
-    settings->beginGroup(QString::fromLatin1(kLastFormGroup));
-    for (const FormKey& k : kLastFormTextKeys) settings->setValue(Key(k), QString::fromStdString(GetControlText(k.id)));
-    for (const FormKey& k : kLastFormComboKeys) {
-        settings->setValue(Key(k), GetComboIndex(k.id));
-        settings->setValue(Key(k, kComboTextSuffix), QString::fromStdString(GetControlText(k.id)));
-    }
-    for (const FormKey& k : kLastFormCheckKeys) settings->setValue(Key(k), GetCheckState(k.id) == 1);
-    settings->endGroup();
+    UserSettingsStore store;
+    ictag::SaveLastForm(*this, store);
     MenuAction(ID_LOAD_LAST_FORM)->setEnabled(true);
 }
 
 void CSerialDlg::OnLoadLastForm() {
-    if (run_.Busy() || !HasLastForm()) return;
-    auto settings = UserSettings();
-    settings->beginGroup(QString::fromLatin1(kLastFormGroup));
-    for (const FormKey& k : kLastFormTextKeys) SetControlText(k.id, settings->value(Key(k)).toString().toStdString());
-    for (const FormKey& k : kLastFormComboKeys) {
-        SetComboState(k.id, settings->value(Key(k), -1).toInt(), settings->value(Key(k, kComboTextSuffix)).toString());
+    if (run_.Busy()) return;
+    const UserSettingsStore store;
+    if (!HasLastForm(store)) return;
+    const LastForm form = LoadLastForm(store);
+    for (std::size_t i = 0; i < std::size(kLastFormTextKeys); ++i) {
+        SetControlText(kLastFormTextKeys[i].id, form.texts[i]);
     }
-    for (const FormKey& k : kLastFormCheckKeys) {
-        qobject_cast<QCheckBox*>(Control(k.id))->setChecked(settings->value(Key(k)).toBool());
+    for (std::size_t i = 0; i < std::size(kLastFormComboKeys); ++i) {
+        SetComboState(kLastFormComboKeys[i].id, form.combos[i].index, QString::fromStdString(form.combos[i].text));
     }
-    settings->endGroup();
+    for (std::size_t i = 0; i < std::size(kLastFormCheckKeys); ++i) {
+        qobject_cast<QCheckBox*>(Control(kLastFormCheckKeys[i].id))->setChecked(form.checks[i]);
+    }
     OnBnClickedSendMail();
 }
 

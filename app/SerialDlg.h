@@ -116,7 +116,6 @@ private:
     void SetCommandButtonsEnabled(bool enabled);
     // The status line says what the box about to open is about.
     void ShowStateBeforeMessage(Buttons buttons);
-    bool HasLastForm() const;
     void SaveLastForm();
     void SetComboState(int id, int index, const QString& text);
     void ShowReader();

@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "app/CommandRun.h"
 #include "app/DialogTexts.h"
+#include "app/SettingsStore.h"
 #include "app/StartValues.h"
 #include "app/TextFit.h"
 #include "platform/ControlIds.h"
@@ -43,6 +45,66 @@ TEST(DialogBudget, FollowsTheTypedForm) {
         }
         EXPECT_TRUE(controls.messages.empty());  // counting asks nothing
     }
+}
+
+namespace {
+
+// A store in memory; numbers and yes-or-no values kept as texts.
+struct MapStore final : SettingsStore {
+    std::map<std::string, std::string> values;
+    static std::string Key(const char* group, const std::string& name) { return std::string(group) + "/" + name; }
+    bool Has(const char* g, const std::string& n) const override { return values.count(Key(g, n)) != 0; }
+    std::string Text(const char* g, const std::string& n) const override {
+        return Has(g, n) ? values.at(Key(g, n)) : "";
+    }
+    int Number(const char* g, const std::string& n, int fallback) const override {
+        return Has(g, n) ? std::stoi(values.at(Key(g, n))) : fallback;
+    }
+    bool YesNo(const char* g, const std::string& n) const override { return Text(g, n) == "true"; }
+    void SetText(const char* g, const std::string& n, const std::string& v) override { values[Key(g, n)] = v; }
+    void SetNumber(const char* g, const std::string& n, int v) override { values[Key(g, n)] = std::to_string(v); }
+    void SetYesNo(const char* g, const std::string& n, bool v) override { values[Key(g, n)] = v ? "true" : "false"; }
+};
+
+}  // namespace
+
+// The form goes to the store under the names both dialogs keep, and comes
+// back as it was: a combo's typed text beside its index -1.
+TEST(LastForm, SavedUnderItsNamesAndLoadedBack) {
+    MapStore store;
+    EXPECT_FALSE(HasLastForm(store));
+    ScriptedOperator controls;
+    controls.texts = {{IDC_URL, "http://example.jp/?c=[CI]"},
+                      {IDC_POPUP, "前回の形"},
+                      {IDC_MAIL_BODY, "a\r\nb"},
+                      {IDC_VOLUME, "小"},
+                      {IDC_LED_PATTERN, "点滅"}};
+    controls.combos = {{IDC_VOLUME, 1}, {IDC_LED_PATTERN, -1}};
+    controls.checks = {{IDC_SEND_MAIL, 1}};
+    SaveLastForm(controls, store);
+    EXPECT_TRUE(HasLastForm(store));
+    EXPECT_EQ(store.values.size(), 6u + 2 * 3 + 2);
+    EXPECT_EQ(store.values.at("lastWrittenForm/popup"), "前回の形");
+    EXPECT_EQ(store.values.at("lastWrittenForm/volume"), "1");
+    EXPECT_EQ(store.values.at("lastWrittenForm/ledPattern"), "-1");
+    EXPECT_EQ(store.values.at("lastWrittenForm/ledPatternText"), "点滅");
+    EXPECT_EQ(store.values.at("lastWrittenForm/mail"), "true");
+    EXPECT_EQ(store.values.at("lastWrittenForm/initCard"), "false");
+
+    const LastForm form = LoadLastForm(store);
+    for (std::size_t i = 0; i < std::size(kLastFormTextKeys); ++i) {
+        EXPECT_EQ(form.texts[i], controls.texts[kLastFormTextKeys[i].id]) << kLastFormTextKeys[i].key;
+    }
+    for (std::size_t i = 0; i < std::size(kLastFormComboKeys); ++i) {
+        const int id = kLastFormComboKeys[i].id;
+        EXPECT_EQ(form.combos[i].index, controls.combos.count(id) ? controls.combos[id] : -1);
+        EXPECT_EQ(form.combos[i].text, controls.texts[id]);
+    }
+    EXPECT_TRUE(form.checks[0]);
+    EXPECT_FALSE(form.checks[1]);
+    // A value missing from the store: no index, the typed text empty.
+    store.values.erase("lastWrittenForm/volume");
+    EXPECT_EQ(LoadLastForm(store).combos[0].index, -1);
 }
 
 // What the status line says while a box of the running command is open.

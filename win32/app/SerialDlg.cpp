@@ -123,14 +123,10 @@ CSerialDlg::CSerialDlg(HINSTANCE instance, std::unique_ptr<SerialLine> ownLine, 
       line_(line ? *line : *ownLine_),
       clock_(clock ? *clock : pumpingClock_),
       core_(*this, line_, clock_, std::move(ports)) {
-    // The fast link as the operator chose it last time, unless ICTAG_FAST (1
-    // or 0) says otherwise for this run; ICTAG_FAST_GUARD_MS sets its guard.
+    // The fast link as remembered, unless the environment says otherwise.
     // The dialog has no console for a bad value's warning: it is left out.
-    LinkTiming timing;
-    timing.fast = SettingsGroup(kFastLinkGroup, false).YesNo(kFastLinkName);
     std::string error;
-    LinkTimingFromEnvironment(timing, error);
-    core_.SetLinkTiming(timing);
+    core_.SetLinkTiming(StartLinkTiming(UserSettingsStore(), error));
 }
 
 CSerialDlg::~CSerialDlg() {
@@ -408,11 +404,11 @@ void CSerialDlg::BuildMenu() {
     }
     SetMenu(hwnd_, bar);
     // Off until the user has turned it on once.
-    const bool verify = SettingsGroup(kVerifySettingGroup, false).YesNo(kVerifySettingKey);
+    const bool verify = UserSettingsStore().YesNo(kVerifySettingGroup, kVerifySettingKey);
     CheckMenuItem(bar, ID_VERIFY_AFTER_WRITE, MF_BYCOMMAND | (verify ? MF_CHECKED : MF_UNCHECKED));
     core_.SetVerifyAfterWrite(verify);
     // Greyed until a write has left a form to load.
-    EnableMenuItem(bar, ID_LOAD_LAST_FORM, MF_BYCOMMAND | (HasLastForm() ? MF_ENABLED : MF_GRAYED));
+    EnableMenuItem(bar, ID_LOAD_LAST_FORM, MF_BYCOMMAND | (HasLastForm(UserSettingsStore()) ? MF_ENABLED : MF_GRAYED));
     CheckMenuItem(bar, ID_FAST_LINK, MF_BYCOMMAND | (core_.GetLinkTiming().fast ? MF_CHECKED : MF_UNCHECKED));
 }
 
@@ -564,7 +560,7 @@ void CSerialDlg::OnFastLink() {
     timing.fast = !timing.fast;
     core_.SetLinkTiming(timing);
     CheckMenuItem(GetMenu(hwnd_), ID_FAST_LINK, MF_BYCOMMAND | (timing.fast ? MF_CHECKED : MF_UNCHECKED));
-    SettingsGroup(kFastLinkGroup, true).SetYesNo(kFastLinkName, timing.fast);
+    UserSettingsStore().SetYesNo(kFastLinkGroup, kFastLinkName, timing.fast);
 }
 
 void CSerialDlg::OnPaintIconic() {
@@ -770,7 +766,7 @@ void CSerialDlg::OnVerifyAfterWrite() {
     const bool verify = (GetMenuState(menu, ID_VERIFY_AFTER_WRITE, MF_BYCOMMAND) & MF_CHECKED) == 0;
     CheckMenuItem(menu, ID_VERIFY_AFTER_WRITE, MF_BYCOMMAND | (verify ? MF_CHECKED : MF_UNCHECKED));
     core_.SetVerifyAfterWrite(verify);
-    SettingsGroup(kVerifySettingGroup, true).SetYesNo(kVerifySettingKey, verify);
+    UserSettingsStore().SetYesNo(kVerifySettingGroup, kVerifySettingKey, verify);
 }
 
 void CSerialDlg::OnShowCardContent() {
@@ -807,28 +803,24 @@ void CSerialDlg::ShowWriteOutcome(const WriteOutcome& outcome) {
 
 // ---- The remembered form ----
 
-bool CSerialDlg::HasLastForm() const { return SettingsGroup(kLastFormGroup, false).Has(kLastFormMarkKey); }
-
 void CSerialDlg::SaveLastForm() {
-    SettingsGroup settings(kLastFormGroup, true);
-    for (const FormKey& k : kLastFormTextKeys) settings.SetText(k.key, GetControlText(k.id));
-    for (const FormKey& k : kLastFormComboKeys) {
-        settings.SetNumber(k.key, GetComboIndex(k.id));
-        settings.SetText(std::string(k.key) + kComboTextSuffix, GetControlText(k.id));
-    }
-    for (const FormKey& k : kLastFormCheckKeys) settings.SetYesNo(k.key, GetCheckState(k.id) == 1);
+    UserSettingsStore store;
+    ictag::SaveLastForm(*this, store);
     EnableMenuItem(GetMenu(hwnd_), ID_LOAD_LAST_FORM, MF_BYCOMMAND | MF_ENABLED);
 }
 
 void CSerialDlg::OnLoadLastForm() {
-    if (run_.Busy() || !HasLastForm()) return;
-    const SettingsGroup settings(kLastFormGroup, false);
-    for (const FormKey& k : kLastFormTextKeys) SetControlText(k.id, settings.Text(k.key));
-    for (const FormKey& k : kLastFormComboKeys) {
-        SetComboState(k.id, settings.Number(k.key, -1), settings.Text(std::string(k.key) + kComboTextSuffix));
+    const UserSettingsStore store;
+    if (run_.Busy() || !HasLastForm(store)) return;
+    const LastForm form = LoadLastForm(store);
+    for (std::size_t i = 0; i < std::size(kLastFormTextKeys); ++i) {
+        SetControlText(kLastFormTextKeys[i].id, form.texts[i]);
     }
-    for (const FormKey& k : kLastFormCheckKeys) {
-        CheckDlgButton(hwnd_, k.id, settings.YesNo(k.key) ? BST_CHECKED : BST_UNCHECKED);
+    for (std::size_t i = 0; i < std::size(kLastFormComboKeys); ++i) {
+        SetComboState(kLastFormComboKeys[i].id, form.combos[i].index, form.combos[i].text);
+    }
+    for (std::size_t i = 0; i < std::size(kLastFormCheckKeys); ++i) {
+        CheckDlgButton(hwnd_, kLastFormCheckKeys[i].id, form.checks[i] ? BST_CHECKED : BST_UNCHECKED);
     }
     OnBnClickedSendMail();
 }

@@ -109,7 +109,6 @@ private:
     void FinishCommand();
     void SetCommandButtonsEnabled(bool enabled);
     void ShowStateBeforeMessage(Buttons buttons);
-    bool HasLastForm() const;
     void SaveLastForm();
     void OnLoadLastForm();  // ID_LOAD_LAST_FORM: the form of the last successful write
     void OnResetForm();     // ID_RESET_FORM: the start values
