@@ -6,6 +6,8 @@
 
 #include <span>
 
+#include "platform/ControlIds.h"
+
 namespace ictag {
 
 // Identifier of labels and frames, which no code addresses.
@@ -65,6 +67,11 @@ inline constexpr int kMainFontPoints = 8;
 
 // The byte budget ("残り N バイト"), right-aligned under the URL edit.
 inline constexpr DialogRect kBudgetPlace{220, 48, 100, 10};
+
+// The buttons that start a command of the core, disabled while one runs.
+inline constexpr int kCommandButtons[] = {IDC_WRITE, IDC_READ_TAG, IDC_CHECK_UID};
+// The width of the status line's progress bar.
+inline constexpr int kProgressWidthDu = 64;
 
 // Every control and label of the main dialog, in template order.
 std::span<const ControlResource> MainDialogControls();

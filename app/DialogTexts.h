@@ -34,6 +34,7 @@ struct ReaderStatus {
     std::string head;
     std::string device;
     std::string tail;
+    std::string Whole() const { return head + device + tail; }
 };
 // `com` 0: the reader is connected, its COM number unknown. `lost`: the
 // reader went away and has not been found again.

@@ -39,6 +39,7 @@
 #include "app/PortFactory.h"
 #include "app/ReaderLabel.h"
 #include "app/Settings.h"
+#include "app/SettingsKeys.h"
 #include "app/StartValues.h"
 #include "app/TextFit.h"
 #include "platform/ControlIds.h"
@@ -52,21 +53,6 @@ namespace ictag {
 namespace {
 
 QString Utf8(const char* text) { return QString::fromUtf8(text ? text : ""); }
-
-// The six texts of the form, as the operator types them.
-constexpr int kFormTexts[] = {IDC_URL, IDC_POPUP, IDC_MAIL_TO, IDC_MAIL_CC, IDC_MAIL_TITLE, IDC_MAIL_BODY};
-
-constexpr auto& kTextKeys = kLastFormTextKeys;
-constexpr auto& kComboKeys = kLastFormComboKeys;
-constexpr auto& kCheckKeys = kLastFormCheckKeys;
-QString Key(const FormKey& k, const char* suffix = "") {
-    return QString::fromLatin1(k.key) + QString::fromLatin1(suffix);
-}
-
-// The user's choice of the File menu's "書き込み後に確認".
-QString VerifySettingKey() {
-    return QString::fromLatin1(kVerifySettingGroup) + QLatin1Char('/') + QString::fromLatin1(kVerifySettingKey);
-}
 
 // Set on a combo box while its text is one the operator typed.
 constexpr const char* kTypedProperty = "ictagTyped";
@@ -161,8 +147,7 @@ void LayOutTexts(QWidget* form, std::span<const ControlResource> table, const st
     const int formRight = form->width() - 1 - DuToPixelsX(base, kRightMarginDu);
     const std::vector<TextPlace> laid = LayOutTexts(table, places, needs, DuToPixelsX(base, kTextMarginDu), formRight);
     for (std::size_t i = 0; i < table.size(); ++i) {
-        const ControlResource& r = table[i];
-        if ((r.kind != ControlKind::Label && r.kind != ControlKind::CheckBox) || (r.style & kHidden)) continue;
+        if (!IsLaidOutText(table[i])) continue;
         const PixelRect& p = laid[i].place;
         widgets[i]->setGeometry(p.x, p.y, p.w, p.h);
         if (laid[i].centred) {
@@ -170,18 +155,6 @@ void LayOutTexts(QWidget* form, std::span<const ControlResource> table, const st
             label->setAlignment((label->alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter);
         }
     }
-}
-
-// The fast link as the operator chose it last time, unless ICTAG_FAST (1 or
-// 0) says otherwise for this run; ICTAG_FAST_GUARD_MS sets its guard.
-QString FastLinkKey() { return QString::fromLatin1(kFastLinkGroup) + u'/' + QString::fromLatin1(kFastLinkName); }
-
-LinkTiming StartLinkTiming() {
-    LinkTiming timing;
-    timing.fast = UserSettings()->value(FastLinkKey(), false).toBool();
-    std::string error;
-    if (!LinkTimingFromEnvironment(timing, error)) std::fprintf(stderr, "ictag-dirora: %s\n", error.c_str());
-    return timing;
 }
 
 }  // namespace
@@ -206,7 +179,9 @@ CSerialDlg::CSerialDlg(std::unique_ptr<SerialLine> ownLine, SerialLine* line, Po
       ownClock_(clock ? nullptr : std::make_unique<PaintingClock>()),
       clock_(clock ? *clock : *ownClock_),
       core_(*this, line_, clock_, std::move(ports)) {
-    core_.SetLinkTiming(StartLinkTiming());
+    std::string error;
+    core_.SetLinkTiming(StartLinkTiming(UserSettingsStore(), error));
+    if (!error.empty()) std::fprintf(stderr, "ictag-dirora: %s\n", error.c_str());
     BuildWindow();
     OnInitDialog();
 }
@@ -220,7 +195,7 @@ void CSerialDlg::OnFastLink(bool on) {
     LinkTiming timing = core_.GetLinkTiming();
     timing.fast = on;
     core_.SetLinkTiming(timing);
-    UserSettings()->setValue(FastLinkKey(), on);
+    UserSettingsStore().SetYesNo(kFastLinkGroup, kFastLinkName, on);
 }
 
 void CSerialDlg::BuildWindow() {
@@ -275,7 +250,7 @@ void CSerialDlg::BuildWindow() {
     status->addWidget(statusText_, 1);
     progress_ = new QProgressBar(status);
     progress_->setFormat(QStringLiteral("%v / %m"));
-    progress_->setFixedWidth(DuToPixelsX(base, 64));
+    progress_->setFixedWidth(DuToPixelsX(base, kProgressWidthDu));
     progress_->hide();
     status->addPermanentWidget(progress_);
     // How many cards were written since start, and the last of them.
@@ -309,11 +284,11 @@ void CSerialDlg::BuildWindow() {
     connect(qobject_cast<QCheckBox*>(Control(IDC_SEND_MAIL)), &QCheckBox::clicked, this,
             &CSerialDlg::OnBnClickedSendMail);
     // The budget follows every change of the form.
-    for (int id : kFormTexts) {
-        connect(qobject_cast<QLineEdit*>(Control(id)), &QLineEdit::textChanged, this, &CSerialDlg::UpdateBudget);
+    for (const FormKey& k : kLastFormTextKeys) {
+        connect(qobject_cast<QLineEdit*>(Control(k.id)), &QLineEdit::textChanged, this, &CSerialDlg::UpdateBudget);
     }
-    for (int id : {IDC_VOLUME, IDC_LED_PATTERN, IDC_SOUND_TYPE}) {
-        auto* combo = qobject_cast<QComboBox*>(Control(id));
+    for (const FormKey& k : kLastFormComboKeys) {
+        auto* combo = qobject_cast<QComboBox*>(Control(k.id));
         connect(combo, &QComboBox::currentIndexChanged, this, &CSerialDlg::UpdateBudget);
         connect(combo, &QComboBox::editTextChanged, this, &CSerialDlg::UpdateBudget);
     }
@@ -362,15 +337,15 @@ void CSerialDlg::OnInitDialog() {
     setWindowIcon(MainIcon());
     for (const ComboStart& c : ComboStarts()) {
         auto* combo = qobject_cast<QComboBox*>(Control(c.id));
-        for (int i = 0; i < 4; ++i) combo->insertItem(i, Utf8(c.items[static_cast<std::size_t>(i)]));
+        for (std::size_t i = 0; i < c.items.size(); ++i) combo->insertItem(static_cast<int>(i), Utf8(c.items[i]));
         combo->setCurrentIndex(c.selected);
     }
     core_.ResetForm();
     // Off until the user has turned it on once.
-    MenuAction(ID_VERIFY_AFTER_WRITE)->setChecked(UserSettings()->value(VerifySettingKey(), false).toBool());
+    MenuAction(ID_VERIFY_AFTER_WRITE)->setChecked(UserSettingsStore().YesNo(kVerifySettingGroup, kVerifySettingKey));
     core_.SetVerifyAfterWrite(MenuAction(ID_VERIFY_AFTER_WRITE)->isChecked());
     Control(IDC_URL)->setFocus();
-    MenuAction(ID_LOAD_LAST_FORM)->setEnabled(HasLastForm());
+    MenuAction(ID_LOAD_LAST_FORM)->setEnabled(HasLastForm(UserSettingsStore()));
     UpdateBudget();
     // Discovery is posted when the window is first shown (showEvent).
 }
@@ -490,7 +465,7 @@ void CSerialDlg::ReportProgress(ProgressKind kind, int done, int total) {
     progress_->setValue(std::clamp(done, 0, total));
     progress_->show();
     statusText_->setText(Utf8(ProgressText(kind)));
-    if (kind == ProgressKind::Write) blocksSent_ = blocksSent_ || done > 0;
+    run_.NoteProgress(kind, done);
     // Paint; what the operator clicks or types meanwhile is dropped (eventFilter).
     QCoreApplication::processEvents();
 }
@@ -503,9 +478,7 @@ auto CSerialDlg::RunCommand(DialogCommand kind, F&& command) {
         CSerialDlg* dialog;
         ~Finish() { dialog->FinishCommand(); }
     };
-    busy_ = true;
-    command_ = kind;
-    blocksSent_ = false;
+    run_.Begin(kind);
     qApp->installEventFilter(this);
     SetCommandButtonsEnabled(false);
     Finish finish{this};
@@ -516,18 +489,14 @@ void CSerialDlg::FinishCommand() {
     // Input that arrived since the last paint is dropped too, not replayed.
     QCoreApplication::processEvents();
     qApp->removeEventFilter(this);
-    busy_ = false;
-    command_ = DialogCommand::None;
+    const bool close = run_.End();
     SetCommandButtonsEnabled(true);
     progress_->hide();
-    if (closePending_) {
-        closePending_ = false;
-        QTimer::singleShot(0, this, [this] { reject(); });
-    }
+    if (close) QTimer::singleShot(0, this, [this] { reject(); });
 }
 
 void CSerialDlg::OnConnectMessage() {
-    if (busy_) return;
+    if (run_.Busy()) return;
     statusText_->clear();
     const bool found = RunCommand(DialogCommand::Scan, [this] { return core_.ConnectReader(); });
     if (!found) {
@@ -551,7 +520,7 @@ void CSerialDlg::OnConnectMessage() {
 // Discovery on request: as at start, but Cancel keeps the dialog (and the
 // form) open without a reader; the next command looks for it again.
 void CSerialDlg::OnConnectReader() {
-    if (busy_) return;
+    if (run_.Busy()) return;
     statusText_->clear();
     RunCommand(DialogCommand::Scan, [this] { return core_.ConnectReader(); });
     ShowReader();
@@ -559,7 +528,7 @@ void CSerialDlg::OnConnectReader() {
 }
 
 void CSerialDlg::OnBnClickedWrite() {
-    if (busy_) return;
+    if (run_.Busy()) return;
     const WriteOutcome outcome = RunCommand(DialogCommand::Write, [this] { return core_.OnBnClickedWrite(); });
     ShowWriteOutcome(outcome);
     if (outcome.result == WriteOutcome::Result::Written) SaveLastForm();
@@ -568,13 +537,13 @@ void CSerialDlg::OnBnClickedWrite() {
 }
 
 void CSerialDlg::OnBnClickedCheckUid() {
-    if (busy_) return;
+    if (run_.Busy()) return;
     RunCommand(DialogCommand::Read, [this] { core_.OnBnClickedCheckUid(); });
     ShowReader();
 }
 
 void CSerialDlg::OnBnClickedReadTag() {
-    if (busy_) return;
+    if (run_.Busy()) return;
     RunCommand(DialogCommand::Read, [this] { core_.OnBnClickedReadTag(); });
     statusText_->clear();
     ShowReader();
@@ -586,10 +555,7 @@ void CSerialDlg::OnBnClickedSendMail() {
 }
 
 void CSerialDlg::OnBnClickedExit() {
-    if (busy_) {
-        closePending_ = true;
-        return;
-    }
+    if (!run_.AskClose()) return;
     core_.ClosePort();
     accept();
 }
@@ -601,11 +567,11 @@ void CSerialDlg::OnAppAbout() {
 
 void CSerialDlg::OnVerifyAfterWrite(bool verify) {
     core_.SetVerifyAfterWrite(verify);
-    UserSettings()->setValue(VerifySettingKey(), verify);
+    UserSettingsStore().SetYesNo(kVerifySettingGroup, kVerifySettingKey, verify);
 }
 
 void CSerialDlg::OnShowCardContent() {
-    if (busy_) return;
+    if (run_.Busy()) return;
     std::uint8_t memory[kTagImageSize];
     const bool read = RunCommand(DialogCommand::Read, [this, &memory] { return core_.ReadCardMemory(memory); });
     statusText_->clear();
@@ -615,7 +581,7 @@ void CSerialDlg::OnShowCardContent() {
 }
 
 void CSerialDlg::SetCommandButtonsEnabled(bool enabled) {
-    for (int id : {IDC_WRITE, IDC_READ_TAG, IDC_CHECK_UID}) {
+    for (int id : kCommandButtons) {
         QWidget* button = Control(id);
         // A button that had the focus gets it back when it is enabled again.
         if (!enabled && button->hasFocus()) focusBeforeCommand_ = button;
@@ -628,9 +594,9 @@ void CSerialDlg::SetCommandButtonsEnabled(bool enabled) {
 }
 
 void CSerialDlg::ShowStateBeforeMessage(Buttons buttons) {
-    if (!busy_) return;
+    if (!run_.Busy()) return;
     progress_->hide();
-    statusText_->setText(QString::fromStdString(StateBeforeMessage(command_, buttons, blocksSent_)));
+    statusText_->setText(QString::fromStdString(run_.StateBeforeMessage(buttons)));
 }
 
 void CSerialDlg::UpdateBudget() {
@@ -645,51 +611,40 @@ void CSerialDlg::UpdateBudget() {
     budget_->setPalette(palette);
 }
 
-bool CSerialDlg::HasLastForm() const {
-    return UserSettings()->contains(
-        QStringLiteral("%1/%2").arg(QString::fromLatin1(kLastFormGroup), QString::fromLatin1(kLastFormMarkKey)));
-}
-
 void CSerialDlg::SaveLastForm() {
-    auto settings = UserSettings();
-    settings->beginGroup(QString::fromLatin1(kLastFormGroup));
-    for (const FormKey& k : kTextKeys) settings->setValue(Key(k), QString::fromStdString(GetControlText(k.id)));
-    for (const FormKey& k : kComboKeys) {
-        settings->setValue(Key(k), GetComboIndex(k.id));
-        settings->setValue(Key(k, kComboTextSuffix), QString::fromStdString(GetControlText(k.id)));
-    }
-    for (const FormKey& k : kCheckKeys) settings->setValue(Key(k), GetCheckState(k.id) == 1);
-    settings->endGroup();
+    UserSettingsStore store;
+    ictag::SaveLastForm(*this, store);
     MenuAction(ID_LOAD_LAST_FORM)->setEnabled(true);
 }
 
 void CSerialDlg::OnLoadLastForm() {
-    if (busy_ || !HasLastForm()) return;
-    auto settings = UserSettings();
-    settings->beginGroup(QString::fromLatin1(kLastFormGroup));
-    for (const FormKey& k : kTextKeys) SetControlText(k.id, settings->value(Key(k)).toString().toStdString());
-    for (const FormKey& k : kComboKeys) {
-        SetComboState(k.id, settings->value(Key(k), -1).toInt(), settings->value(Key(k, kComboTextSuffix)).toString());
+    if (run_.Busy()) return;
+    const UserSettingsStore store;
+    if (!HasLastForm(store)) return;
+    const LastForm form = LoadLastForm(store);
+    for (std::size_t i = 0; i < std::size(kLastFormTextKeys); ++i) {
+        SetControlText(kLastFormTextKeys[i].id, form.texts[i]);
     }
-    for (const FormKey& k : kCheckKeys) {
-        qobject_cast<QCheckBox*>(Control(k.id))->setChecked(settings->value(Key(k)).toBool());
+    for (std::size_t i = 0; i < std::size(kLastFormComboKeys); ++i) {
+        SetComboState(kLastFormComboKeys[i].id, form.combos[i].index, QString::fromStdString(form.combos[i].text));
     }
-    settings->endGroup();
+    for (std::size_t i = 0; i < std::size(kLastFormCheckKeys); ++i) {
+        qobject_cast<QCheckBox*>(Control(kLastFormCheckKeys[i].id))->setChecked(form.checks[i]);
+    }
     OnBnClickedSendMail();
 }
 
 void CSerialDlg::OnResetForm() {
-    if (busy_) return;
+    if (run_.Busy()) return;
     for (const StartText& s : StartTexts()) {
-        const bool formText = std::find(std::begin(kFormTexts), std::end(kFormTexts), s.id) != std::end(kFormTexts);
-        if (formText) SetControlText(s.id, s.text);  // the customer ID and the card ID stay
+        if (IsFormText(s.id)) SetControlText(s.id, s.text);  // the customer ID and the card ID stay
     }
     for (const ComboStart& c : ComboStarts()) SetComboState(c.id, c.selected, QString());
-    for (const FormKey& k : kCheckKeys) qobject_cast<QCheckBox*>(Control(k.id))->setChecked(false);
+    for (const FormKey& k : kLastFormCheckKeys) qobject_cast<QCheckBox*>(Control(k.id))->setChecked(false);
     OnBnClickedSendMail();
 }
 
-// An index of 0 to 3 selects that item; any other leaves `text` typed in,
+// An index of one of its items selects that item; any other leaves `text` typed in,
 // with no selection.
 void CSerialDlg::SetComboState(int id, int index, const QString& text) {
     auto* combo = qobject_cast<QComboBox*>(Control(id));
@@ -720,9 +675,9 @@ void CSerialDlg::ShowWriteOutcome(const WriteOutcome& outcome) {
 }
 
 void CSerialDlg::CountWrite(const WriteOutcome& outcome) {
-    if (outcome.result != WriteOutcome::Result::Written) return;
-    ++cardsWritten_;
-    counterText_->setText(QString::fromStdString(WriteCounterText(cardsWritten_, outcome.reroId)));
+    const std::string counter = run_.CountWrite(outcome);
+    if (counter.empty()) return;
+    counterText_->setText(QString::fromStdString(counter));
     counterText_->show();
     counterRule_->show();
 }
@@ -730,10 +685,7 @@ void CSerialDlg::CountWrite(const WriteOutcome& outcome) {
 // ---- Ways out ----
 
 void CSerialDlg::reject() {
-    if (busy_) {
-        closePending_ = true;
-        return;
-    }
+    if (!run_.AskClose()) return;
     core_.ClosePort();
     QDialog::reject();
 }
@@ -747,8 +699,7 @@ void CSerialDlg::showEvent(QShowEvent* event) {
 }
 
 void CSerialDlg::closeEvent(QCloseEvent* event) {
-    if (busy_) {
-        closePending_ = true;
+    if (!run_.AskClose()) {
         event->ignore();
         return;
     }
@@ -798,9 +749,9 @@ bool CSerialDlg::eventFilter(QObject* watched, QEvent* event) {
             return QDialog::eventFilter(watched, event);
     }
     auto* widget = qobject_cast<QWidget*>(watched);
-    if (!busy_ || !widget || widget->window() != this) return QDialog::eventFilter(watched, event);
+    if (!run_.Busy() || !widget || widget->window() != this) return QDialog::eventFilter(watched, event);
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        closePending_ = true;
+        run_.AskClose();
     }
     // Taken as the focus widget's own key, so that no shortcut fires either.
     if (event->type() == QEvent::ShortcutOverride) event->accept();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/CommandRun.h"
 #include "app/DialogTexts.h"
 #include "platform/Operator.h"
 #include "reader/LineTrace.h"
@@ -45,7 +46,7 @@ public:
     // exit status once the dialog has ended.
     int ExitStatus() const { return exitStatus_; }
     // A core command (discovery, write, dump, ID display) is running.
-    bool Busy() const { return busy_; }
+    bool Busy() const { return run_.Busy(); }
 
     // The control with that id (nullptr when none), the control or label at
     // a template position (1-based), the menu item of a command.
@@ -115,7 +116,6 @@ private:
     void SetCommandButtonsEnabled(bool enabled);
     // The status line says what the box about to open is about.
     void ShowStateBeforeMessage(Buttons buttons);
-    bool HasLastForm() const;
     void SaveLastForm();
     void SetComboState(int id, int index, const QString& text);
     void ShowReader();
@@ -138,7 +138,6 @@ private:
     ReaderLabel* readerText_ = nullptr;
     QLabel* counterText_ = nullptr;
     QFrame* counterRule_ = nullptr;
-    int cardsWritten_ = 0;
     QProgressBar* progress_ = nullptr;
     QLabel* budget_ = nullptr;
     QWidget* focusBeforeCommand_ = nullptr;
@@ -146,11 +145,8 @@ private:
     MessageHandler messageHandler_;
     int exitStatus_ = 0;
     int waitDepth_ = 0;
-    bool busy_ = false;
-    DialogCommand command_ = DialogCommand::None;
-    bool blocksSent_ = false;
+    CommandRun run_;
     bool budgetFails_ = false;
-    bool closePending_ = false;
     bool discoveryPosted_ = false;
 };
 

@@ -8,4 +8,34 @@ std::unique_ptr<QSettings> UserSettings() {
                                        QString::fromLatin1(kSettingsApplication));
 }
 
+namespace {
+
+QString KeyOf(const char* group, const std::string& name) {
+    return QString::fromLatin1(group) + QLatin1Char('/') + QString::fromStdString(name);
+}
+
+}  // namespace
+
+bool UserSettingsStore::Has(const char* group, const std::string& name) const {
+    return settings_->contains(KeyOf(group, name));
+}
+std::string UserSettingsStore::Text(const char* group, const std::string& name) const {
+    return settings_->value(KeyOf(group, name)).toString().toStdString();
+}
+int UserSettingsStore::Number(const char* group, const std::string& name, int fallback) const {
+    return settings_->value(KeyOf(group, name), fallback).toInt();
+}
+bool UserSettingsStore::YesNo(const char* group, const std::string& name) const {
+    return settings_->value(KeyOf(group, name), false).toBool();
+}
+void UserSettingsStore::SetText(const char* group, const std::string& name, const std::string& value) {
+    settings_->setValue(KeyOf(group, name), QString::fromStdString(value));
+}
+void UserSettingsStore::SetNumber(const char* group, const std::string& name, int value) {
+    settings_->setValue(KeyOf(group, name), value);
+}
+void UserSettingsStore::SetYesNo(const char* group, const std::string& name, bool value) {
+    settings_->setValue(KeyOf(group, name), value);
+}
+
 }  // namespace ictag

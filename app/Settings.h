@@ -8,9 +8,25 @@
 #include <memory>
 
 #include "app/SettingsKeys.h"
+#include "app/SettingsStore.h"
 
 namespace ictag {
 
 std::unique_ptr<QSettings> UserSettings();
+
+// SettingsStore over UserSettings(), a value under the key "<group>/<name>".
+class UserSettingsStore final : public SettingsStore {
+public:
+    bool Has(const char* group, const std::string& name) const override;
+    std::string Text(const char* group, const std::string& name) const override;
+    int Number(const char* group, const std::string& name, int fallback) const override;
+    bool YesNo(const char* group, const std::string& name) const override;
+    void SetText(const char* group, const std::string& name, const std::string& value) override;
+    void SetNumber(const char* group, const std::string& name, int value) override;
+    void SetYesNo(const char* group, const std::string& name, bool value) override;
+
+private:
+    std::unique_ptr<QSettings> settings_ = UserSettings();
+};
 
 }  // namespace ictag

@@ -25,6 +25,20 @@ inline constexpr FormKey kLastFormTextKeys[] = {
 inline constexpr FormKey kLastFormComboKeys[] = {
     {IDC_VOLUME, "volume"}, {IDC_SOUND_TYPE, "soundType"}, {IDC_LED_PATTERN, "ledPattern"}};
 inline constexpr FormKey kLastFormCheckKeys[] = {{IDC_SEND_MAIL, "mail"}, {IDC_INIT_RERO, "initCard"}};
+// The form's six texts, as the operator types them (the byte budget counts
+// them), and its three combo boxes.
+constexpr bool IsFormText(int id) {
+    for (const FormKey& k : kLastFormTextKeys) {
+        if (k.id == id) return true;
+    }
+    return false;
+}
+constexpr bool IsFormCombo(int id) {
+    for (const FormKey& k : kLastFormComboKeys) {
+        if (k.id == id) return true;
+    }
+    return false;
+}
 // Suffix of a combo's key for its typed text.
 inline constexpr const char* kComboTextSuffix = "Text";
 // The key whose presence says that a form was saved.

@@ -18,6 +18,8 @@ void SetLeft(PixelRect& r, int left) {
 
 }  // namespace
 
+bool IsLaidOutText(const ControlResource& r) { return IsText(r) && !(r.style & kHidden); }
+
 PixelRect FitTextPlace(PixelRect place, int need, bool alignRight, int leftBound, int rightBound) {
     if (need <= place.w) return place;
     PixelRect fitted = place;
@@ -36,7 +38,7 @@ std::vector<TextPlace> LayOutTexts(std::span<const ControlResource> table, std::
     for (std::size_t i = 0; i < table.size(); ++i) out[i].place = places[i];
     for (std::size_t i = 0; i < table.size(); ++i) {
         const ControlResource& r = table[i];
-        if (!IsText(r) || (r.style & kHidden)) continue;
+        if (!IsLaidOutText(r)) continue;
         int leftBound = margin, rightBound = formRight;
         const PixelRect* left = nullptr;
         const PixelRect* right = nullptr;

@@ -19,6 +19,10 @@ inline constexpr int kRightMarginDu = 7;
 // and from the control beside it.
 inline constexpr int kTextMarginDu = 2;
 
+// Whether LayOutTexts lays the row out: a label or a checkbox that is not
+// hidden. Every other row keeps the place the dialog gave it.
+bool IsLaidOutText(const ControlResource& r);
+
 struct PixelRect {
     int x, y, w, h;
     int Right() const { return x + w - 1; }   // last column

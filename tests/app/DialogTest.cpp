@@ -39,8 +39,11 @@
 #include "ictag/Version.h"
 #include "integration/Processes.h"
 #include "platform/ControlIds.h"
+#include "reader/ReaderDiscovery.h"
 #include "reader/SerialCom.h"
 #include "sim/SimReader.h"
+#include "support/BlockWrites.h"
+#include "support/BudgetCases.h"
 #include "support/FakeLine.h"
 #include "support/Hex.h"
 #include "support/SimOnFakeLine.h"
@@ -51,8 +54,6 @@
 using namespace ictag;
 
 namespace {
-
-const char* kNoReaderText = "Ostrel RERize Riruveが接続されていません。接続を確認して再試行ボタンを押してください";
 
 // The dialog with the simulated reader at COM1 (unless `plugged` is false:
 // then nothing answers on COM1 until the test plugs the reader in), every
@@ -89,13 +90,7 @@ struct Fixture {
         return qobject_cast<T*>(dialog.Control(id));
     }
     // Block numbers of the block writes sent, in order.
-    std::vector<int> BlockWrites() const {
-        std::vector<int> blocks;
-        for (const auto& r : line.Requests()) {
-            if (r.size() > 5 && r[2] == 0x78 && r[4] == 0xA1) blocks.push_back(r[5]);
-        }
-        return blocks;
-    }
+    std::vector<int> BlockWrites() const { return test::BlockWrites(line); }
     long Closes() const { return std::count(line.events.begin(), line.events.end(), "close"); }
 };
 
@@ -742,7 +737,7 @@ void DialogTest::noReaderAndCancelEndsWithStatus1() {
     QTRY_VERIFY(!f.dialog.isVisible());
     QCOMPARE(f.dialog.ExitStatus(), 1);
     QCOMPARE(f.messages.size(), std::size_t(1));
-    QVERIFY(f.messages[0].first.rfind(kNoReaderText, 0) == 0);
+    QVERIFY(f.messages[0].first.rfind(kNoReaderMessage, 0) == 0);
     QCOMPARE(f.messages[0].second, Buttons::RetryCancel);
     QVERIFY(!f.line.IsOpen());
 }
@@ -765,8 +760,8 @@ void DialogTest::writeFromTheButtonLandsOnTheCard() {
     QVERIFY(f.ShowAndConnect());
     QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
     QVERIFY(!f.dialog.Busy());
-    std::vector<int> expected(64);
-    for (int n = 0; n < 64; ++n) expected[static_cast<std::size_t>(n)] = n;
+    std::vector<int> expected(kTagBlockCount);
+    for (int n = 0; n < kTagBlockCount; ++n) expected[static_cast<std::size_t>(n)] = n;
     QCOMPARE(f.BlockWrites(), expected);
     // The start form with the simulated reader's customer ID, as `ictag image
     // --customer-id 1234 --url 'http://tag.example.jp/D/?CI=[CI]&UI=[UI]&IDm=[IM][CT]'
@@ -823,7 +818,7 @@ void DialogTest::fastLinkFromTheMenuIsRememberedAndEndsRepliesEarly() {
         // frames, not after 200 ms of silence.
         const std::uint64_t start = f.clock.NowMs();
         QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
-        QCOMPARE(f.BlockWrites().size(), std::size_t(64));
+        QCOMPARE(f.BlockWrites().size(), std::size_t(kTagBlockCount));
         QCOMPARE(f.clock.NowMs() - start, std::uint64_t(65 * 20));
     }
     {
@@ -870,16 +865,16 @@ void DialogTest::progressBarAdvancesDuringTheWrite() {
     };
     EventSpy paints(url, QEvent::Paint, [&] { return static_cast<int>(seen.size()); });
     QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
-    QCOMPARE(seen.size(), std::size_t(64));
+    QCOMPARE(seen.size(), std::size_t(kTagBlockCount));
     for (std::size_t i = 0; i < seen.size(); ++i) {
         // Block i goes out after the bar has shown the i blocks before it.
         QVERIFY(seen[i].visible);
-        QCOMPARE(seen[i].maximum, 64);
+        QCOMPARE(seen[i].maximum, kTagBlockCount);
         QCOMPARE(seen[i].value, static_cast<int>(i));
         QCOMPARE(seen[i].status, QStringLiteral("書き込み中…"));
     }
     // The window was painted again while the write still ran.
-    QVERIFY(std::any_of(paints.seen.begin(), paints.seen.end(), [](int n) { return n >= 10 && n < 64; }));
+    QVERIFY(std::any_of(paints.seen.begin(), paints.seen.end(), [](int n) { return n >= 10 && n < kTagBlockCount; }));
     QVERIFY(!bar->isVisible());
 }
 
@@ -901,7 +896,7 @@ void DialogTest::closeDuringTheWriteWaitsForItsEnd() {
     QVERIFY(!closes.seen.empty());
     QCOMPARE(closes.seen.front(), 5);
     QVERIFY(stayedOpen);
-    QCOMPARE(f.BlockWrites().size(), std::size_t(64));
+    QCOMPARE(f.BlockWrites().size(), std::size_t(kTagBlockCount));
     QVERIFY(f.dialog.StatusText().startsWith(QStringLiteral("書き込みが完了しました")));
     // Then the dialog ends and the port is closed.
     QTRY_VERIFY(!f.dialog.isVisible());
@@ -990,7 +985,7 @@ void DialogTest::layoutKeepsMarginsLinesUpAndCentres() {
     Fixture f;
     f.dialog.show();
     const BaseUnits base = BaseUnitsOf(f.dialog.font());
-    const int margin = DuToPixelsX(base, 2);
+    const int margin = DuToPixelsX(base, kTextMarginDu);
     QWidget* form = f.dialog.Control(IDC_URL)->parentWidget();
     auto visible = [](const ControlResource& r) { return !(r.style & kHidden); };
     auto isText = [](const ControlResource& r) {
@@ -998,7 +993,7 @@ void DialogTest::layoutKeepsMarginsLinesUpAndCentres() {
     };
     // Texts keep 2 units from the form's edges and from the controls beside them.
     for (const ControlResource& r : MainDialogControls()) {
-        if (!isText(r) || !visible(r)) continue;
+        if (!IsLaidOutText(r)) continue;
         const QRect t = f.dialog.ControlAt(r.order)->geometry();
         const QString what = QString::fromUtf8(r.text);
         QVERIFY2(t.left() >= margin && t.right() <= form->width() - 1 - margin, qPrintable(what));
@@ -1085,7 +1080,7 @@ void DialogTest::readOnlyValuesSeparatorAndAboutBoxAreWhole() {
     CAboutDlg about;
     about.show();
     const BaseUnits base = BaseUnitsOf(about.font());
-    const int margin = DuToPixelsX(base, 2);
+    const int margin = DuToPixelsX(base, kTextMarginDu);
     QVERIFY(about.IconLabel()->width() >= about.IconLabel()->pixmap().width());
     QVERIFY(about.IconLabel()->height() >= about.IconLabel()->pixmap().height());
     QWidget* parts[] = {about.IconLabel(), about.FirstLine(), about.SecondLine(), about.OkButton()};
@@ -1106,33 +1101,10 @@ void DialogTest::budgetFollowsTheTypedForm_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("tooltip");  // when the budget fails
-    const QString popupRule = QStringLiteral("ポップアップの長さは最大40文字（半角）までです");
-    const QString emptyRule = QStringLiteral("空のURL情報やメールToアドレスは設定できません");
-    // The start form: a 20-byte popup and its CR LF.
-    QTest::newRow("start form") << false << 0 << QString() << "残り 18 バイト" << QString();
-    QTest::newRow("empty popup") << false << IDC_POPUP << QString() << "残り 40 バイト" << QString();
-    QTest::newRow("popup 38 bytes and CR") << false << IDC_POPUP << QString(38, 'p') << "残り 1 バイト" << QString();
-    QTest::newRow("popup 40 bytes") << false << IDC_POPUP << QString(40, 'p') << "残り 0 バイト" << QString();
-    QTest::newRow("popup 41 bytes") << false << IDC_POPUP << QString(41, 'p') << "残り -1 バイト" << popupRule;
-    QTest::newRow("popup of 21 full-width")
-        << false << IDC_POPUP << QString(21, QChar(0x3042)) << "残り -2 バイト" << popupRule;
-    // 65 bytes of URL ([CI] 4, [IM][CT] 20) and 160 more: 225 + 22 > 184.
-    QTest::newRow("long URL") << false << IDC_URL
-                              << QStringLiteral("http://tag.example.jp/D/?CI=[CI]&UI=[UI]&IDm=[IM][CT]") +
-                                     QString(113, 'u')
-                              << "残り -16 バイト"
-                              << "URLとポップアップを合わせた長さは最大184文字（半角）までです";
-    QTest::newRow("empty URL") << false << IDC_URL << QString() << "残り 18 バイト" << emptyRule;
-    QTest::newRow("unwritable character") << false << IDC_POPUP << QStringLiteral("ok😀") << "残り ? バイト"
-                                          << "ポップアップに、ICタグに書き込めない文字「😀」が含まれています";
-    // The sample mail uses 209 of the 210 bytes.
-    QTest::newRow("mail on") << true << 0 << QString() << "残り 1 バイト" << QString();
-    QTest::newRow("mail title one byte longer")
-        << true << IDC_MAIL_TITLE << QStringLiteral("Sample Title!") << "残り 0 バイト" << QString();
-    QTest::newRow("mail title two bytes longer")
-        << true << IDC_MAIL_TITLE << QStringLiteral("Sample Title!!") << "残り -1 バイト"
-        << "URLおよびメール各パラメータとポップアップを合わせた長さは最大210文字（半角）までです";
-    QTest::newRow("mail without To") << true << IDC_MAIL_TO << QString() << "残り 18 バイト" << emptyRule;
+    for (const test::BudgetCase& c : test::BudgetCases()) {
+        QTest::newRow(c.name) << c.mail << c.control << QString::fromStdString(c.typed)
+                              << QString::fromStdString(c.shown) << QString::fromStdString(c.failing);
+    }
 }
 
 void DialogTest::budgetFollowsTheTypedForm() {
@@ -1227,7 +1199,7 @@ void DialogTest::ctrlEnterWrites() {
     QVERIFY(f.ShowAndConnect());
     QVERIFY(f.dialog.Control(IDC_WRITE)->toolTip().contains(QStringLiteral("Ctrl+Enter")));
     QTest::keyClick(f.dialog.Control(IDC_POPUP), Qt::Key_Return, Qt::ControlModifier);
-    QCOMPARE(f.BlockWrites().size(), std::size_t(64));
+    QCOMPARE(f.BlockWrites().size(), std::size_t(kTagBlockCount));
     QVERIFY(f.dialog.StatusText().startsWith(QStringLiteral("書き込みが完了しました")));
     QVERIFY(f.dialog.isVisible());
 }
@@ -1252,7 +1224,7 @@ void DialogTest::inputDuringAWriteIsDropped() {
     QTest::mouseClick(write, Qt::LeftButton);
     QTest::qWait(50);
     QCoreApplication::processEvents();
-    QCOMPARE(f.BlockWrites().size(), std::size_t(64));
+    QCOMPARE(f.BlockWrites().size(), std::size_t(kTagBlockCount));
     QVERIFY(disabledMeanwhile);
     QVERIFY(write->isEnabled());
     QVERIFY(f.Get<QLineEdit>(IDC_URL)->text().endsWith(QStringLiteral("[IM][CT]")));  // no "a" typed
@@ -1306,11 +1278,11 @@ void DialogTest::lastWrittenFormComesBackFromTheMenu() {
         f.Get<QComboBox>(IDC_VOLUME)->setCurrentIndex(1);
         Type(f.Get<QComboBox>(IDC_LED_PATTERN)->lineEdit(), QStringLiteral("速く"));
         QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
-        QCOMPARE(f.BlockWrites().size(), std::size_t(64));
+        QCOMPARE(f.BlockWrites().size(), std::size_t(kTagBlockCount));
         // A refused write is not remembered.
         Type(f.dialog.Control(IDC_POPUP), QString(41, 'p'));
         QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
-        QCOMPARE(f.BlockWrites().size(), std::size_t(64));
+        QCOMPARE(f.BlockWrites().size(), std::size_t(kTagBlockCount));
     }
     Fixture f;
     QVERIFY(f.ShowAndConnect());
@@ -1384,7 +1356,7 @@ void DialogTest::rescanFromTheFileMenuKeepsTheDialogOnCancel() {
     f.line.unplugged = true;
     f.dialog.MenuAction(ID_CONNECT_READER)->trigger();
     QCOMPARE(f.messages.size(), std::size_t(1));
-    QVERIFY(f.messages[0].first.rfind(kNoReaderText, 0) == 0);
+    QVERIFY(f.messages[0].first.rfind(kNoReaderMessage, 0) == 0);
     QVERIFY(f.dialog.isVisible());  // Cancel here is no way out
     QCOMPARE(f.dialog.ReaderText(), QStringLiteral("リーダー未接続"));
 

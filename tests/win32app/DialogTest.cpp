@@ -16,6 +16,8 @@
 #include "platform/win32/Utf16.h"
 #include "reader/ReaderDiscovery.h"
 #include "sim/SimReader.h"
+#include "support/BlockWrites.h"
+#include "support/BudgetCases.h"
 #include "support/FakeLine.h"
 #include "support/SimOnFakeLine.h"
 #include "support/VirtualClock.h"
@@ -37,11 +39,7 @@ std::wstring ClassName(HWND w) {
     return name;
 }
 
-std::string Text(HWND w) {
-    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(w)) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(GetWindowTextW(w, text.data(), static_cast<int>(text.size()))));
-    return Utf16ToUtf8(text);
-}
+std::string Text(HWND w) { return Utf16ToUtf8(WindowText(w)); }
 
 // As the dialog manager places a control: position and size are turned into
 // pixels each on its own.
@@ -147,9 +145,10 @@ namespace {
 // runs from the dialog's own message loop once discovery has ended, and ends
 // the dialog when it returns.
 struct DialogRun {
-    explicit DialogRun(bool plugged = true) {
+    // `device`: the port list's first entry, the device of COM1.
+    explicit DialogRun(bool plugged = true, std::string device = "COM1") : device(std::move(device)) {
         line.failTest = false;  // no transcript: the simulated reader answers
-        if (plugged) test::PlugIn(line, reader, "COM1");
+        if (plugged) test::PlugIn(line, reader, this->device);
         dialog.SetMessageHandler([this](const std::string& text, Buttons buttons) {
             messages.emplace_back(text, buttons);
             return buttons == Buttons::OkCancel ? Answer::Ok : Answer::Cancel;
@@ -185,17 +184,14 @@ struct DialogRun {
         PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     }
 
-    int BlockWrites() const {
-        int n = 0;
-        for (const auto& r : line.Requests()) n += r.size() > 5 && r[2] == 0x78 && r[4] == 0xA1;
-        return n;
-    }
+    int BlockWrites() const { return static_cast<int>(test::BlockWrites(line).size()); }
 
     static inline DialogRun* current = nullptr;
+    std::string device;
     test::VirtualClock clock;
     test::FakeLine line{clock};
     sim::SimReader reader;
-    CSerialDlg dialog{GetModuleHandleW(nullptr), line, {"COM1"}, &clock};
+    CSerialDlg dialog{GetModuleHandleW(nullptr), line, {device}, &clock};
     std::vector<std::pair<std::string, Buttons>> messages;
     std::vector<std::function<void(HWND)>> steps_;
     std::size_t stepsRun = 0;
@@ -331,7 +327,7 @@ TEST(Win32Dialog, TypedComboTextCountsAsNoSelectionUntilAnItemIsPicked) {
 TEST(Win32Dialog, WriteSendsAllBlocksAndShowsNoMessage) {
     DialogRun run;
     run.Run([&](HWND hwnd) { SendDlgItemMessageW(hwnd, IDC_WRITE, BM_CLICK, 0, 0); });
-    EXPECT_EQ(run.BlockWrites(), 64);
+    EXPECT_EQ(run.BlockWrites(), kTagBlockCount);
     for (const auto& m : run.messages) EXPECT_EQ(m.second, Buttons::OkCancel) << m.first;
 }
 
@@ -358,7 +354,7 @@ TEST(Win32Dialog, ClicksQueuedDuringAWriteAreDroppedNotReplayed) {
                  SendDlgItemMessageW(hwnd, IDC_WRITE, BM_CLICK, 0, 0);
              },
              [&](HWND hwnd) { enabledAfter = IsWindowEnabled(GetDlgItem(hwnd, IDC_WRITE)) != FALSE; }});
-    EXPECT_EQ(run.BlockWrites(), 64);
+    EXPECT_EQ(run.BlockWrites(), kTagBlockCount);
     EXPECT_TRUE(enabledAfter);
 }
 
@@ -369,9 +365,7 @@ TEST(Win32Dialog, WhileACommandRunsItsButtonsAreDisabledAndTheStatusLineNamesThe
     run.dialog.SetMessageHandler([&](const std::string&, Buttons buttons) {
         HWND hwnd = run.dialog.Window();
         enabledAtMessage.push_back(IsWindowEnabled(GetDlgItem(hwnd, IDC_WRITE)) != FALSE);
-        wchar_t status[128] = {};
-        SendMessageW(GetDlgItem(hwnd, 2000), SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(status));
-        statusAtMessage.push_back(Utf16ToUtf8(status));
+        statusAtMessage.push_back(run.dialog.StatusText(0));
         return buttons == Buttons::OkCancel ? Answer::Ok : Answer::Cancel;
     });
     std::vector<bool> enabledAfter;
@@ -418,32 +412,7 @@ COLORREF TextColourOf(HWND hwnd, HWND control) {
 }  // namespace
 
 TEST(Win32Dialog, ByteBudgetFollowsTheTypedForm) {
-    const std::string popupRule = "ポップアップの長さは最大40文字（半角）までです";
-    const std::string emptyRule = "空のURL情報やメールToアドレスは設定できません";
-    struct Case {
-        const char* name;
-        bool mail;
-        int control;  // 0: the start form as it is
-        std::wstring typed;
-        std::string shown;
-        std::string failing;  // the tooltip when a rule fails
-    };
-    const std::wstring startUrl = Utf8ToUtf16(StartTexts()[0].text);
-    const Case cases[] = {
-        {"start form: a 20-byte popup and its CR LF", false, 0, L"", "残り 18 バイト", ""},
-        {"popup 40 bytes", false, IDC_POPUP, std::wstring(40, L'p'), "残り 0 バイト", ""},
-        {"popup 41 bytes", false, IDC_POPUP, std::wstring(41, L'p'), "残り -1 バイト", popupRule},
-        {"popup of 21 full-width", false, IDC_POPUP, std::wstring(21, L'\u3042'), "残り -2 バイト", popupRule},
-        {"long URL", false, IDC_URL, startUrl + std::wstring(113, L'u'), "残り -16 バイト",
-         "URLとポップアップを合わせた長さは最大184文字（半角）までです"},
-        {"empty URL", false, IDC_URL, L"", "残り 18 バイト", emptyRule},
-        {"unwritable character", false, IDC_POPUP, L"ok\U0001F600", "残り ? バイト",
-         "ポップアップに、ICタグに書き込めない文字「😀」が含まれています"},
-        {"mail on: 209 of 210 bytes", true, 0, L"", "残り 1 バイト", ""},
-        {"mail title two bytes longer", true, IDC_MAIL_TITLE, L"Sample Title!!", "残り -1 バイト",
-         "URLおよびメール各パラメータとポップアップを合わせた長さは最大210文字（半角）までです"},
-        {"mail without To", true, IDC_MAIL_TO, L"", "残り 18 バイト", emptyRule},
-    };
+    const auto& cases = test::BudgetCases();
     struct Seen {
         std::string text, tip;
         bool fails;
@@ -452,7 +421,7 @@ TEST(Win32Dialog, ByteBudgetFollowsTheTypedForm) {
     std::vector<Seen> seen;
     DialogRun run;
     std::vector<std::function<void(HWND)>> steps;
-    for (const Case& c : cases) {
+    for (const test::BudgetCase& c : cases) {
         steps.push_back([&](HWND hwnd) {
             for (const StartText& s : StartTexts()) {
                 if (s.id != IDC_CUSTOMER_ID && s.id != IDC_UID_TEXT)
@@ -461,16 +430,16 @@ TEST(Win32Dialog, ByteBudgetFollowsTheTypedForm) {
             if (run.dialog.GetCheckState(IDC_SEND_MAIL) != (c.mail ? 1 : 0)) {
                 SendDlgItemMessageW(hwnd, IDC_SEND_MAIL, BM_CLICK, 0, 0);
             }
-            if (c.control) Type(hwnd, c.control, c.typed);
+            if (c.control) Type(hwnd, c.control, Utf8ToUtf16(c.typed));
             HWND budget = run.dialog.BudgetLabel();
             seen.push_back(
                 {Text(budget), run.dialog.ToolTipOf(budget), run.dialog.BudgetFails(), TextColourOf(hwnd, budget)});
         });
     }
     run.Run(steps);
-    ASSERT_EQ(seen.size(), std::size(cases));
+    ASSERT_EQ(seen.size(), cases.size());
     for (std::size_t i = 0; i < seen.size(); ++i) {
-        const Case& c = cases[i];
+        const test::BudgetCase& c = cases[i];
         SCOPED_TRACE(c.name);
         EXPECT_EQ(seen[i].text, c.shown);
         EXPECT_EQ(seen[i].fails, !c.failing.empty());
@@ -500,7 +469,7 @@ TEST(Win32Dialog, CtrlEnterWritesAndTheButtonsTooltipSaysSo) {
              },
              nullptr});
     EXPECT_EQ(tip, "書き込み (Ctrl+Enter)");
-    EXPECT_EQ(run.BlockWrites(), 64);
+    EXPECT_EQ(run.BlockWrites(), kTagBlockCount);
 }
 
 TEST(Win32Dialog, TheFormOfTheLastWriteIsRememberedAndLoadedAndTheStartValuesRestored) {
@@ -523,6 +492,7 @@ TEST(Win32Dialog, TheFormOfTheLastWriteIsRememberedAndLoadedAndTheStartValuesRes
     };
     std::vector<bool> enabled;
     Form written{}, reset{}, loaded{};
+    std::string idBeforeReset, idAfterReset;
     run.Run({[&](HWND hwnd) {
                  enabled.push_back(menuEnabled(hwnd));
                  command(hwnd, ID_LOAD_LAST_FORM);  // nothing saved: nothing happens
@@ -539,12 +509,14 @@ TEST(Win32Dialog, TheFormOfTheLastWriteIsRememberedAndLoadedAndTheStartValuesRes
              },
              [&](HWND hwnd) {
                  enabled.push_back(menuEnabled(hwnd));
+                 idBeforeReset = Text(GetDlgItem(hwnd, IDC_CUSTOMER_ID));
                  command(hwnd, ID_RESET_FORM);
                  reset = formOf(hwnd);
+                 idAfterReset = Text(GetDlgItem(hwnd, IDC_CUSTOMER_ID));
                  command(hwnd, ID_LOAD_LAST_FORM);
                  loaded = formOf(hwnd);
              }});
-    EXPECT_EQ(run.BlockWrites(), 64);
+    EXPECT_EQ(run.BlockWrites(), kTagBlockCount);
     EXPECT_EQ(enabled, (std::vector<bool>{false, true}));
     EXPECT_EQ(written.volume, 1);
     EXPECT_EQ(written.ledIndex, -1);
@@ -566,6 +538,9 @@ TEST(Win32Dialog, TheFormOfTheLastWriteIsRememberedAndLoadedAndTheStartValuesRes
     EXPECT_EQ(reset.ledIndex, 3);
     EXPECT_EQ(reset.mail, 0);
     EXPECT_FALSE(reset.mailEnabled);
+    // The reader's customer ID is no part of the form: the reset keeps it.
+    EXPECT_FALSE(idBeforeReset.empty());
+    EXPECT_EQ(idAfterReset, idBeforeReset);
     // Where it is kept, as QSettings keeps it on Windows.
     const SettingsGroup kept(kLastFormGroup, false);
     EXPECT_EQ(kept.Text("popup"), "前回の形");
@@ -583,9 +558,7 @@ TEST(Win32Dialog, LabelsKeepTheirMarginsLineUpAndSitCentredOnTheirControls) {
     int margin = 0;
     RECT client{};
     run.Run([&](HWND hwnd) {
-        RECT du{0, 0, kTextMarginDu, 0};
-        MapDialogRect(hwnd, &du);
-        margin = du.right;
+        margin = DuToPixelsX(hwnd, kTextMarginDu);
         GetClientRect(hwnd, &client);
         for (std::size_t i = 0; i < rows.size(); ++i) {
             HWND c = run.dialog.ControlAt(i);
@@ -612,7 +585,7 @@ TEST(Win32Dialog, LabelsKeepTheirMarginsLineUpAndSitCentredOnTheirControls) {
         return rows.size();
     };
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (!isText(i) || !visible[i]) continue;
+        if (!IsLaidOutText(rows[i]) || !visible[i]) continue;
         SCOPED_TRACE(rows[i].text);
         const RECT& t = places[i];
         EXPECT_GE(t.left, margin);
@@ -650,6 +623,47 @@ TEST(Win32Dialog, LabelsKeepTheirMarginsLineUpAndSitCentredOnTheirControls) {
     }
 }
 
+// A device path too long for the status line gives way in its middle, after
+// a write has given the outcome and the counter their room; the COM number
+// stays, and the part's tooltip has the whole text.
+TEST(Win32Dialog, ALongDevicePathIsShortenedInTheStatusLineAndWholeInItsTooltip) {
+    const std::string device = "/run/user/1000/ictag-reader-sim/a-rather-long-directory-name/reader-pty-0";
+    DialogRun run(true, device);
+    std::string shown, tip, counter;
+    int need = 0, room = 0;
+    run.Run([&](HWND hwnd) {
+        SendDlgItemMessageW(hwnd, IDC_WRITE, BM_CLICK, 0, 0);
+        HWND bar = run.dialog.StatusBar();
+        const int parts = static_cast<int>(SendMessageW(bar, SB_GETPARTS, 0, 0));
+        shown = run.dialog.StatusText(parts - 1);
+        counter = run.dialog.StatusText(parts - 2);
+        wchar_t text[256] = {};
+        SendMessageW(bar, SB_GETTIPTEXTW, MAKEWPARAM(parts - 1, 256), reinterpret_cast<LPARAM>(text));
+        tip = Utf16ToUtf8(text);
+        RECT part{};
+        SendMessageW(bar, SB_GETRECT, static_cast<WPARAM>(parts - 1), reinterpret_cast<LPARAM>(&part));
+        room = part.right - part.left;
+        HDC dc = GetDC(bar);
+        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(bar, WM_GETFONT, 0, 0)));
+        SIZE size{};
+        const std::wstring wide = Utf8ToUtf16(shown);
+        GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
+        need = size.cx;
+        SelectObject(dc, old);
+        ReleaseDC(bar, dc);
+    });
+    const std::string full = "リーダー: COM1 (" + device + ")";
+    EXPECT_EQ(run.BlockWrites(), kTagBlockCount);
+    EXPECT_EQ(counter, "1 枚書き込み済み　最後 0123456789ABCDEF");
+    EXPECT_EQ(run.dialog.ReaderText(), full);
+    EXPECT_EQ(tip, full);
+    EXPECT_NE(shown, full);
+    EXPECT_EQ(shown.rfind("リーダー: COM1 (/", 0), 0u) << shown;
+    EXPECT_NE(shown.find("…"), std::string::npos) << shown;
+    EXPECT_EQ(shown.substr(shown.size() - 2), "0)") << shown;
+    EXPECT_LE(need, room) << shown;
+}
+
 TEST(Win32Dialog, VerifyAfterWriteIsAFileMenuSwitchKeptPerUser) {
     RegDeleteTreeW(HKEY_CURRENT_USER, UserSettingsPath(kVerifySettingGroup).c_str());
     DialogRun run;
@@ -664,12 +678,9 @@ TEST(Win32Dialog, VerifyAfterWriteIsAFileMenuSwitchKeptPerUser) {
                  checked.push_back(isChecked(hwnd));
                  SendDlgItemMessageW(hwnd, IDC_WRITE, BM_CLICK, 0, 0);
              },
-             [&](HWND hwnd) {
-                 wchar_t text[128] = {};
-                 SendMessageW(GetDlgItem(hwnd, 2000), SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(text));
-                 status = Utf16ToUtf8(text);
-                 SendMessageW(GetDlgItem(hwnd, 2000), SB_GETTEXTW, 1, reinterpret_cast<LPARAM>(text));
-                 counter = Utf16ToUtf8(text);
+             [&](HWND) {
+                 status = run.dialog.StatusText(0);
+                 counter = run.dialog.StatusText(1);
              }});
     EXPECT_EQ(checked, (std::vector<bool>{false, true}));
     EXPECT_EQ(status.rfind("書き込みが完了しました（確認済み）", 0), 0u) << status;
@@ -705,6 +716,74 @@ TEST(Win32Dialog, CardContentBoxShowsTheDecodedCard) {
     EXPECT_NE(cardContentSeen.find("\r\n"), std::string::npos);
 }
 
+namespace {
+
+// The about box, measured and closed from its own message loop.
+struct AboutBoxSeen {
+    bool seen = false;
+    RECT box{}, owner{}, icon{}, ok{};
+    RECT lines[2]{};
+    int needs[2]{};
+    int lineHeight = 0, margin = 0;
+};
+AboutBoxSeen aboutSeen;
+void CALLBACK MeasureAndCloseAboutBox(HWND, UINT, UINT_PTR timer, DWORD) {
+    HWND box = FindWindowW(nullptr, Utf8ToUtf16(kAboutCaption).c_str());
+    if (!box) return;
+    KillTimer(nullptr, timer);
+    AboutBoxSeen& s = aboutSeen;
+    s.seen = true;
+    GetWindowRect(box, &s.box);
+    GetWindowRect(GetWindow(box, GW_OWNER), &s.owner);
+    // The template's order: icon, first line, second line, OK.
+    HWND icon = GetWindow(box, GW_CHILD);
+    s.icon = PlaceOf(icon);
+    s.ok = PlaceOf(GetDlgItem(box, IDOK));
+    HWND line = icon;
+    for (int i = 0; i < 2; ++i) {
+        line = GetWindow(line, GW_HWNDNEXT);
+        s.lines[i] = PlaceOf(line);
+        HDC dc = GetDC(line);
+        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(line, WM_GETFONT, 0, 0)));
+        const std::wstring text = WindowText(line);
+        SIZE size{};
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+        s.needs[i] = size.cx;
+        SelectObject(dc, old);
+        ReleaseDC(line, dc);
+    }
+    s.lineHeight = PlaceInPixels(box, kAboutSecondLinePlace).bottom - PlaceInPixels(box, kAboutSecondLinePlace).top;
+    s.margin = DuToPixelsX(box, kTextMarginDu);
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+}
+
+}  // namespace
+
+// Each line of the about box is whole in the font at hand (on one line, or
+// on two when it does not fit beside the OK button), clear of the icon and of
+// the button, and the box lies over the middle of the main dialog.
+TEST(Win32Dialog, AboutBoxLinesAreWholeAndTheBoxIsCentredOnTheDialog) {
+    DialogRun run;
+    aboutSeen = {};
+    run.Run([](HWND hwnd) {
+        SetTimer(nullptr, 0, 10, MeasureAndCloseAboutBox);
+        SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(ID_APP_VERSION, 0), 0);
+    });
+    const AboutBoxSeen& s = aboutSeen;
+    ASSERT_TRUE(s.seen);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i == 0 ? "first line" : "second line");
+        const RECT& l = s.lines[i];
+        const int width = l.right - l.left;
+        EXPECT_TRUE(s.needs[i] <= width || (s.needs[i] <= 2 * width && l.bottom - l.top >= 2 * s.lineHeight))
+            << s.needs[i] << " px in " << width << " x " << (l.bottom - l.top);
+        EXPECT_GE(l.left, s.icon.right + s.margin);
+        EXPECT_LE(l.right + s.margin, s.ok.left);
+    }
+    EXPECT_NEAR(s.box.left + s.box.right, s.owner.left + s.owner.right, 1);
+    EXPECT_NEAR(s.box.top + s.box.bottom, s.owner.top + s.owner.bottom, 1);
+}
+
 TEST(Win32Dialog, RescanFromTheFileMenuKeepsTheDialogOnCancelAndFindsTheReaderAgain) {
     DialogRun run;
     std::vector<std::string> readers;
@@ -729,7 +808,7 @@ TEST(Win32Dialog, RescanFromTheFileMenuKeepsTheDialogOnCancelAndFindsTheReaderAg
     EXPECT_EQ(open, std::vector<bool>{true});  // Cancel here is no way out
     EXPECT_EQ(readers, (std::vector<std::string>{"リーダー: COM1", kNoReaderStatus, "リーダー: COM1"}));
     EXPECT_EQ(run.messages.size(), 1u);
-    EXPECT_EQ(run.BlockWrites(), 64);
+    EXPECT_EQ(run.BlockWrites(), kTagBlockCount);
 }
 
 // The fast link's remembered choice, gone before and after a test, so that
@@ -760,7 +839,7 @@ TEST(Win32Dialog, FastLinkFromTheFileMenuIsRememberedAndEndsRepliesAtTheirFrame)
                 if (fast == 0) SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(ID_FAST_LINK, 0), 0);
             }
         });
-        EXPECT_EQ(run.BlockWrites(), 128);
+        EXPECT_EQ(run.BlockWrites(), 2 * kTagBlockCount);
         EXPECT_TRUE(run.messages.empty());
     }
     ASSERT_EQ(writeMs.size(), 2u);

@@ -12,8 +12,7 @@ constexpr int kAboutGapDu = 4;  // between the text lines and the OK button
 // A text line that the font at hand makes too long grows to the right, up to
 // the OK button, and then wraps onto a second line below it.
 void FitLine(HWND about, HWND line, HWND ok) {
-    wchar_t text[256] = {};
-    GetWindowTextW(line, text, 256);
+    const std::wstring text = WindowText(line);
     RECT place{}, button{};
     GetWindowRect(line, &place);
     MapWindowPoints(nullptr, about, reinterpret_cast<POINT*>(&place), 2);
@@ -22,29 +21,15 @@ void FitLine(HWND about, HWND line, HWND ok) {
     HDC dc = GetDC(line);
     HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(line, WM_GETFONT, 0, 0)));
     SIZE need{};
-    GetTextExtentPoint32W(dc, text, static_cast<int>(wcslen(text)), &need);
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &need);
     SelectObject(dc, old);
     ReleaseDC(line, dc);
     const int width = place.right - place.left;
     if (need.cx <= width) return;
-    RECT gap{0, 0, kAboutGapDu, 0};
-    MapDialogRect(about, &gap);
-    const int room = std::max(width, static_cast<int>(button.left - gap.right - place.left));
+    const int room = std::max(width, static_cast<int>(button.left - DuToPixelsX(about, kAboutGapDu) - place.left));
     const int lines = need.cx <= room ? 1 : 2;
     SetWindowPos(line, nullptr, 0, 0, room, (place.bottom - place.top) * lines,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-// Over the middle of the main dialog.
-void CentreOnOwner(HWND about) {
-    HWND owner = GetWindow(about, GW_OWNER);
-    if (!owner) return;
-    RECT box{}, under{};
-    GetWindowRect(about, &box);
-    GetWindowRect(owner, &under);
-    const int x = (under.left + under.right - (box.right - box.left)) / 2;
-    const int y = (under.top + under.bottom - (box.bottom - box.top)) / 2;
-    SetWindowPos(about, nullptr, std::max(0, x), std::max(0, y), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 INT_PTR CALLBACK AboutProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM) {
@@ -59,7 +44,7 @@ INT_PTR CALLBACK AboutProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM) {
                 FitLine(hwnd, first, ok);
                 FitLine(hwnd, second, ok);
             }
-            CentreOnOwner(hwnd);
+            CentreOnOwner(hwnd, true);  // over the middle of the main dialog
             return TRUE;
         }
         case WM_COMMAND:

@@ -41,13 +41,7 @@ INT_PTR CALLBACK CCardContentDlg::Proc(HWND hwnd, UINT message, WPARAM wParam, L
             HWND text = GetDlgItem(hwnd, kTextId);
             SendMessageW(text, WM_SETFONT, reinterpret_cast<WPARAM>(self->fixed_), FALSE);
             SetWindowTextW(text, Utf8ToUtf16(self->text_).c_str());
-            // Over the middle of the main dialog.
-            RECT box{}, under{};
-            GetWindowRect(hwnd, &box);
-            GetWindowRect(GetWindow(hwnd, GW_OWNER), &under);
-            SetWindowPos(hwnd, nullptr, (under.left + under.right - (box.right - box.left)) / 2,
-                         (under.top + under.bottom - (box.bottom - box.top)) / 2, 0, 0,
-                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            CentreOnOwner(hwnd, false);  // over the middle of the main dialog
             SetFocus(GetDlgItem(hwnd, IDOK));
             return FALSE;
         }

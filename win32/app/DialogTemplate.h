@@ -49,6 +49,14 @@ DialogTemplate MainDialogTemplate();
 // Template IDD_ABOUTBOX; its second line names kProgramVersion.
 DialogTemplate AboutBoxTemplate();
 
+// `du` horizontal dialog units of `dialog` in pixels, from its font (what
+// app/DialogUnits.h works out for the Qt dialog).
+inline int DuToPixelsX(HWND dialog, int du) {
+    RECT r{0, 0, du, 0};
+    MapDialogRect(dialog, &r);
+    return r.right;
+}
+
 // The dialog's style, as the table gives it.
 inline constexpr DWORD kMainDialogStyle = DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE;
 inline constexpr DWORD kMainDialogExStyle = WS_EX_APPWINDOW;

@@ -29,12 +29,6 @@ constexpr int kBudgetId = 2001;
 // change, so the byte budget is counted again.
 constexpr UINT WM_UPDATE_BUDGET = WM_CONNECT_READER + 1;
 
-// The texts of the form that the byte budget counts.
-bool IsFormEdit(int id) {
-    return id == IDC_URL || id == IDC_POPUP || id == IDC_MAIL_TO || id == IDC_MAIL_CC || id == IDC_MAIL_TITLE ||
-           id == IDC_MAIL_BODY;
-}
-
 COLORREF ColourOf(unsigned rgb) { return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
 
 // A disabled edit draws its text greyed whatever its parent's colours say; the
@@ -55,8 +49,7 @@ LRESULT CALLBACK ShownValuePaint(HWND edit, UINT message, WPARAM wParam, LPARAM 
     HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(edit, WM_GETFONT, 0, 0)));
     SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
     SetBkMode(dc, TRANSPARENT);
-    std::wstring value(static_cast<std::size_t>(GetWindowTextLengthW(edit)) + 1, L'\0');
-    value.resize(static_cast<std::size_t>(GetWindowTextW(edit, value.data(), static_cast<int>(value.size()))));
+    const std::wstring value = WindowText(edit);
     const UINT align = (GetWindowLongW(edit, GWL_STYLE) & ES_RIGHT)    ? DT_RIGHT
                        : (GetWindowLongW(edit, GWL_STYLE) & ES_CENTER) ? DT_CENTER
                                                                        : DT_LEFT;
@@ -69,13 +62,7 @@ LRESULT CALLBACK ShownValuePaint(HWND edit, UINT message, WPARAM wParam, LPARAM 
 
 // The dialog whose Ctrl+Enter the thread's message filter turns into 書き込み.
 thread_local CSerialDlg* acceleratedDialog = nullptr;
-constexpr int kProgressWidthDu = 64;
 constexpr int kPartPadding = 12;  // pixels around a status part's text
-
-bool IsCombo(int id) { return id == IDC_VOLUME || id == IDC_SOUND_TYPE || id == IDC_LED_PATTERN; }
-
-// The buttons that start a command of the core.
-constexpr int kCommandButtons[] = {IDC_WRITE, IDC_READ_TAG, IDC_CHECK_UID};
 
 // What the dialog manager reports as the default push button: no control has
 // this id, so Enter in an edit or a checkbox sends a command that does
@@ -134,14 +121,10 @@ CSerialDlg::CSerialDlg(HINSTANCE instance, std::unique_ptr<SerialLine> ownLine, 
       line_(line ? *line : *ownLine_),
       clock_(clock ? *clock : pumpingClock_),
       core_(*this, line_, clock_, std::move(ports)) {
-    // The fast link as the operator chose it last time, unless ICTAG_FAST (1
-    // or 0) says otherwise for this run; ICTAG_FAST_GUARD_MS sets its guard.
+    // The fast link as remembered, unless the environment says otherwise.
     // The dialog has no console for a bad value's warning: it is left out.
-    LinkTiming timing;
-    timing.fast = SettingsGroup(kFastLinkGroup, false).YesNo(kFastLinkName);
     std::string error;
-    LinkTimingFromEnvironment(timing, error);
-    core_.SetLinkTiming(timing);
+    core_.SetLinkTiming(StartLinkTiming(UserSettingsStore(), error));
 }
 
 CSerialDlg::~CSerialDlg() {
@@ -244,9 +227,9 @@ void CSerialDlg::OnInitDialog() {
     // Discovery runs from the dialog's message loop, once the window is up.
     PostMessageW(hwnd_, WM_CONNECT_READER, 0, 0);
     for (const ComboStart& c : ComboStarts()) {
-        for (int i = 0; i < 4; ++i) {
+        for (std::size_t i = 0; i < c.items.size(); ++i) {
             SendDlgItemMessageW(hwnd_, c.id, CB_INSERTSTRING, static_cast<WPARAM>(i),
-                                reinterpret_cast<LPARAM>(Utf8ToUtf16(c.items[static_cast<std::size_t>(i)]).c_str()));
+                                reinterpret_cast<LPARAM>(Utf8ToUtf16(c.items[i]).c_str()));
         }
         SendDlgItemMessageW(hwnd_, c.id, CB_SETCURSEL, static_cast<WPARAM>(c.selected), 0);
         typed_[c.id] = false;
@@ -266,7 +249,7 @@ void CSerialDlg::OnInitDialog() {
 
 LRESULT CALLBACK CSerialDlg::MessageFilter(int code, WPARAM wParam, LPARAM lParam) {
     CSerialDlg* self = acceleratedDialog;
-    if (code == MSGF_DIALOGBOX && self && self->accelerators_ && !self->busy_) {
+    if (code == MSGF_DIALOGBOX && self && self->accelerators_ && !self->run_.Busy()) {
         MSG* msg = reinterpret_cast<MSG*>(lParam);
         const bool ours = msg->hwnd == self->hwnd_ || IsChild(self->hwnd_, msg->hwnd);
         if (ours && TranslateAcceleratorW(self->hwnd_, self->accelerators_, msg)) return TRUE;
@@ -306,6 +289,15 @@ void CSerialDlg::SetToolTip(HWND control, const std::string& text) {
     } else {
         SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
     }
+}
+
+std::string CSerialDlg::StatusText(int part) const {
+    if (!status_) return {};
+    const auto length = LOWORD(SendMessageW(status_, SB_GETTEXTLENGTHW, static_cast<WPARAM>(part), 0));
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    SendMessageW(status_, SB_GETTEXTW, static_cast<WPARAM>(part), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(length);
+    return Utf16ToUtf8(text);
 }
 
 std::string CSerialDlg::ToolTipOf(HWND control) const {
@@ -357,13 +349,7 @@ void CSerialDlg::FitTexts() {
     const std::vector<HWND>& byOrder = byOrder_;
     const auto rows = MainDialogControls();
     if (byOrder.size() < rows.size()) return;
-    RECT form{0, 0, kMainWidthDu, 0};
-    MapDialogRect(hwnd_, &form);
-    RECT units{0, 0, kRightMarginDu, kTextMarginDu};
-    MapDialogRect(hwnd_, &units);
-    const int right = form.right - 1 - units.right;
-    RECT marginUnits{0, 0, kTextMarginDu, 0};
-    MapDialogRect(hwnd_, &marginUnits);
+    const int right = DuToPixelsX(hwnd_, kMainWidthDu) - 1 - DuToPixelsX(hwnd_, kRightMarginDu);
     HDC dc = GetDC(hwnd_);
     HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(hwnd_, WM_GETFONT, 0, 0)));
     std::vector<PixelRect> places(rows.size());
@@ -374,16 +360,16 @@ void CSerialDlg::FitTexts() {
         GetWindowRect(byOrder[i], &place);
         MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&place), 2);
         places[i] = {place.left, place.top, place.right - place.left, place.bottom - place.top};
-        if (r.kind != ControlKind::Label && r.kind != ControlKind::CheckBox) continue;
+        if (!IsLaidOutText(r)) continue;
         needs[i] = TextWidth(dc, Utf8ToUtf16(r.text ? r.text : ""));
         if (r.kind == ControlKind::CheckBox) needs[i] += GetSystemMetrics(SM_CXMENUCHECK) + 6;  // the box and its gap
     }
     SelectObject(dc, old);
     ReleaseDC(hwnd_, dc);
-    const std::vector<TextPlace> laid = LayOutTexts(rows, places, needs, marginUnits.right, right);
+    const std::vector<TextPlace> laid = LayOutTexts(rows, places, needs, DuToPixelsX(hwnd_, kTextMarginDu), right);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const ControlResource& r = rows[i];
-        if ((r.kind != ControlKind::Label && r.kind != ControlKind::CheckBox) || (r.style & kHidden)) continue;
+        if (!IsLaidOutText(r)) continue;
         const PixelRect& p = laid[i].place;
         const bool label = r.kind == ControlKind::Label;
         if (laid[i].centred) {
@@ -414,11 +400,11 @@ void CSerialDlg::BuildMenu() {
     }
     SetMenu(hwnd_, bar);
     // Off until the user has turned it on once.
-    const bool verify = SettingsGroup(kVerifySettingGroup, false).YesNo(kVerifySettingKey);
+    const bool verify = UserSettingsStore().YesNo(kVerifySettingGroup, kVerifySettingKey);
     CheckMenuItem(bar, ID_VERIFY_AFTER_WRITE, MF_BYCOMMAND | (verify ? MF_CHECKED : MF_UNCHECKED));
     core_.SetVerifyAfterWrite(verify);
     // Greyed until a write has left a form to load.
-    EnableMenuItem(bar, ID_LOAD_LAST_FORM, MF_BYCOMMAND | (HasLastForm() ? MF_ENABLED : MF_GRAYED));
+    EnableMenuItem(bar, ID_LOAD_LAST_FORM, MF_BYCOMMAND | (HasLastForm(UserSettingsStore()) ? MF_ENABLED : MF_GRAYED));
     CheckMenuItem(bar, ID_FAST_LINK, MF_BYCOMMAND | (core_.GetLinkTiming().fast ? MF_CHECKED : MF_UNCHECKED));
 }
 
@@ -470,12 +456,10 @@ void CSerialDlg::LayoutStatusLine() {
     HDC dc = GetDC(status_);
     HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(status_, WM_GETFONT, 0, 0)));
     const bool progress = IsWindowVisible(progress_) != FALSE;
-    RECT unit{0, 0, kProgressWidthDu, 0};
-    MapDialogRect(hwnd_, &unit);
-    const int progressWidth = progress ? unit.right : 0;
+    const int progressWidth = progress ? DuToPixelsX(hwnd_, kProgressWidthDu) : 0;
     const std::wstring head = Utf8ToUtf16(reader_.head), device = Utf8ToUtf16(reader_.device),
                        tail = Utf8ToUtf16(reader_.tail);
-    const std::wstring full = head + device + tail;
+    const std::wstring full = Utf8ToUtf16(reader_.Whole());
     const int textWidth = statusText_.empty() ? 0 : TextWidth(dc, statusText_) + kPartPadding;
     const bool counter = !counterText_.empty();
     const int counterWidth = counter ? TextWidth(dc, counterText_) + kPartPadding : 0;
@@ -510,7 +494,7 @@ void CSerialDlg::LayoutStatusLine() {
 }
 
 void CSerialDlg::OnCommand(int id, int notification) {
-    if (IsCombo(id)) {
+    if (IsFormCombo(id)) {
         // Text the operator types leaves the combo without a selection until
         // an item is picked from the list again.
         if (notification == CBN_EDITCHANGE) typed_[id] = true;
@@ -518,7 +502,7 @@ void CSerialDlg::OnCommand(int id, int notification) {
         if (notification == CBN_EDITCHANGE || notification == CBN_SELCHANGE) QueueBudgetUpdate();
         return;
     }
-    if (IsFormEdit(id)) {
+    if (IsFormText(id)) {
         if (notification == EN_CHANGE) UpdateBudget();
         return;
     }
@@ -526,17 +510,14 @@ void CSerialDlg::OnCommand(int id, int notification) {
     if (notification != BN_CLICKED) return;                               // also 0 for menu commands
     switch (id) {
         case IDOK:
-            OnBnClickedExit();
-            break;
         case IDCANCEL:
-            OnCancel();
+            Close(id);
             break;
         case IDC_WRITE:
             OnBnClickedWrite();
             break;
         case IDC_SEND_MAIL:
-            core_.OnBnClickedSendMail();
-            UpdateBudget();
+            OnBnClickedSendMail();
             break;
         case IDC_READ_TAG:
             OnBnClickedReadTag();
@@ -575,7 +556,7 @@ void CSerialDlg::OnFastLink() {
     timing.fast = !timing.fast;
     core_.SetLinkTiming(timing);
     CheckMenuItem(GetMenu(hwnd_), ID_FAST_LINK, MF_BYCOMMAND | (timing.fast ? MF_CHECKED : MF_UNCHECKED));
-    SettingsGroup(kFastLinkGroup, true).SetYesNo(kFastLinkName, timing.fast);
+    UserSettingsStore().SetYesNo(kFastLinkGroup, kFastLinkName, timing.fast);
 }
 
 void CSerialDlg::OnPaintIconic() {
@@ -619,10 +600,7 @@ void CSerialDlg::EndWaitCursor() {
 std::string CSerialDlg::GetControlText(int id) {
     HWND control = GetDlgItem(hwnd_, id);
     if (!control) return {};
-    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
-    const int n = GetWindowTextW(control, text.data(), static_cast<int>(text.size()));
-    text.resize(static_cast<std::size_t>(std::max(n, 0)));
-    return Utf16ToUtf8(text);
+    return Utf16ToUtf8(WindowText(control));
 }
 
 void CSerialDlg::SetControlText(int id, const std::string& text) {
@@ -648,7 +626,7 @@ void CSerialDlg::ReportProgress(ProgressKind kind, int done, int total) {
     SendMessageW(progress_, PBM_SETPOS, static_cast<WPARAM>(done), 0);
     ShowWindow(progress_, SW_SHOWNA);
     statusText_ = Utf8ToUtf16(ProgressText(kind)) + L" " + std::to_wstring(done) + L" / " + std::to_wstring(total);
-    if (kind == ProgressKind::Write) blocksSent_ = blocksSent_ || done > 0;
+    run_.NoteProgress(kind, done);
     LayoutStatusLine();
     // Paint; what the operator clicks or types meanwhile is dropped (DropInput).
     PumpNonInput();
@@ -662,9 +640,7 @@ auto CSerialDlg::RunCommand(DialogCommand kind, F&& command) {
         CSerialDlg* dialog;
         ~Finish() { dialog->FinishCommand(); }
     };
-    busy_ = true;
-    command_ = kind;
-    blocksSent_ = false;
+    run_.Begin(kind);
     SetCommandButtonsEnabled(false);
     Finish finish{this};
     return command();
@@ -673,15 +649,11 @@ auto CSerialDlg::RunCommand(DialogCommand kind, F&& command) {
 void CSerialDlg::FinishCommand() {
     // Input that arrived since the last paint is dropped too, not replayed.
     DropInput();
-    busy_ = false;
-    command_ = DialogCommand::None;
+    const bool close = run_.End();
     SetCommandButtonsEnabled(true);
     ShowWindow(progress_, SW_HIDE);
     LayoutStatusLine();
-    if (closePending_) {
-        closePending_ = false;
-        PostMessageW(hwnd_, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-    }
+    if (close) PostMessageW(hwnd_, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
 }
 
 // Disabled while a command runs; each gets back the state it had, and a
@@ -716,7 +688,7 @@ void CSerialDlg::SetStatusText(const std::string& text) {
 }
 
 void CSerialDlg::OnConnectMessage() {
-    if (busy_) return;
+    if (run_.Busy()) return;
     UpdateWindow(hwnd_);
     SetStatusText("");
     const bool found = RunCommand(DialogCommand::Scan, [this] { return core_.ConnectReader(); });
@@ -727,7 +699,7 @@ void CSerialDlg::OnConnectMessage() {
         EndDialog(hwnd_, IDCANCEL);
         return;
     }
-    ShowCurrentReader();
+    ShowReader();
     SetStatusText("");
     const std::wstring name = Utf8ToUtf16(kFoundFileEnvironment);
     if (const wchar_t* path = _wgetenv(name.c_str()); path != nullptr && *path != L'\0') {
@@ -742,54 +714,47 @@ void CSerialDlg::OnConnectMessage() {
 // Discovery on request: as at start, but Cancel keeps the dialog (and the
 // form) open without a reader; the next command looks for it again.
 void CSerialDlg::OnConnectReader() {
-    if (busy_) return;
+    if (run_.Busy()) return;
     SetStatusText("");
     RunCommand(DialogCommand::Scan, [this] { return core_.ConnectReader(); });
-    ShowCurrentReader();
+    ShowReader();
     SetStatusText("");
 }
 
 void CSerialDlg::OnBnClickedWrite() {
-    if (busy_) return;
+    if (run_.Busy()) return;
     const WriteOutcome outcome = RunCommand(DialogCommand::Write, [this] { return core_.OnBnClickedWrite(); });
     ShowWriteOutcome(outcome);
-    if (outcome.result == WriteOutcome::Result::Written) {
-        SaveLastForm();
-        counterText_ = Utf8ToUtf16(WriteCounterText(++cardsWritten_, outcome.reroId));
+    if (outcome.result == WriteOutcome::Result::Written) SaveLastForm();
+    if (const std::string counter = run_.CountWrite(outcome); !counter.empty()) {
+        counterText_ = Utf8ToUtf16(counter);
         LayoutStatusLine();
     }
-    ShowCurrentReader();
+    ShowReader();
 }
 
 void CSerialDlg::OnBnClickedCheckUid() {
-    if (busy_) return;
+    if (run_.Busy()) return;
     RunCommand(DialogCommand::Read, [this] { core_.OnBnClickedCheckUid(); });
-    ShowCurrentReader();
+    ShowReader();
 }
 
 void CSerialDlg::OnBnClickedReadTag() {
-    if (busy_) return;
+    if (run_.Busy()) return;
     RunCommand(DialogCommand::Read, [this] { core_.OnBnClickedReadTag(); });
     SetStatusText("");
-    ShowCurrentReader();
+    ShowReader();
 }
 
-void CSerialDlg::OnBnClickedExit() {
-    if (busy_) {
-        closePending_ = true;
-        return;
-    }
-    core_.ClosePort();
-    EndDialog(hwnd_, IDOK);
+void CSerialDlg::OnBnClickedSendMail() {
+    core_.OnBnClickedSendMail();
+    UpdateBudget();
 }
 
-void CSerialDlg::OnCancel() {
-    if (busy_) {
-        closePending_ = true;
-        return;
-    }
+void CSerialDlg::Close(int result) {
+    if (!run_.AskClose()) return;
     core_.ClosePort();
-    EndDialog(hwnd_, IDCANCEL);
+    EndDialog(hwnd_, result);
 }
 
 void CSerialDlg::OnVerifyAfterWrite() {
@@ -797,11 +762,11 @@ void CSerialDlg::OnVerifyAfterWrite() {
     const bool verify = (GetMenuState(menu, ID_VERIFY_AFTER_WRITE, MF_BYCOMMAND) & MF_CHECKED) == 0;
     CheckMenuItem(menu, ID_VERIFY_AFTER_WRITE, MF_BYCOMMAND | (verify ? MF_CHECKED : MF_UNCHECKED));
     core_.SetVerifyAfterWrite(verify);
-    SettingsGroup(kVerifySettingGroup, true).SetYesNo(kVerifySettingKey, verify);
+    UserSettingsStore().SetYesNo(kVerifySettingGroup, kVerifySettingKey, verify);
 }
 
 void CSerialDlg::OnShowCardContent() {
-    if (busy_) return;
+    if (run_.Busy()) return;
     std::uint8_t memory[kTagImageSize];
     const bool read = RunCommand(DialogCommand::Read, [this, &memory] { return core_.ReadCardMemory(memory); });
     SetStatusText("");
@@ -811,8 +776,8 @@ void CSerialDlg::OnShowCardContent() {
 
 void CSerialDlg::OnAppAbout() { CAboutDlg(instance_).DoModal(hwnd_); }
 
-void CSerialDlg::ShowReader(const ReaderStatus& reader) {
-    reader_ = reader;
+void CSerialDlg::ShowReader() {
+    reader_ = ReaderStatusOf(core_.Reader().comNumber, core_.Reader().device, core_.ReaderLost());
     LayoutStatusLine();
     UpdateBudget();  // [CI] stands for the reader's customer ID
 }
@@ -820,15 +785,11 @@ void CSerialDlg::ShowReader(const ReaderStatus& reader) {
 // The status line says what the box about to open is about, painted before
 // the box takes over.
 void CSerialDlg::ShowStateBeforeMessage(Buttons buttons) {
-    if (!busy_) return;
+    if (!run_.Busy()) return;
     ShowWindow(progress_, SW_HIDE);
-    statusText_ = Utf8ToUtf16(StateBeforeMessage(command_, buttons, blocksSent_));
+    statusText_ = Utf8ToUtf16(run_.StateBeforeMessage(buttons));
     LayoutStatusLine();
     UpdateWindow(status_);
-}
-
-void CSerialDlg::ShowCurrentReader() {
-    ShowReader(ReaderStatusOf(core_.Reader().comNumber, core_.Reader().device, core_.ReaderLost()));
 }
 
 void CSerialDlg::ShowWriteOutcome(const WriteOutcome& outcome) {
@@ -838,44 +799,36 @@ void CSerialDlg::ShowWriteOutcome(const WriteOutcome& outcome) {
 
 // ---- The remembered form ----
 
-bool CSerialDlg::HasLastForm() const { return SettingsGroup(kLastFormGroup, false).Has(kLastFormMarkKey); }
-
 void CSerialDlg::SaveLastForm() {
-    SettingsGroup settings(kLastFormGroup, true);
-    for (const FormKey& k : kLastFormTextKeys) settings.SetText(k.key, GetControlText(k.id));
-    for (const FormKey& k : kLastFormComboKeys) {
-        settings.SetNumber(k.key, GetComboIndex(k.id));
-        settings.SetText(std::string(k.key) + kComboTextSuffix, GetControlText(k.id));
-    }
-    for (const FormKey& k : kLastFormCheckKeys) settings.SetYesNo(k.key, GetCheckState(k.id) == 1);
+    UserSettingsStore store;
+    ictag::SaveLastForm(*this, store);
     EnableMenuItem(GetMenu(hwnd_), ID_LOAD_LAST_FORM, MF_BYCOMMAND | MF_ENABLED);
 }
 
 void CSerialDlg::OnLoadLastForm() {
-    if (busy_ || !HasLastForm()) return;
-    const SettingsGroup settings(kLastFormGroup, false);
-    for (const FormKey& k : kLastFormTextKeys) SetControlText(k.id, settings.Text(k.key));
-    for (const FormKey& k : kLastFormComboKeys) {
-        SetComboState(k.id, settings.Number(k.key, -1), settings.Text(std::string(k.key) + kComboTextSuffix));
+    const UserSettingsStore store;
+    if (run_.Busy() || !HasLastForm(store)) return;
+    const LastForm form = LoadLastForm(store);
+    for (std::size_t i = 0; i < std::size(kLastFormTextKeys); ++i) {
+        SetControlText(kLastFormTextKeys[i].id, form.texts[i]);
     }
-    for (const FormKey& k : kLastFormCheckKeys) {
-        CheckDlgButton(hwnd_, k.id, settings.YesNo(k.key) ? BST_CHECKED : BST_UNCHECKED);
+    for (std::size_t i = 0; i < std::size(kLastFormComboKeys); ++i) {
+        SetComboState(kLastFormComboKeys[i].id, form.combos[i].index, form.combos[i].text);
     }
-    core_.OnBnClickedSendMail();
-    UpdateBudget();
+    for (std::size_t i = 0; i < std::size(kLastFormCheckKeys); ++i) {
+        CheckDlgButton(hwnd_, kLastFormCheckKeys[i].id, form.checks[i] ? BST_CHECKED : BST_UNCHECKED);
+    }
+    OnBnClickedSendMail();
 }
 
 void CSerialDlg::OnResetForm() {
-    if (busy_) return;
+    if (run_.Busy()) return;
     for (const StartText& s : StartTexts()) {
-        const bool formText = std::any_of(std::begin(kLastFormTextKeys), std::end(kLastFormTextKeys),
-                                          [&](const FormKey& k) { return k.id == s.id; });
-        if (formText) SetControlText(s.id, s.text);  // the customer ID and the card ID stay
+        if (IsFormText(s.id)) SetControlText(s.id, s.text);  // the customer ID and the card ID stay
     }
     for (const ComboStart& c : ComboStarts()) SetComboState(c.id, c.selected, "");
     for (const FormKey& k : kLastFormCheckKeys) CheckDlgButton(hwnd_, k.id, BST_UNCHECKED);
-    core_.OnBnClickedSendMail();
-    UpdateBudget();
+    OnBnClickedSendMail();
 }
 
 // An index of an item selects it; any other leaves `text` typed in, with no

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/CommandRun.h"
 #include "app/DialogTexts.h"
 #include "platform/Operator.h"
 #include "reader/LineTrace.h"
@@ -46,7 +47,7 @@ public:
     // The dialog's window while it runs, else nullptr.
     HWND Window() const { return hwnd_; }
     // A core command (discovery, write, dump, ID display) is running.
-    bool Busy() const { return busy_; }
+    bool Busy() const { return run_.Busy(); }
     // The byte budget under the URL edit, whether it shows a failing rule,
     // and a control's tooltip.
     HWND BudgetLabel() const { return budget_; }
@@ -55,8 +56,12 @@ public:
     // The control or label of a row of the template (0-based, the table's
     // order), whatever the z-order has become; nullptr when none.
     HWND ControlAt(std::size_t row) const { return row < byOrder_.size() ? byOrder_[row] : nullptr; }
+    // The status line, and the text of one of its parts (0: the outcome of
+    // the last command; the reader's part is the last).
+    HWND StatusBar() const { return status_; }
+    std::string StatusText(int part) const;
     // Where the status line says the reader is.
-    std::string ReaderText() const { return reader_.head + reader_.device + reader_.tail; }
+    std::string ReaderText() const { return reader_.Whole(); }
 
     // Operator.
     Answer MessageBox(const std::string& text, Buttons buttons) override;
@@ -91,8 +96,10 @@ private:
     void OnBnClickedWrite();
     void OnBnClickedCheckUid();
     void OnBnClickedReadTag();
-    void OnBnClickedExit();  // IDOK: close the port, end the dialog
-    void OnCancel();         // Escape, the close box
+    void OnBnClickedSendMail();
+    // IDOK, Escape and the close box: close the port, end the dialog with
+    // `result` (or once the running command has ended).
+    void Close(int result);
     void OnAppAbout();
 
     // Runs one core command: the status line shows its progress, and a close
@@ -102,7 +109,6 @@ private:
     void FinishCommand();
     void SetCommandButtonsEnabled(bool enabled);
     void ShowStateBeforeMessage(Buttons buttons);
-    bool HasLastForm() const;
     void SaveLastForm();
     void OnLoadLastForm();  // ID_LOAD_LAST_FORM: the form of the last successful write
     void OnResetForm();     // ID_RESET_FORM: the start values
@@ -116,9 +122,8 @@ private:
     INT_PTR OnColourStatic(HDC dc, HWND control);
     static LRESULT CALLBACK MessageFilter(int code, WPARAM wParam, LPARAM lParam);
     void SetStatusText(const std::string& text);
-    void ShowReader(const ReaderStatus& reader);
     // The reader as the core knows it now: found elsewhere, or lost.
-    void ShowCurrentReader();
+    void ShowReader();
     void ShowWriteOutcome(const WriteOutcome& outcome);
 
     HINSTANCE instance_;
@@ -137,7 +142,6 @@ private:
     HICON smallIcon_ = nullptr;
     std::wstring statusText_;
     std::wstring counterText_;  // cards written since start, and the last one
-    int cardsWritten_ = 0;
     ReaderStatus reader_{kNoReaderStatus, "", ""};
     std::map<int, bool> typed_;  // combo ids whose text the operator typed
     std::vector<HWND> byOrder_;  // the template's controls, in its order
@@ -148,16 +152,13 @@ private:
     std::set<HWND> tools_;  // the controls the tooltip control knows
     HACCEL accelerators_ = nullptr;
     HHOOK messageFilter_ = nullptr;
-    DialogCommand command_ = DialogCommand::None;
-    bool blocksSent_ = false;
     bool budgetFails_ = false;
     bool budgetQueued_ = false;
 
     int exitStatus_ = 0;
     int waitDepth_ = 0;
     bool answering_ = false;  // a message box is open
-    bool busy_ = false;
-    bool closePending_ = false;
+    CommandRun run_;
 };
 
 }  // namespace ictag

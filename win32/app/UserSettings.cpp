@@ -73,4 +73,26 @@ void SettingsGroup::SetNumber(const std::string& name, int value) {
 
 void SettingsGroup::SetYesNo(const std::string& name, bool value) { SetText(name, value ? "true" : "false"); }
 
+bool UserSettingsStore::Has(const char* group, const std::string& name) const {
+    return SettingsGroup(group, false).Has(name);
+}
+std::string UserSettingsStore::Text(const char* group, const std::string& name) const {
+    return SettingsGroup(group, false).Text(name);
+}
+int UserSettingsStore::Number(const char* group, const std::string& name, int fallback) const {
+    return SettingsGroup(group, false).Number(name, fallback);
+}
+bool UserSettingsStore::YesNo(const char* group, const std::string& name) const {
+    return SettingsGroup(group, false).YesNo(name);
+}
+void UserSettingsStore::SetText(const char* group, const std::string& name, const std::string& value) {
+    SettingsGroup(group, true).SetText(name, value);
+}
+void UserSettingsStore::SetNumber(const char* group, const std::string& name, int value) {
+    SettingsGroup(group, true).SetNumber(name, value);
+}
+void UserSettingsStore::SetYesNo(const char* group, const std::string& name, bool value) {
+    SettingsGroup(group, true).SetYesNo(name, value);
+}
+
 }  // namespace ictag

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "app/SettingsStore.h"
 #include "win32/app/Win32.h"
 
 namespace ictag {
@@ -32,6 +33,19 @@ public:
 
 private:
     HKEY key_ = nullptr;
+};
+
+// SettingsStore over the registry: each call opens its group (made when a
+// value is written to it).
+class UserSettingsStore final : public SettingsStore {
+public:
+    bool Has(const char* group, const std::string& name) const override;
+    std::string Text(const char* group, const std::string& name) const override;
+    int Number(const char* group, const std::string& name, int fallback) const override;
+    bool YesNo(const char* group, const std::string& name) const override;
+    void SetText(const char* group, const std::string& name, const std::string& value) override;
+    void SetNumber(const char* group, const std::string& name, int value) override;
+    void SetYesNo(const char* group, const std::string& name, bool value) override;
 };
 
 }  // namespace ictag

@@ -17,3 +17,35 @@
 #endif
 #include <windows.h>
 #undef MessageBox
+
+#include <algorithm>
+#include <string>
+
+namespace ictag {
+
+// A window's text, whole.
+inline std::wstring WindowText(HWND window) {
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+    const int n = GetWindowTextW(window, text.data(), static_cast<int>(text.size()));
+    text.resize(static_cast<std::size_t>(std::max(n, 0)));
+    return text;
+}
+
+// Places a box over the middle of its owner (nothing without one). `clamp`:
+// its top left corner stays at or right of and below the screen's origin.
+inline void CentreOnOwner(HWND box, bool clamp) {
+    HWND owner = GetWindow(box, GW_OWNER);
+    if (!owner) return;
+    RECT place{}, under{};
+    GetWindowRect(box, &place);
+    GetWindowRect(owner, &under);
+    int x = (under.left + under.right - (place.right - place.left)) / 2;
+    int y = (under.top + under.bottom - (place.bottom - place.top)) / 2;
+    if (clamp) {
+        x = std::max(0, x);
+        y = std::max(0, y);
+    }
+    SetWindowPos(box, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+}  // namespace ictag
