@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tag/Cp932.h"
+#include "tag/TagImage.h"
 
 namespace ictag {
 namespace {
@@ -111,12 +112,14 @@ int PrepareIdmFields(Operator& op, TagForm& form) {
         form.mailFieldOffset = 0;
         return 1;
     }
+    // Counted from the To text: the title follows the length pairs of cc and
+    // title, the body one pair more.
     int to = Length(form.mailTo), cc = Length(form.mailCc);
     if (carrier == MailField::Title) {
-        form.mailFieldOffset = to + cc + 4 + mailPosition;
+        form.mailFieldOffset = to + cc + 2 * layout::kLengthPair + mailPosition;
         OpenBlankField(form.mailTitle, mailPosition, mailKind);
     } else if (carrier == MailField::Body) {
-        form.mailFieldOffset = to + cc + Length(form.mailTitle) + 6 + mailPosition;
+        form.mailFieldOffset = to + cc + Length(form.mailTitle) + 3 * layout::kLengthPair + mailPosition;
         OpenBlankField(form.mailBody, mailPosition, mailKind);
     }
     return 1;

@@ -99,6 +99,13 @@ bool StripPopupLineEnd(std::string& popup) {
     return true;
 }
 
+// The fixed bytes of a record's header: its mark, its type, and the zeros
+// after its two lengths.
+bool RecordHeaderIs(const std::uint8_t* record, std::uint8_t type) {
+    return record[kRecordMarkAt] == kRecordMark && record[kRecordTypeAt] == type &&
+           record[kRecordInnerLengthAt + 1] == 0 && record[kRecordFirstLengthAt + 1] == 0;
+}
+
 std::string LineValue(const std::string& cp932);
 
 }  // namespace
@@ -137,14 +144,14 @@ bool DecodeTagImage(const std::uint8_t* image, DecodedTag& tag) {
 
     // The URL record.
     const std::uint8_t* r = image + kUrlRecord;
-    if (r[2] != kRecordMark || r[3] != kUrlRecordType || r[5] != 0 || r[7] != 0) {
+    if (!RecordHeaderIs(r, kUrlRecordType)) {
         faults.push_back("no URL record at byte 16");
         return false;
     }
-    const int U = r[6];
-    const int L = r[1] - kRecordLengthExtra;
+    const int U = r[kRecordFirstLengthAt];
+    const int L = r[kRecordLengthAt] - kRecordLengthExtra;
     const int urlAt = kUrlRecord + kRecordHeader;
-    if (L < U || r[4] != L + kUrlInnerLengthExtra || (tag.mail && L != U))
+    if (L < U || r[kRecordInnerLengthAt] != L + kUrlInnerLengthExtra || (tag.mail && L != U))
         faults.push_back("URL record lengths disagree (bytes 17, 20 and 22)");
     bool sound = reader.Fits(urlAt, U, "URL");
     tag.url = reader.Text(urlAt, U);
@@ -162,12 +169,12 @@ bool DecodeTagImage(const std::uint8_t* image, DecodedTag& tag) {
             faults.push_back(Printf("byte 15 holds %d, the mail record starts at %d", image[kMailRecordAt], M));
         if (!reader.Fits(M, kRecordHeader, "mail record")) return false;
         const std::uint8_t* m = image + M;
-        if (m[2] != kRecordMark || m[3] != kMailRecordType || m[5] != 0 || m[7] != 0) {
+        if (!RecordHeaderIs(m, kMailRecordType)) {
             faults.push_back(Printf("no mail record at byte %d", M));
             return false;
         }
-        const int A = m[4];
-        if (m[1] != A + kMailRecordLengthExtra)
+        const int A = m[kRecordInnerLengthAt];
+        if (m[kRecordLengthAt] != A + kMailRecordLengthExtra)
             faults.push_back(Printf("mail record lengths disagree (bytes %d and %d)", M + 1, M + 4));
         int at = M + kRecordHeader;
         int texts = 0;
@@ -175,15 +182,15 @@ bool DecodeTagImage(const std::uint8_t* image, DecodedTag& tag) {
         const char* names[] = {"mail To", "mail cc", "mail title", "mail body"};
         int starts[4] = {};
         for (int i = 0; i < 4 && sound; ++i) {
-            int n = m[6];
+            int n = m[kRecordFirstLengthAt];
             if (i > 0) {
-                if (!reader.Fits(at, 2, names[i])) {
+                if (!reader.Fits(at, kLengthPair, names[i])) {
                     sound = false;
                     break;
                 }
                 n = image[at];
                 if (image[at + 1] != 0) faults.push_back(Printf("byte %d after a length is not zero", at + 1));
-                at += 2;
+                at += kLengthPair;
             }
             starts[i] = at;
             sound = reader.Fits(at, n, names[i]);
@@ -201,10 +208,10 @@ bool DecodeTagImage(const std::uint8_t* image, DecodedTag& tag) {
         end = at;
 
         // The mail's blank field, counted from the To text.
-        if (m[0] != 0 && sound) {
+        if (m[kRecordFieldAt] != 0 && sound) {
             tag.mailField.present = true;
             tag.mailField.counter = (image[kFlagsAt] & kMailFieldCounter) != 0;
-            const int to = starts[0] + (m[0] - kRecordHeader);
+            const int to = starts[0] + (m[kRecordFieldAt] - kRecordHeader);
             const bool inTitle = to >= starts[2] && to < starts[2] + static_cast<int>(tag.mailTitle.size());
             tag.mailField.text = inTitle ? "title" : "body";
             tag.mailField.offset = to - (inTitle ? starts[2] : starts[3]);
@@ -219,21 +226,22 @@ bool DecodeTagImage(const std::uint8_t* image, DecodedTag& tag) {
     tag.popup = popup;
 
     // The URL's blank field.
-    if (r[0] != 0) {
+    const int urlPosition = r[kRecordFieldAt];
+    if (urlPosition != 0) {
         tag.urlField.present = true;
         tag.urlField.counter = (image[kFlagsAt] & kUrlFieldCounter) != 0;
         tag.urlField.text = "url";
-        tag.urlField.offset = r[0] - kRecordHeader;
+        tag.urlField.offset = urlPosition - kRecordHeader;
         if (!RestoreField(tag.url, tag.urlField, urlAt)) {
             faults.push_back(
-                Printf("URL blank field at byte %d holds no spaces of its width", urlAt + r[0] - kRecordHeader));
+                Printf("URL blank field at byte %d holds no spaces of its width", urlAt + urlPosition - kRecordHeader));
             tag.urlField = DecodedField{};
         }
     } else {
         RestoreUnrecordedLeadingField(tag.url);
     }
     std::uint8_t flags = 0;
-    if (r[0] != 0) flags |= kUrlField | (image[kFlagsAt] & kUrlFieldCounter);
+    if (urlPosition != 0) flags |= kUrlField | (image[kFlagsAt] & kUrlFieldCounter);
     if (tag.mail && end <= kChecksum && image[kMailRecordAt] < kChecksum && image[image[kMailRecordAt]] != 0)
         flags |= kMailField | (image[kFlagsAt] & kMailFieldCounter);
     if (image[kFlagsAt] != flags) faults.push_back("keyword flags at byte 11 do not match the blank fields");

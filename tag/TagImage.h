@@ -22,7 +22,17 @@ inline constexpr int kMailModeAt = 14;
 inline constexpr int kMailRecordAt = 15;  // mail mode: the mail record's first byte
 inline constexpr int kUrlRecord = 16;     // the URL record's first byte
 inline constexpr int kRecordHeader = 8;   // bytes of a record before its first text
-inline constexpr int kChecksum = 248;     // sum of bytes kChecksumFrom..kChecksum-1
+// A record's header, counted from the record's first byte. The inner length
+// and the first text's length are each followed by a zero.
+inline constexpr int kRecordFieldAt = 0;  // the blank field's position, 0 for none
+inline constexpr int kRecordLengthAt = 1;
+inline constexpr int kRecordMarkAt = 2;
+inline constexpr int kRecordTypeAt = 3;
+inline constexpr int kRecordInnerLengthAt = 4;
+inline constexpr int kRecordFirstLengthAt = 6;
+inline constexpr int kLengthPair = 2;  // a text's length byte and the zero after it
+static_assert(kRecordFirstLengthAt + kLengthPair == kRecordHeader);
+inline constexpr int kChecksum = 248;  // sum of bytes kChecksumFrom..kChecksum-1
 inline constexpr int kChecksumFrom = 8;
 inline constexpr int kTrailerCustomerIdAt = 250;
 inline constexpr int kSettingsAt = 254;
@@ -37,10 +47,10 @@ inline constexpr std::uint8_t kInitCard = 0x20;
 inline constexpr int kSoundTypeShift = 6, kVolumeShift = 4, kLedShift = 2;
 // A record's length byte counts from its first byte; the second length from
 // the record's byte 6 (URL: its byte 22).
-inline constexpr int kRecordLengthExtra = 8;      // URL record: L + 8
-inline constexpr int kUrlInnerLengthExtra = 2;    // URL record: L + 2
-inline constexpr int kMailRecordLengthExtra = 6;  // mail record: A + 6
-inline constexpr int kMailLengthBytes = 8;        // A: the mail texts plus their four length and zero pairs
+inline constexpr int kRecordLengthExtra = 8;              // URL record: L + 8
+inline constexpr int kUrlInnerLengthExtra = 2;            // URL record: L + 2
+inline constexpr int kMailRecordLengthExtra = 6;          // mail record: A + 6
+inline constexpr int kMailLengthBytes = 4 * kLengthPair;  // A: the mail texts plus their four length pairs
 // The popup's line end: CR LF after 1 to this many bytes, a lone CR after
 // one byte more, nothing after more or none.
 inline constexpr int kPopupCrLfUpTo = 37;
