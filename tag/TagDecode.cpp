@@ -127,11 +127,10 @@ bool DecodeTagImage(const std::uint8_t* image, DecodedTag& tag) {
         faults.push_back(Printf("unknown image type 0x%02X at byte 8 (taken as URL mode)", type));
     if (image[kMailModeAt] != (tag.mail ? 1 : 0)) faults.push_back("byte 14 does not match the image type");
 
-    unsigned sum = 0;
-    for (int i = kChecksumFrom; i < kChecksum; ++i) sum += image[i];
-    if (image[kChecksum] != static_cast<std::uint8_t>(sum))
-        faults.push_back(Printf("bad checksum: byte 248 holds 0x%02X, bytes 8 to 247 sum to 0x%02X", image[kChecksum],
-                                static_cast<std::uint8_t>(sum)));
+    const std::uint8_t sum = TagChecksum(image);
+    if (image[kChecksum] != sum)
+        faults.push_back(
+            Printf("bad checksum: byte 248 holds 0x%02X, bytes 8 to 247 sum to 0x%02X", image[kChecksum], sum));
 
     const std::uint8_t settings = image[kSettingsAt];
     tag.soundType = (settings >> kSoundTypeShift) & 3;

@@ -47,6 +47,12 @@ std::uint8_t FieldPosition(bool has, int offset) {
 
 }  // namespace
 
+std::uint8_t TagChecksum(const std::uint8_t* image) {
+    unsigned sum = 0;
+    for (int i = kChecksumFrom; i < kChecksum; ++i) sum += image[i];
+    return static_cast<std::uint8_t>(sum);
+}
+
 int BuildTagImage(Operator& op, TagForm& form, const CustomerId& id, std::uint8_t (&image)[kTagImageSize]) {
     if (!PrepareImageTexts(op, form, id)) return 0;
     const TagLengths n = MeasureImageTexts(form);
@@ -103,9 +109,7 @@ int BuildTagImage(Operator& op, TagForm& form, const CustomerId& id, std::uint8_
     }
     // The rules keep the content clear of the trailer.
 
-    unsigned sum = 0;
-    for (int i = kChecksumFrom; i < kChecksum; ++i) sum += bytes[i];
-    bytes[kChecksum] = static_cast<std::uint8_t>(sum);
+    bytes[kChecksum] = TagChecksum(bytes);
     bytes[kChecksum + 1] = 0x00;
     bytes[kTrailerCustomerIdAt] = id.bytes[0];
     bytes[kTrailerCustomerIdAt + 1] = id.bytes[1];

@@ -64,4 +64,8 @@ inline constexpr int kPopupCrLfUpTo = 37;
 // replaced keywords, the popup's line end).
 int BuildTagImage(Operator& op, TagForm& form, const CustomerId& id, std::uint8_t (&image)[kTagImageSize]);
 
+// The checksum byte that goes with the image's bytes kChecksumFrom to
+// kChecksum - 1: their sum, cut to 8 bits.
+std::uint8_t TagChecksum(const std::uint8_t* image /* kTagImageSize */);
+
 }  // namespace ictag

@@ -120,11 +120,7 @@ TEST(TagDecode, TheKnownImagesGiveTheirFields) {
 }
 
 // Sets the checksum that goes with the bytes, so that only the damage shows.
-void Reseal(Image& image) {
-    unsigned sum = 0;
-    for (int i = layout::kChecksumFrom; i < layout::kChecksum; ++i) sum += image[i];
-    image[layout::kChecksum] = static_cast<std::uint8_t>(sum);
-}
+void Reseal(Image& image) { image[layout::kChecksum] = TagChecksum(image.data()); }
 
 TEST(TagDecode, DamagedImagesAreDecodedAsFarAsTheyAreSoundWithALinePerFault) {
     Image good;
