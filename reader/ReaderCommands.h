@@ -39,9 +39,14 @@ inline constexpr std::uint8_t ReaderF3Request[9] = {0x02, 0x00, 0x4F, 0x02, 0xF3
 inline constexpr std::uint8_t Reader7FRequest[8] = {0x02, 0x00, 0x7F, 0x01, 0x01, 0x03, 0x86, 0x0D};
 // The bare acknowledgement, a reply pattern.
 inline constexpr std::uint8_t EmptyAckFrame[7] = {0x02, 0x00, 0x30, 0x00, 0x03, 0x35, 0x0D};
-// Card poll; answered by an acknowledgement with exactly 10 data bytes whose
-// bytes 2 to 9 (frame positions 6 to 13) are the card's ID.
+// Card poll; answered by an acknowledgement with exactly kPollReplyDataLength
+// data bytes: 00 01 and the card's ID (frame positions kPollReplyIdAt
+// onwards).
 inline constexpr std::uint8_t ReroPollRequest[9] = {0x02, 0x00, 0x78, 0x02, 0x01, 0x00, 0x03, 0x80, 0x0D};
+inline constexpr int kReroIdSize = 8;
+inline constexpr int kPollReplyDataLength = 10;
+inline constexpr int kPollReplyIdAt = 6;
+static_assert(kPollReplyIdAt + kReroIdSize == kFrameDataAt + kPollReplyDataLength);
 
 static_assert(FrameLength(DeviceInfoRequest) == 9 && FrameLength(CustomerIdRequestAsStored) == 11 &&
               FrameLength(ReaderF2Request) == 9 && FrameLength(ReaderF3Request) == 9 &&
@@ -49,7 +54,6 @@ static_assert(FrameLength(DeviceInfoRequest) == 9 && FrameLength(CustomerIdReque
 
 inline constexpr int kBlockWriteFrameSize = 23;
 inline constexpr int kBlockReadFrameSize = 19;
-inline constexpr int kReroIdSize = 8;
 
 // 02 00 78 10 A1 block 04 data[4] 01 reroId[8] 03 sum 0D. The block number's
 // low 8 bits are sent.

@@ -11,8 +11,9 @@ inline constexpr std::uint8_t kEtx = 0x03;
 inline constexpr std::uint8_t kCr = 0x0D;
 inline constexpr std::uint8_t kAckCommand = 0x30;
 
-// Bytes a frame adds around its data.
+// Bytes a frame adds around its data, and the position of its first data byte.
 inline constexpr int kFrameOverhead = 7;
+inline constexpr int kFrameDataAt = 4;
 // A buffer that receives a reply offers this much: up to kMaxReplyBytes
 // received bytes, plus the positions validation may look at when the length
 // byte is large (the last byte of a frame lies at L+6, at most 261).

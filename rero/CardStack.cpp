@@ -2,19 +2,9 @@
 
 #include <cstring>
 
-#include "reader/ReaderCommands.h"
+#include "rero/ReroIdentification.h"
 
 namespace ictag {
-namespace {
-
-// One poll: true with `reroId` set when a card answered.
-bool PollCard(ReaderLink& link, ReaderState& state, std::uint8_t (&reroId)[8]) {
-    if (link.ExchangeFrame(ReroPollRequest, state.replyBuffer) != 10) return false;
-    std::memcpy(reroId, state.replyBuffer + 6, sizeof reroId);
-    return true;
-}
-
-}  // namespace
 
 bool WaitForNextCard(ReaderLink& link, ReaderState& state, Clock& clock, const std::uint8_t* previous,
                      std::uint8_t (&reroId)[8], StackListener& listener) {
@@ -22,7 +12,7 @@ bool WaitForNextCard(ReaderLink& link, ReaderState& state, Clock& clock, const s
     for (;;) {
         if (listener.Stop() != StopRequest::None) return false;
         std::uint8_t id[8];
-        if (!PollCard(link, state, id)) {
+        if (!PollReroId(link, state, id)) {
             takenOff = true;
             clock.SleepMs(kCardWaitPauseMs);
             continue;

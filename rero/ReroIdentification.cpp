@@ -3,17 +3,19 @@
 #include <cstring>
 
 #include "platform/HexText.h"
-#include "reader/ReaderCommands.h"
 
 namespace ictag {
+
+bool PollReroId(ReaderLink& link, ReaderState& state, std::uint8_t (&reroId)[kReroIdSize]) {
+    if (link.ExchangeFrame(ReroPollRequest, state.replyBuffer) != kPollReplyDataLength) return false;
+    std::memcpy(reroId, state.replyBuffer + kPollReplyIdAt, sizeof reroId);
+    return true;
+}
 
 int ReadReroId(Operator& op, ReaderLink& link, ReaderState& state, std::uint8_t (&reroId)[8]) {
     state.pollHungUp = false;
     for (;;) {
-        if (link.ExchangeFrame(ReroPollRequest, state.replyBuffer) == 10) {
-            std::memcpy(reroId, state.replyBuffer + 6, sizeof reroId);
-            return 1;
-        }
+        if (PollReroId(link, state, reroId)) return 1;
         // A reader that is gone has no card to ask the operator about.
         if (link.Line().HungUp()) {
             state.pollHungUp = true;

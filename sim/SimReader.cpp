@@ -223,9 +223,9 @@ SimReply SimReader::CardCommand(const std::uint8_t* frame) {
     if (length == 2 && data[0] == kCardPoll && data[1] == 0x00) {
         AdvanceStack();
         if (!config_.cardPresent) return Refuse();
-        std::uint8_t reply[10] = {0x00, 0x01};
-        std::memcpy(reply + 2, config_.cardId, 8);
-        return Ack(reply, 10);
+        std::uint8_t reply[kPollReplyDataLength] = {0x00, 0x01};
+        std::memcpy(reply + (kPollReplyIdAt - kFrameDataAt), config_.cardId, kReroIdSize);
+        return Ack(reply, kPollReplyDataLength);
     }
     if (length == 16 && data[0] == kCardWriteBlock && data[2] == kTagBlockSize && data[7] == 0x01) {
         const int block = data[1];
