@@ -13,10 +13,6 @@ namespace {
 // sending longer than this is broken, and the next exchange will say so.
 constexpr int kMaxSettleBytes = 16 * kMaxReplyBytes;
 
-// The data bytes of an acknowledged read of `count` blocks: one byte that is
-// no block content, then the bytes of each block.
-constexpr int ReadReplyDataLength(int count) { return 1 + kTagBlockSize * count; }
-
 }  // namespace
 
 ExchangeEnd ReaderLink::ReadEnd(int received) const {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/ControlIds.h"
+#include "reader/ReaderCommands.h"
 #include "rero/ReroIdentification.h"
 #include "tag/TagDump.h"
 
@@ -28,7 +29,7 @@ bool ReadTagMemory(Operator& op, ReaderLink& link, const std::uint8_t (&reroId)[
         while (!link.ReadBlocks(reply, kBlocksPerRead * read, kBlocksPerRead, reroId)) {
             if (++attempts == kReadAttempts) return false;
         }
-        std::memcpy(memory + kReadBytes * read, reply + 5, kReadBytes);
+        std::memcpy(memory + kReadBytes * read, reply + kReadReplyBlocksAt, kReadBytes);
         op.ReportProgress(ProgressKind::Dump, read + 1, kDumpReads);
     }
     return true;
