@@ -51,6 +51,17 @@ constexpr int FrameLength(const std::uint8_t* frame) {
     return IsValidFrame(frame) == 1 ? frame[3] + kFrameOverhead : 0;
 }
 
+// The length of the frame that the first `n` received bytes announce (its
+// length byte plus the overhead), or 0 while they do not reach the length
+// byte.
+constexpr int AnnouncedFrameLength(const std::uint8_t* bytes, int n) { return n >= 4 ? bytes[3] + kFrameOverhead : 0; }
+
+// Whether the first `n` received bytes hold all of the frame they announce.
+constexpr bool HoldsAnnouncedFrame(const std::uint8_t* bytes, int n) {
+    const int announced = AnnouncedFrameLength(bytes, n);
+    return announced != 0 && n >= announced;
+}
+
 // Writes ETX, checksum and CR after the `frame[3]` data bytes of a frame whose
 // first four bytes and data are in place. Returns the frame's length.
 constexpr int SealFrame(std::uint8_t* frame) {

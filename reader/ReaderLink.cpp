@@ -74,8 +74,7 @@ int ReaderLink::Exchange(const std::uint8_t* request, std::uint8_t* reply, bool 
     // Whatever an earlier reply left behind must not complete this one.
     std::memset(reply + received, 0, kReplyCapacity - received);
 
-    if (received < kFrameOverhead || reply[3] + kFrameOverhead > received || IsValidFrame(reply) == 0 ||
-        IsAckFrame(reply) == 0) {
+    if (!HoldsAnnouncedFrame(reply, received) || IsValidFrame(reply) == 0 || IsAckFrame(reply) == 0) {
         return Traced(-1, request, requestLength, reply, received, end);
     }
     settlePending_ = false;
@@ -86,7 +85,7 @@ int ReaderLink::CollectReply(std::uint8_t* reply, bool fastEnd, ExchangeEnd& end
     int received = 0;
     std::uint8_t byte = 0;
     while (received < kMaxReplyBytes) {
-        const bool wholeFrame = fastEnd && received >= 4 && received >= reply[3] + kFrameOverhead;
+        const bool wholeFrame = fastEnd && HoldsAnnouncedFrame(reply, received);
         const int got = wholeFrame ? line_.ReadByteWithin(byte, timing_.guardMs) : line_.ReadByte(byte);
         if (got != 1) {
             end = wholeFrame && !line_.HungUp() ? ExchangeEnd::FastEnd : ReadEnd(received);

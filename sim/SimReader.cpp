@@ -106,8 +106,8 @@ Fault* SimReader::OnceFault(FaultKind kind, const std::uint8_t* frame) {
 
 SimReply SimReader::Handle(const std::uint8_t* frame, std::size_t n) {
     if (hungUp_) return {};
-    if (n < static_cast<std::size_t>(kFrameOverhead) || frame[3] + static_cast<std::size_t>(kFrameOverhead) != n ||
-        IsValidFrame(frame) == 0) {
+    if (n < static_cast<std::size_t>(kFrameOverhead) ||
+        AnnouncedFrameLength(frame, static_cast<int>(n)) != static_cast<int>(n) || IsValidFrame(frame) == 0) {
         return {};
     }
     if (Fault* f = OnceFault(FaultKind::FloodAtBlock, frame)) {
@@ -269,7 +269,7 @@ bool FrameCollector::Add(std::uint8_t byte) {
     if (complete_) Reset();
     if (size_ == 0 && byte != kStx) return false;
     buffer_[size_++] = byte;
-    if (size_ >= 4 && size_ == buffer_[3] + static_cast<std::size_t>(kFrameOverhead)) {
+    if (static_cast<int>(size_) == AnnouncedFrameLength(buffer_, static_cast<int>(size_))) {
         complete_ = true;
         return true;
     }
