@@ -44,6 +44,7 @@ inline constexpr std::uint8_t EmptyAckFrame[7] = {0x02, 0x00, 0x30, 0x00, 0x03, 
 // onwards).
 inline constexpr std::uint8_t ReroPollRequest[9] = {0x02, 0x00, 0x78, 0x02, 0x01, 0x00, 0x03, 0x80, 0x0D};
 inline constexpr int kReroIdSize = 8;
+using ReroId = std::uint8_t[kReroIdSize];  // a card's ID
 inline constexpr int kPollReplyDataLength = 10;
 inline constexpr int kPollReplyIdAt = 6;
 static_assert(kPollReplyIdAt + kReroIdSize == kFrameDataAt + kPollReplyDataLength);

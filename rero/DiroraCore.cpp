@@ -76,11 +76,11 @@ WriteOutcome DiroraCore::OnBnClickedWrite() {
 }
 
 bool DiroraCore::OnBnClickedCheckUid() {
-    std::uint8_t reroId[8];
+    ReroId reroId;
     return OnBnClickedCheckUid(reroId);
 }
 
-bool DiroraCore::OnBnClickedCheckUid(std::uint8_t (&reroId)[8]) {
+bool DiroraCore::OnBnClickedCheckUid(ReroId& reroId) {
     return OnReader([this, &reroId] { return ShowReroId(state_->op, state_->link, state_->data.reader, reroId); },
                     false);
 }

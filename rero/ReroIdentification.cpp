@@ -6,13 +6,13 @@
 
 namespace ictag {
 
-bool PollReroId(ReaderLink& link, ReaderState& state, std::uint8_t (&reroId)[kReroIdSize]) {
+bool PollReroId(ReaderLink& link, ReaderState& state, ReroId& reroId) {
     if (link.ExchangeFrame(ReroPollRequest, state.replyBuffer) != kPollReplyDataLength) return false;
     std::memcpy(reroId, state.replyBuffer + kPollReplyIdAt, sizeof reroId);
     return true;
 }
 
-int ReadReroId(Operator& op, ReaderLink& link, ReaderState& state, std::uint8_t (&reroId)[8]) {
+int ReadReroId(Operator& op, ReaderLink& link, ReaderState& state, ReroId& reroId) {
     state.pollHungUp = false;
     for (;;) {
         if (PollReroId(link, state, reroId)) return 1;
@@ -25,6 +25,6 @@ int ReadReroId(Operator& op, ReaderLink& link, ReaderState& state, std::uint8_t 
     }
 }
 
-std::string FormatReroId(const std::uint8_t (&reroId)[8]) { return HexDigits(reroId, sizeof reroId); }
+std::string FormatReroId(const ReroId& reroId) { return HexDigits(reroId, sizeof reroId); }
 
 }  // namespace ictag

@@ -16,15 +16,15 @@ inline constexpr const char* kNoCardMessage =
 
 // One poll: true with `reroId` set when a card answered; `reroId` is
 // unchanged otherwise.
-bool PollReroId(ReaderLink& link, ReaderState& state, std::uint8_t (&reroId)[kReroIdSize]);
+bool PollReroId(ReaderLink& link, ReaderState& state, ReroId& reroId);
 
 // Polls for the card until one answers or the operator chooses Cancel at the
 // retry prompt. 1: `reroId` holds the card's ID. 0: the operator gave up, or
 // the port hung up (then without a prompt, and `state.pollHungUp` is set);
 // `reroId` is unchanged.
-int ReadReroId(Operator& op, ReaderLink& link, ReaderState& state, std::uint8_t (&reroId)[8]);
+int ReadReroId(Operator& op, ReaderLink& link, ReaderState& state, ReroId& reroId);
 
 // The card ID as 16 upper-case hexadecimal digits, first byte first.
-std::string FormatReroId(const std::uint8_t (&reroId)[8]);
+std::string FormatReroId(const ReroId& reroId);
 
 }  // namespace ictag

@@ -9,7 +9,7 @@
 
 namespace ictag {
 
-bool ShowReroId(Operator& op, ReaderLink& link, ReaderState& state, std::uint8_t (&reroId)[8]) {
+bool ShowReroId(Operator& op, ReaderLink& link, ReaderState& state, ReroId& reroId) {
     if (!ReadReroId(op, link, state, reroId)) {
         op.SetControlText(IDC_UID_TEXT, "");
         return false;
@@ -18,8 +18,7 @@ bool ShowReroId(Operator& op, ReaderLink& link, ReaderState& state, std::uint8_t
     return true;
 }
 
-bool ReadTagMemory(Operator& op, ReaderLink& link, const std::uint8_t (&reroId)[8],
-                   std::uint8_t (&memory)[kTagImageSize]) {
+bool ReadTagMemory(Operator& op, ReaderLink& link, const ReroId& reroId, std::uint8_t (&memory)[kTagImageSize]) {
     constexpr int kReadBytes = kBlocksPerRead * kTagBlockSize;
     static_assert(kDumpReads * kReadBytes == kTagImageSize);
     std::uint8_t reply[kReplyCapacity];
@@ -42,7 +41,7 @@ namespace {
 // Exceed" when a read fails three times.
 template <typename Show>
 bool ReadCardAndShow(Operator& op, ReaderLink& link, ReaderState& state, Show show) {
-    std::uint8_t reroId[8];
+    ReroId reroId;
     if (!ReadReroId(op, link, state, reroId)) return false;
 
     op.BeginWaitCursor();

@@ -63,7 +63,7 @@ SimReply SimReader::ApplyBlockFault(const Fault& fault) {
 }
 
 bool SimReader::IsTheCard(const std::uint8_t* id) const {
-    return config_.cardPresent && std::memcmp(id, config_.cardId, 8) == 0;
+    return config_.cardPresent && std::memcmp(id, config_.cardId, sizeof config_.cardId) == 0;
 }
 
 namespace {
