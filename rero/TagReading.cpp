@@ -20,7 +20,6 @@ bool ShowReroId(Operator& op, ReaderLink& link, ReaderState& state, ReroId& rero
 
 bool ReadTagMemory(Operator& op, ReaderLink& link, const ReroId& reroId, std::uint8_t (&memory)[kTagImageSize]) {
     constexpr int kReadBytes = kBlocksPerRead * kTagBlockSize;
-    static_assert(kDumpReads * kReadBytes == kTagImageSize);
     std::uint8_t reply[kReplyCapacity];
     op.ReportProgress(ProgressKind::Dump, 0, kDumpReads);
     for (int read = 0; read < kDumpReads; ++read) {

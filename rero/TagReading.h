@@ -11,8 +11,8 @@
 
 namespace ictag {
 
-inline constexpr int kDumpReads = 16;
 inline constexpr int kBlocksPerRead = 4;
+inline constexpr int kDumpReads = kTagBlockCount / kBlocksPerRead;
 inline constexpr int kReadAttempts = 3;
 inline constexpr const char* kRetryLimitMessage = "Retry Limit Exceed";
 
