@@ -92,8 +92,9 @@ public:
     const DiroraState& Data() const;
 
 private:
-    // Discovery after a hang-up; true when a reader is there again.
-    bool Reconnect();
+    // Closes the line and marks the reader lost when the line has hung up;
+    // true then.
+    bool CloseIfHungUp();
     template <typename Command, typename Result>
     Result OnReader(Command command, Result notRun);
 
