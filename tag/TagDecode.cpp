@@ -351,9 +351,11 @@ std::string FieldJson(const DecodedField& f) {
 
 }  // namespace
 
-std::string FormatDecodedTag(const DecodedTag& tag) {
+std::string FormatDecodedTag(const DecodedTag& tag, const char* lineEnd) {
     std::string out;
-    auto line = [&out](const char* name, const std::string& value) { out += std::string(name) + ": " + value + "\n"; };
+    auto line = [&out, lineEnd](const char* name, const std::string& value) {
+        out += std::string(name) + ": " + value + lineEnd;
+    };
     line("mode", tag.mail ? "mail" : "URL");
     line("customer-id", FormatCustomerId(tag.customerId).digits);
     line("url", LineValue(tag.url));
@@ -401,13 +403,7 @@ std::string FormatDecodedTagJson(const DecodedTag& tag) {
 std::string FormatCardContent(const std::uint8_t* image, const char* lineEnd) {
     DecodedTag tag;
     DecodeTagImage(image, tag);
-    std::string out;
-    for (char c : FormatDecodedTag(tag)) {
-        if (c == '\n') out += lineEnd;
-        else
-            out += c;
-    }
-    return out + lineEnd + FormatTagDump(image, lineEnd);
+    return FormatDecodedTag(tag, lineEnd) + lineEnd + FormatTagDump(image, lineEnd);
 }
 
 bool ParseTagImageInput(std::string_view input, std::uint8_t (&image)[kTagImageSize], std::string& error) {

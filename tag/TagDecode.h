@@ -43,9 +43,9 @@ bool DecodeTagImage(const std::uint8_t* image, DecodedTag& tag);
 // (keyword confirmations answered OK).
 void DecodedForm(const DecodedTag& tag, TagForm& form);
 
-// "name: value" lines (UTF-8; control characters as \r, \n, \t or \xNN), or
-// one JSON object with the same names; both end in a line end.
-std::string FormatDecodedTag(const DecodedTag& tag);
+// "name: value" lines (UTF-8; control characters as \r, \n, \t or \xNN), each
+// ended by `lineEnd`, or one JSON object with the same names and a "\n".
+std::string FormatDecodedTag(const DecodedTag& tag, const char* lineEnd = "\n");
 std::string FormatDecodedTagJson(const DecodedTag& tag);
 
 // What a card holds, for the operator: the decoded fields, an empty line and
