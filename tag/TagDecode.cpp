@@ -14,8 +14,6 @@ namespace {
 
 using namespace layout;
 
-const std::string kIdmCounterKeyword = std::string(kIdmKeyword) + kCounterKeyword;
-
 std::string Printf(const char* format, int a, int b = 0, int c = 0) {
     char text[160];
     std::snprintf(text, sizeof text, format, a, b, c);
@@ -49,13 +47,13 @@ private:
 // Puts the keyword back in place of the blank field's spaces; false when
 // the spaces are not there.
 bool RestoreField(std::string& text, DecodedField& field, int textAt) {
-    const int width = field.counter ? kIdmCounterFieldWidth : kIdmFieldWidth;
+    const int width = IdmFieldWidth(field.counter);
     if (field.offset < 0 || field.offset + width > static_cast<int>(text.size()) ||
         text.compare(static_cast<std::size_t>(field.offset), static_cast<std::size_t>(width),
                      std::string(width, ' ')) != 0)
         return false;
     text.replace(static_cast<std::size_t>(field.offset), static_cast<std::size_t>(width),
-                 field.counter ? kIdmCounterKeyword.c_str() : kIdmKeyword);
+                 IdmFieldKeyword(field.counter));
     field.first = textAt + field.offset;
     field.last = field.first + width - 1;
     return true;
@@ -70,7 +68,8 @@ void RestoreCustomerId(std::string& text, const CustomerId& id) {
     // Hex digits may be the second byte of a double-byte character: only an
     // ID that begins a character of its own was a keyword.
     const int digits = FindKeyword(text.c_str(), FormatCustomerId(id).digits);
-    if (digits >= 0 && digits < keyword) text.replace(static_cast<std::size_t>(digits), 4, kCustomerIdKeyword);
+    if (digits >= 0 && digits < keyword)
+        text.replace(static_cast<std::size_t>(digits), kKeywordLength, kCustomerIdKeyword);
 }
 
 // A URL whose "[IM]" stood first has its spaces but no recorded field; a
@@ -239,10 +238,10 @@ bool DecodeTagImage(const std::uint8_t* image, DecodedTag& tag) {
     } else {
         RestoreUnrecordedLeadingField(tag.url);
     }
-    std::uint8_t flags = 0;
-    if (urlPosition != 0) flags |= kUrlField | (image[kFlagsAt] & kUrlFieldCounter);
-    if (tag.mail && end <= kChecksum && image[kMailRecordAt] < kChecksum && image[image[kMailRecordAt]] != 0)
-        flags |= kMailField | (image[kFlagsAt] & kMailFieldCounter);
+    const bool mailField = tag.mail && end <= kChecksum && image[kMailRecordAt] < kChecksum &&
+                           image[image[kMailRecordAt] + kRecordFieldAt] != 0;
+    const std::uint8_t flags = KeywordFlags(urlPosition != 0, (image[kFlagsAt] & kUrlFieldCounter) != 0, mailField,
+                                            (image[kFlagsAt] & kMailFieldCounter) != 0);
     if (image[kFlagsAt] != flags) faults.push_back("keyword flags at byte 11 do not match the blank fields");
 
     RestoreCustomerId(tag.url, tag.customerId);
@@ -338,14 +337,14 @@ std::string Utf8(const std::string& cp932) {
 
 std::string FieldLine(const DecodedField& f, const char* textName) {
     if (!f.present) return "none";
-    return (f.counter ? kIdmCounterKeyword : std::string(kIdmKeyword)) + " at byte " + std::to_string(f.offset) +
-           " of the " + textName + " (image bytes " + std::to_string(f.first) + " to " + std::to_string(f.last) + ")";
+    return std::string(IdmFieldKeyword(f.counter)) + " at byte " + std::to_string(f.offset) + " of the " + textName +
+           " (image bytes " + std::to_string(f.first) + " to " + std::to_string(f.last) + ")";
 }
 
 std::string FieldJson(const DecodedField& f) {
     if (!f.present) return "null";
-    return "{\"keyword\": \"" + (f.counter ? kIdmCounterKeyword : std::string(kIdmKeyword)) + "\", \"text\": \"" +
-           f.text + "\", \"offset\": " + std::to_string(f.offset) + ", \"first\": " + std::to_string(f.first) +
+    return std::string("{\"keyword\": \"") + IdmFieldKeyword(f.counter) + "\", \"text\": \"" + f.text +
+           "\", \"offset\": " + std::to_string(f.offset) + ", \"first\": " + std::to_string(f.first) +
            ", \"last\": " + std::to_string(f.last) + "}";
 }
 

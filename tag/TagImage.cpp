@@ -67,10 +67,8 @@ int BuildTagImage(Operator& op, TagForm& form, const CustomerId& id, std::uint8_
     // A field at offset 0 is not recorded: position 0 means "no field".
     const std::uint8_t urlPosition = FieldPosition(form.urlHasIdm == 1, form.urlFieldOffset);
     const std::uint8_t mailPosition = mail ? FieldPosition(form.mailHasIdm == 1, form.mailFieldOffset) : 0;
-    const bool urlField = urlPosition != 0, mailField = mailPosition != 0;
-    std::uint8_t flags = 0;
-    if (urlField) flags |= kUrlField | (form.urlHasCounter == 1 ? kUrlFieldCounter : 0);
-    if (mailField) flags |= kMailField | (form.mailHasCounter == 1 ? kMailFieldCounter : 0);
+    const std::uint8_t flags = KeywordFlags(urlPosition != 0, form.urlHasCounter == 1, mailPosition != 0,
+                                            form.mailHasCounter == 1);
 
     // Every byte not written here is zero.
     std::uint8_t bytes[kTagImageSize] = {};

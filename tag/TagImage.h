@@ -56,6 +56,14 @@ inline constexpr int kMailLengthBytes = 4 * kLengthPair;  // A: the mail texts p
 inline constexpr int kPopupCrLfUpTo = 37;
 }  // namespace layout
 
+// The keyword flags byte: a bit for each blank field recorded, and with it
+// the bit of its counter.
+constexpr std::uint8_t KeywordFlags(bool urlField, bool urlCounter, bool mailField, bool mailCounter) {
+    using namespace layout;
+    return static_cast<std::uint8_t>((urlField ? kUrlField | (urlCounter ? kUrlFieldCounter : 0) : 0) |
+                                     (mailField ? kMailField | (mailCounter ? kMailFieldCounter : 0) : 0));
+}
+
 // Turns the form into the tag image: keyword processing (which may ask the
 // operator to confirm), the popup's line end, the five length rules, then
 // the layout. Returns 1 with `image` fully written; 0 when the operator chose
