@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/HexText.h"
 #include "tag/Cp932.h"
 #include "tag/Keywords.h"
 #include "tag/TagDump.h"
@@ -403,39 +402,6 @@ std::string FormatCardContent(const std::uint8_t* image, const char* lineEnd) {
     DecodedTag tag;
     DecodeTagImage(image, tag);
     return FormatDecodedTag(tag, lineEnd) + lineEnd + FormatTagDump(image, lineEnd);
-}
-
-bool ParseTagImageInput(std::string_view input, std::uint8_t (&image)[kTagImageSize], std::string& error) {
-    constexpr int kLines = kTagImageSize / 16;
-    std::uint8_t bytes[kTagImageSize];
-    int lines = 0;
-    bool text = true;
-    for (std::size_t at = 0; at < input.size() && text;) {
-        std::size_t next = input.find('\n', at);
-        std::string_view line = input.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at);
-        at = next == std::string_view::npos ? input.size() : next + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.empty()) continue;
-        // 32 hexadecimal digits, alone (hex) or followed by two spaces and the characters (dump).
-        if (lines == kLines || (line.size() != 32 && (line.size() < 34 || line.substr(32, 2) != "  ")) ||
-            !ParseHexDigits(line.substr(0, 32), bytes + 16 * lines, 16)) {
-            text = false;
-            break;
-        }
-        ++lines;
-    }
-    if (text && lines == kLines) {
-        std::memcpy(image, bytes, sizeof bytes);
-        return true;
-    }
-    if (input.size() == static_cast<std::size_t>(kTagImageSize)) {
-        std::memcpy(image, input.data(), sizeof image);
-        return true;
-    }
-    error =
-        "not a tag image: wants its 256 bytes, or the 16 lines of hexadecimal digits that 'ictag image' and "
-        "'ictag dump' print";
-    return false;
 }
 
 }  // namespace ictag

@@ -164,8 +164,7 @@ TEST(TagDecode, DamagedImagesAreDecodedAsFarAsTheyAreSoundWithALinePerFault) {
 TEST(TagDecode, InputIsRawBytesOrTheHexOrDumpLines) {
     Image good;
     ASSERT_TRUE(Build(test::MakeForm("http://t.example.jp/", "x"), {{0x12, 0x34}}, good));
-    std::string hex;
-    for (int line = 0; line < 16; ++line) hex += HexDigits(good.data() + 16 * line, 16) + "\n";
+    const std::string hex = FormatTagHex(good.data(), "\n");
     const std::string dump = FormatTagDump(good.data(), "\n");
     const std::string dumpCrLf = FormatTagDump(good.data(), "\r\n");
     const std::string raw(reinterpret_cast<const char*>(good.data()), good.size());
