@@ -13,9 +13,11 @@ namespace {
 
 using namespace layout;
 
-std::string Printf(const char* format, int a, int b = 0, int c = 0) {
+// `format` takes ints and C strings only.
+template <typename... Args>
+std::string Printf(const char* format, Args... args) {
     char text[160];
-    std::snprintf(text, sizeof text, format, a, b, c);
+    std::snprintf(text, sizeof text, format, args...);
     return text;
 }
 
@@ -113,22 +115,26 @@ bool DecodeTagImage(const std::uint8_t* image, DecodedTag& tag) {
     std::vector<std::string>& faults = tag.faults;
     Reader reader(image, faults);
 
-    if (std::memcmp(image, kMagic, sizeof kMagic) != 0) faults.push_back("no tag image: bytes 0 to 3 are not \"OS7c\"");
+    constexpr int kMagicSize = static_cast<int>(sizeof kMagic);
+    if (std::memcmp(image, kMagic, sizeof kMagic) != 0)
+        faults.push_back(Printf("no tag image: bytes 0 to %d are not \"%.*s\"", kMagicSize - 1, kMagicSize, kMagic));
     tag.customerId = {{image[kCustomerIdAt], image[kCustomerIdAt + 1]}};
     for (int copy : {kCustomerIdCopyAt, kTrailerCustomerIdAt}) {
         if (image[copy] != image[kCustomerIdAt] || image[copy + 1] != image[kCustomerIdAt + 1])
-            faults.push_back(Printf("customer ID copies differ: bytes %d-%d against bytes 4-5", copy, copy + 1));
+            faults.push_back(Printf("customer ID copies differ: bytes %d-%d against bytes %d-%d", copy, copy + 1,
+                                    kCustomerIdAt, kCustomerIdAt + 1));
     }
     const std::uint8_t type = image[kImageTypeAt];
     tag.mail = type == kMailImage;
     if (type != kUrlImage && type != kMailImage)
-        faults.push_back(Printf("unknown image type 0x%02X at byte 8 (taken as URL mode)", type));
-    if (image[kMailModeAt] != (tag.mail ? 1 : 0)) faults.push_back("byte 14 does not match the image type");
+        faults.push_back(Printf("unknown image type 0x%02X at byte %d (taken as URL mode)", type, kImageTypeAt));
+    if (image[kMailModeAt] != (tag.mail ? 1 : 0))
+        faults.push_back(Printf("byte %d does not match the image type", kMailModeAt));
 
     const std::uint8_t sum = TagChecksum(image);
     if (image[kChecksum] != sum)
-        faults.push_back(
-            Printf("bad checksum: byte 248 holds 0x%02X, bytes 8 to 247 sum to 0x%02X", image[kChecksum], sum));
+        faults.push_back(Printf("bad checksum: byte %d holds 0x%02X, bytes %d to %d sum to 0x%02X", kChecksum,
+                                image[kChecksum], kChecksumFrom, kChecksum - 1, sum));
 
     const std::uint8_t settings = image[kSettingsAt];
     tag.soundType = (settings >> kSoundTypeShift) & 3;
@@ -137,19 +143,20 @@ bool DecodeTagImage(const std::uint8_t* image, DecodedTag& tag) {
     tag.initCard = image[kInitCardAt] != 0;
     if ((settings & 3) != 0 || (image[kInitCardAt] != 0 && image[kInitCardAt] != kInitCard) ||
         image[kChecksum + 1] != 0 || image[kTrailerCustomerIdAt + 2] != 0 || image[kTrailerCustomerIdAt + 3] != 0)
-        faults.push_back("stray bits in bytes 249 to 255");
+        faults.push_back(Printf("stray bits in bytes %d to %d", kChecksum + 1, kInitCardAt));
 
     // The URL record.
     const std::uint8_t* r = image + kUrlRecord;
     if (!RecordHeaderIs(r, kUrlRecordType)) {
-        faults.push_back("no URL record at byte 16");
+        faults.push_back(Printf("no URL record at byte %d", kUrlRecord));
         return false;
     }
     const int U = r[kRecordFirstLengthAt];
     const int L = r[kRecordLengthAt] - kRecordLengthExtra;
     const int urlAt = kUrlRecord + kRecordHeader;
     if (L < U || r[kRecordInnerLengthAt] != L + kUrlInnerLengthExtra || (tag.mail && L != U))
-        faults.push_back("URL record lengths disagree (bytes 17, 20 and 22)");
+        faults.push_back(Printf("URL record lengths disagree (bytes %d, %d and %d)", kUrlRecord + kRecordLengthAt,
+                                kUrlRecord + kRecordInnerLengthAt, kUrlRecord + kRecordFirstLengthAt));
     bool sound = reader.Fits(urlAt, U, "URL");
     tag.url = reader.Text(urlAt, U);
     int end = urlAt + U;  // the first byte after the content
@@ -163,7 +170,8 @@ bool DecodeTagImage(const std::uint8_t* image, DecodedTag& tag) {
     } else if (sound) {
         const int M = end;
         if (image[kMailRecordAt] != M)
-            faults.push_back(Printf("byte 15 holds %d, the mail record starts at %d", image[kMailRecordAt], M));
+            faults.push_back(
+                Printf("byte %d holds %d, the mail record starts at %d", kMailRecordAt, image[kMailRecordAt], M));
         if (!reader.Fits(M, kRecordHeader, "mail record")) return false;
         const std::uint8_t* m = image + M;
         if (!RecordHeaderIs(m, kMailRecordType)) {
@@ -172,7 +180,8 @@ bool DecodeTagImage(const std::uint8_t* image, DecodedTag& tag) {
         }
         const int A = m[kRecordInnerLengthAt];
         if (m[kRecordLengthAt] != A + kMailRecordLengthExtra)
-            faults.push_back(Printf("mail record lengths disagree (bytes %d and %d)", M + 1, M + 4));
+            faults.push_back(Printf("mail record lengths disagree (bytes %d and %d)", M + kRecordLengthAt,
+                                    M + kRecordInnerLengthAt));
         int at = M + kRecordHeader;
         int texts = 0;
         std::string* fields[] = {&tag.mailTo, &tag.mailCc, &tag.mailTitle, &tag.mailBody};
@@ -241,7 +250,8 @@ bool DecodeTagImage(const std::uint8_t* image, DecodedTag& tag) {
                            image[image[kMailRecordAt] + kRecordFieldAt] != 0;
     const std::uint8_t flags = KeywordFlags(urlPosition != 0, (image[kFlagsAt] & kUrlFieldCounter) != 0, mailField,
                                             (image[kFlagsAt] & kMailFieldCounter) != 0);
-    if (image[kFlagsAt] != flags) faults.push_back("keyword flags at byte 11 do not match the blank fields");
+    if (image[kFlagsAt] != flags)
+        faults.push_back(Printf("keyword flags at byte %d do not match the blank fields", kFlagsAt));
 
     RestoreCustomerId(tag.url, tag.customerId);
     if (tag.mail) {
