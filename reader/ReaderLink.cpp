@@ -15,6 +15,9 @@ constexpr int kMaxSettleBytes = 16 * kMaxReplyBytes;
 
 }  // namespace
 
+// The trace names ExchangeEnd::Full by this limit: "256 bytes".
+static_assert(kMaxReplyBytes == 256);
+
 ExchangeEnd ReaderLink::ReadEnd(int received) const {
     if (received >= kMaxReplyBytes) return ExchangeEnd::Full;
     return line_.HungUp() ? ExchangeEnd::HangUp : ExchangeEnd::Silence;
