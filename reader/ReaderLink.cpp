@@ -54,8 +54,10 @@ int ReaderLink::ExchangeFrame(const std::uint8_t* request, std::uint8_t* reply) 
 
 int ReaderLink::Exchange(const std::uint8_t* request, std::uint8_t* reply, bool fastEnd) {
     const int requestLength = FrameLength(request);
-    if (requestLength == 0 && trace_ != nullptr) trace_->Begin();
-    if (requestLength == 0) return Traced(-1, request, 0, reply, 0, ExchangeEnd::InvalidRequest);
+    if (requestLength == 0) {
+        if (trace_ != nullptr) trace_->Begin();
+        return Traced(-1, request, 0, reply, 0, ExchangeEnd::InvalidRequest);
+    }
     if (settlePending_) SettleLine();
     if (trace_ != nullptr) trace_->Begin();
     // Until a valid acknowledgement says otherwise, this exchange failed.

@@ -108,6 +108,13 @@ bool RecordHeaderIs(const std::uint8_t* record, std::uint8_t type) {
 
 std::string LineValue(const std::string& cp932);
 
+// The text in UTF-8, a byte that begins no character as "\xNN".
+std::string Utf8(const std::string& cp932) {
+    std::string utf8;
+    Cp932ToUtf8(cp932, utf8);
+    return utf8;
+}
+
 }  // namespace
 
 bool DecodeTagImage(const std::uint8_t* image, DecodedTag& tag) {
@@ -300,9 +307,8 @@ namespace {
 
 // The text in UTF-8 with control characters escaped, for one line.
 std::string LineValue(const std::string& cp932) {
-    std::string utf8, out;
-    Cp932ToUtf8(cp932, utf8);
-    for (char c : utf8) {
+    std::string out;
+    for (char c : Utf8(cp932)) {
         const auto b = static_cast<unsigned char>(c);
         if (c == '\r') out += "\\r";
         else if (c == '\n')
@@ -336,12 +342,6 @@ std::string JsonString(const std::string& utf8) {
             out += c;
     }
     return out + "\"";
-}
-
-std::string Utf8(const std::string& cp932) {
-    std::string utf8;
-    Cp932ToUtf8(cp932, utf8);
-    return utf8;
 }
 
 std::string FieldLine(const DecodedField& f, const char* textName) {
