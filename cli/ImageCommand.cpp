@@ -49,15 +49,6 @@ void PrintHelp() {
         FormOptionsHelp().c_str());
 }
 
-std::string HexLines(const std::uint8_t (&image)[kTagImageSize]) {
-    std::string text;
-    for (int line = 0; line < kTagImageSize / 16; ++line) {
-        AppendHexDigits(text, image + 16 * line, 16);
-        text += '\n';
-    }
-    return text;
-}
-
 // One line per rule, as the builder counts: "popup: at most 40 bytes, used 12, ok".
 std::string BudgetLines(const TagBudget& budget) {
     std::string text;
@@ -130,7 +121,7 @@ int RunImage(int argc, char** argv) {
     std::string out;
     switch (format) {
         case Format::Hex:
-            out = HexLines(image);
+            out = FormatTagHex(image, "\n");
             break;
         case Format::Bin:
             out.assign(reinterpret_cast<const char*>(image), sizeof image);

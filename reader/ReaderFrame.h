@@ -11,8 +11,9 @@ inline constexpr std::uint8_t kEtx = 0x03;
 inline constexpr std::uint8_t kCr = 0x0D;
 inline constexpr std::uint8_t kAckCommand = 0x30;
 
-// Bytes a frame adds around its data.
+// Bytes a frame adds around its data, and the position of its first data byte.
 inline constexpr int kFrameOverhead = 7;
+inline constexpr int kFrameDataAt = 4;
 // A buffer that receives a reply offers this much: up to kMaxReplyBytes
 // received bytes, plus the positions validation may look at when the length
 // byte is large (the last byte of a frame lies at L+6, at most 261).
@@ -48,6 +49,17 @@ constexpr int IsAckFrame(const std::uint8_t* frame) {
 // L+7 for a valid frame, 0 for an invalid one.
 constexpr int FrameLength(const std::uint8_t* frame) {
     return IsValidFrame(frame) == 1 ? frame[3] + kFrameOverhead : 0;
+}
+
+// The length of the frame that the first `n` received bytes announce (its
+// length byte plus the overhead), or 0 while they do not reach the length
+// byte.
+constexpr int AnnouncedFrameLength(const std::uint8_t* bytes, int n) { return n >= 4 ? bytes[3] + kFrameOverhead : 0; }
+
+// Whether the first `n` received bytes hold all of the frame they announce.
+constexpr bool HoldsAnnouncedFrame(const std::uint8_t* bytes, int n) {
+    const int announced = AnnouncedFrameLength(bytes, n);
+    return announced != 0 && n >= announced;
 }
 
 // Writes ETX, checksum and CR after the `frame[3]` data bytes of a frame whose

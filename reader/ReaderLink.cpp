@@ -13,11 +13,10 @@ namespace {
 // sending longer than this is broken, and the next exchange will say so.
 constexpr int kMaxSettleBytes = 16 * kMaxReplyBytes;
 
-// The data bytes of an acknowledged read of `count` blocks: one byte that is
-// no block content, then the bytes of each block.
-constexpr int ReadReplyDataLength(int count) { return 1 + kTagBlockSize * count; }
-
 }  // namespace
+
+// The trace names ExchangeEnd::Full by this limit: "256 bytes".
+static_assert(kMaxReplyBytes == 256);
 
 ExchangeEnd ReaderLink::ReadEnd(int received) const {
     if (received >= kMaxReplyBytes) return ExchangeEnd::Full;
@@ -55,8 +54,10 @@ int ReaderLink::ExchangeFrame(const std::uint8_t* request, std::uint8_t* reply) 
 
 int ReaderLink::Exchange(const std::uint8_t* request, std::uint8_t* reply, bool fastEnd) {
     const int requestLength = FrameLength(request);
-    if (requestLength == 0 && trace_ != nullptr) trace_->Begin();
-    if (requestLength == 0) return Traced(-1, request, 0, reply, 0, ExchangeEnd::InvalidRequest);
+    if (requestLength == 0) {
+        if (trace_ != nullptr) trace_->Begin();
+        return Traced(-1, request, 0, reply, 0, ExchangeEnd::InvalidRequest);
+    }
     if (settlePending_) SettleLine();
     if (trace_ != nullptr) trace_->Begin();
     // Until a valid acknowledgement says otherwise, this exchange failed.
@@ -78,8 +79,7 @@ int ReaderLink::Exchange(const std::uint8_t* request, std::uint8_t* reply, bool 
     // Whatever an earlier reply left behind must not complete this one.
     std::memset(reply + received, 0, kReplyCapacity - received);
 
-    if (received < kFrameOverhead || reply[3] + kFrameOverhead > received || IsValidFrame(reply) == 0 ||
-        IsAckFrame(reply) == 0) {
+    if (!HoldsAnnouncedFrame(reply, received) || IsValidFrame(reply) == 0 || IsAckFrame(reply) == 0) {
         return Traced(-1, request, requestLength, reply, received, end);
     }
     settlePending_ = false;
@@ -90,7 +90,7 @@ int ReaderLink::CollectReply(std::uint8_t* reply, bool fastEnd, ExchangeEnd& end
     int received = 0;
     std::uint8_t byte = 0;
     while (received < kMaxReplyBytes) {
-        const bool wholeFrame = fastEnd && received >= 4 && received >= reply[3] + kFrameOverhead;
+        const bool wholeFrame = fastEnd && HoldsAnnouncedFrame(reply, received);
         const int got = wholeFrame ? line_.ReadByteWithin(byte, timing_.guardMs) : line_.ReadByte(byte);
         if (got != 1) {
             end = wholeFrame && !line_.HungUp() ? ExchangeEnd::FastEnd : ReadEnd(received);

@@ -2,27 +2,17 @@
 
 #include <cstring>
 
-#include "reader/ReaderCommands.h"
+#include "rero/ReroIdentification.h"
 
 namespace ictag {
-namespace {
 
-// One poll: true with `reroId` set when a card answered.
-bool PollCard(ReaderLink& link, ReaderState& state, std::uint8_t (&reroId)[8]) {
-    if (link.ExchangeFrame(ReroPollRequest, state.replyBuffer) != 10) return false;
-    std::memcpy(reroId, state.replyBuffer + 6, sizeof reroId);
-    return true;
-}
-
-}  // namespace
-
-bool WaitForNextCard(ReaderLink& link, ReaderState& state, Clock& clock, const std::uint8_t* previous,
-                     std::uint8_t (&reroId)[8], StackListener& listener) {
+bool WaitForNextCard(ReaderLink& link, ReaderState& state, Clock& clock, const std::uint8_t* previous, ReroId& reroId,
+                     StackListener& listener) {
     bool takenOff = previous == nullptr;
     for (;;) {
         if (listener.Stop() != StopRequest::None) return false;
-        std::uint8_t id[8];
-        if (!PollCard(link, state, id)) {
+        ReroId id;
+        if (!PollReroId(link, state, id)) {
             takenOff = true;
             clock.SleepMs(kCardWaitPauseMs);
             continue;
@@ -49,7 +39,7 @@ StackSummary WriteStack(Operator& op, ReaderLink& link, DiroraState& state, Cloc
     WriteOptions write;
     write.verify = options.verify;
     write.stopNow = [&listener] { return listener.Stop() == StopRequest::Now; };
-    std::uint8_t previous[8];
+    ReroId previous;
     int handled = 0;
     for (int number = 1; options.count == 0 || number <= options.count; ++number) {
         listener.WaitingForCard(number, handled > 0);

@@ -6,6 +6,7 @@
 
 #include "platform/Operator.h"
 #include "reader/Clock.h"
+#include "reader/ReaderCommands.h"
 #include "reader/ReaderLink.h"
 #include "rero/DiroraState.h"
 #include "rero/TagWriting.h"
@@ -31,7 +32,7 @@ public:
     // Card `number` (1-based) is awaited; `takeOffFirst`: the card before it
     // still has to be taken off.
     virtual void WaitingForCard(int /*number*/, bool /*takeOffFirst*/) {}
-    virtual void CardStarted(int /*number*/, const std::uint8_t (&/*reroId*/)[8]) {}
+    virtual void CardStarted(int /*number*/, const ReroId& /*reroId*/) {}
     // The card's write has ended (Written, Failed or NotVerified); its
     // problem, if any, has been shown.
     virtual void CardDone(int /*number*/, const WriteOutcome& /*outcome*/) {}
@@ -54,8 +55,8 @@ struct StackSummary {
 // Polls until a card answers whose ID differs from `previous` (nullptr: any
 // card). With `previous`, a poll that finds no card must come first (the
 // previous card was taken off). false when a stop request came first.
-bool WaitForNextCard(ReaderLink& link, ReaderState& state, Clock& clock, const std::uint8_t* previous,
-                     std::uint8_t (&reroId)[8], StackListener& listener);
+bool WaitForNextCard(ReaderLink& link, ReaderState& state, Clock& clock, const std::uint8_t* previous, ReroId& reroId,
+                     StackListener& listener);
 
 // Refills the form from the controls and builds its image once, then writes
 // it to `options.count` cards in turn (0: until stopped): waits for each card

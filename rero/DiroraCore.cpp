@@ -44,21 +44,23 @@ bool DiroraCore::ConnectReader() {
 
 bool DiroraCore::ReaderLost() const { return state_->lost; }
 
-bool DiroraCore::Reconnect() { return ConnectReader(); }
+bool DiroraCore::CloseIfHungUp() {
+    if (!state_->line.HungUp()) return false;
+    state_->line.Close();
+    state_->lost = true;
+    return true;
+}
 
 template <typename Command, typename Result>
 Result DiroraCore::OnReader(Command command, Result notRun) {
-    if (state_->lost && !Reconnect()) return notRun;
+    if (state_->lost && !ConnectReader()) return notRun;
     Result result = command();
-    if (!state_->line.HungUp()) return result;
-    state_->line.Close();
-    state_->lost = true;
-    if (!state_->data.reader.pollHungUp || !Reconnect()) return result;
+    if (!CloseIfHungUp()) return result;
+    // Discovery after a hang-up; the command once more when it hung up at
+    // the card poll and a reader is there again.
+    if (!state_->data.reader.pollHungUp || !ConnectReader()) return result;
     result = command();
-    if (state_->line.HungUp()) {
-        state_->line.Close();
-        state_->lost = true;
-    }
+    CloseIfHungUp();
     return result;
 }
 
@@ -76,11 +78,11 @@ WriteOutcome DiroraCore::OnBnClickedWrite() {
 }
 
 bool DiroraCore::OnBnClickedCheckUid() {
-    std::uint8_t reroId[8];
+    ReroId reroId;
     return OnBnClickedCheckUid(reroId);
 }
 
-bool DiroraCore::OnBnClickedCheckUid(std::uint8_t (&reroId)[8]) {
+bool DiroraCore::OnBnClickedCheckUid(ReroId& reroId) {
     return OnReader([this, &reroId] { return ShowReroId(state_->op, state_->link, state_->data.reader, reroId); },
                     false);
 }
@@ -105,16 +107,13 @@ bool DiroraCore::ReadCardMemory(std::uint8_t (&memory)[kTagImageSize]) {
 // A stack is never carried on from its start after a hang-up: the cards
 // before it were written. The next command looks for the reader again.
 StackSummary DiroraCore::WriteCards(const StackOptions& options, StackListener& listener) {
-    if (state_->lost && !Reconnect()) {
+    if (state_->lost && !ConnectReader()) {
         StackSummary none;
         none.stoppedOnError = true;
         return none;
     }
     StackSummary summary = WriteStack(state_->op, state_->link, state_->data, state_->clock, options, listener);
-    if (state_->line.HungUp()) {
-        state_->line.Close();
-        state_->lost = true;
-    }
+    CloseIfHungUp();
     return summary;
 }
 

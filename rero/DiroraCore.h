@@ -14,6 +14,7 @@
 #include "reader/Clock.h"
 #include "reader/LineTrace.h"
 #include "reader/LinkTiming.h"
+#include "reader/ReaderCommands.h"
 #include "reader/ReaderDiscovery.h"
 #include "reader/SerialLine.h"
 #include "rero/CardStack.h"
@@ -67,7 +68,7 @@ public:
     // true when the card ID, or the dump, is shown; then `reroId`, or
     // `dump`, holds what is shown.
     bool OnBnClickedCheckUid();
-    bool OnBnClickedCheckUid(std::uint8_t (&reroId)[8]);
+    bool OnBnClickedCheckUid(ReroId& reroId);
     bool OnBnClickedReadTag();
     bool OnBnClickedReadTag(CardDump& dump);
     void OnBnClickedSendMail();
@@ -91,8 +92,9 @@ public:
     const DiroraState& Data() const;
 
 private:
-    // Discovery after a hang-up; true when a reader is there again.
-    bool Reconnect();
+    // Closes the line and marks the reader lost when the line has hung up;
+    // true then.
+    bool CloseIfHungUp();
     template <typename Command, typename Result>
     Result OnReader(Command command, Result notRun);
 

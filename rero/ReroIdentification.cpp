@@ -3,17 +3,19 @@
 #include <cstring>
 
 #include "platform/HexText.h"
-#include "reader/ReaderCommands.h"
 
 namespace ictag {
 
-int ReadReroId(Operator& op, ReaderLink& link, ReaderState& state, std::uint8_t (&reroId)[8]) {
+bool PollReroId(ReaderLink& link, ReaderState& state, ReroId& reroId) {
+    if (link.ExchangeFrame(ReroPollRequest, state.replyBuffer) != kPollReplyDataLength) return false;
+    std::memcpy(reroId, state.replyBuffer + kPollReplyIdAt, sizeof reroId);
+    return true;
+}
+
+int ReadReroId(Operator& op, ReaderLink& link, ReaderState& state, ReroId& reroId) {
     state.pollHungUp = false;
     for (;;) {
-        if (link.ExchangeFrame(ReroPollRequest, state.replyBuffer) == 10) {
-            std::memcpy(reroId, state.replyBuffer + 6, sizeof reroId);
-            return 1;
-        }
+        if (PollReroId(link, state, reroId)) return 1;
         // A reader that is gone has no card to ask the operator about.
         if (link.Line().HungUp()) {
             state.pollHungUp = true;
@@ -23,6 +25,6 @@ int ReadReroId(Operator& op, ReaderLink& link, ReaderState& state, std::uint8_t 
     }
 }
 
-std::string FormatReroId(const std::uint8_t (&reroId)[8]) { return HexDigits(reroId, sizeof reroId); }
+std::string FormatReroId(const ReroId& reroId) { return HexDigits(reroId, sizeof reroId); }
 
 }  // namespace ictag

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/Operator.h"
+#include "reader/ReaderCommands.h"
 #include "reader/ReaderLink.h"
 #include "reader/ReaderState.h"
 
@@ -13,13 +14,17 @@ namespace ictag {
 inline constexpr const char* kNoCardMessage =
     "ICカードを正しく読み取れません。ICカードの位置を確認してください。もしくは対応していないICカードである可能性があります。";
 
+// One poll: true with `reroId` set when a card answered; `reroId` is
+// unchanged otherwise.
+bool PollReroId(ReaderLink& link, ReaderState& state, ReroId& reroId);
+
 // Polls for the card until one answers or the operator chooses Cancel at the
 // retry prompt. 1: `reroId` holds the card's ID. 0: the operator gave up, or
 // the port hung up (then without a prompt, and `state.pollHungUp` is set);
 // `reroId` is unchanged.
-int ReadReroId(Operator& op, ReaderLink& link, ReaderState& state, std::uint8_t (&reroId)[8]);
+int ReadReroId(Operator& op, ReaderLink& link, ReaderState& state, ReroId& reroId);
 
 // The card ID as 16 upper-case hexadecimal digits, first byte first.
-std::string FormatReroId(const std::uint8_t (&reroId)[8]);
+std::string FormatReroId(const ReroId& reroId);
 
 }  // namespace ictag

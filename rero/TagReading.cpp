@@ -3,12 +3,13 @@
 #include <cstring>
 
 #include "platform/ControlIds.h"
+#include "reader/ReaderCommands.h"
 #include "rero/ReroIdentification.h"
 #include "tag/TagDump.h"
 
 namespace ictag {
 
-bool ShowReroId(Operator& op, ReaderLink& link, ReaderState& state, std::uint8_t (&reroId)[8]) {
+bool ShowReroId(Operator& op, ReaderLink& link, ReaderState& state, ReroId& reroId) {
     if (!ReadReroId(op, link, state, reroId)) {
         op.SetControlText(IDC_UID_TEXT, "");
         return false;
@@ -17,10 +18,8 @@ bool ShowReroId(Operator& op, ReaderLink& link, ReaderState& state, std::uint8_t
     return true;
 }
 
-bool ReadTagMemory(Operator& op, ReaderLink& link, const std::uint8_t (&reroId)[8],
-                   std::uint8_t (&memory)[kTagImageSize]) {
+bool ReadTagMemory(Operator& op, ReaderLink& link, const ReroId& reroId, std::uint8_t (&memory)[kTagImageSize]) {
     constexpr int kReadBytes = kBlocksPerRead * kTagBlockSize;
-    static_assert(kDumpReads * kReadBytes == kTagImageSize);
     std::uint8_t reply[kReplyCapacity];
     op.ReportProgress(ProgressKind::Dump, 0, kDumpReads);
     for (int read = 0; read < kDumpReads; ++read) {
@@ -28,7 +27,7 @@ bool ReadTagMemory(Operator& op, ReaderLink& link, const std::uint8_t (&reroId)[
         while (!link.ReadBlocks(reply, kBlocksPerRead * read, kBlocksPerRead, reroId)) {
             if (++attempts == kReadAttempts) return false;
         }
-        std::memcpy(memory + kReadBytes * read, reply + 5, kReadBytes);
+        std::memcpy(memory + kReadBytes * read, reply + kReadReplyBlocksAt, kReadBytes);
         op.ReportProgress(ProgressKind::Dump, read + 1, kDumpReads);
     }
     return true;
@@ -41,7 +40,7 @@ namespace {
 // Exceed" when a read fails three times.
 template <typename Show>
 bool ReadCardAndShow(Operator& op, ReaderLink& link, ReaderState& state, Show show) {
-    std::uint8_t reroId[8];
+    ReroId reroId;
     if (!ReadReroId(op, link, state, reroId)) return false;
 
     op.BeginWaitCursor();

@@ -4,20 +4,21 @@
 #include <cstdint>
 
 #include "platform/Operator.h"
+#include "reader/ReaderCommands.h"
 #include "reader/ReaderLink.h"
 #include "reader/ReaderState.h"
 #include "tag/TagImage.h"
 
 namespace ictag {
 
-inline constexpr int kDumpReads = 16;
 inline constexpr int kBlocksPerRead = 4;
+inline constexpr int kDumpReads = kTagBlockCount / kBlocksPerRead;
 inline constexpr int kReadAttempts = 3;
 inline constexpr const char* kRetryLimitMessage = "Retry Limit Exceed";
 
 // What a dump read: the card it identified and the card's 256 bytes.
 struct CardDump {
-    std::uint8_t reroId[8];
+    ReroId reroId;
     std::uint8_t memory[kTagImageSize];
 };
 
@@ -25,12 +26,11 @@ struct CardDump {
 // tried up to three times; reports Dump progress. Shows nothing. true when
 // every read was acknowledged; false when one failed three times (then
 // `memory` holds only what was read before it).
-bool ReadTagMemory(Operator& op, ReaderLink& link, const std::uint8_t (&reroId)[8],
-                   std::uint8_t (&memory)[kTagImageSize]);
+bool ReadTagMemory(Operator& op, ReaderLink& link, const ReroId& reroId, std::uint8_t (&memory)[kTagImageSize]);
 
 // Shows the card's ID in IDC_UID_TEXT; empties it when the operator gives up
 // at the card prompt. true when an ID is shown, and then `reroId` holds it.
-bool ShowReroId(Operator& op, ReaderLink& link, ReaderState& state, std::uint8_t (&reroId)[8]);
+bool ShowReroId(Operator& op, ReaderLink& link, ReaderState& state, ReroId& reroId);
 
 // Identifies the card and reads its 256 bytes under the wait cursor;
 // "Retry Limit Exceed" when a read fails three times. true when `memory`

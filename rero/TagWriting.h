@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "platform/Operator.h"
+#include "reader/ReaderCommands.h"
 #include "reader/ReaderLink.h"
 #include "rero/DiroraState.h"
 #include "tag/TagImage.h"
@@ -21,7 +22,7 @@ struct WriteOutcome {
         NotVerified,  // all 64 blocks were acknowledged but the read-back failed
     };
     Result result = Result::Cancelled;
-    std::uint8_t reroId[8] = {};
+    ReroId reroId = {};
     int failedBlock = -1;
     bool verified = false;     // read back and found equal to the image
     bool differs = false;      // Failed: block `failedBlock` was acknowledged but reads back different

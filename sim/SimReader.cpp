@@ -63,7 +63,7 @@ SimReply SimReader::ApplyBlockFault(const Fault& fault) {
 }
 
 bool SimReader::IsTheCard(const std::uint8_t* id) const {
-    return config_.cardPresent && std::memcmp(id, config_.cardId, 8) == 0;
+    return config_.cardPresent && std::memcmp(id, config_.cardId, sizeof config_.cardId) == 0;
 }
 
 namespace {
@@ -72,14 +72,14 @@ namespace {
 // every other request.
 bool BlockRange(const std::uint8_t* frame, int& first, int& count) {
     if (frame[2] != kCardCommand) return false;
-    if (frame[3] == 16 && frame[4] == kCardWriteBlock) {
-        first = frame[5];
+    if (frame[3] == kBlockWriteDataLength && frame[kFrameDataAt] == kCardWriteBlock) {
+        first = frame[kBlockAt];
         count = 1;
         return true;
     }
-    if (frame[3] == 12 && frame[4] == kCardReadBlocks) {
-        first = frame[5];
-        count = frame[6];
+    if (frame[3] == kBlockReadDataLength && frame[kFrameDataAt] == kCardReadBlocks) {
+        first = frame[kBlockAt];
+        count = frame[kReadCountAt];
         return true;
     }
     return false;
@@ -106,8 +106,8 @@ Fault* SimReader::OnceFault(FaultKind kind, const std::uint8_t* frame) {
 
 SimReply SimReader::Handle(const std::uint8_t* frame, std::size_t n) {
     if (hungUp_) return {};
-    if (n < static_cast<std::size_t>(kFrameOverhead) || frame[3] + static_cast<std::size_t>(kFrameOverhead) != n ||
-        IsValidFrame(frame) == 0) {
+    if (n < static_cast<std::size_t>(kFrameOverhead) ||
+        AnnouncedFrameLength(frame, static_cast<int>(n)) != static_cast<int>(n) || IsValidFrame(frame) == 0) {
         return {};
     }
     if (Fault* f = OnceFault(FaultKind::FloodAtBlock, frame)) {
@@ -223,21 +223,23 @@ SimReply SimReader::CardCommand(const std::uint8_t* frame) {
     if (length == 2 && data[0] == kCardPoll && data[1] == 0x00) {
         AdvanceStack();
         if (!config_.cardPresent) return Refuse();
-        std::uint8_t reply[10] = {0x00, 0x01};
-        std::memcpy(reply + 2, config_.cardId, 8);
-        return Ack(reply, 10);
+        std::uint8_t reply[kPollReplyDataLength] = {0x00, 0x01};
+        std::memcpy(reply + (kPollReplyIdAt - kFrameDataAt), config_.cardId, kReroIdSize);
+        return Ack(reply, kPollReplyDataLength);
     }
-    if (length == 16 && data[0] == kCardWriteBlock && data[2] == kTagBlockSize && data[7] == 0x01) {
-        const int block = data[1];
-        if (const Fault* f = BlockFault(block, 1, data + 8)) {
-            if (IsTheCard(data + 8)) cardDone_ = true;
+    if (length == kBlockWriteDataLength && data[0] == kCardWriteBlock && frame[kWriteSizeAt] == kTagBlockSize &&
+        frame[kWriteMarkAt] == kBlockIdMark) {
+        const int block = frame[kBlockAt];
+        const std::uint8_t* id = frame + kWriteIdAt;
+        if (const Fault* f = BlockFault(block, 1, id)) {
+            if (IsTheCard(id)) cardDone_ = true;
             return ApplyBlockFault(*f);
         }
-        if (!IsTheCard(data + 8) || block >= kTagBlockCount) return Refuse();
+        if (!IsTheCard(id) || block >= kTagBlockCount) return Refuse();
         std::uint8_t before[kTagBlockSize];
         std::memcpy(before, memory + kTagBlockSize * block, kTagBlockSize);
-        std::memcpy(memory + kTagBlockSize * block, data + 3, kTagBlockSize);
-        if (!faultCardSet_ || std::memcmp(data + 8, faultCard_.data(), faultCard_.size()) == 0) {
+        std::memcpy(memory + kTagBlockSize * block, frame + kWriteDataAt, kTagBlockSize);
+        if (!faultCardSet_ || std::memcmp(id, faultCard_.data(), faultCard_.size()) == 0) {
             for (const Fault& f : faults_)
                 if (f.kind == FaultKind::CorruptBlock && f.block == block) memory[kTagBlockSize * block] ^= 0xFF;
         }
@@ -248,15 +250,17 @@ SimReply SimReader::CardCommand(const std::uint8_t* frame) {
         if (block == kTagBlockCount - 1) cardDone_ = true;
         return Ack(nullptr, 0);
     }
-    if (length == 12 && data[0] == kCardReadBlocks && data[3] == 0x01) {
-        const int first = data[1];
-        const int count = data[2];
-        if (const Fault* f = BlockFault(first, count, data + 4)) return ApplyBlockFault(*f);
-        if (!IsTheCard(data + 4) || count < 1 || 1 + kTagBlockSize * count > 255 || first + count > kTagBlockCount)
+    if (length == kBlockReadDataLength && data[0] == kCardReadBlocks && frame[kReadMarkAt] == kBlockIdMark) {
+        const int first = frame[kBlockAt];
+        const int count = frame[kReadCountAt];
+        const std::uint8_t* id = frame + kReadIdAt;
+        if (const Fault* f = BlockFault(first, count, id)) return ApplyBlockFault(*f);
+        if (!IsTheCard(id) || count < 1 || ReadReplyDataLength(count) > 255 || first + count > kTagBlockCount)
             return Refuse();
         std::uint8_t reply[255] = {0x00};
-        std::memcpy(reply + 1, memory + kTagBlockSize * first, static_cast<std::size_t>(kTagBlockSize * count));
-        return Ack(reply, 1 + kTagBlockSize * count);
+        std::memcpy(reply + (kReadReplyBlocksAt - kFrameDataAt), memory + kTagBlockSize * first,
+                    static_cast<std::size_t>(kTagBlockSize * count));
+        return Ack(reply, ReadReplyDataLength(count));
     }
     return Refuse();
 }
@@ -265,7 +269,7 @@ bool FrameCollector::Add(std::uint8_t byte) {
     if (complete_) Reset();
     if (size_ == 0 && byte != kStx) return false;
     buffer_[size_++] = byte;
-    if (size_ >= 4 && size_ == buffer_[3] + static_cast<std::size_t>(kFrameOverhead)) {
+    if (static_cast<int>(size_) == AnnouncedFrameLength(buffer_, static_cast<int>(size_))) {
         complete_ = true;
         return true;
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/CardMemory.h"
+#include "reader/ReaderCommands.h"
 #include "reader/ReaderFrame.h"
 
 namespace ictag::sim {
@@ -19,7 +20,7 @@ struct SimConfig {
     std::uint8_t firmware[2] = {0x01, 0x00};
     std::uint8_t date[3] = {0x24, 0x04, 0x01};
     bool cardPresent = true;
-    std::uint8_t cardId[8] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
+    std::uint8_t cardId[kReroIdSize] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
     // The reader's working time: from a request's last byte to its answer.
     unsigned replyDelayMs = 0;
 };
@@ -54,7 +55,7 @@ struct Fault {
     int block = -1;   // for the *AtBlock kinds
     int value = 0;    // milliseconds or bytes, for the kinds that say so
     int delayMs = 0;  // for LateBytes and SecondFrame
-    std::uint8_t cardId[8] = {};
+    std::uint8_t cardId[kReroIdSize] = {};
     bool spent = false;  // for the kinds that act once
 };
 
@@ -75,7 +76,7 @@ struct SimReply {
 // The refusal the simulated reader sends: 02 00 31 00 03 36 0D.
 inline constexpr std::uint8_t kRefusalFrame[7] = {0x02, 0x00, 0x31, 0x00, 0x03, 0x36, 0x0D};
 
-using CardId = std::array<std::uint8_t, 8>;
+using CardId = std::array<std::uint8_t, kReroIdSize>;
 
 class SimReader {
 public:

@@ -16,9 +16,10 @@ namespace ictag {
 // not valid UTF-8 is given as "\xNN"). Nothing is ever replaced by "?".
 bool Utf8ToCp932(std::string_view utf8, std::string& out, std::string& offending);
 
-// Code page 932 to UTF-8 through iconv. Returns true when the whole text is
-// made of code page 932 characters; otherwise false, with `out` still holding
-// the whole text, each byte that begins no character given as "\xNN".
+// Code page 932 to UTF-8 through the platform's converter. Returns true when
+// the whole text is made of code page 932 characters; otherwise false, with
+// `out` still holding the whole text, each byte that begins no character
+// given as "\xNN".
 bool Cp932ToUtf8(std::string_view cp932, std::string& out);
 
 // True for a byte that begins a double-byte character.

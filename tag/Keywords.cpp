@@ -5,13 +5,11 @@
 #include <string>
 
 #include "tag/Cp932.h"
+#include "tag/TagImage.h"
 
 namespace ictag {
 namespace {
 
-constexpr const char* kIdm = kIdmKeyword;
-constexpr const char* kCounter = kCounterKeyword;
-constexpr int kKeywordLength = 4;
 constexpr int kFieldGrowth = kIdmFieldWidth - kKeywordLength;  // the same for both kinds
 
 std::string Format(const char* format, const char* a, const char* b, const char* c = "") {
@@ -31,7 +29,7 @@ int Length(const char* text) { return static_cast<int>(std::strlen(text)); }
 // Replaces the keyword at `position` (4 bytes for kind 1, 8 for kind 2) by
 // its blank field. A text that could not hold the result is left alone.
 void OpenBlankField(char (&text)[kTextField], int position, int kind) {
-    int width = kind == 2 ? kIdmCounterFieldWidth : kIdmFieldWidth;
+    int width = IdmFieldWidth(kind == 2);
     int keyword = width - kFieldGrowth;
     int length = Length(text);
     if (length + kFieldGrowth > kTextField - 1) return;
@@ -52,12 +50,12 @@ int FindKeyword(const char* text, const char* keyword) {
 }
 
 int FindIdmKeywords(Operator& op, const char* text, int& position, int& kind) {
-    int idm = FindKeyword(text, kIdm);
-    int counter = FindKeyword(text, kCounter);
+    int idm = FindKeyword(text, kIdmKeyword);
+    int counter = FindKeyword(text, kCounterKeyword);
     if (counter >= 0 && (idm < 0 || counter != idm + kKeywordLength)) {
         std::string message = Format(
             "キーワード%sは必ず%sの直後に配置する必要があります。このまま書込を続行すると%sはそのまま表示されます",
-            kCounter, kIdm, kCounter);
+            kCounterKeyword, kIdmKeyword, kCounterKeyword);
         if (op.MessageBox(message, Buttons::OkCancel) == Answer::Cancel) return 0;
         counter = -1;
     }
@@ -83,7 +81,7 @@ int PrepareIdmFields(Operator& op, TagForm& form) {
         if (titleKind != 0 && bodyKind != 0) {
             std::string message = Format(
                 "キーワード%sおよび%sはメールタイトルもしくは本文のどちらか一方にのみ設定が可能です。このまま書込を続行すると本文の分が無効になります",
-                kIdm, kCounter);
+                kIdmKeyword, kCounterKeyword);
             if (op.MessageBox(message, Buttons::OkCancel) == Answer::Cancel) return 0;
         }
         if (titleKind != 0) {
@@ -111,12 +109,14 @@ int PrepareIdmFields(Operator& op, TagForm& form) {
         form.mailFieldOffset = 0;
         return 1;
     }
+    // Counted from the To text: the title follows the length pairs of cc and
+    // title, the body one pair more.
     int to = Length(form.mailTo), cc = Length(form.mailCc);
     if (carrier == MailField::Title) {
-        form.mailFieldOffset = to + cc + 4 + mailPosition;
+        form.mailFieldOffset = to + cc + 2 * layout::kLengthPair + mailPosition;
         OpenBlankField(form.mailTitle, mailPosition, mailKind);
     } else if (carrier == MailField::Body) {
-        form.mailFieldOffset = to + cc + Length(form.mailTitle) + 6 + mailPosition;
+        form.mailFieldOffset = to + cc + Length(form.mailTitle) + 3 * layout::kLengthPair + mailPosition;
         OpenBlankField(form.mailBody, mailPosition, mailKind);
     }
     return 1;

@@ -3,19 +3,31 @@
 // records for the tag image; "[UI]" and everything else stays as typed.
 #pragma once
 
+#include <string_view>
+
 #include "platform/CustomerId.h"
 #include "platform/Operator.h"
 #include "tag/TagForm.h"
 
 namespace ictag {
 
+inline constexpr int kKeywordLength = 4;  // of each keyword below
 inline constexpr const char* kIdmKeyword = "[IM]";
 inline constexpr const char* kCounterKeyword = "[CT]";
 inline constexpr const char* kCustomerIdKeyword = "[CI]";
+// "[IM]" directly followed by "[CT]": the keywords of a field with a counter.
+inline constexpr const char* kIdmCounterKeyword = "[IM][CT]";
+static_assert(std::string_view(kIdmCounterKeyword).substr(0, kKeywordLength) == kIdmKeyword &&
+              std::string_view(kIdmCounterKeyword).substr(kKeywordLength) == kCounterKeyword);
 
 // Blank field widths: for "[IM]" alone, and for "[IM][CT]".
 inline constexpr int kIdmFieldWidth = 16;
 inline constexpr int kIdmCounterFieldWidth = 20;
+
+// The width of a blank field, and the keywords that make it, with or
+// without the counter.
+constexpr int IdmFieldWidth(bool counter) { return counter ? kIdmCounterFieldWidth : kIdmFieldWidth; }
+constexpr const char* IdmFieldKeyword(bool counter) { return counter ? kIdmCounterKeyword : kIdmKeyword; }
 
 // Looks for the first "[IM]" and the first "[CT]" in one zero-terminated
 // text. A "[CT]" that does not directly follow the "[IM]" is put to the

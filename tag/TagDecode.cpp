@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/HexText.h"
 #include "tag/Cp932.h"
 #include "tag/Keywords.h"
 #include "tag/TagDump.h"
@@ -14,11 +13,11 @@ namespace {
 
 using namespace layout;
 
-const std::string kIdmCounterKeyword = std::string(kIdmKeyword) + kCounterKeyword;
-
-std::string Printf(const char* format, int a, int b = 0, int c = 0) {
+// `format` takes ints and C strings only.
+template <typename... Args>
+std::string Printf(const char* format, Args... args) {
     char text[160];
-    std::snprintf(text, sizeof text, format, a, b, c);
+    std::snprintf(text, sizeof text, format, args...);
     return text;
 }
 
@@ -49,13 +48,13 @@ private:
 // Puts the keyword back in place of the blank field's spaces; false when
 // the spaces are not there.
 bool RestoreField(std::string& text, DecodedField& field, int textAt) {
-    const int width = field.counter ? kIdmCounterFieldWidth : kIdmFieldWidth;
+    const int width = IdmFieldWidth(field.counter);
     if (field.offset < 0 || field.offset + width > static_cast<int>(text.size()) ||
         text.compare(static_cast<std::size_t>(field.offset), static_cast<std::size_t>(width),
                      std::string(width, ' ')) != 0)
         return false;
     text.replace(static_cast<std::size_t>(field.offset), static_cast<std::size_t>(width),
-                 field.counter ? kIdmCounterKeyword.c_str() : kIdmKeyword);
+                 IdmFieldKeyword(field.counter));
     field.first = textAt + field.offset;
     field.last = field.first + width - 1;
     return true;
@@ -70,7 +69,8 @@ void RestoreCustomerId(std::string& text, const CustomerId& id) {
     // Hex digits may be the second byte of a double-byte character: only an
     // ID that begins a character of its own was a keyword.
     const int digits = FindKeyword(text.c_str(), FormatCustomerId(id).digits);
-    if (digits >= 0 && digits < keyword) text.replace(static_cast<std::size_t>(digits), 4, kCustomerIdKeyword);
+    if (digits >= 0 && digits < keyword)
+        text.replace(static_cast<std::size_t>(digits), kKeywordLength, kCustomerIdKeyword);
 }
 
 // A URL whose "[IM]" stood first has its spaces but no recorded field; a
@@ -99,7 +99,21 @@ bool StripPopupLineEnd(std::string& popup) {
     return true;
 }
 
+// The fixed bytes of a record's header: its mark, its type, and the zeros
+// after its two lengths.
+bool RecordHeaderIs(const std::uint8_t* record, std::uint8_t type) {
+    return record[kRecordMarkAt] == kRecordMark && record[kRecordTypeAt] == type &&
+           record[kRecordInnerLengthAt + 1] == 0 && record[kRecordFirstLengthAt + 1] == 0;
+}
+
 std::string LineValue(const std::string& cp932);
+
+// The text in UTF-8, a byte that begins no character as "\xNN".
+std::string Utf8(const std::string& cp932) {
+    std::string utf8;
+    Cp932ToUtf8(cp932, utf8);
+    return utf8;
+}
 
 }  // namespace
 
@@ -108,23 +122,26 @@ bool DecodeTagImage(const std::uint8_t* image, DecodedTag& tag) {
     std::vector<std::string>& faults = tag.faults;
     Reader reader(image, faults);
 
-    if (std::memcmp(image, kMagic, sizeof kMagic) != 0) faults.push_back("no tag image: bytes 0 to 3 are not \"OS7c\"");
+    constexpr int kMagicSize = static_cast<int>(sizeof kMagic);
+    if (std::memcmp(image, kMagic, sizeof kMagic) != 0)
+        faults.push_back(Printf("no tag image: bytes 0 to %d are not \"%.*s\"", kMagicSize - 1, kMagicSize, kMagic));
     tag.customerId = {{image[kCustomerIdAt], image[kCustomerIdAt + 1]}};
     for (int copy : {kCustomerIdCopyAt, kTrailerCustomerIdAt}) {
         if (image[copy] != image[kCustomerIdAt] || image[copy + 1] != image[kCustomerIdAt + 1])
-            faults.push_back(Printf("customer ID copies differ: bytes %d-%d against bytes 4-5", copy, copy + 1));
+            faults.push_back(Printf("customer ID copies differ: bytes %d-%d against bytes %d-%d", copy, copy + 1,
+                                    kCustomerIdAt, kCustomerIdAt + 1));
     }
     const std::uint8_t type = image[kImageTypeAt];
     tag.mail = type == kMailImage;
     if (type != kUrlImage && type != kMailImage)
-        faults.push_back(Printf("unknown image type 0x%02X at byte 8 (taken as URL mode)", type));
-    if (image[kMailModeAt] != (tag.mail ? 1 : 0)) faults.push_back("byte 14 does not match the image type");
+        faults.push_back(Printf("unknown image type 0x%02X at byte %d (taken as URL mode)", type, kImageTypeAt));
+    if (image[kMailModeAt] != (tag.mail ? 1 : 0))
+        faults.push_back(Printf("byte %d does not match the image type", kMailModeAt));
 
-    unsigned sum = 0;
-    for (int i = kChecksumFrom; i < kChecksum; ++i) sum += image[i];
-    if (image[kChecksum] != static_cast<std::uint8_t>(sum))
-        faults.push_back(Printf("bad checksum: byte 248 holds 0x%02X, bytes 8 to 247 sum to 0x%02X", image[kChecksum],
-                                static_cast<std::uint8_t>(sum)));
+    const std::uint8_t sum = TagChecksum(image);
+    if (image[kChecksum] != sum)
+        faults.push_back(Printf("bad checksum: byte %d holds 0x%02X, bytes %d to %d sum to 0x%02X", kChecksum,
+                                image[kChecksum], kChecksumFrom, kChecksum - 1, sum));
 
     const std::uint8_t settings = image[kSettingsAt];
     tag.soundType = (settings >> kSoundTypeShift) & 3;
@@ -133,19 +150,20 @@ bool DecodeTagImage(const std::uint8_t* image, DecodedTag& tag) {
     tag.initCard = image[kInitCardAt] != 0;
     if ((settings & 3) != 0 || (image[kInitCardAt] != 0 && image[kInitCardAt] != kInitCard) ||
         image[kChecksum + 1] != 0 || image[kTrailerCustomerIdAt + 2] != 0 || image[kTrailerCustomerIdAt + 3] != 0)
-        faults.push_back("stray bits in bytes 249 to 255");
+        faults.push_back(Printf("stray bits in bytes %d to %d", kChecksum + 1, kInitCardAt));
 
     // The URL record.
     const std::uint8_t* r = image + kUrlRecord;
-    if (r[2] != kRecordMark || r[3] != kUrlRecordType || r[5] != 0 || r[7] != 0) {
-        faults.push_back("no URL record at byte 16");
+    if (!RecordHeaderIs(r, kUrlRecordType)) {
+        faults.push_back(Printf("no URL record at byte %d", kUrlRecord));
         return false;
     }
-    const int U = r[6];
-    const int L = r[1] - kRecordLengthExtra;
+    const int U = r[kRecordFirstLengthAt];
+    const int L = r[kRecordLengthAt] - kRecordLengthExtra;
     const int urlAt = kUrlRecord + kRecordHeader;
-    if (L < U || r[4] != L + kUrlInnerLengthExtra || (tag.mail && L != U))
-        faults.push_back("URL record lengths disagree (bytes 17, 20 and 22)");
+    if (L < U || r[kRecordInnerLengthAt] != L + kUrlInnerLengthExtra || (tag.mail && L != U))
+        faults.push_back(Printf("URL record lengths disagree (bytes %d, %d and %d)", kUrlRecord + kRecordLengthAt,
+                                kUrlRecord + kRecordInnerLengthAt, kUrlRecord + kRecordFirstLengthAt));
     bool sound = reader.Fits(urlAt, U, "URL");
     tag.url = reader.Text(urlAt, U);
     int end = urlAt + U;  // the first byte after the content
@@ -159,31 +177,33 @@ bool DecodeTagImage(const std::uint8_t* image, DecodedTag& tag) {
     } else if (sound) {
         const int M = end;
         if (image[kMailRecordAt] != M)
-            faults.push_back(Printf("byte 15 holds %d, the mail record starts at %d", image[kMailRecordAt], M));
+            faults.push_back(
+                Printf("byte %d holds %d, the mail record starts at %d", kMailRecordAt, image[kMailRecordAt], M));
         if (!reader.Fits(M, kRecordHeader, "mail record")) return false;
         const std::uint8_t* m = image + M;
-        if (m[2] != kRecordMark || m[3] != kMailRecordType || m[5] != 0 || m[7] != 0) {
+        if (!RecordHeaderIs(m, kMailRecordType)) {
             faults.push_back(Printf("no mail record at byte %d", M));
             return false;
         }
-        const int A = m[4];
-        if (m[1] != A + kMailRecordLengthExtra)
-            faults.push_back(Printf("mail record lengths disagree (bytes %d and %d)", M + 1, M + 4));
+        const int A = m[kRecordInnerLengthAt];
+        if (m[kRecordLengthAt] != A + kMailRecordLengthExtra)
+            faults.push_back(Printf("mail record lengths disagree (bytes %d and %d)", M + kRecordLengthAt,
+                                    M + kRecordInnerLengthAt));
         int at = M + kRecordHeader;
         int texts = 0;
         std::string* fields[] = {&tag.mailTo, &tag.mailCc, &tag.mailTitle, &tag.mailBody};
         const char* names[] = {"mail To", "mail cc", "mail title", "mail body"};
         int starts[4] = {};
         for (int i = 0; i < 4 && sound; ++i) {
-            int n = m[6];
+            int n = m[kRecordFirstLengthAt];
             if (i > 0) {
-                if (!reader.Fits(at, 2, names[i])) {
+                if (!reader.Fits(at, kLengthPair, names[i])) {
                     sound = false;
                     break;
                 }
                 n = image[at];
                 if (image[at + 1] != 0) faults.push_back(Printf("byte %d after a length is not zero", at + 1));
-                at += 2;
+                at += kLengthPair;
             }
             starts[i] = at;
             sound = reader.Fits(at, n, names[i]);
@@ -201,10 +221,10 @@ bool DecodeTagImage(const std::uint8_t* image, DecodedTag& tag) {
         end = at;
 
         // The mail's blank field, counted from the To text.
-        if (m[0] != 0 && sound) {
+        if (m[kRecordFieldAt] != 0 && sound) {
             tag.mailField.present = true;
             tag.mailField.counter = (image[kFlagsAt] & kMailFieldCounter) != 0;
-            const int to = starts[0] + (m[0] - kRecordHeader);
+            const int to = starts[0] + (m[kRecordFieldAt] - kRecordHeader);
             const bool inTitle = to >= starts[2] && to < starts[2] + static_cast<int>(tag.mailTitle.size());
             tag.mailField.text = inTitle ? "title" : "body";
             tag.mailField.offset = to - (inTitle ? starts[2] : starts[3]);
@@ -219,24 +239,26 @@ bool DecodeTagImage(const std::uint8_t* image, DecodedTag& tag) {
     tag.popup = popup;
 
     // The URL's blank field.
-    if (r[0] != 0) {
+    const int urlPosition = r[kRecordFieldAt];
+    if (urlPosition != 0) {
         tag.urlField.present = true;
         tag.urlField.counter = (image[kFlagsAt] & kUrlFieldCounter) != 0;
         tag.urlField.text = "url";
-        tag.urlField.offset = r[0] - kRecordHeader;
+        tag.urlField.offset = urlPosition - kRecordHeader;
         if (!RestoreField(tag.url, tag.urlField, urlAt)) {
             faults.push_back(
-                Printf("URL blank field at byte %d holds no spaces of its width", urlAt + r[0] - kRecordHeader));
+                Printf("URL blank field at byte %d holds no spaces of its width", urlAt + urlPosition - kRecordHeader));
             tag.urlField = DecodedField{};
         }
     } else {
         RestoreUnrecordedLeadingField(tag.url);
     }
-    std::uint8_t flags = 0;
-    if (r[0] != 0) flags |= kUrlField | (image[kFlagsAt] & kUrlFieldCounter);
-    if (tag.mail && end <= kChecksum && image[kMailRecordAt] < kChecksum && image[image[kMailRecordAt]] != 0)
-        flags |= kMailField | (image[kFlagsAt] & kMailFieldCounter);
-    if (image[kFlagsAt] != flags) faults.push_back("keyword flags at byte 11 do not match the blank fields");
+    const bool mailField = tag.mail && end <= kChecksum && image[kMailRecordAt] < kChecksum &&
+                           image[image[kMailRecordAt] + kRecordFieldAt] != 0;
+    const std::uint8_t flags = KeywordFlags(urlPosition != 0, (image[kFlagsAt] & kUrlFieldCounter) != 0, mailField,
+                                            (image[kFlagsAt] & kMailFieldCounter) != 0);
+    if (image[kFlagsAt] != flags)
+        faults.push_back(Printf("keyword flags at byte %d do not match the blank fields", kFlagsAt));
 
     RestoreCustomerId(tag.url, tag.customerId);
     if (tag.mail) {
@@ -285,9 +307,8 @@ namespace {
 
 // The text in UTF-8 with control characters escaped, for one line.
 std::string LineValue(const std::string& cp932) {
-    std::string utf8, out;
-    Cp932ToUtf8(cp932, utf8);
-    for (char c : utf8) {
+    std::string out;
+    for (char c : Utf8(cp932)) {
         const auto b = static_cast<unsigned char>(c);
         if (c == '\r') out += "\\r";
         else if (c == '\n')
@@ -323,30 +344,26 @@ std::string JsonString(const std::string& utf8) {
     return out + "\"";
 }
 
-std::string Utf8(const std::string& cp932) {
-    std::string utf8;
-    Cp932ToUtf8(cp932, utf8);
-    return utf8;
-}
-
 std::string FieldLine(const DecodedField& f, const char* textName) {
     if (!f.present) return "none";
-    return (f.counter ? kIdmCounterKeyword : std::string(kIdmKeyword)) + " at byte " + std::to_string(f.offset) +
-           " of the " + textName + " (image bytes " + std::to_string(f.first) + " to " + std::to_string(f.last) + ")";
+    return std::string(IdmFieldKeyword(f.counter)) + " at byte " + std::to_string(f.offset) + " of the " + textName +
+           " (image bytes " + std::to_string(f.first) + " to " + std::to_string(f.last) + ")";
 }
 
 std::string FieldJson(const DecodedField& f) {
     if (!f.present) return "null";
-    return "{\"keyword\": \"" + (f.counter ? kIdmCounterKeyword : std::string(kIdmKeyword)) + "\", \"text\": \"" +
-           f.text + "\", \"offset\": " + std::to_string(f.offset) + ", \"first\": " + std::to_string(f.first) +
+    return std::string("{\"keyword\": \"") + IdmFieldKeyword(f.counter) + "\", \"text\": \"" + f.text +
+           "\", \"offset\": " + std::to_string(f.offset) + ", \"first\": " + std::to_string(f.first) +
            ", \"last\": " + std::to_string(f.last) + "}";
 }
 
 }  // namespace
 
-std::string FormatDecodedTag(const DecodedTag& tag) {
+std::string FormatDecodedTag(const DecodedTag& tag, const char* lineEnd) {
     std::string out;
-    auto line = [&out](const char* name, const std::string& value) { out += std::string(name) + ": " + value + "\n"; };
+    auto line = [&out, lineEnd](const char* name, const std::string& value) {
+        out += std::string(name) + ": " + value + lineEnd;
+    };
     line("mode", tag.mail ? "mail" : "URL");
     line("customer-id", FormatCustomerId(tag.customerId).digits);
     line("url", LineValue(tag.url));
@@ -394,46 +411,7 @@ std::string FormatDecodedTagJson(const DecodedTag& tag) {
 std::string FormatCardContent(const std::uint8_t* image, const char* lineEnd) {
     DecodedTag tag;
     DecodeTagImage(image, tag);
-    std::string out;
-    for (char c : FormatDecodedTag(tag)) {
-        if (c == '\n') out += lineEnd;
-        else
-            out += c;
-    }
-    return out + lineEnd + FormatTagDump(image, lineEnd);
-}
-
-bool ParseTagImageInput(std::string_view input, std::uint8_t (&image)[kTagImageSize], std::string& error) {
-    constexpr int kLines = kTagImageSize / 16;
-    std::uint8_t bytes[kTagImageSize];
-    int lines = 0;
-    bool text = true;
-    for (std::size_t at = 0; at < input.size() && text;) {
-        std::size_t next = input.find('\n', at);
-        std::string_view line = input.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at);
-        at = next == std::string_view::npos ? input.size() : next + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.empty()) continue;
-        // 32 hexadecimal digits, alone (hex) or followed by two spaces and the characters (dump).
-        if (lines == kLines || (line.size() != 32 && (line.size() < 34 || line.substr(32, 2) != "  ")) ||
-            !ParseHexDigits(line.substr(0, 32), bytes + 16 * lines, 16)) {
-            text = false;
-            break;
-        }
-        ++lines;
-    }
-    if (text && lines == kLines) {
-        std::memcpy(image, bytes, sizeof bytes);
-        return true;
-    }
-    if (input.size() == static_cast<std::size_t>(kTagImageSize)) {
-        std::memcpy(image, input.data(), sizeof image);
-        return true;
-    }
-    error =
-        "not a tag image: wants its 256 bytes, or the 16 lines of hexadecimal digits that 'ictag image' and "
-        "'ictag dump' print";
-    return false;
+    return FormatDecodedTag(tag, lineEnd) + lineEnd + FormatTagDump(image, lineEnd);
 }
 
 }  // namespace ictag

@@ -5,10 +5,10 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "platform/CustomerId.h"
+#include "tag/TagDump.h"
 #include "tag/TagForm.h"
 #include "tag/TagImage.h"
 
@@ -43,18 +43,13 @@ bool DecodeTagImage(const std::uint8_t* image, DecodedTag& tag);
 // (keyword confirmations answered OK).
 void DecodedForm(const DecodedTag& tag, TagForm& form);
 
-// "name: value" lines (UTF-8; control characters as \r, \n, \t or \xNN), or
-// one JSON object with the same names; both end in a line end.
-std::string FormatDecodedTag(const DecodedTag& tag);
+// "name: value" lines (UTF-8; control characters as \r, \n, \t or \xNN), each
+// ended by `lineEnd`, or one JSON object with the same names and a "\n".
+std::string FormatDecodedTag(const DecodedTag& tag, const char* lineEnd = "\n");
 std::string FormatDecodedTagJson(const DecodedTag& tag);
 
 // What a card holds, for the operator: the decoded fields, an empty line and
 // the 16 dump lines, each line ended by `lineEnd`.
 std::string FormatCardContent(const std::uint8_t* image, const char* lineEnd);
-
-// A tag image as a file holds it: its 256 raw bytes, or the 16 lines that
-// `ictag image` prints (hex) and `ictag dump` prints (hex, two spaces, the
-// characters). false with `error` set for anything else.
-bool ParseTagImageInput(std::string_view input, std::uint8_t (&image)[kTagImageSize], std::string& error);
 
 }  // namespace ictag

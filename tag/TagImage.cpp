@@ -9,10 +9,27 @@ namespace {
 
 using namespace layout;
 
+// Writes the records and their texts one after another from `at`.
 class ImageWriter {
 public:
-    explicit ImageWriter(std::uint8_t (&bytes)[kTagImageSize]) : bytes_(bytes) {}
-    void Byte(int value) { bytes_[at_++] = static_cast<std::uint8_t>(value); }
+    ImageWriter(std::uint8_t (&bytes)[kTagImageSize], int at) : bytes_(bytes), at_(at) {}
+    // A record's header: its blank field's position, its length, its type,
+    // its inner length and the length of its first text.
+    void RecordHeader(int field, int length, std::uint8_t type, int inner, int first) {
+        std::uint8_t* record = bytes_ + at_;
+        record[kRecordFieldAt] = static_cast<std::uint8_t>(field);
+        record[kRecordLengthAt] = static_cast<std::uint8_t>(length);
+        record[kRecordMarkAt] = kRecordMark;
+        record[kRecordTypeAt] = type;
+        record[kRecordInnerLengthAt] = static_cast<std::uint8_t>(inner);
+        record[kRecordFirstLengthAt] = static_cast<std::uint8_t>(first);
+        at_ += kRecordHeader;
+    }
+    // A text's length and the zero after it.
+    void LengthPair(int length) {
+        bytes_[at_] = static_cast<std::uint8_t>(length);
+        at_ += kLengthPair;
+    }
     void Text(const char* text, int length) {
         std::memcpy(bytes_ + at_, text, static_cast<std::size_t>(length));
         at_ += length;
@@ -21,7 +38,7 @@ public:
 
 private:
     std::uint8_t (&bytes_)[kTagImageSize];
-    int at_ = 0;
+    int at_;
 };
 
 std::uint8_t FieldPosition(bool has, int offset) {
@@ -29,6 +46,12 @@ std::uint8_t FieldPosition(bool has, int offset) {
 }
 
 }  // namespace
+
+std::uint8_t TagChecksum(const std::uint8_t* image) {
+    unsigned sum = 0;
+    for (int i = kChecksumFrom; i < kChecksum; ++i) sum += image[i];
+    return static_cast<std::uint8_t>(sum);
+}
 
 int BuildTagImage(Operator& op, TagForm& form, const CustomerId& id, std::uint8_t (&image)[kTagImageSize]) {
     if (!PrepareImageTexts(op, form, id)) return 0;
@@ -44,69 +67,47 @@ int BuildTagImage(Operator& op, TagForm& form, const CustomerId& id, std::uint8_
     // A field at offset 0 is not recorded: position 0 means "no field".
     const std::uint8_t urlPosition = FieldPosition(form.urlHasIdm == 1, form.urlFieldOffset);
     const std::uint8_t mailPosition = mail ? FieldPosition(form.mailHasIdm == 1, form.mailFieldOffset) : 0;
-    const bool urlField = urlPosition != 0, mailField = mailPosition != 0;
-    std::uint8_t flags = 0;
-    if (urlField) flags |= kUrlField | (form.urlHasCounter == 1 ? kUrlFieldCounter : 0);
-    if (mailField) flags |= kMailField | (form.mailHasCounter == 1 ? kMailFieldCounter : 0);
+    const std::uint8_t flags = KeywordFlags(urlPosition != 0, form.urlHasCounter == 1, mailPosition != 0,
+                                            form.mailHasCounter == 1);
 
+    // Every byte not written here is zero.
     std::uint8_t bytes[kTagImageSize] = {};
-    ImageWriter w(bytes);
-    w.Text(kMagic, sizeof kMagic);
-    w.Byte(id.bytes[0]);
-    w.Byte(id.bytes[1]);
-    w.Byte(0);
-    w.Byte(0);
-    w.Byte(mail ? kMailImage : kUrlImage);
-    w.Byte(id.bytes[0]);
-    w.Byte(id.bytes[1]);
-    w.Byte(flags);
-    w.Byte(0);
-    w.Byte(0);
-    w.Byte(mail ? 0x01 : 0x00);
-    w.Byte(mail ? kUrlRecord + kRecordHeader + U : 0x00);
+    std::memcpy(bytes, kMagic, sizeof kMagic);
+    bytes[kCustomerIdAt] = id.bytes[0];
+    bytes[kCustomerIdAt + 1] = id.bytes[1];
+    bytes[kImageTypeAt] = mail ? kMailImage : kUrlImage;
+    bytes[kCustomerIdCopyAt] = id.bytes[0];
+    bytes[kCustomerIdCopyAt + 1] = id.bytes[1];
+    bytes[kFlagsAt] = flags;
+    bytes[kMailModeAt] = mail ? 0x01 : 0x00;
 
     // URL record: the URL, and in URL mode the popup after it.
     const int L = mail ? U : U + P;
-    w.Byte(urlPosition);
-    w.Byte(L + kRecordLengthExtra);
-    w.Byte(kRecordMark);
-    w.Byte(kUrlRecordType);
-    w.Byte(L + kUrlInnerLengthExtra);
-    w.Byte(0);
-    w.Byte(U);
-    w.Byte(0);
+    ImageWriter w(bytes, kUrlRecord);
+    w.RecordHeader(urlPosition, L + kRecordLengthExtra, kUrlRecordType, L + kUrlInnerLengthExtra, U);
     w.Text(form.url, U);
     if (!mail) {
         w.Text(form.popup, P);
     } else {
-        // Mail record: To, cc, title, body, each after its length and a zero,
-        // then the popup.
+        // Mail record, right after the URL: To, cc, title, body, each after
+        // its length pair, then the popup.
+        bytes[kMailRecordAt] = static_cast<std::uint8_t>(w.at());
         const int A = T + C + S + B + P + kMailLengthBytes;
-        w.Byte(mailPosition);
-        w.Byte(A + kMailRecordLengthExtra);
-        w.Byte(kRecordMark);
-        w.Byte(kMailRecordType);
-        w.Byte(A);
-        w.Byte(0);
-        w.Byte(T);
-        w.Byte(0);
+        w.RecordHeader(mailPosition, A + kMailRecordLengthExtra, kMailRecordType, A, T);
         w.Text(form.mailTo, T);
         const struct {
             const char* text;
             int length;
         } after[] = {{form.mailCc, C}, {form.mailTitle, S}, {form.mailBody, B}};
         for (const auto& t : after) {
-            w.Byte(t.length);
-            w.Byte(0);
+            w.LengthPair(t.length);
             w.Text(t.text, t.length);
         }
         w.Text(form.popup, P);
     }
     // The rules keep the content clear of the trailer.
 
-    unsigned sum = 0;
-    for (int i = kChecksumFrom; i < kChecksum; ++i) sum += bytes[i];
-    bytes[kChecksum] = static_cast<std::uint8_t>(sum);
+    bytes[kChecksum] = TagChecksum(bytes);
     bytes[kChecksum + 1] = 0x00;
     bytes[kTrailerCustomerIdAt] = id.bytes[0];
     bytes[kTrailerCustomerIdAt + 1] = id.bytes[1];

@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +41,9 @@ OpenError OpenErrorOf(int error) {
             return OpenError::Other;
     }
 }
+
+// The errors of a write or a drain that say the device has gone.
+bool IsHangUpError(int error) { return error == EIO || error == ENXIO || error == ENODEV; }
 
 bool SpeedOf(std::uint32_t baud, speed_t& speed) {
     switch (baud) {
@@ -149,7 +153,7 @@ bool CSerialCom::TakeLockFile(const std::string& identity) {
     ::unlink(temp.c_str());
     if (!linked) {
         if (written && linkError == EEXIST) {
-            lastOpenDetail_.holderPid = LockHolder(path) > 0 ? LockHolder(path) : 0;
+            lastOpenDetail_.holderPid = std::max(0L, LockHolder(path));
             return false;
         }
         return true;
@@ -313,7 +317,7 @@ int CSerialCom::WriteByte(std::int32_t value) {
         if (onSystemCall != nullptr) onSystemCall("write", onSystemCallContext);
         if (n == 1) return 1;
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EIO || errno == ENXIO || errno == ENODEV)) hungUp_ = true;
+        if (n < 0 && IsHangUpError(errno)) hungUp_ = true;
         return 0;
     }
 }
@@ -323,7 +327,7 @@ int CSerialCom::Drain() {
     int result = 0;
     while ((result = tcdrain(fd_)) != 0 && errno == EINTR) {
     }
-    if (result != 0 && (errno == EIO || errno == ENXIO || errno == ENODEV)) hungUp_ = true;
+    if (result != 0 && IsHangUpError(errno)) hungUp_ = true;
     if (onSystemCall != nullptr) onSystemCall("drain", onSystemCallContext);
     return result == 0 ? 1 : 0;
 }

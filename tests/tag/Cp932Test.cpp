@@ -73,6 +73,33 @@ TEST(Cp932, CharactersTheConvertersDisagreeOnGiveTheSameBytesOnBothSystems) {
     EXPECT_EQ(Cp932TwinOf(U'あ'), U'あ');
 }
 
+TEST(Cp932, DecodesToUtf8AndShowsEachByteThatBeginsNoCharacter) {
+    struct Case {
+        std::string cp932;
+        bool valid;
+        std::string utf8;
+    } cases[] = {
+        {"", true, ""},
+        {"http://a/?x=[IM]", true, "http://a/?x=[IM]"},
+        {"\x82\xA0\xB1\x81\x5B\x87\x40", true, "あｱー①"},
+        // Windows alone decodes these bytes (a C1 control, private use); both
+        // builds refuse them.
+        {"a\x80z", false, "a\\x80z"},
+        {"\xA0\xFD\xFE\xFF", false, "\\xA0\\xFD\\xFE\\xFF"},
+        // A lead byte whose next byte cannot follow it: the next byte is read
+        // again on its own.
+        {"\x82 A\x82\xA0", false, "\\x82 Aあ"},
+        {"\x81\x82\x82\xA0", true, "≠あ"},  // 81 82 is a character of its own
+        // A lone lead byte at the end.
+        {"ab\x82", false, "ab\\x82"},
+    };
+    for (const Case& c : cases) {
+        std::string out = "stale";
+        EXPECT_EQ(Cp932ToUtf8(c.cp932, out), c.valid) << c.utf8;
+        EXPECT_EQ(out, c.utf8);
+    }
+}
+
 TEST(Cp932, PrefixNeverEndsInHalfACharacter) {
     std::string text =
         "ab\x82\xA0"

@@ -120,20 +120,28 @@ TEST(TagDecode, TheKnownImagesGiveTheirFields) {
 }
 
 // Sets the checksum that goes with the bytes, so that only the damage shows.
-void Reseal(Image& image) {
-    unsigned sum = 0;
-    for (int i = layout::kChecksumFrom; i < layout::kChecksum; ++i) sum += image[i];
-    image[layout::kChecksum] = static_cast<std::uint8_t>(sum);
-}
+void Reseal(Image& image) { image[layout::kChecksum] = TagChecksum(image.data()); }
 
 TEST(TagDecode, DamagedImagesAreDecodedAsFarAsTheyAreSoundWithALinePerFault) {
+    // URL: "http://t.example.jp/?" and its blank field at bytes 24 to 60, the
+    // popup at 61 to 69.
     Image good;
     ASSERT_TRUE(Build(test::MakeForm("http://t.example.jp/?[IM]", "welcome"), {{0x12, 0x34}}, good));
+    // Mail: the URL "U" at byte 24, the mail record at 25: To at 33 to 39, cc
+    // after its length pair at 42 and 43, the title (its blank field from
+    // byte 47) after its pair at 46 to 62, the body at 65, the popup at 66 to 69.
+    Image mail;
+    ASSERT_TRUE(Build(test::MakeMailForm("U", "to@x.jp", "cc", "T[IM]", "B", "Hi"), {{0x12, 0x34}}, mail));
+    ASSERT_EQ(mail[layout::kMailRecordAt], 25);
+    DecodedTag sound;
+    ASSERT_TRUE(DecodeTagImage(good.data(), sound)) << FormatDecodedTag(sound);
+    ASSERT_TRUE(DecodeTagImage(mail.data(), sound)) << FormatDecodedTag(sound);
     struct Case {
         const char* what;
         void (*damage)(Image&);
         const char* fault;
         const char* url;  // nullptr: not looked at
+        bool mail = false;
     } cases[] = {
         {"checksum", [](Image& i) { i[248] ^= 1; }, "bad checksum: byte 248 holds 0x", "http://t.example.jp/?[IM]"},
         {"URL length past the end", [](Image& i) { i[22] = 250, i[17] = 255, i[20] = 252, Reseal(i); },
@@ -150,10 +158,36 @@ TEST(TagDecode, DamagedImagesAreDecodedAsFarAsTheyAreSoundWithALinePerFault) {
         {"popup without its line end", [](Image& i) { i[68] = 'x', i[69] = 'y', Reseal(i); },
          "the popup lacks its line end", nullptr},
         {"no record at all", [](Image& i) { i.fill(0); }, "no URL record at byte 16", nullptr},
+        {"customer ID copy in the header", [](Image& i) { i[10] ^= 1, Reseal(i); },
+         "customer ID copies differ: bytes 9-10 against bytes 4-5", "http://t.example.jp/?[IM]"},
+        {"unknown image type", [](Image& i) { i[8] = 0x05, Reseal(i); },
+         "unknown image type 0x05 at byte 8 (taken as URL mode)", "http://t.example.jp/?[IM]"},
+        {"mail mode byte", [](Image& i) { i[14] = 1, Reseal(i); }, "byte 14 does not match the image type",
+         "http://t.example.jp/?[IM]"},
+        {"URL record lengths", [](Image& i) { i[20] += 1, Reseal(i); },
+         "URL record lengths disagree (bytes 17, 20 and 22)", nullptr},
+        {"settings low bits", [](Image& i) { i[254] |= 1; }, "stray bits in bytes 249 to 255", nullptr},
+        {"init card byte", [](Image& i) { i[255] = 0x01; }, "stray bits in bytes 249 to 255", nullptr},
+        {"byte after the checksum", [](Image& i) { i[249] = 1; }, "stray bits in bytes 249 to 255", nullptr},
+        {"keyword flags", [](Image& i) { i[11] &= ~layout::kUrlField, Reseal(i); },
+         "keyword flags at byte 11 do not match the blank fields", "http://t.example.jp/?[IM]"},
+        {"zero byte in a text", [](Image& i) { i[26] = 0, Reseal(i); }, "a text holds a zero byte: ht\\x00p://",
+         nullptr},
+        {"mail record position", [](Image& i) { i[15] = 26, Reseal(i); },
+         "byte 15 holds 26, the mail record starts at 25", "U", true},
+        {"no mail record", [](Image& i) { i[25 + 2] = 0, Reseal(i); }, "no mail record at byte 25", "U", true},
+        {"mail record lengths", [](Image& i) { i[25 + 1] += 1, Reseal(i); },
+         "mail record lengths disagree (bytes 26 and 29)", "U", true},
+        {"non-zero after a length", [](Image& i) { i[41] = 1, Reseal(i); }, "byte 41 after a length is not zero", "U",
+         true},
+        {"mail record shorter than its texts", [](Image& i) { i[25 + 4] = 20, i[25 + 1] = 26, Reseal(i); },
+         "mail record length 20 is shorter than its texts", "U", true},
+        {"mail blank field without spaces", [](Image& i) { i[25] += 1, Reseal(i); },
+         "mail blank field at byte 48 holds no spaces of its width", "U", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Image image = good;
+        Image image = c.mail ? mail : good;
         c.damage(image);
         DecodedTag tag;
         EXPECT_FALSE(DecodeTagImage(image.data(), tag));
@@ -165,11 +199,28 @@ TEST(TagDecode, DamagedImagesAreDecodedAsFarAsTheyAreSoundWithALinePerFault) {
     }
 }
 
+TEST(TagDecode, ControlCharactersAreEscapedInTheLinesAndInJson) {
+    // Quote, backslash, tab, CR LF and two other control characters.
+    Image image;
+    ASSERT_TRUE(Build(test::MakeForm("/a\"b\\c\td\x01"
+                                     "e\x7F"
+                                     "f",
+                                     "x\r\ny"),
+                      {{0x12, 0x34}}, image));
+    DecodedTag tag;
+    ASSERT_TRUE(DecodeTagImage(image.data(), tag)) << FormatDecodedTag(tag);
+    const std::string lines = FormatDecodedTag(tag);
+    EXPECT_NE(lines.find("\nurl: /a\"b\\c\\td\\x01e\\x7Ff\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("\npopup: x\\r\\ny\n"), std::string::npos) << lines;
+    const std::string json = FormatDecodedTagJson(tag);
+    EXPECT_NE(json.find("\"url\": \"/a\\\"b\\\\c\\td\\u0001e\\u007Ff\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"popup\": \"x\\r\\ny\""), std::string::npos) << json;
+}
+
 TEST(TagDecode, InputIsRawBytesOrTheHexOrDumpLines) {
     Image good;
     ASSERT_TRUE(Build(test::MakeForm("http://t.example.jp/", "x"), {{0x12, 0x34}}, good));
-    std::string hex;
-    for (int line = 0; line < 16; ++line) hex += HexDigits(good.data() + 16 * line, 16) + "\n";
+    const std::string hex = FormatTagHex(good.data(), "\n");
     const std::string dump = FormatTagDump(good.data(), "\n");
     const std::string dumpCrLf = FormatTagDump(good.data(), "\r\n");
     const std::string raw(reinterpret_cast<const char*>(good.data()), good.size());

@@ -34,5 +34,18 @@ TEST(TagDump, CharactersAndLineOrder) {
     EXPECT_EQ(dump.substr(15 * 51), "000000000000000000000000000000AB  ................\n");
 }
 
+TEST(TagDump, TheHexFormIsTheDumpWithoutItsCharacters) {
+    std::uint8_t bytes[256];
+    for (int i = 0; i < 256; ++i) bytes[i] = static_cast<std::uint8_t>(255 - i);
+    const std::string hex = FormatTagHex(bytes, "\r\n");
+    const std::string dump = FormatTagDump(bytes, "\r\n");
+    ASSERT_EQ(hex.size(), 16u * 34u);
+    EXPECT_EQ(hex.substr(0, 34), "FFFEFDFCFBFAF9F8F7F6F5F4F3F2F1F0\r\n");
+    for (int line = 0; line < 16; ++line) {
+        EXPECT_EQ(hex.substr(34 * line, 32), dump.substr(52 * line, 32)) << line;
+        EXPECT_EQ(hex.substr(34 * line + 32, 2), "\r\n") << line;
+    }
+}
+
 }  // namespace
 }  // namespace ictag
