@@ -44,7 +44,7 @@ ReaderStatus ReaderStatusOf(int com, const std::string& device, bool lost) {
     return {head + " (", device, ")"};
 }
 
-std::string WriteCounterText(int cards, const std::uint8_t (&reroId)[8]) {
+std::string WriteCounterText(int cards, const ReroId& reroId) {
     return std::to_string(cards) + " 枚書き込み済み　最後 " + FormatReroId(reroId);
 }
 

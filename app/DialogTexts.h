@@ -45,7 +45,7 @@ inline constexpr const char* kCardContentCaption = "カードの内容";
 inline constexpr const char* kCloseButtonText = "閉じる";
 
 // The status line's counter: cards written since start, and the last one.
-std::string WriteCounterText(int cards, const std::uint8_t (&reroId)[8]);
+std::string WriteCounterText(int cards, const ReroId& reroId);
 
 // The tooltip of 書き込み, which names its shortcut.
 inline constexpr const char* kWriteToolTip = "書き込み (Ctrl+Enter)";

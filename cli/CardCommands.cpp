@@ -212,7 +212,7 @@ int RunUid(int argc, char** argv) {
     if (int status = ParseCardArgs(kUid, argc, argv, args); status >= 0) return status;
     Session session(kUid, args, CliOperator::Confirm::No);
     if (int status = session.Open(args); status >= 0) return status;
-    std::uint8_t reroId[8];
+    ReroId reroId;
     if (!session.Core().OnBnClickedCheckUid(reroId)) return kExitDevice;
     std::printf("%s\n", FormatReroId(reroId).c_str());
     return kExitOk;

@@ -126,7 +126,7 @@ int ParseOptions(int argc, char** argv, SimReader& reader, SimOptions& options) 
         } else if (arg == "--date") {
             ok = value(v) && ParseHexDigits(v, reader.Config().date, 3);
         } else if (arg == "--card-id") {
-            ok = value(v) && ParseHexDigits(v, reader.Config().cardId, 8);
+            ok = value(v) && ParseHexDigits(v, reader.Config().cardId, kReroIdSize);
         } else if (arg == "--cards") {
             ok = value(options.cards) && !options.cards.empty();
         } else if (arg == "--card-dir") {
@@ -159,7 +159,8 @@ int ParseOptions(int argc, char** argv, SimReader& reader, SimOptions& options) 
             Fault fault{option->kind, -1};
             if (option->takesBlock) ok = value(v) && ParseBlock(v, fault.block);
             if (ok && option->then == FaultOption::Then::Number) ok = value(v) && ParseNumber(v, fault.value);
-            if (ok && option->then == FaultOption::Then::CardId) ok = value(v) && ParseHexDigits(v, fault.cardId, 8);
+            if (ok && option->then == FaultOption::Then::CardId)
+                ok = value(v) && ParseHexDigits(v, fault.cardId, kReroIdSize);
             if (ok && option->then == FaultOption::Then::NumberAndDelay) ok = value(v) && ParseNumber(v, fault.value);
             if (ok && (option->then == FaultOption::Then::Delay || option->then == FaultOption::Then::NumberAndDelay))
                 ok = value(v) && ParseNumber(v, fault.delayMs);

@@ -305,7 +305,7 @@ TEST_F(CardOperations, AReaderThatStaysAwayIsLookedForAgainAtTheNextCommand) {
 TEST_F(CardOperations, AHangUpMidWriteEndsItAndTheNextCommandRescans) {
     reader.refuseWriteFrom = -1;
     line.SetResponder([this](const std::uint8_t* r, std::size_t n) {
-        if (r[2] == 0x78 && r[4] == 0xA1 && r[5] == 30) line.HangUp();
+        if (r[2] == kCardCommand && r[kFrameDataAt] == kCardWriteBlock && r[kBlockAt] == 30) line.HangUp();
         return reader.Answer(r, n);
     });
     const WriteOutcome outcome = core.OnBnClickedWrite();

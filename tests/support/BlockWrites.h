@@ -12,7 +12,8 @@ namespace ictag::test {
 inline std::vector<int> BlockWrites(const FakeLine& line) {
     std::vector<int> blocks;
     for (const auto& r : line.Requests()) {
-        if (r.size() > 5 && r[2] == kCardCommand && r[4] == kCardWriteBlock) blocks.push_back(r[5]);
+        if (r.size() > kBlockAt && r[2] == kCardCommand && r[kFrameDataAt] == kCardWriteBlock)
+            blocks.push_back(r[kBlockAt]);
     }
     return blocks;
 }
