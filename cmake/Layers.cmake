@@ -5,8 +5,8 @@
 #
 # Every target has a folder of its own under build/include/<target>/ that
 # holds one symbolic link per source folder, named as the includes spell it
-# (build/include/ictag_tag/tag -> tag/, build/include/ictag_win32_app/win32/app
-# -> win32/app); that folder is the target's include directory. The source
+# (build/include/ictag_tag/tag -> tag/, build/include/ictag_win32_app/app/win32
+# -> app/win32); that folder is the target's include directory. The source
 # tree itself is never one, so a folder that is not linked is not there.
 #
 #   ictag_headers(<target> PUBLIC|PRIVATE [BASE <dir>] <folder>...)
@@ -27,6 +27,11 @@ function(ictag_headers target scope)
       message(FATAL_ERROR "ictag_headers(${target}): no folder ${H_BASE}/${folder}")
     endif()
     get_filename_component(parent ${root}/${folder} DIRECTORY)
+    # A link of an earlier layout where a folder is wanted now (app -> app/
+    # before app/qt): the folder is made in its place, not in the sources.
+    if(IS_SYMLINK ${parent})
+      file(REMOVE ${parent})
+    endif()
     file(MAKE_DIRECTORY ${parent})
     file(CREATE_LINK ${H_BASE}/${folder} ${root}/${folder} SYMBOLIC)
   endforeach()

@@ -3,7 +3,7 @@
 #
 # Windows programs:
 #   cli/      ictag.exe (the same sources as on Linux, cli/win32/ beside them)
-#   win32/app ictag-dirora.exe, the native dialog
+#   app/win32 ictag-dirora.exe, the native dialog (CMakeLists.txt adds app/)
 # The core's tests run under Wine (CMAKE_CROSSCOMPILING_EMULATOR); see
 # tests/windows/ and scripts/wine-env.
 
@@ -14,8 +14,6 @@ add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE)
 # sets it up on first use, with COM1 to COM31 redirected to paths of its own).
 set(CMAKE_CROSSCOMPILING_EMULATOR
     ${CMAKE_COMMAND} -E env ICTAG_WINE_DIR=${PROJECT_BINARY_DIR} bash ${PROJECT_SOURCE_DIR}/scripts/wine-run)
-
-add_subdirectory(win32/app)
 
 set(ICTAG_DIST_DIR ${PROJECT_BINARY_DIR}/dist)
 set(ICTAG_DIST_ZIP ${ICTAG_DIST_DIR}/${ICTAG_PACKAGE}-${PROJECT_VERSION}-win64.zip)

@@ -4,6 +4,7 @@
 namespace ictag {
 
 inline constexpr int IDOK = 1;
+inline constexpr int IDCANCEL = 2;  // Escape, the close box
 inline constexpr int IDC_WRITE = 1000;
 inline constexpr int IDC_URL = 1001;
 inline constexpr int IDC_MAIL_TO = 1002;

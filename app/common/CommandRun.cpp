@@ -1,0 +1,36 @@
+#include "app/common/CommandRun.h"
+
+namespace ictag {
+
+void CommandRun::Begin(DialogCommand command) {
+    command_ = command;
+    blocksSent_ = false;
+}
+
+void CommandRun::NoteProgress(ProgressKind kind, int done) {
+    if (kind == ProgressKind::Write && done > 0) blocksSent_ = true;
+}
+
+std::string CommandRun::StateBeforeMessage(Buttons buttons) const {
+    return ictag::StateBeforeMessage(command_, buttons, blocksSent_);
+}
+
+bool CommandRun::AskClose() {
+    if (!Busy()) return true;
+    closePending_ = true;
+    return false;
+}
+
+bool CommandRun::End() {
+    command_ = DialogCommand::None;
+    const bool close = closePending_;
+    closePending_ = false;
+    return close;
+}
+
+std::string CommandRun::CountWrite(const WriteOutcome& outcome) {
+    if (outcome.result != WriteOutcome::Result::Written) return "";
+    return WriteCounterText(++cardsWritten_, outcome.reroId);
+}
+
+}  // namespace ictag

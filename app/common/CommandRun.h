@@ -1,0 +1,44 @@
+// The state of the core command that a dialog runs, kept the same way by the
+// Qt dialog and the Win32 dialog: which command runs, whether a write has
+// sent a block yet, a close asked for meanwhile, and the cards written since
+// start. Each dialog adds its toolkit's part: what input it drops, which
+// buttons it disables, how it carries out the close. Plain C++.
+#pragma once
+
+#include <string>
+
+#include "app/common/DialogTexts.h"
+
+namespace ictag {
+
+class CommandRun {
+public:
+    // A command (discovery, write, dump, ID display) is running.
+    bool Busy() const { return command_ != DialogCommand::None; }
+
+    // `command` starts; it is never DialogCommand::None.
+    void Begin(DialogCommand command);
+    // The progress the core reports: a write that reports a block done has
+    // sent one.
+    void NoteProgress(ProgressKind kind, int done);
+    // What the status line says while a box of the running command is open;
+    // empty when no command runs or the command shows no box of its own.
+    std::string StateBeforeMessage(Buttons buttons) const;
+    // The operator asks to close the dialog: true when it may close now;
+    // false while a command runs, and the close follows when it has ended.
+    bool AskClose();
+    // The command has ended: true when a close was asked meanwhile (the
+    // dialog carries it out now).
+    bool End();
+    // The status line's counter after a write, or empty when the write left
+    // no card written (the counter then stays as it was).
+    std::string CountWrite(const WriteOutcome& outcome);
+
+private:
+    DialogCommand command_ = DialogCommand::None;
+    bool blocksSent_ = false;
+    bool closePending_ = false;
+    int cardsWritten_ = 0;
+};
+
+}  // namespace ictag

@@ -1,0 +1,360 @@
+#include "app/common/DialogModel.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <iterator>
+
+#include "app/common/FoundFile.h"
+#include "app/common/PortFactory.h"
+#include "app/common/PumpingClock.h"
+#include "app/common/SettingsKeys.h"
+#include "app/common/StartValues.h"
+#include "platform/ControlIds.h"
+#include "platform/Environment.h"
+#include "platform/StopSignals.h"
+#include "rero/DiroraState.h"
+#include "tag/TagDecode.h"
+
+namespace ictag {
+namespace {
+
+std::string LocalTimeOfDay() {
+    const std::time_t now = std::time(nullptr);
+    char text[16] = "";
+    if (const std::tm* local = std::localtime(&now)) std::strftime(text, sizeof text, "%H:%M:%S", local);
+    return text;
+}
+
+}  // namespace
+
+template <typename F>
+auto DialogModel::RunCommand(DialogCommand kind, F&& command) {
+    struct Finish {
+        DialogModel* model;
+        ~Finish() { model->FinishCommand(); }
+    };
+    run_.Begin(kind);
+    view_.HoldInput();
+    SetCommandButtonsEnabled(false);
+    Finish finish{this};
+    return command();
+}
+
+DialogModel::DialogModel(DialogView& view, SettingsStore& store)
+    : DialogModel(view, store, MakeReaderPort(), nullptr, PortSource(MachinePorts), nullptr) {
+    std::string error;
+    if (!trace_.Open(EnvironmentValue(kTraceEnvironment).c_str(), clock_, error)) view_.Warn(error);
+    core_.SetTrace(trace_.Trace());
+}
+
+DialogModel::DialogModel(DialogView& view, SettingsStore& store, SerialLine& line, std::vector<std::string> ports,
+                         Clock* clock)
+    : DialogModel(view, store, nullptr, &line, PortSource([ports = std::move(ports)] { return ports; }), clock) {}
+
+DialogModel::DialogModel(DialogView& view, SettingsStore& store, std::unique_ptr<SerialLine> ownLine,
+                         SerialLine* line, PortSource ports, Clock* clock)
+    : view_(view),
+      store_(store),
+      ownLine_(std::move(ownLine)),
+      line_(line ? *line : *ownLine_),
+      ownClock_(clock ? nullptr : std::make_unique<PumpingClock>(view)),
+      clock_(clock ? *clock : *ownClock_),
+      core_(*this, line_, clock_, std::move(ports)),
+      timeOfDay_(LocalTimeOfDay) {
+    // The fast link as remembered, unless the environment says otherwise.
+    std::string error;
+    core_.SetLinkTiming(StartLinkTiming(store_, error));
+    if (!error.empty()) view_.Warn(error);
+}
+
+DialogModel::~DialogModel() {
+    core_.ClosePort();
+    core_.SetTrace(nullptr);
+}
+
+// ---- What the window tells the model ----
+
+void DialogModel::OnInitDialog() {
+    for (const StartText& s : StartTexts()) view_.SetControlText(s.id, s.text);
+    for (const ComboStart& c : ComboStarts()) SetComboState(c.id, c.selected, "");
+    core_.ResetForm();
+    // Off until the user has turned it on once.
+    const bool verify = store_.YesNo(kVerifySettingGroup, kVerifySettingKey);
+    core_.SetVerifyAfterWrite(verify);
+    view_.CheckMenuItem(ID_VERIFY_AFTER_WRITE, verify);
+    view_.CheckMenuItem(ID_FAST_LINK, core_.GetLinkTiming().fast);
+    // Greyed until a write has left a form to load.
+    view_.EnableMenuItem(ID_LOAD_LAST_FORM, HasLastForm(store_));
+    initialised_ = true;
+    UpdateBudget();
+}
+
+void DialogModel::OnConnectMessage() {
+    if (run_.Busy()) return;
+    view_.PaintNow();
+    view_.SetStatusText("");
+    if (!RunCommand(DialogCommand::Scan, [this] { return core_.ConnectReader(); })) {
+        // The operator gave up: the program ends with status 1.
+        exitStatus_ = 1;
+        core_.ClosePort();
+        view_.EndDialog(IDCANCEL);
+        return;
+    }
+    ShowReader();
+    view_.SetStatusText("");
+    WriteFoundFile();
+}
+
+void DialogModel::OnCommand(int id) {
+    switch (id) {
+        case IDOK:
+        case IDCANCEL:
+            OnClose(id);
+            break;
+        case IDC_WRITE:
+            OnWrite();
+            break;
+        case IDC_SEND_MAIL:
+            OnSendMail();
+            break;
+        case IDC_READ_TAG:
+            OnReadTag();
+            break;
+        case IDC_CHECK_UID:
+            OnCheckUid();
+            break;
+        case ID_APP_VERSION:
+            view_.ShowAbout();
+            break;
+        case ID_CONNECT_READER:
+            OnConnectReader();
+            break;
+        case ID_LOAD_LAST_FORM:
+            OnLoadLastForm();
+            break;
+        case ID_RESET_FORM:
+            OnResetForm();
+            break;
+        case ID_VERIFY_AFTER_WRITE:
+            OnVerifyAfterWrite();
+            break;
+        case ID_SHOW_CARD_CONTENT:
+            OnShowCardContent();
+            break;
+        case ID_FAST_LINK:
+            OnFastLink();
+            break;
+        default:
+            break;  // ID_HELP stays greyed and has nothing behind it
+    }
+}
+
+void DialogModel::OnClose(int result) {
+    if (!run_.AskClose()) return;
+    core_.ClosePort();
+    view_.EndDialog(result);
+}
+
+void DialogModel::SetComboTyped(int id, bool typed) { typed_[id] = typed; }
+
+void DialogModel::OnFormChanged() { UpdateBudget(); }
+
+void DialogModel::OnDestroy() { core_.ClosePort(); }
+
+// ---- Operator ----
+
+Answer DialogModel::MessageBox(const std::string& text, Buttons buttons) {
+    ShowStateBeforeMessage(buttons);
+    if (messageHandler_) return messageHandler_(text, buttons);
+    return view_.ShowMessageBox(text, buttons);
+}
+
+void DialogModel::BeginWaitCursor() {
+    if (waitDepth_++ == 0) view_.SetWaitCursor(true);
+    view_.PumpEvents(0);
+}
+
+void DialogModel::EndWaitCursor() {
+    if (waitDepth_ == 0) return;
+    if (--waitDepth_ == 0) view_.SetWaitCursor(false);
+    view_.PumpEvents(0);
+}
+
+std::string DialogModel::GetControlText(int id) { return view_.ControlText(id); }
+
+void DialogModel::SetControlText(int id, const std::string& text) { view_.SetControlText(id, text); }
+
+int DialogModel::GetComboIndex(int id) {
+    if (typed_[id]) return -1;
+    return view_.ComboSelection(id);
+}
+
+int DialogModel::GetCheckState(int id) { return view_.Checked(id) ? 1 : 0; }
+
+void DialogModel::EnableControl(int id, bool enable) { view_.EnableControl(id, enable); }
+
+void DialogModel::ReportProgress(ProgressKind kind, int done, int total) {
+    NoteStopProgress(kind, done, total);
+    total = std::max(total, 0);
+    done = std::clamp(done, 0, total);
+    view_.ShowProgress(ProgressText(kind), done, total);
+    run_.NoteProgress(kind, done);
+    // Paint; what the operator clicks or types meanwhile is dropped.
+    view_.PumpEvents(0);
+}
+
+// ---- Commands ----
+
+void DialogModel::FinishCommand() {
+    SetCommandButtonsEnabled(true);
+    // Input that arrived since the last pump is dropped too, not replayed;
+    // an Escape among it still asks for the close.
+    view_.ReleaseInput();
+    const bool close = run_.End();
+    view_.HideProgress();
+    if (close) view_.PostClose();
+}
+
+// Disabled while a command runs; each gets back the state it had.
+void DialogModel::SetCommandButtonsEnabled(bool enabled) {
+    for (std::size_t i = 0; i < std::size(kCommandButtons); ++i) {
+        const int id = kCommandButtons[i];
+        if (!enabled) enabledBeforeCommand_[i] = view_.ControlEnabled(id);
+        view_.EnableControl(id, enabled && enabledBeforeCommand_[i]);
+    }
+}
+
+void DialogModel::ShowStateBeforeMessage(Buttons buttons) {
+    if (!run_.Busy()) return;
+    view_.HideProgress();
+    view_.SetStatusText(run_.StateBeforeMessage(buttons));
+    view_.PaintNow();
+}
+
+// Discovery on request: as at start, but Cancel keeps the dialog (and the
+// form) open without a reader, and the status line says that none was found;
+// the next command looks for it again.
+void DialogModel::OnConnectReader() {
+    if (run_.Busy()) return;
+    view_.SetStatusText("");
+    const bool found = RunCommand(DialogCommand::Scan, [this] { return core_.ConnectReader(); });
+    ShowReader();
+    if (found) view_.SetStatusText("");
+}
+
+void DialogModel::OnWrite() {
+    if (run_.Busy()) return;
+    const WriteOutcome outcome = RunCommand(DialogCommand::Write, [this] { return core_.OnBnClickedWrite(); });
+    view_.SetStatusText(WriteOutcomeText(outcome, timeOfDay_()));
+    if (outcome.result == WriteOutcome::Result::Written) {
+        SaveLastForm(*this, store_);
+        view_.EnableMenuItem(ID_LOAD_LAST_FORM, true);
+    }
+    if (const std::string counter = run_.CountWrite(outcome); !counter.empty()) view_.SetCounterText(counter);
+    ShowReader();  // the reader may have been found elsewhere, or lost
+}
+
+void DialogModel::OnCheckUid() {
+    if (run_.Busy()) return;
+    RunCommand(DialogCommand::Read, [this] { core_.OnBnClickedCheckUid(); });
+    ShowReader();
+}
+
+void DialogModel::OnReadTag() {
+    if (run_.Busy()) return;
+    RunCommand(DialogCommand::Read, [this] { core_.OnBnClickedReadTag(); });
+    view_.SetStatusText("");
+    ShowReader();
+}
+
+void DialogModel::OnSendMail() {
+    core_.OnBnClickedSendMail();
+    UpdateBudget();
+}
+
+void DialogModel::OnShowCardContent() {
+    if (run_.Busy()) return;
+    std::uint8_t memory[kTagImageSize];
+    const bool read = RunCommand(DialogCommand::Read, [this, &memory] { return core_.ReadCardMemory(memory); });
+    view_.SetStatusText("");
+    if (read) view_.ShowCardContent(FormatCardContent(memory, "\n"));
+}
+
+void DialogModel::OnVerifyAfterWrite() {
+    const bool verify = !core_.VerifyAfterWrite();
+    core_.SetVerifyAfterWrite(verify);
+    view_.CheckMenuItem(ID_VERIFY_AFTER_WRITE, verify);
+    store_.SetYesNo(kVerifySettingGroup, kVerifySettingKey, verify);
+}
+
+void DialogModel::OnFastLink() {
+    LinkTiming timing = core_.GetLinkTiming();
+    timing.fast = !timing.fast;
+    core_.SetLinkTiming(timing);
+    view_.CheckMenuItem(ID_FAST_LINK, timing.fast);
+    store_.SetYesNo(kFastLinkGroup, kFastLinkName, timing.fast);
+}
+
+// ---- The remembered form ----
+
+void DialogModel::OnLoadLastForm() {
+    if (run_.Busy() || !HasLastForm(store_)) return;
+    const LastForm form = LoadLastForm(store_);
+    for (std::size_t i = 0; i < std::size(kLastFormTextKeys); ++i) {
+        view_.SetControlText(kLastFormTextKeys[i].id, form.texts[i]);
+    }
+    for (std::size_t i = 0; i < std::size(kLastFormComboKeys); ++i) {
+        SetComboState(kLastFormComboKeys[i].id, form.combos[i].index, form.combos[i].text);
+    }
+    for (std::size_t i = 0; i < std::size(kLastFormCheckKeys); ++i) {
+        view_.SetChecked(kLastFormCheckKeys[i].id, form.checks[i]);
+    }
+    OnSendMail();
+}
+
+void DialogModel::OnResetForm() {
+    if (run_.Busy()) return;
+    for (const StartText& s : StartTexts()) {
+        if (IsFormText(s.id)) view_.SetControlText(s.id, s.text);  // the customer ID and the card ID stay
+    }
+    for (const ComboStart& c : ComboStarts()) SetComboState(c.id, c.selected, "");
+    for (const FormKey& k : kLastFormCheckKeys) view_.SetChecked(k.id, false);
+    OnSendMail();
+}
+
+// An index of one of its items (the start values' items) selects that item;
+// any other leaves `text` typed in, with no selection.
+void DialogModel::SetComboState(int id, int index, const std::string& text) {
+    const auto start = std::find_if(ComboStarts().begin(), ComboStarts().end(),
+                                    [id](const ComboStart& c) { return c.id == id; });
+    const int items = start == ComboStarts().end() ? 0 : static_cast<int>(start->items.size());
+    const bool item = index >= 0 && index < items;
+    view_.SetComboState(id, item ? index : -1, text);
+    typed_[id] = !item;
+}
+
+// ---- What the status line and the budget show ----
+
+void DialogModel::ShowReader() {
+    view_.SetReaderStatus(ReaderStatusOf(core_.Reader().comNumber, core_.Reader().device, core_.ReaderLost()));
+    UpdateBudget();  // [CI] stands for the reader's customer ID
+}
+
+void DialogModel::UpdateBudget() {
+    if (!initialised_) return;
+    budget_ = BudgetViewOf(*this, core_.Form(), core_.Data().reader.customerId);
+    view_.SetBudget(budget_);
+}
+
+void DialogModel::WriteFoundFile() {
+    const std::string path = EnvironmentValue(kFoundFileEnvironment);
+    if (path.empty()) return;
+    view_.PaintNow();
+    if (std::FILE* file = OpenUtf8File(path.c_str(), "w")) {
+        std::fprintf(file, "%s\n", GetControlText(IDC_CUSTOMER_ID).c_str());
+        std::fclose(file);
+    }
+}
+
+}  // namespace ictag

@@ -1,0 +1,143 @@
+// The main dialog's behaviour, written once for both windows: the command
+// flow (busy, input held back, a close asked for meanwhile), what the status
+// line says before, during and after each command and before each box, the
+// reader, the counter of cards written, the byte budget, the remembered
+// form and the File menu's switches. The window in front of it is a
+// DialogView; the core behind it a DiroraCore, to which the model is the
+// Operator. Plain C++: the Qt shell (app/qt) and the Win32 shell (app/win32)
+// only build their widgets from the resource table, forward their events
+// here and carry out the view's calls.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/common/CommandRun.h"
+#include "app/common/DialogResources.h"
+#include "app/common/DialogView.h"
+#include "app/common/SettingsStore.h"
+#include "platform/Operator.h"
+#include "reader/LineTrace.h"
+#include "rero/DiroraCore.h"
+
+namespace ictag {
+
+class DialogModel final : public Operator {
+public:
+    // The program's dialog: the machine's serial port, its COM list looked
+    // up afresh at every scan round (a reader plugged in before Retry is
+    // found), the trace that $ICTAG_TRACE asks for, and a clock that pumps
+    // the view while it waits.
+    DialogModel(DialogView& view, SettingsStore& store);
+    // On a line and COM list of the caller's (tests); `clock` nullptr: one
+    // that pumps the view.
+    DialogModel(DialogView& view, SettingsStore& store, SerialLine& line, std::vector<std::string> ports,
+                Clock* clock = nullptr);
+    ~DialogModel() override;
+    DialogModel(const DialogModel&) = delete;
+    DialogModel& operator=(const DialogModel&) = delete;
+
+    // ---- What the window tells the model ----
+    // Its controls and menu exist (the combo boxes hold their items): the
+    // start form, the File menu's switches as remembered, the budget.
+    void OnInitDialog();
+    // Discovery, posted by the window to itself once it is shown. When the
+    // operator gives it up the dialog ends and ExitStatus() is 1.
+    void OnConnectMessage();
+    // A push button or a menu item: IDC_WRITE, IDC_CHECK_UID, ID_FAST_LINK, ...
+    void OnCommand(int id);
+    // IDOK, IDCANCEL (Escape, the close box): the dialog ends with `result`
+    // now, or once the running command has ended.
+    void OnClose(int result);
+    // The operator typed into a combo box's edit (true) or picked one of its
+    // items (false): a typed text is no selection until an item is picked.
+    void SetComboTyped(int id, bool typed);
+    // A text, a selection or a checkbox of the form changed.
+    void OnFormChanged();
+    // The window is going away: the port is given back.
+    void OnDestroy();
+
+    // Every message box goes through `handler` when one is set (tests);
+    // otherwise the view shows it.
+    using MessageHandler = std::function<Answer(const std::string& text, Buttons buttons)>;
+    void SetMessageHandler(MessageHandler handler) { messageHandler_ = std::move(handler); }
+    // The time of day that ends a write's outcome, "HH:MM:SS" (the local
+    // time unless a test sets it).
+    void SetTimeOfDay(std::function<std::string()> timeOfDay) { timeOfDay_ = std::move(timeOfDay); }
+
+    // A core command (discovery, write, dump, ID display) is running.
+    bool Busy() const { return run_.Busy(); }
+    // The process's exit status once the dialog has ended: 1 when the
+    // operator gave up the reader scan at start, else 0.
+    int ExitStatus() const { return exitStatus_; }
+    DiroraCore& Core() { return core_; }
+    const BudgetView& Budget() const { return budget_; }
+
+    // ---- Operator, for the core ----
+    Answer MessageBox(const std::string& text, Buttons buttons) override;
+    void BeginWaitCursor() override;
+    void EndWaitCursor() override;
+    std::string GetControlText(int id) override;
+    void SetControlText(int id, const std::string& text) override;
+    int GetComboIndex(int id) override;
+    int GetCheckState(int id) override;
+    void EnableControl(int id, bool enable) override;
+    void ReportProgress(ProgressKind kind, int done, int total) override;
+
+private:
+    DialogModel(DialogView& view, SettingsStore& store, std::unique_ptr<SerialLine> ownLine, SerialLine* line,
+                PortSource ports, Clock* clock);
+
+    // Runs one core command: the command buttons are disabled and the
+    // window's input held back while it runs, the status line shows its
+    // progress, and a close asked for meanwhile follows its end.
+    template <typename F>
+    auto RunCommand(DialogCommand kind, F&& command);
+    void FinishCommand();
+    void SetCommandButtonsEnabled(bool enabled);
+    // The status line says what the box about to open is about.
+    void ShowStateBeforeMessage(Buttons buttons);
+
+    void OnConnectReader();
+    void OnWrite();
+    void OnCheckUid();
+    void OnReadTag();
+    void OnSendMail();
+    void OnShowCardContent();
+    void OnVerifyAfterWrite();
+    void OnFastLink();
+    void OnLoadLastForm();
+    void OnResetForm();
+    void SetComboState(int id, int index, const std::string& text);
+    // The reader as the core knows it now: found, found elsewhere, or lost.
+    void ShowReader();
+    void UpdateBudget();
+    // With $ICTAG_FOUND_FILE set, once discovery at start has found the
+    // reader: the customer ID shown, for the scripts that take pictures.
+    void WriteFoundFile();
+
+    DialogView& view_;
+    SettingsStore& store_;
+    std::unique_ptr<SerialLine> ownLine_;
+    SerialLine& line_;
+    std::unique_ptr<Clock> ownClock_;
+    Clock& clock_;
+    DiroraCore core_;
+    TraceFile trace_;
+    MessageHandler messageHandler_;
+    std::function<std::string()> timeOfDay_;
+
+    CommandRun run_;
+    std::array<bool, std::size(kCommandButtons)> enabledBeforeCommand_{};
+    std::map<int, bool> typed_;  // combo boxes whose text the operator typed
+    BudgetView budget_;
+    bool initialised_ = false;  // OnInitDialog has run: the budget is shown
+    int waitDepth_ = 0;
+    int exitStatus_ = 0;
+};
+
+}  // namespace ictag

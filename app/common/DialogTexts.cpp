@@ -1,0 +1,75 @@
+#include "app/common/DialogTexts.h"
+
+#include "rero/ReroIdentification.h"
+#include "tag/TagRules.h"
+
+namespace ictag {
+
+const char* ProgressText(ProgressKind kind) {
+    switch (kind) {
+        case ProgressKind::Scan:
+            return "リーダーを探しています…";
+        case ProgressKind::Write:
+            return "書き込み中…";
+        case ProgressKind::Dump:
+            return "読み出し中…";
+    }
+    return "";
+}
+
+std::string WriteOutcomeText(const WriteOutcome& outcome, const std::string& time) {
+    switch (outcome.result) {
+        case WriteOutcome::Result::Written:
+            // The card's ID is shown by the counter beside it ("最後 <ID>").
+            return (outcome.verified ? "書き込みが完了しました（確認済み）　" : "書き込みが完了しました　") + time;
+        case WriteOutcome::Result::Failed:
+            return (outcome.differs ? "確認で違いが見つかりました（ブロック" : "書き込みに失敗しました（ブロック") +
+                   std::to_string(outcome.failedBlock) + "）　" + time;
+        case WriteOutcome::Result::NotVerified:
+            return "確認できませんでした　カードID " + FormatReroId(outcome.reroId) + "　" + time;
+        case WriteOutcome::Result::Refused:
+        case WriteOutcome::Result::Cancelled:
+            break;
+    }
+    return "書き込みは行われませんでした　" + time;
+}
+
+ReaderStatus ReaderStatusOf(int com, const std::string& device, bool lost) {
+    if (lost) return {kNoReaderStatus, "", ""};
+    if (com <= 0) return {kReaderConnectedStatus, "", ""};
+    const std::string name = "COM" + std::to_string(com);
+    const std::string head = "リーダー: " + name;
+    // On Windows the device is the COM name itself.
+    if (device.empty() || device == name) return {head, "", ""};
+    return {head + " (", device, ")"};
+}
+
+std::string WriteCounterText(int cards, const ReroId& reroId) {
+    return std::to_string(cards) + " 枚書き込み済み　最後 " + FormatReroId(reroId);
+}
+
+BudgetView BudgetViewOf(Operator& controls, const TagForm& form, const CustomerId& id) {
+    TagBudget budget;
+    std::string refusal;
+    if (!BudgetOfControls(controls, form, id, budget, refusal)) {
+        // A character code page 932 lacks: no count, the collection's message.
+        return {"残り ? バイト", refusal, true};
+    }
+    const RuleFigure& closest = budget.Closest();
+    const RuleFigure* failing = budget.FirstFailing();
+    return {"残り " + std::to_string(closest.Remaining()) + " バイト", failing ? failing->message : closest.message,
+            failing != nullptr};
+}
+
+std::string StateBeforeMessage(DialogCommand command, Buttons buttons, bool blocksSent) {
+    if (command == DialogCommand::None) return "";
+    if (buttons == Buttons::RetryCancel) {
+        return command == DialogCommand::Scan ? "リーダーが見つかりません" : "ICカードが見つかりません";
+    }
+    if (buttons == Buttons::OkCancel) return "キーワードの確認";
+    if (command == DialogCommand::Write) return blocksSent ? "書き込みに失敗しました" : "書き込みは行われませんでした";
+    if (command == DialogCommand::Read) return "読み出しに失敗しました";
+    return "";
+}
+
+}  // namespace ictag

@@ -1,0 +1,81 @@
+// What the dialog's model asks of the window in front of it. The Qt shell
+// (app/qt) and the Win32 shell (app/win32) implement it over their widgets,
+// the tests over a record of the calls. Controls are named by their ids in
+// the resource table, menu items by their commands; texts are UTF-8.
+#pragma once
+
+#include <string>
+
+#include "app/common/DialogTexts.h"
+#include "platform/Operator.h"
+
+namespace ictag {
+
+class DialogView {
+public:
+    virtual ~DialogView() = default;
+
+    // ---- Controls ----
+    // A multi-line edit's lines end in "\r\n", as the core reads them.
+    virtual std::string ControlText(int id) = 0;
+    virtual void SetControlText(int id, const std::string& text) = 0;
+    // The item a combo box shows selected, -1 for none. Whether its text was
+    // typed is the model's to know (DialogModel::SetComboTyped).
+    virtual int ComboSelection(int id) = 0;
+    // `index` of one of its items selects that item; -1 leaves `text` in its
+    // edit with no item selected.
+    virtual void SetComboState(int id, int index, const std::string& text) = 0;
+    virtual bool Checked(int id) = 0;
+    virtual void SetChecked(int id, bool checked) = 0;
+    virtual bool ControlEnabled(int id) = 0;
+    virtual void EnableControl(int id, bool enable) = 0;
+
+    // ---- Menu items ----
+    virtual void EnableMenuItem(int command, bool enable) = 0;
+    virtual void CheckMenuItem(int command, bool checked) = 0;
+
+    // ---- The status line and the budget ----
+    // The state of the dialog, or the outcome of the last command.
+    virtual void SetStatusText(const std::string& text) = 0;
+    // A command's progress, `done` (0 to `total`) of `total` steps; `text`
+    // says what it is doing.
+    virtual void ShowProgress(const std::string& text, int done, int total) = 0;
+    virtual void HideProgress() = 0;
+    // The counter of cards written; hidden while empty.
+    virtual void SetCounterText(const std::string& text) = 0;
+    virtual void SetReaderStatus(const ReaderStatus& reader) = 0;
+    // The byte budget under the URL edit.
+    virtual void SetBudget(const BudgetView& budget) = 0;
+
+    // ---- Boxes, modal ----
+    virtual Answer ShowMessageBox(const std::string& text, Buttons buttons) = 0;
+    // The card content box; the lines of `text` end in "\n".
+    virtual void ShowCardContent(const std::string& text) = 0;
+    virtual void ShowAbout() = 0;
+
+    // ---- While the core works ----
+    // From HoldInput to ReleaseInput the operator's clicks and keys on the
+    // window are dropped, never replayed afterwards; only Escape and the
+    // close box still reach the model (as DialogModel::OnClose). The keyboard
+    // focus comes back where it was.
+    virtual void HoldInput() = 0;
+    virtual void ReleaseInput() = 0;
+    virtual void SetWaitCursor(bool waiting) = 0;
+    // Handles the window's pending events (paint, timers, the close box;
+    // input is held back as above), waiting up to `ms` for more to arrive.
+    virtual void PumpEvents(unsigned ms) = 0;
+    // Paints the window now, before a box takes over or a script looks.
+    virtual void PaintNow() = 0;
+
+    // ---- Ways out ----
+    // The dialog ends; `result` is IDOK or IDCANCEL.
+    virtual void EndDialog(int result) = 0;
+    // Calls DialogModel::OnClose(IDCANCEL) once the event being handled
+    // has returned: a close asked for during a command.
+    virtual void PostClose() = 0;
+    // A fault the window has no place for (a bad environment value, a trace
+    // that cannot be opened): on standard error where the program has one.
+    virtual void Warn(const std::string& text) = 0;
+};
+
+}  // namespace ictag

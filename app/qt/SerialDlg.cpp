@@ -1,0 +1,589 @@
+#include "app/qt/SerialDlg.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QFrame>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cstdio>
+#include <span>
+
+#include "app/common/DialogResources.h"
+#include "app/common/SettingsKeys.h"
+#include "app/common/StartValues.h"
+#include "app/common/TextFit.h"
+#include "app/qt/AboutDlg.h"
+#include "app/qt/CardContentDlg.h"
+#include "app/qt/DialogUnits.h"
+#include "app/qt/MainIcon.h"
+#include "app/qt/MenuStyle.h"
+#include "app/qt/ReaderLabel.h"
+#include "platform/ControlIds.h"
+
+namespace ictag {
+namespace {
+
+QString Utf8(const char* text) { return QString::fromUtf8(text ? text : ""); }
+
+QWidget* MakeControl(const ControlResource& r, QWidget* parent, const BaseUnits& base) {
+    QWidget* w = nullptr;
+    QRect place = DuToPixels(base, r.place);
+    switch (r.kind) {
+        case ControlKind::Edit: {
+            auto* edit = new QLineEdit(parent);
+            edit->setFrame((r.style & kNoBorder) == 0);
+            edit->setReadOnly((r.style & kReadOnly) != 0);
+            if (r.style & kAlignTop) edit->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            if ((r.style & kReadOnly) && (r.style & kDisabled)) {
+                // A value shown, not taken: readable in the normal text colour
+                // though the edit stays disabled.
+                QPalette palette = edit->palette();
+                palette.setColor(QPalette::Disabled, QPalette::Text, palette.color(QPalette::Active, QPalette::Text));
+                edit->setPalette(palette);
+            }
+            w = edit;
+            break;
+        }
+        case ControlKind::MultiLineEdit: {
+            auto* edit = new QPlainTextEdit(parent);
+            edit->setReadOnly((r.style & kReadOnly) != 0);
+            edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+            edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            edit->setTabChangesFocus(true);
+            w = edit;
+            break;
+        }
+        case ControlKind::CheckBox:
+            w = new QCheckBox(Utf8(r.text), parent);
+            break;
+        case ControlKind::ComboBox: {
+            auto* combo = new QComboBox(parent);
+            combo->setEditable(true);
+            combo->setInsertPolicy(QComboBox::NoInsert);  // Enter must not add the typed text as an item
+            combo->setCompleter(nullptr);
+            // The resource's height is that of the dropped-down list.
+            place.setHeight(combo->sizeHint().height());
+            w = combo;
+            break;
+        }
+        case ControlKind::PushButton: {
+            auto* button = new QPushButton(Utf8(r.text), parent);
+            button->setAutoDefault(false);  // the dialog has no default push button
+            button->setDefault(false);
+            w = button;
+            break;
+        }
+        case ControlKind::Label: {
+            auto* label = new QLabel(Utf8(r.text), parent);
+            label->setTextFormat(Qt::PlainText);
+            Qt::Alignment align = (r.style & kAlignRight) ? Qt::AlignRight : Qt::AlignLeft;
+            align |= (r.style & kCentreVertically) ? Qt::AlignVCenter : Qt::AlignTop;
+            label->setAlignment(align);
+            w = label;
+            break;
+        }
+        case ControlKind::GroupBox:
+            w = new QGroupBox(parent);
+            break;
+    }
+    if (r.name) w->setObjectName(QString::fromLatin1(r.name));
+    if (r.style & kNoTabStop) w->setFocusPolicy(Qt::NoFocus);
+    w->setGeometry(place);
+    w->setEnabled((r.style & kDisabled) == 0);
+    if (r.style & kHidden) w->setHidden(true);
+    return w;
+}
+
+// The rule of app/TextFit.h, on the widgets; sizeHint() is what a text needs.
+void LayOutTexts(QWidget* form, std::span<const ControlResource> table, const std::vector<QWidget*>& widgets,
+                 const BaseUnits& base) {
+    std::vector<PixelRect> places(table.size());
+    std::vector<int> needs(table.size());
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const QRect g = widgets[i]->geometry();
+        places[i] = {g.x(), g.y(), g.width(), g.height()};
+        needs[i] = widgets[i]->sizeHint().width();
+    }
+    const int formRight = form->width() - 1 - DuToPixelsX(base, kRightMarginDu);
+    const std::vector<TextPlace> laid = LayOutTexts(table, places, needs, DuToPixelsX(base, kTextMarginDu), formRight);
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (!IsLaidOutText(table[i])) continue;
+        const PixelRect& p = laid[i].place;
+        widgets[i]->setGeometry(p.x, p.y, p.w, p.h);
+        if (laid[i].centred) {
+            auto* label = static_cast<QLabel*>(widgets[i]);
+            label->setAlignment((label->alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter);
+        }
+    }
+}
+
+}  // namespace
+// The machine's serial devices are looked up afresh at every scan round, so
+// that a reader plugged in before Retry is found.
+CSerialDlg::CSerialDlg(QWidget* parent) : QDialog(parent), model_(*this, store_) {
+    BuildWindow();
+    model_.OnInitDialog();
+    // The focus starts in the URL edit; discovery is posted when the window
+    // is first shown (showEvent).
+    Control(IDC_URL)->setFocus();
+}
+
+CSerialDlg::CSerialDlg(SerialLine& line, std::vector<std::string> ports, Clock* clock, QWidget* parent)
+    : QDialog(parent), model_(*this, store_, line, std::move(ports), clock) {
+    BuildWindow();
+    model_.OnInitDialog();
+    Control(IDC_URL)->setFocus();
+}
+
+CSerialDlg::~CSerialDlg() { qApp->removeEventFilter(this); }
+
+void CSerialDlg::BuildWindow() {
+    setWindowTitle(Utf8(kMainCaption));
+    // Caption, close box and a modal frame; no minimise or maximise box.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    // The window's system menu belongs to the window manager on X11, so the
+    // about item of IDS_ABOUTBOX cannot be added to it; the menu bar has it.
+    setWindowIcon(MainIcon());
+    const QFont font = DialogFont();
+    setFont(font);
+    const BaseUnits base = BaseUnitsOf(font);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    menuBar_ = new QMenuBar(this);
+    layout->setMenuBar(menuBar_);
+    BuildMenu();
+
+    auto* form = new QWidget(this);
+    form->setFixedSize(DuToPixelsX(base, kMainWidthDu), DuToPixelsY(base, kMainHeightDu));
+    layout->addWidget(form);
+
+    QWidget* previousTabStop = nullptr;
+    for (const ControlResource& r : MainDialogControls()) {
+        QWidget* w = MakeControl(r, form, base);
+        byOrder_.push_back(w);
+        if (r.id == IDC_STATIC) continue;
+        controls_[r.id] = w;
+        if (r.style & kNoTabStop) continue;
+        if (previousTabStop) QWidget::setTabOrder(previousTabStop, w);
+        previousTabStop = w;
+    }
+    LayOutTexts(form, MainDialogControls(), byOrder_, base);
+    for (const ComboStart& c : ComboStarts()) {
+        auto* combo = qobject_cast<QComboBox*>(Control(c.id));
+        for (std::size_t i = 0; i < c.items.size(); ++i) combo->insertItem(static_cast<int>(i), Utf8(c.items[i]));
+    }
+
+    budget_ = new QLabel(form);
+    budget_->setObjectName(QStringLiteral("budget"));
+    budget_->setTextFormat(Qt::PlainText);
+    budget_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    budget_->setGeometry(DuToPixels(base, kBudgetPlace));
+
+    auto* status = new QStatusBar(this);
+    status->setSizeGripEnabled(false);
+    status->setFixedWidth(form->width());  // long texts never widen the dialog
+    // The outcome of the last command is the operator's news and is never
+    // cut: the label takes the room its text needs, and the reader's label
+    // at the right shortens its device path to what is left.
+    statusText_ = new QLabel(status);
+    statusText_->setTextFormat(Qt::PlainText);
+    statusText_->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+    status->addWidget(statusText_, 1);
+    progress_ = new QProgressBar(status);
+    progress_->setFormat(QStringLiteral("%v / %m"));
+    progress_->setFixedWidth(DuToPixelsX(base, kProgressWidthDu));
+    progress_->hide();
+    status->addPermanentWidget(progress_);
+    // How many cards were written since start, and the last of them.
+    counterText_ = new QLabel(status);
+    counterText_->setTextFormat(Qt::PlainText);
+    counterText_->hide();
+    counterRule_ = new QFrame(status);
+    counterRule_->setFrameShape(QFrame::VLine);
+    counterRule_->setFrameShadow(QFrame::Sunken);
+    counterRule_->hide();
+    status->addPermanentWidget(counterRule_);
+    status->addPermanentWidget(counterText_);
+    // A rule keeps the outcome's time from reading as part of the reader's text.
+    auto* rule = new QFrame(status);
+    rule->setFrameShape(QFrame::VLine);
+    rule->setFrameShadow(QFrame::Sunken);
+    status->addPermanentWidget(rule);
+    readerText_ = new ReaderLabel(status);
+    readerText_->SetText(Utf8(kNoReaderStatus));
+    status->addPermanentWidget(readerText_);
+    layout->addWidget(status);
+
+    Control(IDC_WRITE)->setToolTip(Utf8(kWriteToolTip));
+    ConnectControls();
+}
+
+void CSerialDlg::BuildMenu() {
+    QMenu* menu = nullptr;
+    QString current;
+    for (const MenuItemResource& item : MainMenu()) {
+        if (!menu || current != Utf8(item.menu)) {
+            current = Utf8(item.menu);
+            menu = menuBar_->addMenu(current);
+            menu->setSeparatorsCollapsible(false);  // the file menu begins with its separator
+            menu->setStyle(MenuStyle::Shared());
+        }
+        if (!item.text) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(Utf8(item.text));
+        action->setData(item.command);
+        action->setEnabled(item.enabled);
+        action->setCheckable(item.checkable);
+        menuActions_[item.command] = action;
+        connect(action, &QAction::triggered, this, [this, command = item.command] { model_.OnCommand(command); });
+    }
+}
+
+// Every push button and checkbox goes to the model as a command (one that is
+// only a value of the form, as 初期化カードの作成, is none); every change of
+// the form's texts and selections counts the budget again.
+void CSerialDlg::ConnectControls() {
+    for (const ControlResource& r : MainDialogControls()) {
+        if (r.kind != ControlKind::PushButton && r.kind != ControlKind::CheckBox) continue;
+        connect(qobject_cast<QAbstractButton*>(Control(r.id)), &QAbstractButton::clicked, this,
+                [this, id = r.id] { model_.OnCommand(id); });
+    }
+    for (const FormKey& k : kLastFormTextKeys) {
+        QWidget* w = Control(k.id);
+        if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+            connect(edit, &QLineEdit::textChanged, this, [this] { model_.OnFormChanged(); });
+        } else if (auto* multi = qobject_cast<QPlainTextEdit*>(w)) {
+            connect(multi, &QPlainTextEdit::textChanged, this, [this] { model_.OnFormChanged(); });
+        }
+    }
+    for (const FormKey& k : kLastFormComboKeys) {
+        auto* combo = qobject_cast<QComboBox*>(Control(k.id));
+        // Text the operator types leaves the combo without a selection, as
+        // on Windows, until an item is picked from the list again.
+        connect(combo->lineEdit(), &QLineEdit::textEdited, this, [this, id = k.id] { model_.SetComboTyped(id, true); });
+        connect(combo, &QComboBox::activated, this, [this, id = k.id] { model_.SetComboTyped(id, false); });
+        connect(combo, &QComboBox::currentIndexChanged, this, [this, id = k.id] {
+            model_.SetComboTyped(id, false);
+            model_.OnFormChanged();
+        });
+        connect(combo, &QComboBox::editTextChanged, this, [this] { model_.OnFormChanged(); });
+    }
+}
+
+QWidget* CSerialDlg::Control(int id) const {
+    auto it = controls_.find(id);
+    return it == controls_.end() ? nullptr : it->second;
+}
+
+QWidget* CSerialDlg::ControlAt(int order) const {
+    if (order < 1 || order > static_cast<int>(byOrder_.size())) return nullptr;
+    return byOrder_[static_cast<std::size_t>(order - 1)];
+}
+
+QAction* CSerialDlg::MenuAction(int command) const {
+    auto it = menuActions_.find(command);
+    return it == menuActions_.end() ? nullptr : it->second;
+}
+
+QString CSerialDlg::StatusText() const { return statusText_->text(); }
+QString CSerialDlg::ReaderText() const { return readerText_->FullText(); }
+
+// ---- DialogView: the controls ----
+
+std::string CSerialDlg::ControlText(int id) {
+    QWidget* w = Control(id);
+    QString text;
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+        text = edit->text();
+    } else if (auto* multi = qobject_cast<QPlainTextEdit*>(w)) {
+        text = multi->toPlainText();
+        text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+        text = combo->currentText();
+    } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+        text = button->text();
+    }
+    return text.toStdString();
+}
+
+void CSerialDlg::SetControlText(int id, const std::string& text) {
+    QWidget* w = Control(id);
+    QString value = QString::fromStdString(text);
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+        edit->setText(value);
+        edit->setCursorPosition(0);
+    } else if (auto* multi = qobject_cast<QPlainTextEdit*>(w)) {
+        value.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        multi->setPlainText(value);
+    } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+        combo->setEditText(value);
+    } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+        button->setText(value);
+    }
+}
+
+int CSerialDlg::ComboSelection(int id) {
+    auto* combo = qobject_cast<QComboBox*>(Control(id));
+    return combo ? combo->currentIndex() : -1;
+}
+
+void CSerialDlg::SetComboState(int id, int index, const std::string& text) {
+    auto* combo = qobject_cast<QComboBox*>(Control(id));
+    if (index >= 0) {
+        combo->setCurrentIndex(index);
+        combo->setEditText(combo->itemText(index));
+    } else {
+        combo->setEditText(QString::fromStdString(text));
+    }
+}
+
+bool CSerialDlg::Checked(int id) {
+    auto* box = qobject_cast<QAbstractButton*>(Control(id));
+    return box && box->isChecked();
+}
+
+void CSerialDlg::SetChecked(int id, bool checked) {
+    if (auto* box = qobject_cast<QAbstractButton*>(Control(id))) box->setChecked(checked);
+}
+
+bool CSerialDlg::ControlEnabled(int id) {
+    QWidget* w = Control(id);
+    return w && w->isEnabled();
+}
+
+void CSerialDlg::EnableControl(int id, bool enable) {
+    if (QWidget* w = Control(id)) w->setEnabled(enable);
+}
+
+void CSerialDlg::EnableMenuItem(int command, bool enable) {
+    if (QAction* action = MenuAction(command)) action->setEnabled(enable);
+}
+
+void CSerialDlg::CheckMenuItem(int command, bool checked) {
+    if (QAction* action = MenuAction(command)) action->setChecked(checked);
+}
+
+// ---- DialogView: the status line and the budget ----
+
+void CSerialDlg::SetStatusText(const std::string& text) { statusText_->setText(QString::fromStdString(text)); }
+
+// The bar shows its figures itself ("%v / %m").
+void CSerialDlg::ShowProgress(const std::string& text, int done, int total) {
+    progress_->setRange(0, total);
+    progress_->setValue(done);
+    progress_->show();
+    statusText_->setText(QString::fromStdString(text));
+}
+
+void CSerialDlg::HideProgress() { progress_->hide(); }
+
+void CSerialDlg::SetCounterText(const std::string& text) {
+    counterText_->setText(QString::fromStdString(text));
+    counterText_->setVisible(!text.empty());
+    counterRule_->setVisible(!text.empty());
+}
+
+void CSerialDlg::SetReaderStatus(const ReaderStatus& reader) {
+    if (reader.device.empty()) {
+        readerText_->SetText(QString::fromStdString(reader.Whole()));
+    } else {
+        readerText_->SetReader(QString::fromStdString(reader.head), QString::fromStdString(reader.device),
+                               QString::fromStdString(reader.tail));
+    }
+}
+
+void CSerialDlg::SetBudget(const BudgetView& budget) {
+    budget_->setText(QString::fromStdString(budget.text));
+    budget_->setToolTip(QString::fromStdString(budget.tip));
+    QPalette palette = budget_->palette();
+    palette.setColor(QPalette::WindowText,
+                     budget.fails ? QColor::fromRgb(kBudgetFailingRgb) : this->palette().color(QPalette::WindowText));
+    budget_->setPalette(palette);
+}
+
+// ---- DialogView: boxes ----
+
+Answer CSerialDlg::ShowMessageBox(const std::string& text, Buttons buttons) {
+    QMessageBox::StandardButtons standard = QMessageBox::Ok;
+    if (buttons == Buttons::OkCancel) standard = QMessageBox::Ok | QMessageBox::Cancel;
+    if (buttons == Buttons::RetryCancel) standard = QMessageBox::Retry | QMessageBox::Cancel;
+    QMessageBox box(QMessageBox::Critical, Utf8(kMessageCaption), QString::fromStdString(text), standard, this);
+    box.setTextFormat(Qt::PlainText);
+    // The buttons in the operator's language.
+    if (QAbstractButton* retry = box.button(QMessageBox::Retry)) retry->setText(Utf8(kRetryButtonText));
+    if (QAbstractButton* cancel = box.button(QMessageBox::Cancel)) cancel->setText(Utf8(kCancelButtonText));
+    // The operator answers with the normal pointer, even in the middle of a write.
+    if (waiting_) QApplication::setOverrideCursor(Qt::ArrowCursor);
+    const int pressed = box.exec();
+    if (waiting_) QApplication::restoreOverrideCursor();
+    switch (pressed) {
+        case QMessageBox::Retry:
+            return Answer::Retry;
+        case QMessageBox::Cancel:
+            return Answer::Cancel;
+        default:
+            return Answer::Ok;
+    }
+}
+
+void CSerialDlg::ShowCardContent(const std::string& text) {
+    CCardContentDlg box(text, this);
+    box.exec();
+}
+
+void CSerialDlg::ShowAbout() {
+    CAboutDlg about(this);
+    about.exec();
+}
+
+// ---- DialogView: while the core works ----
+
+void CSerialDlg::HoldInput() {
+    holding_ = true;
+    qApp->installEventFilter(this);
+    // A command button that has the focus gets it back afterwards.
+    focusBeforeCommand_ = nullptr;
+    for (int id : kCommandButtons) {
+        if (Control(id)->hasFocus()) focusBeforeCommand_ = Control(id);
+    }
+}
+
+void CSerialDlg::ReleaseInput() {
+    // What arrived since the last pump is dropped too, not replayed.
+    QCoreApplication::processEvents();
+    holding_ = false;
+    qApp->removeEventFilter(this);
+    if (focusBeforeCommand_ && focusBeforeCommand_->isEnabled()) focusBeforeCommand_->setFocus();
+    focusBeforeCommand_ = nullptr;
+}
+
+void CSerialDlg::SetWaitCursor(bool waiting) {
+    waiting_ = waiting;
+    if (waiting) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else {
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+// What the operator clicks or types meanwhile reaches eventFilter, which
+// drops it; a wait leaves input queued for the next pump to drop.
+void CSerialDlg::PumpEvents(unsigned ms) {
+    if (ms == 0) {
+        QCoreApplication::processEvents();
+        return;
+    }
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(static_cast<int>(ms));
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+void CSerialDlg::PaintNow() { repaint(); }
+
+// ---- DialogView: ways out ----
+
+void CSerialDlg::EndDialog(int result) { QDialog::done(result == IDOK ? QDialog::Accepted : QDialog::Rejected); }
+
+void CSerialDlg::PostClose() {
+    QTimer::singleShot(0, this, [this] { model_.OnClose(IDCANCEL); });
+}
+
+void CSerialDlg::Warn(const std::string& text) { std::fprintf(stderr, "ictag-dirora: %s\n", text.c_str()); }
+
+// ---- Events ----
+
+void CSerialDlg::reject() { model_.OnClose(IDCANCEL); }
+
+void CSerialDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!discoveryPosted_) {
+        discoveryPosted_ = true;
+        QMetaObject::invokeMethod(this, [this] { model_.OnConnectMessage(); }, Qt::QueuedConnection);
+    }
+}
+
+// The close box: the model ends the dialog, now or after the command.
+void CSerialDlg::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    model_.OnClose(IDCANCEL);
+}
+
+void CSerialDlg::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const auto mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (enter && mods == Qt::ControlModifier) {
+        qobject_cast<QPushButton*>(Control(IDC_WRITE))->click();  // does nothing while it is disabled
+        event->accept();
+        return;
+    }
+    if (enter && mods == Qt::NoModifier) {
+        // A focused push button takes Enter. In an edit Enter does nothing:
+        // it must never end the program and lose the typed form.
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && button->isEnabled()) button->click();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+// While input is held, the operator's clicks and keys on this window are
+// dropped, never queued for afterwards: a second click on 書き込み must not
+// write the card again. Escape asks for the close that follows the command,
+// as the close box does. Message boxes are windows of their own and take
+// their input.
+bool CSerialDlg::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::InputMethod:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+            break;
+        default:
+            return QDialog::eventFilter(watched, event);
+    }
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!holding_ || !widget || widget->window() != this) return QDialog::eventFilter(watched, event);
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        model_.OnClose(IDCANCEL);
+    }
+    // Taken as the focus widget's own key, so that no shortcut fires either.
+    if (event->type() == QEvent::ShortcutOverride) event->accept();
+    return true;
+}
+
+}  // namespace ictag

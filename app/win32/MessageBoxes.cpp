@@ -1,0 +1,49 @@
+#include "app/win32/MessageBoxes.h"
+
+#include "app/common/DialogTexts.h"
+#include "platform/win32/Utf16.h"
+
+namespace ictag {
+namespace {
+
+// The box's buttons are renamed when it is activated, before it is first
+// painted; the hook is there for one box only.
+HHOOK hook = nullptr;
+
+LRESULT CALLBACK RenameButtons(int code, WPARAM wParam, LPARAM lParam) {
+    const HHOOK self = hook;
+    if (code == HCBT_ACTIVATE && self) {
+        const HWND box = reinterpret_cast<HWND>(wParam);
+        hook = nullptr;
+        UnhookWindowsHookEx(self);
+        SetDlgItemTextW(box, IDRETRY, Utf8ToUtf16(kRetryButtonText).c_str());
+        SetDlgItemTextW(box, IDCANCEL, Utf8ToUtf16(kCancelButtonText).c_str());
+        SetDlgItemTextW(box, IDOK, Utf8ToUtf16(kOkButtonText).c_str());
+        return 0;
+    }
+    return CallNextHookEx(self, code, wParam, lParam);
+}
+
+}  // namespace
+
+Answer ShowMessageBox(HWND owner, const std::string& text, Buttons buttons) {
+    UINT type = MB_ICONERROR | MB_OK;
+    if (buttons == Buttons::OkCancel) type = MB_ICONERROR | MB_OKCANCEL;
+    if (buttons == Buttons::RetryCancel) type = MB_ICONERROR | MB_RETRYCANCEL;
+    hook = SetWindowsHookExW(WH_CBT, RenameButtons, nullptr, GetCurrentThreadId());
+    const int pressed = MessageBoxW(owner, Utf8ToUtf16(text).c_str(), Utf8ToUtf16(kMessageCaption).c_str(), type);
+    if (hook) {
+        UnhookWindowsHookEx(hook);
+        hook = nullptr;
+    }
+    switch (pressed) {
+        case IDRETRY:
+            return Answer::Retry;
+        case IDCANCEL:
+            return Answer::Cancel;
+        default:
+            return Answer::Ok;
+    }
+}
+
+}  // namespace ictag

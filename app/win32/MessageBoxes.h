@@ -1,0 +1,14 @@
+// The message boxes of the Win32 dialog: caption "Error", the error icon and
+// the buttons named in Japanese, whatever the language of the system.
+#pragma once
+
+#include <string>
+
+#include "platform/Operator.h"
+#include "app/win32/Win32.h"
+
+namespace ictag {
+
+Answer ShowMessageBox(HWND owner, const std::string& text, Buttons buttons);
+
+}  // namespace ictag

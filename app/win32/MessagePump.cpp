@@ -1,0 +1,42 @@
+#include "app/win32/MessagePump.h"
+
+#include "app/win32/Win32.h"
+
+namespace ictag {
+
+void DropInput() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+        // With no focus (a disabled button had it), keys come as system keys.
+        const bool down = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
+        if (down && msg.wParam == VK_ESCAPE && msg.hwnd) {
+            PostMessageW(GetAncestor(msg.hwnd, GA_ROOT), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        }
+    }
+    while (PeekMessageW(&msg, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
+    }
+}
+
+void PumpNonInput() {
+    DropInput();
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE | PM_QS_PAINT | PM_QS_POSTMESSAGE | PM_QS_SENDMESSAGE)) {
+        if (msg.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            return;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+void PumpingClock::SleepMs(unsigned ms) {
+    const std::uint64_t end = NowMs() + ms;
+    for (std::uint64_t now = NowMs(); now < end; now = NowMs()) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now),
+                                  QS_PAINT | QS_POSTMESSAGE | QS_SENDMESSAGE | QS_TIMER | QS_INPUT);
+        PumpNonInput();
+    }
+}
+
+}  // namespace ictag

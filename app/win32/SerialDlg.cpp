@@ -1,0 +1,848 @@
+#include "app/win32/SerialDlg.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/common/DialogResources.h"
+#include "app/common/FoundFile.h"
+#include "app/common/PortFactory.h"
+#include "app/common/SettingsKeys.h"
+#include "app/common/StartValues.h"
+#include "app/common/TextFit.h"
+#include "platform/win32/Utf16.h"
+#include "tag/TagDecode.h"
+#include "app/win32/AboutDlg.h"
+#include "app/win32/CardContentDlg.h"
+#include "app/win32/DialogTemplate.h"
+#include "app/win32/MessageBoxes.h"
+#include "app/win32/UserSettings.h"
+
+namespace ictag {
+namespace {
+
+constexpr int kStatusBarId = 2000;
+constexpr int kBudgetId = 2001;
+// Posted by the dialog to itself: a combo box's text has settled after a
+// change, so the byte budget is counted again.
+constexpr UINT WM_UPDATE_BUDGET = WM_CONNECT_READER + 1;
+
+COLORREF ColourOf(unsigned rgb) { return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
+
+// A disabled edit draws its text greyed whatever its parent's colours say; the
+// customer ID, a value shown and not taken, is drawn in the normal text
+// colour instead (it stays disabled).
+LRESULT CALLBACK ShownValuePaint(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+    if (message != WM_PAINT || IsWindowEnabled(edit)) return DefSubclassProc(edit, message, wParam, lParam);
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(edit, &paint);
+    RECT client{};
+    GetClientRect(edit, &client);
+    FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
+    // Where the edit puts its text across, centred down its height.
+    RECT text{};
+    SendMessageW(edit, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&text));
+    text.top = client.top;
+    text.bottom = client.bottom;
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(edit, WM_GETFONT, 0, 0)));
+    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+    SetBkMode(dc, TRANSPARENT);
+    const std::wstring value = WindowText(edit);
+    const UINT align = (GetWindowLongW(edit, GWL_STYLE) & ES_RIGHT)    ? DT_RIGHT
+                       : (GetWindowLongW(edit, GWL_STYLE) & ES_CENTER) ? DT_CENTER
+                                                                       : DT_LEFT;
+    DrawTextW(dc, value.c_str(), static_cast<int>(value.size()), &text,
+              align | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    SelectObject(dc, old);
+    EndPaint(edit, &paint);
+    return 0;
+}
+
+// The dialog whose Ctrl+Enter the thread's message filter turns into 書き込み.
+thread_local CSerialDlg* acceleratedDialog = nullptr;
+constexpr int kPartPadding = 12;  // pixels around a status part's text
+
+// What the dialog manager reports as the default push button: no control has
+// this id, so Enter in an edit or a checkbox sends a command that does
+// nothing (it would be IDOK, 終了, and the typed form would be lost). A
+// focused push button still takes Enter as its click.
+constexpr int kEnterId = 1999;
+
+std::wstring Now() {
+    SYSTEMTIME t;
+    GetLocalTime(&t);
+    wchar_t text[16];
+    std::swprintf(text, 16, L"%02u:%02u:%02u", t.wHour, t.wMinute, t.wSecond);
+    return text;
+}
+
+int TextWidth(HDC dc, const std::wstring& text) {
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    return size.cx;
+}
+
+// "<head><device><tail>" in at most `width` pixels: the device gives way in
+// its middle; the head and tail are never cut.
+std::wstring Shortened(HDC dc, const std::wstring& head, const std::wstring& device, const std::wstring& tail,
+                       int width) {
+    std::wstring text = head + device + tail;
+    for (std::size_t keep = device.size(); keep > 0 && TextWidth(dc, text) > width; --keep) {
+        const std::size_t left = (keep + 1) / 2;
+        text = head + device.substr(0, left) + L"…" + device.substr(device.size() - (keep - left)) + tail;
+    }
+    return text;
+}
+
+}  // namespace
+
+// The machine's serial devices are looked up afresh at every scan round, so
+// that a reader plugged in before Retry is found.
+CSerialDlg::CSerialDlg(HINSTANCE instance)
+    : CSerialDlg(instance, MakeReaderPort(), nullptr, PortSource(MachinePorts), nullptr) {
+    // The trace of the line, as the Linux dialog writes it ($ICTAG_TRACE).
+    const std::wstring name = Utf8ToUtf16(kTraceEnvironment);
+    // The dialog has no console for a failure's message: it is left out.
+    const wchar_t* path = _wgetenv(name.c_str());
+    std::string error;
+    trace_.Open(path != nullptr ? Utf16ToUtf8(path).c_str() : nullptr, clock_, error);
+    core_.SetTrace(trace_.Trace());
+}
+
+CSerialDlg::CSerialDlg(HINSTANCE instance, SerialLine& line, std::vector<std::string> ports, Clock* clock)
+    : CSerialDlg(instance, nullptr, &line, PortSource([ports = std::move(ports)] { return ports; }), clock) {}
+
+CSerialDlg::CSerialDlg(HINSTANCE instance, std::unique_ptr<SerialLine> ownLine, SerialLine* line, PortSource ports,
+                       Clock* clock)
+    : instance_(instance),
+      ownLine_(std::move(ownLine)),
+      line_(line ? *line : *ownLine_),
+      clock_(clock ? *clock : pumpingClock_),
+      core_(*this, line_, clock_, std::move(ports)) {
+    // The fast link as remembered, unless the environment says otherwise.
+    // The dialog has no console for a bad value's warning: it is left out.
+    std::string error;
+    core_.SetLinkTiming(StartLinkTiming(UserSettingsStore(), error));
+}
+
+CSerialDlg::~CSerialDlg() {
+    core_.ClosePort();
+    if (accelerators_) DestroyAcceleratorTable(accelerators_);
+    core_.SetTrace(nullptr);
+    if (largeIcon_) DestroyIcon(largeIcon_);
+    if (smallIcon_) DestroyIcon(smallIcon_);
+}
+
+int CSerialDlg::DoModal() {
+    const DialogTemplate main = MainDialogTemplate();
+    const INT_PTR result = DialogBoxIndirectParamW(instance_, main.Get(), nullptr, DialogProc,
+                                                   reinterpret_cast<LPARAM>(this));
+    hwnd_ = nullptr;
+    if (result == -1) return 2;  // the window could not be made
+    return exitStatus_;
+}
+
+INT_PTR CALLBACK CSerialDlg::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    CSerialDlg* self = nullptr;
+    if (message == WM_INITDIALOG) {
+        self = reinterpret_cast<CSerialDlg*>(lParam);
+        SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
+        self->hwnd_ = hwnd;
+    } else {
+        self = reinterpret_cast<CSerialDlg*>(GetWindowLongPtrW(hwnd, DWLP_USER));
+    }
+    return self ? self->Handle(message, wParam, lParam) : FALSE;
+}
+
+INT_PTR CSerialDlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_INITDIALOG:
+            OnInitDialog();
+            return TRUE;  // the focus goes to the first tab stop, IDC_URL
+        case WM_CONNECT_READER:
+            OnConnectMessage();
+            return TRUE;
+        case WM_COMMAND:
+            OnCommand(LOWORD(wParam), HIWORD(wParam));
+            return TRUE;
+        case WM_UPDATE_BUDGET:
+            budgetQueued_ = false;
+            UpdateBudget();
+            return TRUE;
+        case WM_CTLCOLORSTATIC:
+            return OnColourStatic(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+        case DM_GETDEFID:
+            SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, MAKELONG(kEnterId, DC_HASDEFID));
+            return TRUE;
+        case WM_SYSCOMMAND:
+            if ((wParam & 0xFFF0) == IDM_ABOUTBOX) {
+                OnAppAbout();
+                return TRUE;
+            }
+            return FALSE;
+        case WM_SIZE:
+            if (status_) {
+                SendMessageW(status_, WM_SIZE, 0, 0);
+                LayoutStatusLine();
+            }
+            return FALSE;
+        case WM_SETCURSOR:
+            if (waitDepth_ > 0 && !answering_) {
+                SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+                SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, TRUE);
+                return TRUE;
+            }
+            return FALSE;
+        case WM_PAINT:
+            if (IsIconic(hwnd_)) {
+                OnPaintIconic();
+                return TRUE;
+            }
+            return FALSE;
+        case WM_DESTROY:
+            core_.ClosePort();
+            if (acceleratedDialog == this) acceleratedDialog = nullptr;
+            if (messageFilter_) UnhookWindowsHookEx(messageFilter_);
+            messageFilter_ = nullptr;
+            return FALSE;
+        default:
+            return FALSE;
+    }
+    (void)lParam;
+}
+
+void CSerialDlg::OnInitDialog() {
+    FitTexts();
+    for (const StartText& s : StartTexts()) SetControlText(s.id, s.text);
+    BuildMenu();
+    AddAboutToSystemMenu();
+    largeIcon_ = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
+                                               GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
+    smallIcon_ = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
+                                               GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+    SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(largeIcon_));
+    SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
+    // Discovery runs from the dialog's message loop, once the window is up.
+    PostMessageW(hwnd_, WM_CONNECT_READER, 0, 0);
+    for (const ComboStart& c : ComboStarts()) {
+        for (std::size_t i = 0; i < c.items.size(); ++i) {
+            SendDlgItemMessageW(hwnd_, c.id, CB_INSERTSTRING, static_cast<WPARAM>(i),
+                                reinterpret_cast<LPARAM>(Utf8ToUtf16(c.items[i]).c_str()));
+        }
+        SendDlgItemMessageW(hwnd_, c.id, CB_SETCURSEL, static_cast<WPARAM>(c.selected), 0);
+        typed_[c.id] = false;
+    }
+    core_.ResetForm();
+    BuildStatusLine();
+    BuildBudgetAndToolTips();
+    UpdateBudget();
+    SetWindowSubclass(GetDlgItem(hwnd_, IDC_CUSTOMER_ID), ShownValuePaint, 1, 0);
+    // Ctrl+Enter writes: the dialog manager's loop has no accelerators, so
+    // its message filter translates them.
+    const ACCEL keys[] = {{FVIRTKEY | FCONTROL, VK_RETURN, IDC_WRITE}};
+    accelerators_ = CreateAcceleratorTableW(const_cast<ACCEL*>(keys), 1);
+    acceleratedDialog = this;
+    messageFilter_ = SetWindowsHookExW(WH_MSGFILTER, MessageFilter, nullptr, GetCurrentThreadId());
+}
+
+LRESULT CALLBACK CSerialDlg::MessageFilter(int code, WPARAM wParam, LPARAM lParam) {
+    CSerialDlg* self = acceleratedDialog;
+    if (code == MSGF_DIALOGBOX && self && self->accelerators_ && !self->run_.Busy()) {
+        MSG* msg = reinterpret_cast<MSG*>(lParam);
+        const bool ours = msg->hwnd == self->hwnd_ || IsChild(self->hwnd_, msg->hwnd);
+        if (ours && TranslateAcceleratorW(self->hwnd_, self->accelerators_, msg)) return TRUE;
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// The byte budget under the URL edit, and the tooltips of the budget and of
+// 書き込み.
+void CSerialDlg::BuildBudgetAndToolTips() {
+    RECT place{kBudgetPlace.x, kBudgetPlace.y, kBudgetPlace.w, kBudgetPlace.h};
+    MapDialogRect(hwnd_, &place);
+    budget_ = CreateWindowExW(0, L"STATIC", L"",
+                              WS_CHILD | WS_VISIBLE | SS_RIGHT | SS_CENTERIMAGE | SS_NOPREFIX | SS_NOTIFY, place.left,
+                              place.top, place.right, place.bottom, hwnd_,
+                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(kBudgetId)), instance_, nullptr);
+    SendMessageW(budget_, WM_SETFONT, SendMessageW(hwnd_, WM_GETFONT, 0, 0), FALSE);
+    tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, instance_,
+                               nullptr);
+    SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, 600);
+    SetToolTip(budget_, "");
+    SetToolTip(GetDlgItem(hwnd_, IDC_WRITE), kWriteToolTip);
+}
+
+void CSerialDlg::SetToolTip(HWND control, const std::string& text) {
+    if (!tooltip_ || !control) return;
+    std::wstring wide = Utf8ToUtf16(text);
+    TTTOOLINFOW tool{};
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = hwnd_;
+    tool.uId = reinterpret_cast<UINT_PTR>(control);
+    tool.lpszText = wide.data();
+    if (tools_.insert(control).second) {
+        SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    } else {
+        SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+}
+
+std::string CSerialDlg::StatusText(int part) const {
+    if (!status_) return {};
+    const auto length = LOWORD(SendMessageW(status_, SB_GETTEXTLENGTHW, static_cast<WPARAM>(part), 0));
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    SendMessageW(status_, SB_GETTEXTW, static_cast<WPARAM>(part), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(length);
+    return Utf16ToUtf8(text);
+}
+
+std::string CSerialDlg::ToolTipOf(HWND control) const {
+    if (!tooltip_ || !control) return {};
+    wchar_t text[512] = {};
+    TTTOOLINFOW tool{};
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
+    tool.hwnd = hwnd_;
+    tool.uId = reinterpret_cast<UINT_PTR>(control);
+    tool.lpszText = text;
+    SendMessageW(tooltip_, TTM_GETTEXTW, 512, reinterpret_cast<LPARAM>(&tool));
+    return Utf16ToUtf8(text);
+}
+
+void CSerialDlg::UpdateBudget() {
+    if (!budget_) return;
+    const BudgetView view = BudgetViewOf(*this, core_.Form(), core_.Data().reader.customerId);
+    budgetFails_ = view.fails;
+    SetWindowTextW(budget_, Utf8ToUtf16(view.text).c_str());
+    SetToolTip(budget_, view.tip);
+    InvalidateRect(budget_, nullptr, TRUE);
+}
+
+void CSerialDlg::QueueBudgetUpdate() {
+    if (budgetQueued_) return;
+    budgetQueued_ = true;
+    PostMessageW(hwnd_, WM_UPDATE_BUDGET, 0, 0);
+}
+
+// The budget in red when a rule fails; the customer ID, a value shown and not
+// taken, in the normal text colour though its edit is disabled.
+INT_PTR CSerialDlg::OnColourStatic(HDC dc, HWND control) {
+    const bool budget = control == budget_;
+    if (!budget && control != GetDlgItem(hwnd_, IDC_CUSTOMER_ID)) return FALSE;
+    SetTextColor(dc, budget && budgetFails_ ? ColourOf(kBudgetFailingRgb) : GetSysColor(COLOR_WINDOWTEXT));
+    SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+    return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_BTNFACE));
+}
+
+// Labels and checkboxes are laid out by the rule of app/TextFit.h: grown to
+// their texts within their rows, lined up and centred on their controls. A
+// label that grew goes to the bottom of the z-order, under the controls
+// beside it (labels are no tab stops, so the tab order stays).
+void CSerialDlg::FitTexts() {
+    byOrder_.clear();
+    for (HWND child = GetWindow(hwnd_, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        byOrder_.push_back(child);
+    }
+    const std::vector<HWND>& byOrder = byOrder_;
+    const auto rows = MainDialogControls();
+    if (byOrder.size() < rows.size()) return;
+    const int right = DuToPixelsX(hwnd_, kMainWidthDu) - 1 - DuToPixelsX(hwnd_, kRightMarginDu);
+    HDC dc = GetDC(hwnd_);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(hwnd_, WM_GETFONT, 0, 0)));
+    std::vector<PixelRect> places(rows.size());
+    std::vector<int> needs(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const ControlResource& r = rows[i];
+        RECT place{};
+        GetWindowRect(byOrder[i], &place);
+        MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&place), 2);
+        places[i] = {place.left, place.top, place.right - place.left, place.bottom - place.top};
+        if (!IsLaidOutText(r)) continue;
+        needs[i] = TextWidth(dc, Utf8ToUtf16(r.text ? r.text : ""));
+        if (r.kind == ControlKind::CheckBox) needs[i] += GetSystemMetrics(SM_CXMENUCHECK) + 6;  // the box and its gap
+    }
+    SelectObject(dc, old);
+    ReleaseDC(hwnd_, dc);
+    const std::vector<TextPlace> laid = LayOutTexts(rows, places, needs, DuToPixelsX(hwnd_, kTextMarginDu), right);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const ControlResource& r = rows[i];
+        if (!IsLaidOutText(r)) continue;
+        const PixelRect& p = laid[i].place;
+        const bool label = r.kind == ControlKind::Label;
+        if (laid[i].centred) {
+            SetWindowLongW(byOrder[i], GWL_STYLE, GetWindowLongW(byOrder[i], GWL_STYLE) | SS_CENTERIMAGE);
+        }
+        const bool grew = p.w > places[i].w;
+        SetWindowPos(byOrder[i], label && grew ? HWND_BOTTOM : nullptr, p.x, p.y, p.w, p.h,
+                     SWP_NOACTIVATE | (label && grew ? 0 : SWP_NOZORDER));
+    }
+}
+
+void CSerialDlg::BuildMenu() {
+    HMENU bar = CreateMenu();
+    HMENU popup = nullptr;
+    std::string current;
+    for (const MenuItemResource& item : MainMenu()) {
+        if (!popup || current != item.menu) {
+            current = item.menu;
+            popup = CreatePopupMenu();
+            AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(popup), Utf8ToUtf16(item.menu).c_str());
+        }
+        if (!item.text) {
+            AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
+            continue;
+        }
+        AppendMenuW(popup, MF_STRING | (item.enabled ? MF_ENABLED : MF_GRAYED), static_cast<UINT_PTR>(item.command),
+                    Utf8ToUtf16(item.text).c_str());
+    }
+    SetMenu(hwnd_, bar);
+    // Off until the user has turned it on once.
+    const bool verify = UserSettingsStore().YesNo(kVerifySettingGroup, kVerifySettingKey);
+    CheckMenuItem(bar, ID_VERIFY_AFTER_WRITE, MF_BYCOMMAND | (verify ? MF_CHECKED : MF_UNCHECKED));
+    core_.SetVerifyAfterWrite(verify);
+    // Greyed until a write has left a form to load.
+    EnableMenuItem(bar, ID_LOAD_LAST_FORM, MF_BYCOMMAND | (HasLastForm(UserSettingsStore()) ? MF_ENABLED : MF_GRAYED));
+    CheckMenuItem(bar, ID_FAST_LINK, MF_BYCOMMAND | (core_.GetLinkTiming().fast ? MF_CHECKED : MF_UNCHECKED));
+}
+
+void CSerialDlg::AddAboutToSystemMenu() {
+    HMENU system = GetSystemMenu(hwnd_, FALSE);
+    if (!system) return;
+    wchar_t text[128] = {};
+    if (LoadStringW(instance_, IDS_ABOUTBOX, text, 128) <= 0 || text[0] == L'\0') return;
+    AppendMenuW(system, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(system, MF_STRING, IDM_ABOUTBOX, text);
+}
+
+// The status line sits below the form: the window grows by the menu bar
+// (set after the template made the window) and the status line, so that the
+// form keeps the template's size.
+void CSerialDlg::BuildStatusLine() {
+    status_ = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | SBARS_TOOLTIPS, 0, 0, 0, 0, hwnd_,
+                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(kStatusBarId)), instance_, nullptr);
+    SendMessageW(status_, WM_SETFONT, SendMessageW(hwnd_, WM_GETFONT, 0, 0), FALSE);
+    progress_ = CreateWindowExW(0, PROGRESS_CLASSW, nullptr, WS_CHILD | PBS_SMOOTH, 0, 0, 0, 0, status_, nullptr,
+                                instance_, nullptr);
+    SendMessageW(status_, WM_SIZE, 0, 0);
+    RECT bar{};
+    GetWindowRect(status_, &bar);
+    RECT form{0, 0, kMainWidthDu, kMainHeightDu};
+    MapDialogRect(hwnd_, &form);
+    RECT window{0, 0, form.right, form.bottom + (bar.bottom - bar.top)};
+    AdjustWindowRectEx(&window, static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE)), TRUE,
+                       static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE)));
+    // Centred on the screen's work area, as the operator expects a dialog.
+    const int width = window.right - window.left;
+    const int height = window.bottom - window.top;
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    const int x = std::max(static_cast<int>(work.left), static_cast<int>(work.left + work.right - width) / 2);
+    const int y = std::max(static_cast<int>(work.top), static_cast<int>(work.top + work.bottom - height) / 2);
+    SetWindowPos(hwnd_, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    LayoutStatusLine();
+}
+
+// The outcome of the last command gets the room its text needs; the reader's
+// text at the right takes what is left, its device shortened in the middle
+// when that is too little (the tooltip has it whole).
+void CSerialDlg::LayoutStatusLine() {
+    if (!status_) return;
+    RECT client{};
+    GetClientRect(status_, &client);
+    const int width = client.right;
+    HDC dc = GetDC(status_);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(status_, WM_GETFONT, 0, 0)));
+    const bool progress = IsWindowVisible(progress_) != FALSE;
+    const int progressWidth = progress ? DuToPixelsX(hwnd_, kProgressWidthDu) : 0;
+    const std::wstring head = Utf8ToUtf16(reader_.head), device = Utf8ToUtf16(reader_.device),
+                       tail = Utf8ToUtf16(reader_.tail);
+    const std::wstring full = Utf8ToUtf16(reader_.Whole());
+    const int textWidth = statusText_.empty() ? 0 : TextWidth(dc, statusText_) + kPartPadding;
+    const bool counter = !counterText_.empty();
+    const int counterWidth = counter ? TextWidth(dc, counterText_) + kPartPadding : 0;
+    int readerWidth = TextWidth(dc, full) + kPartPadding;
+    readerWidth = std::min(readerWidth, std::max(width - textWidth - progressWidth - counterWidth,
+                                                 TextWidth(dc, head + L"…" + tail) + kPartPadding));
+    const std::wstring shown = Shortened(dc, head, device, tail, readerWidth - kPartPadding);
+    SelectObject(dc, old);
+    ReleaseDC(status_, dc);
+
+    // The outcome, the progress bar, the counter, the reader.
+    int edges[4];
+    int parts = 0;
+    edges[parts++] = std::max(0, width - readerWidth - counterWidth - progressWidth);
+    if (progress) edges[parts++] = std::max(0, width - readerWidth - counterWidth);
+    if (counter) edges[parts++] = std::max(0, width - readerWidth);
+    edges[parts++] = -1;
+    SendMessageW(status_, SB_SETPARTS, static_cast<WPARAM>(parts), reinterpret_cast<LPARAM>(edges));
+    SendMessageW(status_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(statusText_.c_str()));
+    if (counter) {
+        SendMessageW(status_, SB_SETTEXTW, static_cast<WPARAM>(parts - 2),
+                     reinterpret_cast<LPARAM>(counterText_.c_str()));
+    }
+    SendMessageW(status_, SB_SETTEXTW, static_cast<WPARAM>(parts - 1), reinterpret_cast<LPARAM>(shown.c_str()));
+    SendMessageW(status_, SB_SETTIPTEXTW, static_cast<WPARAM>(parts - 1), reinterpret_cast<LPARAM>(full.c_str()));
+    if (progress) {
+        RECT part{};
+        SendMessageW(status_, SB_GETRECT, 1, reinterpret_cast<LPARAM>(&part));
+        InflateRect(&part, -2, -2);
+        MoveWindow(progress_, part.left, part.top, part.right - part.left, part.bottom - part.top, TRUE);
+    }
+}
+
+void CSerialDlg::OnCommand(int id, int notification) {
+    if (IsFormCombo(id)) {
+        // Text the operator types leaves the combo without a selection until
+        // an item is picked from the list again.
+        if (notification == CBN_EDITCHANGE) typed_[id] = true;
+        if (notification == CBN_SELCHANGE) typed_[id] = false;
+        if (notification == CBN_EDITCHANGE || notification == CBN_SELCHANGE) QueueBudgetUpdate();
+        return;
+    }
+    if (IsFormText(id)) {
+        if (notification == EN_CHANGE) UpdateBudget();
+        return;
+    }
+    if (notification == 1 && id == IDC_WRITE) notification = BN_CLICKED;  // the accelerator Ctrl+Enter
+    if (notification != BN_CLICKED) return;                               // also 0 for menu commands
+    switch (id) {
+        case IDOK:
+        case IDCANCEL:
+            Close(id);
+            break;
+        case IDC_WRITE:
+            OnBnClickedWrite();
+            break;
+        case IDC_SEND_MAIL:
+            OnBnClickedSendMail();
+            break;
+        case IDC_READ_TAG:
+            OnBnClickedReadTag();
+            break;
+        case IDC_CHECK_UID:
+            OnBnClickedCheckUid();
+            break;
+        case ID_APP_VERSION:
+            OnAppAbout();
+            break;
+        case ID_CONNECT_READER:
+            OnConnectReader();
+            break;
+        case ID_LOAD_LAST_FORM:
+            OnLoadLastForm();
+            break;
+        case ID_RESET_FORM:
+            OnResetForm();
+            break;
+        case ID_VERIFY_AFTER_WRITE:
+            OnVerifyAfterWrite();
+            break;
+        case ID_SHOW_CARD_CONTENT:
+            OnShowCardContent();
+            break;
+        case ID_FAST_LINK:
+            OnFastLink();
+            break;
+        default:
+            break;  // ID_HELP stays greyed and has nothing behind it
+    }
+}
+
+void CSerialDlg::OnFastLink() {
+    LinkTiming timing = core_.GetLinkTiming();
+    timing.fast = !timing.fast;
+    core_.SetLinkTiming(timing);
+    CheckMenuItem(GetMenu(hwnd_), ID_FAST_LINK, MF_BYCOMMAND | (timing.fast ? MF_CHECKED : MF_UNCHECKED));
+    UserSettingsStore().SetYesNo(kFastLinkGroup, kFastLinkName, timing.fast);
+}
+
+void CSerialDlg::OnPaintIconic() {
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(hwnd_, &paint);
+    SendMessageW(hwnd_, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    const int x = (client.right - GetSystemMetrics(SM_CXICON) + 1) / 2;
+    const int y = (client.bottom - GetSystemMetrics(SM_CYICON) + 1) / 2;
+    DrawIcon(dc, x, y, largeIcon_);
+    EndPaint(hwnd_, &paint);
+}
+
+// ---- Operator ----
+
+Answer CSerialDlg::MessageBox(const std::string& text, Buttons buttons) {
+    ShowStateBeforeMessage(buttons);
+    if (messageHandler_) return messageHandler_(text, buttons);
+    // The operator answers with the normal pointer, even in the middle of a write.
+    answering_ = true;
+    if (waitDepth_ > 0) SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+    const Answer answer = ShowMessageBox(hwnd_, text, buttons);
+    answering_ = false;
+    if (waitDepth_ > 0) SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    return answer;
+}
+
+void CSerialDlg::BeginWaitCursor() {
+    ++waitDepth_;
+    SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    PumpNonInput();
+}
+
+void CSerialDlg::EndWaitCursor() {
+    if (waitDepth_ == 0) return;
+    if (--waitDepth_ == 0) SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+    PumpNonInput();
+}
+
+std::string CSerialDlg::GetControlText(int id) {
+    HWND control = GetDlgItem(hwnd_, id);
+    if (!control) return {};
+    return Utf16ToUtf8(WindowText(control));
+}
+
+void CSerialDlg::SetControlText(int id, const std::string& text) {
+    SetDlgItemTextW(hwnd_, id, Utf8ToUtf16(text).c_str());
+}
+
+int CSerialDlg::GetComboIndex(int id) {
+    if (typed_[id]) return -1;
+    const LRESULT index = SendDlgItemMessageW(hwnd_, id, CB_GETCURSEL, 0, 0);
+    return index == CB_ERR ? -1 : static_cast<int>(index);
+}
+
+int CSerialDlg::GetCheckState(int id) { return IsDlgButtonChecked(hwnd_, id) == BST_CHECKED ? 1 : 0; }
+
+void CSerialDlg::EnableControl(int id, bool enable) {
+    if (HWND control = GetDlgItem(hwnd_, id)) EnableWindow(control, enable ? TRUE : FALSE);
+}
+
+void CSerialDlg::ReportProgress(ProgressKind kind, int done, int total) {
+    total = std::max(total, 0);
+    done = std::clamp(done, 0, total);
+    SendMessageW(progress_, PBM_SETRANGE32, 0, total);
+    SendMessageW(progress_, PBM_SETPOS, static_cast<WPARAM>(done), 0);
+    ShowWindow(progress_, SW_SHOWNA);
+    statusText_ = Utf8ToUtf16(ProgressText(kind)) + L" " + std::to_wstring(done) + L" / " + std::to_wstring(total);
+    run_.NoteProgress(kind, done);
+    LayoutStatusLine();
+    // Paint; what the operator clicks or types meanwhile is dropped (DropInput).
+    PumpNonInput();
+}
+
+// ---- Commands ----
+
+template <typename F>
+auto CSerialDlg::RunCommand(DialogCommand kind, F&& command) {
+    struct Finish {
+        CSerialDlg* dialog;
+        ~Finish() { dialog->FinishCommand(); }
+    };
+    run_.Begin(kind);
+    SetCommandButtonsEnabled(false);
+    Finish finish{this};
+    return command();
+}
+
+void CSerialDlg::FinishCommand() {
+    // Input that arrived since the last paint is dropped too, not replayed.
+    DropInput();
+    const bool close = run_.End();
+    SetCommandButtonsEnabled(true);
+    ShowWindow(progress_, SW_HIDE);
+    LayoutStatusLine();
+    if (close) PostMessageW(hwnd_, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+}
+
+// Disabled while a command runs; each gets back the state it had, and a
+// button that had the focus gets it back too.
+void CSerialDlg::SetCommandButtonsEnabled(bool enabled) {
+    if (!enabled) {
+        focusBeforeCommand_ = nullptr;
+        HWND focus = GetFocus();
+        for (int id : kCommandButtons) {
+            HWND button = GetDlgItem(hwnd_, id);
+            if (!button) continue;
+            if (button == focus) focusBeforeCommand_ = button;
+            enabledBeforeCommand_[id] = IsWindowEnabled(button) != FALSE;
+            EnableWindow(button, FALSE);
+        }
+        // The keys go to the dialog meanwhile (Escape asks for the close).
+        if (focusBeforeCommand_) SetFocus(hwnd_);
+        return;
+    }
+    for (int id : kCommandButtons) {
+        if (HWND button = GetDlgItem(hwnd_, id)) EnableWindow(button, enabledBeforeCommand_[id] ? TRUE : FALSE);
+    }
+    if (focusBeforeCommand_ && IsWindowEnabled(focusBeforeCommand_)) {
+        SendMessageW(hwnd_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(focusBeforeCommand_), TRUE);
+    }
+    focusBeforeCommand_ = nullptr;
+}
+
+void CSerialDlg::SetStatusText(const std::string& text) {
+    statusText_ = Utf8ToUtf16(text);
+    LayoutStatusLine();
+}
+
+void CSerialDlg::OnConnectMessage() {
+    if (run_.Busy()) return;
+    UpdateWindow(hwnd_);
+    SetStatusText("");
+    const bool found = RunCommand(DialogCommand::Scan, [this] { return core_.ConnectReader(); });
+    if (!found) {
+        // The operator gave up: the program ends with status 1.
+        exitStatus_ = 1;
+        core_.ClosePort();
+        EndDialog(hwnd_, IDCANCEL);
+        return;
+    }
+    ShowReader();
+    SetStatusText("");
+    const std::wstring name = Utf8ToUtf16(kFoundFileEnvironment);
+    if (const wchar_t* path = _wgetenv(name.c_str()); path != nullptr && *path != L'\0') {
+        RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        if (std::FILE* file = _wfopen(path, L"w")) {
+            std::fprintf(file, "%s\n", GetControlText(IDC_CUSTOMER_ID).c_str());
+            std::fclose(file);
+        }
+    }
+}
+
+// Discovery on request: as at start, but Cancel keeps the dialog (and the
+// form) open without a reader; the next command looks for it again.
+void CSerialDlg::OnConnectReader() {
+    if (run_.Busy()) return;
+    SetStatusText("");
+    RunCommand(DialogCommand::Scan, [this] { return core_.ConnectReader(); });
+    ShowReader();
+    SetStatusText("");
+}
+
+void CSerialDlg::OnBnClickedWrite() {
+    if (run_.Busy()) return;
+    const WriteOutcome outcome = RunCommand(DialogCommand::Write, [this] { return core_.OnBnClickedWrite(); });
+    ShowWriteOutcome(outcome);
+    if (outcome.result == WriteOutcome::Result::Written) SaveLastForm();
+    if (const std::string counter = run_.CountWrite(outcome); !counter.empty()) {
+        counterText_ = Utf8ToUtf16(counter);
+        LayoutStatusLine();
+    }
+    ShowReader();
+}
+
+void CSerialDlg::OnBnClickedCheckUid() {
+    if (run_.Busy()) return;
+    RunCommand(DialogCommand::Read, [this] { core_.OnBnClickedCheckUid(); });
+    ShowReader();
+}
+
+void CSerialDlg::OnBnClickedReadTag() {
+    if (run_.Busy()) return;
+    RunCommand(DialogCommand::Read, [this] { core_.OnBnClickedReadTag(); });
+    SetStatusText("");
+    ShowReader();
+}
+
+void CSerialDlg::OnBnClickedSendMail() {
+    core_.OnBnClickedSendMail();
+    UpdateBudget();
+}
+
+void CSerialDlg::Close(int result) {
+    if (!run_.AskClose()) return;
+    core_.ClosePort();
+    EndDialog(hwnd_, result);
+}
+
+void CSerialDlg::OnVerifyAfterWrite() {
+    HMENU menu = GetMenu(hwnd_);
+    const bool verify = (GetMenuState(menu, ID_VERIFY_AFTER_WRITE, MF_BYCOMMAND) & MF_CHECKED) == 0;
+    CheckMenuItem(menu, ID_VERIFY_AFTER_WRITE, MF_BYCOMMAND | (verify ? MF_CHECKED : MF_UNCHECKED));
+    core_.SetVerifyAfterWrite(verify);
+    UserSettingsStore().SetYesNo(kVerifySettingGroup, kVerifySettingKey, verify);
+}
+
+void CSerialDlg::OnShowCardContent() {
+    if (run_.Busy()) return;
+    std::uint8_t memory[kTagImageSize];
+    const bool read = RunCommand(DialogCommand::Read, [this, &memory] { return core_.ReadCardMemory(memory); });
+    SetStatusText("");
+    if (!read) return;
+    CCardContentDlg(instance_, FormatCardContent(memory, "\r\n")).DoModal(hwnd_);
+}
+
+void CSerialDlg::OnAppAbout() { CAboutDlg(instance_).DoModal(hwnd_); }
+
+void CSerialDlg::ShowReader() {
+    reader_ = ReaderStatusOf(core_.Reader().comNumber, core_.Reader().device, core_.ReaderLost());
+    LayoutStatusLine();
+    UpdateBudget();  // [CI] stands for the reader's customer ID
+}
+
+// The status line says what the box about to open is about, painted before
+// the box takes over.
+void CSerialDlg::ShowStateBeforeMessage(Buttons buttons) {
+    if (!run_.Busy()) return;
+    ShowWindow(progress_, SW_HIDE);
+    statusText_ = Utf8ToUtf16(run_.StateBeforeMessage(buttons));
+    LayoutStatusLine();
+    UpdateWindow(status_);
+}
+
+void CSerialDlg::ShowWriteOutcome(const WriteOutcome& outcome) {
+    statusText_ = Utf8ToUtf16(WriteOutcomeText(outcome, Utf16ToUtf8(Now())));
+    LayoutStatusLine();
+}
+
+// ---- The remembered form ----
+
+void CSerialDlg::SaveLastForm() {
+    UserSettingsStore store;
+    ictag::SaveLastForm(*this, store);
+    EnableMenuItem(GetMenu(hwnd_), ID_LOAD_LAST_FORM, MF_BYCOMMAND | MF_ENABLED);
+}
+
+void CSerialDlg::OnLoadLastForm() {
+    const UserSettingsStore store;
+    if (run_.Busy() || !HasLastForm(store)) return;
+    const LastForm form = LoadLastForm(store);
+    for (std::size_t i = 0; i < std::size(kLastFormTextKeys); ++i) {
+        SetControlText(kLastFormTextKeys[i].id, form.texts[i]);
+    }
+    for (std::size_t i = 0; i < std::size(kLastFormComboKeys); ++i) {
+        SetComboState(kLastFormComboKeys[i].id, form.combos[i].index, form.combos[i].text);
+    }
+    for (std::size_t i = 0; i < std::size(kLastFormCheckKeys); ++i) {
+        CheckDlgButton(hwnd_, kLastFormCheckKeys[i].id, form.checks[i] ? BST_CHECKED : BST_UNCHECKED);
+    }
+    OnBnClickedSendMail();
+}
+
+void CSerialDlg::OnResetForm() {
+    if (run_.Busy()) return;
+    for (const StartText& s : StartTexts()) {
+        if (IsFormText(s.id)) SetControlText(s.id, s.text);  // the customer ID and the card ID stay
+    }
+    for (const ComboStart& c : ComboStarts()) SetComboState(c.id, c.selected, "");
+    for (const FormKey& k : kLastFormCheckKeys) CheckDlgButton(hwnd_, k.id, BST_UNCHECKED);
+    OnBnClickedSendMail();
+}
+
+// An index of an item selects it; any other leaves `text` typed in, with no
+// selection.
+void CSerialDlg::SetComboState(int id, int index, const std::string& text) {
+    const LRESULT count = SendDlgItemMessageW(hwnd_, id, CB_GETCOUNT, 0, 0);
+    if (index >= 0 && index < count) {
+        SendDlgItemMessageW(hwnd_, id, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+        typed_[id] = false;
+    } else {
+        SendDlgItemMessageW(hwnd_, id, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+        SetControlText(id, text);
+        typed_[id] = true;
+    }
+}
+
+}  // namespace ictag

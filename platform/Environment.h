@@ -1,0 +1,17 @@
+// What a program finds around it, the same way on every platform: the
+// values of its environment and the files it is named, both in UTF-8 (on
+// Windows through the wide API, so that any name the user gives works).
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace ictag {
+
+// The value of the environment variable `name`; empty when it is unset.
+std::string EnvironmentValue(const char* name);
+
+// std::fopen of a UTF-8 path; nullptr (with errno) when it cannot be opened.
+std::FILE* OpenUtf8File(const char* path, const char* mode);
+
+}  // namespace ictag

@@ -1,0 +1,600 @@
+// The dialog's behaviour, once for both windows: the model behind a window
+// of records, over the simulated reader on a scripted line with virtual time.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "RecordingView.h"
+#include "app/common/DialogModel.h"
+#include "app/common/SettingsKeys.h"
+#include "app/common/StartValues.h"
+#include "platform/ControlIds.h"
+#include "reader/ReaderDiscovery.h"
+#include "rero/DiroraState.h"
+#include "sim/SimReader.h"
+#include "support/BlockWrites.h"
+#include "support/BudgetCases.h"
+#include "support/FakeLine.h"
+#include "support/Hex.h"
+#include "support/SimOnFakeLine.h"
+#include "support/VirtualClock.h"
+#include "tag/CollectForm.h"
+#include "tag/TagImage.h"
+
+using namespace ictag;
+using test::MemoryStore;
+using test::RecordingView;
+
+namespace {
+
+constexpr const char* kTime = "12:34:56";
+
+// The model with the simulated reader at COM1 (unless `plugged` is false:
+// then nothing answers until the test plugs it in), what it keeps per user
+// in `shared` or in a store of its own, and the time of day fixed.
+struct Dialog {
+    explicit Dialog(MemoryStore* shared = nullptr, bool plugged = true, std::string device = "/dev/ttyUSB0")
+        : store(shared ? *shared : own), device(std::move(device)) {
+        line.failTest = false;  // no transcript: the simulated reader answers
+        if (plugged) PlugIn();
+        model.SetTimeOfDay([] { return std::string(kTime); });
+        model.OnInitDialog();
+    }
+
+    MemoryStore own;
+    MemoryStore& store;
+    std::string device;
+    test::VirtualClock clock;
+    test::FakeLine line{clock};
+    sim::SimReader reader;
+    RecordingView view;
+    DialogModel model{view, store, line, {device}, &clock};
+
+    void PlugIn() { test::PlugIn(line, reader, device); }
+    // The discovery that the window posts once it is shown.
+    void Start() { model.OnConnectMessage(); }
+    void Press(int id) { view.Click(model, id); }
+    std::vector<int> BlockWrites() const { return test::BlockWrites(line); }
+    // The statuses shown when each box opened.
+    std::vector<std::string> StatesAtBoxes() const {
+        std::vector<std::string> states;
+        std::string status;
+        for (const std::string& entry : view.log) {
+            if (entry.rfind("status ", 0) == 0) status = entry.substr(7);
+            if (entry.rfind("box ", 0) == 0) states.push_back(status);
+        }
+        return states;
+    }
+};
+
+void SetEnvironment(const char* name, const char* value) {
+#ifdef _WIN32
+    _putenv_s(name, value);
+#else
+    setenv(name, value, 1);
+#endif
+}
+
+}  // namespace
+
+TEST(DialogModel, DiscoveryAtStartShowsTheReaderOrEndsTheDialogWithStatus1) {
+    {
+        Dialog d;
+        d.Start();
+        EXPECT_EQ(d.view.texts[IDC_CUSTOMER_ID], "1234");
+        EXPECT_EQ(d.line.OpenDevice(), "/dev/ttyUSB0");
+        EXPECT_EQ(d.view.reader.Whole(), "リーダー: COM1 (/dev/ttyUSB0)");
+        EXPECT_EQ(d.view.status, "");  // not the scan's progress
+        EXPECT_FALSE(d.view.progress);
+        EXPECT_FALSE(d.view.ended);
+        EXPECT_FALSE(d.view.waiting);
+        EXPECT_TRUE(d.view.boxes.empty());
+        EXPECT_EQ(d.model.ExitStatus(), 0);
+    }
+    {
+        // No reader, and Cancel: the box opened on "not found", without the
+        // progress bar; the dialog ends with status 1 and the port closed.
+        Dialog d(nullptr, false);
+        bool progressAtBox = true;
+        d.view.answer = [&](const std::string&, Buttons) {
+            progressAtBox = d.view.progress.has_value();
+            return Answer::Cancel;
+        };
+        d.Start();
+        ASSERT_EQ(d.view.boxes.size(), 1u);
+        EXPECT_EQ(d.view.boxes[0].first.rfind(kNoReaderMessage, 0), 0u);
+        EXPECT_EQ(d.view.boxes[0].second, Buttons::RetryCancel);
+        EXPECT_EQ(d.StatesAtBoxes(), std::vector<std::string>{"リーダーが見つかりません"});
+        EXPECT_FALSE(progressAtBox);
+        EXPECT_EQ(d.view.ended, IDCANCEL);
+        EXPECT_EQ(d.model.ExitStatus(), 1);
+        EXPECT_FALSE(d.line.IsOpen());
+    }
+    {
+        // The operator plugs the reader in and answers Retry.
+        Dialog d(nullptr, false);
+        d.view.answer = [&](const std::string&, Buttons) {
+            d.PlugIn();
+            return Answer::Retry;
+        };
+        d.Start();
+        EXPECT_EQ(d.view.boxes.size(), 1u);
+        EXPECT_EQ(d.view.texts[IDC_CUSTOMER_ID], "1234");
+        EXPECT_EQ(d.view.status, "");
+        EXPECT_FALSE(d.view.ended);
+        EXPECT_EQ(d.model.ExitStatus(), 0);
+    }
+}
+
+// Both windows show the same after a rescan: nothing once the reader is
+// found, "not found" when the operator gave the scan up.
+TEST(DialogModel, RescanFoundOrCancelledShowsTheSameStatusInBothWindows) {
+    Dialog d;
+    d.Start();
+    d.line.unplugged = true;
+    d.Press(ID_CONNECT_READER);
+    ASSERT_EQ(d.view.boxes.size(), 1u);
+    EXPECT_EQ(d.view.boxes[0].first.rfind(kNoReaderMessage, 0), 0u);
+    EXPECT_FALSE(d.view.ended);  // Cancel here is no way out
+    EXPECT_EQ(d.view.status, "リーダーが見つかりません");
+    EXPECT_EQ(d.view.reader.Whole(), "リーダー未接続");
+    EXPECT_FALSE(d.view.progress);
+
+    d.line.unplugged = false;
+    d.Press(ID_CONNECT_READER);
+    EXPECT_EQ(d.view.boxes.size(), 1u);
+    EXPECT_EQ(d.view.status, "");
+    EXPECT_EQ(d.view.reader.Whole(), "リーダー: COM1 (/dev/ttyUSB0)");
+
+    // Found after a Retry: the box's state does not stay either.
+    d.line.unplugged = true;
+    d.view.answer = [&](const std::string&, Buttons) {
+        d.line.unplugged = false;
+        return Answer::Retry;
+    };
+    d.Press(ID_CONNECT_READER);
+    EXPECT_EQ(d.view.boxes.size(), 2u);
+    EXPECT_EQ(d.view.status, "");
+    EXPECT_EQ(d.view.reader.Whole(), "リーダー: COM1 (/dev/ttyUSB0)");
+}
+
+TEST(DialogModel, WriteLandsTheStartFormOnTheCard) {
+    Dialog d;
+    d.Start();
+    EXPECT_FALSE(d.view.menuEnabled[ID_LOAD_LAST_FORM]);  // nothing written yet
+    d.Press(IDC_WRITE);
+    EXPECT_FALSE(d.model.Busy());
+    std::vector<int> expected(kTagBlockCount);
+    for (int n = 0; n < kTagBlockCount; ++n) expected[static_cast<std::size_t>(n)] = n;
+    EXPECT_EQ(d.BlockWrites(), expected);
+    // The start form with the simulated reader's customer ID, as `ictag image
+    // --customer-id 1234 --url 'http://tag.example.jp/D/?CI=[CI]&UI=[UI]&IDm=[IM][CT]'
+    // --popup 'ポップアップサンプル' --yes` prints it: [CI] replaced, [UI]
+    // kept, the [IM][CT] field of 20 spaces at record byte 0x35, the popup
+    // and CR LF, checksum 20, settings 3C; the mail is off and not on the card.
+    EXPECT_EQ(test::Hex(d.reader.memory, sizeof d.reader.memory),
+              test::Hex(test::Bytes("4F53376312340000011234C000000000"
+                                    "355F010259004100687474703A2F2F74"
+                                    "61672E6578616D706C652E6A702F442F"
+                                    "3F43493D313233342655493D5B55495D"
+                                    "2649446D3D2020202020202020202020"
+                                    "202020202020202020837C8362837683"
+                                    "4183628376835483938376838B0D0A00"
+                                    "00000000000000000000000000000000"
+                                    "00000000000000000000000000000000"
+                                    "00000000000000000000000000000000"
+                                    "00000000000000000000000000000000"
+                                    "00000000000000000000000000000000"
+                                    "00000000000000000000000000000000"
+                                    "00000000000000000000000000000000"
+                                    "00000000000000000000000000000000"
+                                    "00000000000000002000123400003C00")));
+    EXPECT_EQ(d.view.status, std::string("書き込みが完了しました　") + kTime);
+    EXPECT_EQ(d.view.counter, "1 枚書き込み済み　最後 0123456789ABCDEF");
+    EXPECT_TRUE(d.view.menuEnabled[ID_LOAD_LAST_FORM]);
+    EXPECT_FALSE(d.view.waiting);
+    EXPECT_FALSE(d.view.holding);
+    EXPECT_FALSE(d.view.progress);
+    for (const auto& box : d.view.boxes) EXPECT_EQ(box.second, Buttons::OkCancel) << box.first;
+}
+
+// What the status line says after each outcome of a write, and before each
+// box the write opened; 書き込み is disabled at every box and back after.
+TEST(DialogModel, EachWriteOutcomeHasItsStatusAndEachBoxItsState) {
+    struct Case {
+        const char* name;
+        std::function<void(Dialog&)> setUp;
+        std::string status;                // before the time of day
+        std::vector<std::string> atBoxes;
+    };
+    const std::string notWritten = "書き込みは行われませんでした";
+    const Case cases[] = {
+        {"written", [](Dialog&) {}, "書き込みが完了しました　", {}},
+        {"written and verified", [](Dialog& d) { d.Press(ID_VERIFY_AFTER_WRITE); },
+         "書き込みが完了しました（確認済み）　", {}},
+        {"refused", [](Dialog& d) { d.view.Type(d.model, IDC_POPUP, std::string(41, 'p')); }, notWritten + "　",
+         {notWritten}},
+        {"no card, Cancel", [](Dialog& d) { d.reader.Config().cardPresent = false; }, notWritten + "　",
+         {"ICカードが見つかりません"}},
+        {"keyword not confirmed",  // [CT] not right after [IM]
+         [](Dialog& d) {
+             d.view.Type(d.model, IDC_URL, "http://tag.example.jp/[CT]");
+             d.view.answer = [](const std::string&, Buttons) { return Answer::Cancel; };
+         },
+         notWritten + "　", {"キーワードの確認"}},
+        {"block 0 refused", [](Dialog& d) { d.reader.AddFault({sim::FaultKind::RefuseAtBlock, 0}); },
+         "書き込みに失敗しました（ブロック0）　", {notWritten}},
+        {"block 3 refused", [](Dialog& d) { d.reader.AddFault({sim::FaultKind::RefuseAtBlock, 3}); },
+         "書き込みに失敗しました（ブロック3）　", {"書き込みに失敗しました"}},
+        {"block 5 reads back different",
+         [](Dialog& d) {
+             d.Press(ID_VERIFY_AFTER_WRITE);
+             d.reader.AddFault({sim::FaultKind::CorruptBlock, 5});
+         },
+         "確認で違いが見つかりました（ブロック5）　", {"書き込みに失敗しました"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dialog d;
+        d.Start();
+        c.setUp(d);
+        std::vector<bool> writeEnabledAtBox;
+        const auto answer = d.view.answer;
+        d.view.answer = [&](const std::string& text, Buttons b) {
+            writeEnabledAtBox.push_back(d.view.enabled[IDC_WRITE]);
+            return answer(text, b);
+        };
+        const std::size_t before = d.view.log.size();
+        d.Press(IDC_WRITE);
+        EXPECT_EQ(d.view.status, c.status + kTime);
+        std::vector<std::string> states;
+        std::string status;
+        for (std::size_t i = before; i < d.view.log.size(); ++i) {
+            const std::string& entry = d.view.log[i];
+            if (entry.rfind("status ", 0) == 0) status = entry.substr(7);
+            if (entry.rfind("box ", 0) == 0) states.push_back(status);
+        }
+        EXPECT_EQ(states, c.atBoxes);
+        EXPECT_EQ(std::count(writeEnabledAtBox.begin(), writeEnabledAtBox.end(), true), 0);
+        EXPECT_TRUE(d.view.enabled[IDC_WRITE]);
+        EXPECT_FALSE(d.view.progress);
+    }
+}
+
+TEST(DialogModel, TheCounterCountsTheCardsWrittenAndNamesTheLast) {
+    Dialog d;
+    d.Start();
+    EXPECT_EQ(d.view.counter, "");  // nothing written yet: hidden
+    d.Press(IDC_WRITE);
+    const std::uint8_t second[8] = {0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10};
+    std::memcpy(d.reader.Config().cardId, second, 8);
+    d.Press(IDC_WRITE);
+    EXPECT_EQ(d.view.counter, "2 枚書き込み済み　最後 FEDCBA9876543210");
+    // A failed write is not counted: the last card stays the one written.
+    d.reader.AddFault({sim::FaultKind::RefuseAtBlock, 3});
+    d.Press(IDC_WRITE);
+    EXPECT_EQ(d.view.counter, "2 枚書き込み済み　最後 FEDCBA9876543210");
+}
+
+// As each block goes out the window shows the blocks before it, with the
+// input held back and the wait cursor, and it is pumped (painted) meanwhile.
+TEST(DialogModel, AWriteShowsItsProgressWhileTheWindowIsPumped) {
+    Dialog d;
+    d.Start();
+    struct Seen {
+        std::optional<std::pair<int, int>> progress;
+        std::string status;
+        bool holding, waiting, writeEnabled;
+        int pumps;
+    };
+    std::vector<Seen> seen;
+    d.reader.onWrite = [&](const std::uint8_t*) {
+        seen.push_back({d.view.progress, d.view.status, d.view.holding, d.view.waiting, d.view.enabled[IDC_WRITE],
+                        d.view.pumps});
+        return true;
+    };
+    d.Press(IDC_WRITE);
+    ASSERT_EQ(seen.size(), std::size_t(kTagBlockCount));
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[i].progress, std::make_pair(static_cast<int>(i), kTagBlockCount));
+        EXPECT_EQ(seen[i].status, "書き込み中…");
+        EXPECT_TRUE(seen[i].holding && seen[i].waiting);
+        EXPECT_FALSE(seen[i].writeEnabled);
+        if (i > 0) EXPECT_GT(seen[i].pumps, seen[i - 1].pumps);
+    }
+    EXPECT_FALSE(d.view.progress);
+    EXPECT_FALSE(d.view.holding || d.view.waiting);
+}
+
+// Whatever reaches the model while a command runs (a second click on
+// 書き込み, Ctrl+Enter, a menu command) is dropped, not carried out then or
+// afterwards; the buttons get back the states they had.
+TEST(DialogModel, CommandsDuringACommandAreDropped) {
+    Dialog d;
+    d.Start();
+    d.view.enabled[IDC_READ_TAG] = false;
+    d.view.Type(d.model, IDC_POPUP, "typed");
+    d.line.written.clear();
+    int writes = 0;
+    d.reader.onWrite = [&](const std::uint8_t*) {
+        ++writes;
+        return true;
+    };
+    bool sent = false;
+    d.view.onPump = [&] {
+        if (writes != 5 || sent) return;
+        sent = true;
+        for (int id : {IDC_WRITE, IDC_CHECK_UID, IDC_READ_TAG, ID_CONNECT_READER, ID_RESET_FORM, ID_LOAD_LAST_FORM,
+                       ID_SHOW_CARD_CONTENT})
+            d.model.OnCommand(id);
+    };
+    d.Press(IDC_WRITE);
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(d.BlockWrites().size(), std::size_t(kTagBlockCount));
+    EXPECT_EQ(d.line.Requests().size(), std::size_t(kTagBlockCount + 1));  // the poll and the blocks
+    EXPECT_EQ(d.view.texts[IDC_POPUP], "typed");
+    EXPECT_TRUE(d.view.cardContents.empty());
+    EXPECT_EQ(d.view.status, std::string("書き込みが完了しました　") + kTime);
+    EXPECT_TRUE(d.view.enabled[IDC_WRITE]);
+    EXPECT_TRUE(d.view.enabled[IDC_CHECK_UID]);
+    EXPECT_FALSE(d.view.enabled[IDC_READ_TAG]);
+}
+
+// Escape or the close box during a command: the command goes on to its end,
+// then the close that was asked for follows, once.
+TEST(DialogModel, ACloseAskedDuringACommandFollowsItsEnd) {
+    Dialog d;
+    d.Start();
+    int writes = 0;
+    bool openMeanwhile = true;
+    d.reader.onWrite = [&](const std::uint8_t*) {
+        ++writes;
+        openMeanwhile = openMeanwhile && !d.view.ended && d.line.IsOpen();
+        return true;
+    };
+    d.view.onPump = [&] {
+        if (writes == 5) d.model.OnClose(IDCANCEL);
+    };
+    d.Press(IDC_WRITE);
+    EXPECT_TRUE(openMeanwhile);
+    EXPECT_EQ(d.BlockWrites().size(), std::size_t(kTagBlockCount));
+    EXPECT_EQ(d.view.status, std::string("書き込みが完了しました　") + kTime);
+    EXPECT_FALSE(d.view.ended);
+    ASSERT_EQ(d.view.postedCloses, 1);
+    EXPECT_EQ(d.view.log.back(), "status " + d.view.status);
+    // The posted close, when the window's loop gets to it.
+    d.view.onPump = nullptr;
+    d.model.OnClose(IDCANCEL);
+    EXPECT_EQ(d.view.ended, IDCANCEL);
+    EXPECT_FALSE(d.line.IsOpen());
+    EXPECT_EQ(d.model.ExitStatus(), 0);
+
+    // 終了 when no command runs ends the dialog at once.
+    Dialog idle;
+    idle.Start();
+    idle.Press(IDOK);
+    EXPECT_EQ(idle.view.ended, IDOK);
+    EXPECT_FALSE(idle.line.IsOpen());
+    EXPECT_EQ(idle.view.postedCloses, 0);
+}
+
+// The dialogs' table, typed into the model's window.
+TEST(DialogModel, TheBudgetFollowsTheTypedForm) {
+    for (const test::BudgetCase& c : test::BudgetCases()) {
+        SCOPED_TRACE(c.name);
+        Dialog d;
+        d.Start();
+        if (c.mail) d.Press(IDC_SEND_MAIL);
+        if (c.control) d.view.Type(d.model, c.control, c.typed);
+        EXPECT_EQ(d.view.budget.text, c.shown);
+        EXPECT_EQ(d.view.budget.fails, !c.failing.empty());
+        if (!c.failing.empty()) EXPECT_EQ(d.view.budget.tip, c.failing);
+        // Unchecking the mail brings the URL mode's figure back at once.
+        if (c.mail) {
+            d.Press(IDC_SEND_MAIL);
+            EXPECT_EQ(d.view.budget.text, "残り 18 バイト");
+        }
+    }
+}
+
+TEST(DialogModel, TheBudgetFailsExactlyWhenTheBuildRefuses) {
+    // Random forms typed into the window: the budget fails exactly when
+    // collecting and building the image refuse them (confirmations OK).
+    Dialog d;
+    d.Start();
+    std::mt19937 rng(7);
+    const char* pieces[] = {"[IM]", "[CT]", "[IM][CT]", "[CI]", "あ", "abcdefghij", "a", "é"};
+    auto text = [&](int most) {
+        std::string t;
+        for (int n = std::uniform_int_distribution<int>(0, most)(rng); n > 0; --n)
+            t += pieces[std::uniform_int_distribution<int>(0, 7)(rng)];
+        return t;
+    };
+    int fails = 0, passes = 0;
+    for (int i = 0; i < 300; ++i) {
+        SCOPED_TRACE(i);
+        if (std::bernoulli_distribution(0.5)(rng)) d.Press(IDC_SEND_MAIL);
+        d.view.Type(d.model, IDC_URL, text(22));
+        d.view.Type(d.model, IDC_POPUP, text(5));
+        for (int id : {IDC_MAIL_TO, IDC_MAIL_CC, IDC_MAIL_TITLE, IDC_MAIL_BODY}) d.view.Type(d.model, id, text(7));
+        TagForm form = d.model.Core().Form();
+        std::uint8_t image[kTagImageSize];
+        d.view.boxes.clear();
+        const bool built = CollectForm(d.model, form) && BuildTagImage(d.model, form, {{0x12, 0x34}}, image);
+        EXPECT_EQ(d.view.budget.fails, !built);
+        if (!built) EXPECT_EQ(d.view.budget.tip, d.view.boxes.back().first);
+        (built ? passes : fails)++;
+    }
+    EXPECT_GT(fails, 30);
+    EXPECT_GT(passes, 30);
+}
+
+TEST(DialogModel, ATypedComboTextIsNoSelectionUntilAnItemIsPicked) {
+    Dialog d;
+    EXPECT_EQ(d.model.GetComboIndex(IDC_VOLUME), 3);  // the start selection
+    d.view.texts[IDC_VOLUME] = "大きく";
+    d.model.SetComboTyped(IDC_VOLUME, true);
+    EXPECT_EQ(d.model.GetComboIndex(IDC_VOLUME), -1);
+    d.view.selections[IDC_VOLUME] = 1;
+    d.model.SetComboTyped(IDC_VOLUME, false);
+    EXPECT_EQ(d.model.GetComboIndex(IDC_VOLUME), 1);
+}
+
+TEST(DialogModel, TheFormOfTheLastWriteIsRememberedLoadedAndReset) {
+    MemoryStore store;
+    const std::pair<int, std::string> typed[] = {
+        {IDC_URL, "http://tag.example.jp/shop/?CI=[CI]"},
+        {IDC_POPUP, "いらっしゃいませ"},
+        {IDC_MAIL_TO, "shop@example.jp"},
+        {IDC_MAIL_CC, ""},
+        {IDC_MAIL_TITLE, "来店 [IM]"},
+        {IDC_MAIL_BODY, "ありがとう\r\nまた来てね"},
+    };
+    {
+        Dialog d(&store);
+        d.Start();
+        d.Press(IDC_SEND_MAIL);
+        for (const auto& [id, text] : typed) d.view.Type(d.model, id, text);
+        d.view.selections[IDC_VOLUME] = 1;
+        d.model.SetComboTyped(IDC_VOLUME, false);
+        d.view.texts[IDC_LED_PATTERN] = "速く";
+        d.model.SetComboTyped(IDC_LED_PATTERN, true);
+        d.Press(IDC_WRITE);
+        ASSERT_EQ(d.BlockWrites().size(), std::size_t(kTagBlockCount));
+        // A refused write is not remembered.
+        d.view.Type(d.model, IDC_POPUP, std::string(41, 'p'));
+        d.Press(IDC_WRITE);
+        ASSERT_EQ(d.BlockWrites().size(), std::size_t(kTagBlockCount));
+    }
+    Dialog d(&store);
+    d.Start();
+    EXPECT_EQ(d.view.texts[IDC_POPUP], "ポップアップサンプル");  // the start values at start
+    EXPECT_TRUE(d.view.menuEnabled[ID_LOAD_LAST_FORM]);
+    d.Press(ID_LOAD_LAST_FORM);
+    for (const auto& [id, text] : typed) EXPECT_EQ(d.view.texts[id], text) << id;
+    EXPECT_TRUE(d.view.checked[IDC_SEND_MAIL]);
+    EXPECT_TRUE(d.view.enabled[IDC_MAIL_TO]);
+    EXPECT_EQ(d.model.Core().Form().mailEnabled, 1);
+    EXPECT_EQ(d.model.GetComboIndex(IDC_VOLUME), 1);
+    EXPECT_EQ(d.model.GetComboIndex(IDC_LED_PATTERN), -1);
+    EXPECT_EQ(d.view.texts[IDC_LED_PATTERN], "速く");
+    EXPECT_EQ(d.view.budget.text, "残り " + std::to_string(40 - 18) + " バイト");  // 16 bytes of popup and CR LF
+
+    // And back to the start values; the customer ID stays.
+    d.Press(ID_RESET_FORM);
+    for (const StartText& s : StartTexts()) {
+        if (s.id != IDC_CUSTOMER_ID && s.id != IDC_UID_TEXT) EXPECT_EQ(d.view.texts[s.id], s.text) << s.id;
+    }
+    EXPECT_EQ(d.view.texts[IDC_CUSTOMER_ID], "1234");
+    EXPECT_FALSE(d.view.checked[IDC_SEND_MAIL]);
+    EXPECT_FALSE(d.view.enabled[IDC_MAIL_TO]);
+    EXPECT_EQ(d.model.Core().Form().mailEnabled, 0);
+    EXPECT_EQ(d.model.GetComboIndex(IDC_VOLUME), 3);
+    EXPECT_EQ(d.model.GetComboIndex(IDC_LED_PATTERN), 3);
+}
+
+TEST(DialogModel, VerifyAndTheFastLinkAreFileMenuSwitchesKeptPerUser) {
+    SetEnvironment("ICTAG_FAST", "");
+    MemoryStore store;
+    {
+        Dialog d(&store);
+        EXPECT_FALSE(d.view.menuChecked[ID_VERIFY_AFTER_WRITE]);  // both off at first
+        EXPECT_FALSE(d.view.menuChecked[ID_FAST_LINK]);
+        EXPECT_FALSE(d.model.Core().VerifyAfterWrite());
+        d.Press(ID_VERIFY_AFTER_WRITE);
+        d.Press(ID_FAST_LINK);
+        EXPECT_TRUE(d.view.menuChecked[ID_VERIFY_AFTER_WRITE]);
+        EXPECT_TRUE(d.model.Core().VerifyAfterWrite());
+        EXPECT_TRUE(d.model.Core().GetLinkTiming().fast);
+        d.Start();
+        // The write's replies (poll, blocks and the read-back) end 20 ms
+        // after their frames, not after 200 ms of silence.
+        const std::uint64_t start = d.clock.NowMs();
+        d.line.written.clear();
+        d.Press(IDC_WRITE);
+        EXPECT_EQ(d.view.status, std::string("書き込みが完了しました（確認済み）　") + kTime);
+        EXPECT_EQ(d.line.Requests().size(), std::size_t(1 + kTagBlockCount + 16));
+        EXPECT_EQ(d.clock.NowMs() - start, std::uint64_t(d.line.Requests().size()) * 20);
+    }
+    {
+        Dialog again(&store);  // the next start keeps both
+        EXPECT_TRUE(again.view.menuChecked[ID_VERIFY_AFTER_WRITE]);
+        EXPECT_TRUE(again.view.menuChecked[ID_FAST_LINK]);
+        EXPECT_TRUE(again.model.Core().VerifyAfterWrite());
+        EXPECT_TRUE(again.model.Core().GetLinkTiming().fast);
+        again.Press(ID_VERIFY_AFTER_WRITE);
+        again.Press(ID_FAST_LINK);
+        EXPECT_FALSE(again.model.Core().GetLinkTiming().fast);
+    }
+    EXPECT_FALSE(store.YesNo(kVerifySettingGroup, kVerifySettingKey));
+    EXPECT_FALSE(store.YesNo(kFastLinkGroup, kFastLinkName));
+    // ICTAG_FAST decides for one run, whatever was stored, and stores nothing.
+    for (const char* value : {"1", "0"}) {
+        SCOPED_TRACE(value);
+        store.SetYesNo(kFastLinkGroup, kFastLinkName, value[0] == '0');
+        SetEnvironment("ICTAG_FAST", value);
+        Dialog d(&store);
+        EXPECT_EQ(d.view.menuChecked[ID_FAST_LINK], value[0] == '1');
+        EXPECT_EQ(d.model.Core().GetLinkTiming().fast, value[0] == '1');
+        EXPECT_EQ(store.YesNo(kFastLinkGroup, kFastLinkName), value[0] == '0');
+    }
+    SetEnvironment("ICTAG_FAST", "");
+}
+
+TEST(DialogModel, TheMaintenanceReadsAndTheCardContent) {
+    Dialog d;
+    d.Start();
+    for (int n = 0; n < kTagImageSize; ++n) d.reader.memory[n] = static_cast<std::uint8_t>(n);
+    d.Press(IDC_CHECK_UID);
+    EXPECT_EQ(d.view.texts[IDC_UID_TEXT], "0123456789ABCDEF");
+    d.Press(IDC_READ_TAG);
+    const std::string dump = d.view.texts[IDC_DUMP_TEXT];
+    EXPECT_EQ(dump.size(), std::size_t(16 * 52));
+    EXPECT_EQ(dump.rfind("000102030405060708090A0B0C0D0E0F  ................\r\n", 0), 0u);
+    EXPECT_EQ(d.view.status, "");
+    EXPECT_TRUE(d.view.boxes.empty());
+
+    d.Press(IDC_WRITE);
+    d.line.written.clear();
+    d.Press(ID_SHOW_CARD_CONTENT);
+    ASSERT_EQ(d.view.cardContents.size(), 1u);
+    const std::string& shown = d.view.cardContents[0];
+    EXPECT_EQ(shown.rfind("mode: URL\ncustomer-id: 1234\nurl: http://tag.example.jp/D/?CI=1234&UI=[UI]&IDm=[IM][CT]\n"
+                          "popup: ポップアップサンプル\n",
+                          0),
+              0u)
+        << shown;
+    EXPECT_NE(shown.find("\n\n4F53376312340000"), std::string::npos);  // an empty line, then the dump
+    EXPECT_EQ(shown.find("fault:"), std::string::npos);
+    EXPECT_EQ(d.view.status, "");
+    // Nothing but the poll and the 16 reads went to the card.
+    for (const auto& r : d.line.Requests()) EXPECT_TRUE(r[4] == 0x01 || r[4] == 0x23);
+    EXPECT_EQ(d.line.Requests().size(), 17u);
+}
+
+// For the scripts that take pictures: once discovery at start has found the
+// reader, the customer ID shown goes to $ICTAG_FOUND_FILE.
+TEST(DialogModel, TheFoundFileGetsTheCustomerIdOnceTheReaderIsShown) {
+    const std::filesystem::path path = std::filesystem::temp_directory_path() / "ictag-dialog-model-found";
+    std::filesystem::remove(path);
+    SetEnvironment("ICTAG_FOUND_FILE", path.string().c_str());
+    Dialog d;
+    d.Start();
+    SetEnvironment("ICTAG_FOUND_FILE", "");
+    std::FILE* file = std::fopen(path.string().c_str(), "r");
+    ASSERT_NE(file, nullptr);
+    char text[16] = {};
+    EXPECT_NE(std::fgets(text, sizeof text, file), nullptr);
+    std::fclose(file);
+    std::filesystem::remove(path);
+    EXPECT_STREQ(text, "1234\n");
+}

@@ -1,0 +1,160 @@
+// A window for the dialog's model made of records: what each control, menu
+// item and part of the status line holds, every box opened (answered by
+// `answer`), and a log of the calls whose order matters. `onPump` runs at
+// every pump of the window's events, which is where the operator's clicks
+// arrive while a command runs.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/common/DialogModel.h"
+#include "app/common/DialogResources.h"
+#include "app/common/DialogView.h"
+
+namespace ictag::test {
+
+class RecordingView final : public DialogView {
+public:
+    RecordingView() {
+        for (const ControlResource& r : MainDialogControls()) {
+            if (r.id != IDC_STATIC) enabled[r.id] = (r.style & kDisabled) == 0;
+        }
+        for (const MenuItemResource& item : MainMenu()) {
+            if (item.text) menuEnabled[item.command] = item.enabled;
+        }
+    }
+
+    std::map<int, std::string> texts;
+    std::map<int, int> selections;  // combo boxes
+    std::map<int, bool> checked, enabled, menuEnabled, menuChecked;
+    std::string status;
+    std::optional<std::pair<int, int>> progress;  // done, total while it shows
+    std::string counter;
+    ReaderStatus reader{kNoReaderStatus, "", ""};
+    BudgetView budget;
+    std::vector<std::pair<std::string, Buttons>> boxes;
+    std::function<Answer(const std::string&, Buttons)> answer = [](const std::string&, Buttons b) {
+        return b == Buttons::OkCancel ? Answer::Ok : Answer::Cancel;
+    };
+    std::vector<std::string> cardContents;
+    int abouts = 0;
+    bool holding = false, waiting = false;
+    int pumps = 0;
+    std::function<void()> onPump;
+    std::optional<int> ended;  // EndDialog's result
+    int postedCloses = 0;
+    std::vector<std::string> warnings;
+    // "status <text>", "box <text>", "hold", "release", "end <result>", "post close".
+    std::vector<std::string> log;
+
+    std::string ControlText(int id) override { return texts[id]; }
+    void SetControlText(int id, const std::string& text) override { texts[id] = text; }
+    int ComboSelection(int id) override {
+        auto it = selections.find(id);
+        return it == selections.end() ? -1 : it->second;
+    }
+    void SetComboState(int id, int index, const std::string& text) override {
+        selections[id] = index;
+        if (index < 0) texts[id] = text;
+    }
+    bool Checked(int id) override { return checked[id]; }
+    void SetChecked(int id, bool on) override { checked[id] = on; }
+    bool ControlEnabled(int id) override { return enabled[id]; }
+    void EnableControl(int id, bool on) override { enabled[id] = on; }
+    void EnableMenuItem(int command, bool on) override { menuEnabled[command] = on; }
+    void CheckMenuItem(int command, bool on) override { menuChecked[command] = on; }
+    void SetStatusText(const std::string& text) override {
+        status = text;
+        log.push_back("status " + text);
+    }
+    void ShowProgress(const std::string& text, int done, int total) override {
+        status = text;
+        progress = std::make_pair(done, total);
+    }
+    void HideProgress() override { progress.reset(); }
+    void SetCounterText(const std::string& text) override { counter = text; }
+    void SetReaderStatus(const ReaderStatus& r) override { reader = r; }
+    void SetBudget(const BudgetView& b) override { budget = b; }
+    Answer ShowMessageBox(const std::string& text, Buttons buttons) override {
+        boxes.emplace_back(text, buttons);
+        log.push_back("box " + text);
+        return answer(text, buttons);
+    }
+    void ShowCardContent(const std::string& text) override { cardContents.push_back(text); }
+    void ShowAbout() override { ++abouts; }
+    void HoldInput() override {
+        holding = true;
+        log.push_back("hold");
+    }
+    void ReleaseInput() override {
+        holding = false;
+        log.push_back("release");
+    }
+    void SetWaitCursor(bool on) override { waiting = on; }
+    void PumpEvents(unsigned) override {
+        ++pumps;
+        if (onPump) onPump();
+    }
+    void PaintNow() override {}
+    void EndDialog(int result) override {
+        ended = result;
+        log.push_back("end " + std::to_string(result));
+    }
+    void PostClose() override {
+        ++postedCloses;
+        log.push_back("post close");
+    }
+    void Warn(const std::string& text) override { warnings.push_back(text); }
+
+    // The operator checks or unchecks a checkbox (the toolkit flips it, then
+    // tells the model).
+    void Click(DialogModel& model, int id) {
+        if (id == IDC_SEND_MAIL || id == IDC_INIT_RERO) checked[id] = !checked[id];
+        model.OnCommand(id);
+    }
+    // The operator replaces a text of the form.
+    void Type(DialogModel& model, int id, const std::string& text) {
+        texts[id] = text;
+        model.OnFormChanged();
+    }
+};
+
+// What the dialogs keep per user, in memory.
+class MemoryStore final : public SettingsStore {
+public:
+    std::map<std::string, std::string> texts;
+    std::map<std::string, int> numbers;
+    std::map<std::string, bool> yesNo;
+
+    bool Has(const char* group, const std::string& name) const override {
+        const std::string k = Key(group, name);
+        return texts.count(k) || numbers.count(k) || yesNo.count(k);
+    }
+    std::string Text(const char* group, const std::string& name) const override {
+        auto it = texts.find(Key(group, name));
+        return it == texts.end() ? "" : it->second;
+    }
+    int Number(const char* group, const std::string& name, int fallback) const override {
+        auto it = numbers.find(Key(group, name));
+        return it == numbers.end() ? fallback : it->second;
+    }
+    bool YesNo(const char* group, const std::string& name) const override {
+        auto it = yesNo.find(Key(group, name));
+        return it != yesNo.end() && it->second;
+    }
+    void SetText(const char* group, const std::string& name, const std::string& v) override {
+        texts[Key(group, name)] = v;
+    }
+    void SetNumber(const char* group, const std::string& name, int v) override { numbers[Key(group, name)] = v; }
+    void SetYesNo(const char* group, const std::string& name, bool v) override { yesNo[Key(group, name)] = v; }
+
+private:
+    static std::string Key(const char* group, const std::string& name) { return std::string(group) + "/" + name; }
+};
+
+}  // namespace ictag::test

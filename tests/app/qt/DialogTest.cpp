@@ -1,0 +1,1481 @@
+// The main dialog on the offscreen platform, over the simulated reader on a
+// scripted line with virtual time.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <QWindow>
+#include <QtTest>
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+
+#include <qpa/qwindowsysteminterface.h>
+
+#include <random>
+
+#include "app/qt/AboutDlg.h"
+#include "app/qt/CardContentDlg.h"
+#include "app/common/DialogResources.h"
+#include "app/qt/DialogUnits.h"
+#include "app/qt/PaintingClock.h"
+#include "app/qt/ReaderLabel.h"
+#include "app/qt/SerialDlg.h"
+#include "app/qt/Settings.h"
+#include "app/common/StartValues.h"
+#include "ictag/Version.h"
+#include "integration/Processes.h"
+#include "platform/ControlIds.h"
+#include "reader/ReaderDiscovery.h"
+#include "reader/SerialCom.h"
+#include "sim/SimReader.h"
+#include "support/BlockWrites.h"
+#include "support/BudgetCases.h"
+#include "support/FakeLine.h"
+#include "support/Hex.h"
+#include "support/SimOnFakeLine.h"
+#include "support/VirtualClock.h"
+#include "tag/CollectForm.h"
+#include "tag/TagImage.h"
+
+using namespace ictag;
+
+namespace {
+
+// The dialog with the simulated reader at COM1 (unless `plugged` is false:
+// then nothing answers on COM1 until the test plugs the reader in), every
+// message box recorded and answered by `answer` (Cancel unless a test says
+// otherwise).
+struct Fixture {
+    explicit Fixture(std::string device = "/dev/ttyUSB0", bool plugged = true) : device(std::move(device)) {
+        line.failTest = false;  // no transcript: the simulated reader answers
+        if (plugged) PlugIn();
+        dialog.SetMessageHandler([this](const std::string& text, Buttons buttons) {
+            messages.emplace_back(text, buttons);
+            return answer(text, buttons);
+        });
+    }
+
+    std::string device;
+    test::VirtualClock clock;
+    test::FakeLine line{clock};
+    sim::SimReader reader;
+    std::vector<std::pair<std::string, Buttons>> messages;
+    std::function<Answer(const std::string&, Buttons)> answer = [](const std::string&, Buttons b) {
+        return b == Buttons::OkCancel ? Answer::Ok : Answer::Cancel;
+    };
+    CSerialDlg dialog{line, {device}, &clock};
+
+    void PlugIn() { test::PlugIn(line, reader, device); }
+    // Shows the dialog and waits until the posted discovery has run.
+    bool ShowAndConnect() {
+        dialog.show();
+        return QTest::qWaitFor([&] { return !dialog.GetControlText(IDC_CUSTOMER_ID).empty() && !dialog.Busy(); });
+    }
+    template <typename T>
+    T* Get(int id) {
+        return qobject_cast<T*>(dialog.Control(id));
+    }
+    // Block numbers of the block writes sent, in order.
+    std::vector<int> BlockWrites() const { return test::BlockWrites(line); }
+    long Closes() const { return std::count(line.events.begin(), line.events.end(), "close"); }
+};
+
+// Input as the window system delivers it: queued, to be handled when the
+// event loop next runs.
+void QueueClick(QWidget* w) {
+    QWindow* window = w->window()->windowHandle();
+    const QPointF at = w->mapTo(w->window(), QPointF(w->rect().center()));
+    const QPointF global = w->mapToGlobal(QPointF(w->rect().center()));
+    QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+        window, at, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
+    QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+        window, at, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
+}
+
+void QueueKey(QWidget* w, int key, Qt::KeyboardModifiers modifiers) {
+    QWindow* window = w->window()->windowHandle();
+    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(window, QEvent::KeyPress, key,
+                                                                                         modifiers);
+    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(window, QEvent::KeyRelease,
+                                                                                         key, modifiers);
+}
+
+// Replaces an edit's text as the operator does: select all, type.
+void Type(QWidget* w, const QString& text) {
+    auto* edit = qobject_cast<QLineEdit*>(w);
+    edit->selectAll();
+    if (text.isEmpty()) {
+        QTest::keyClick(edit, Qt::Key_Delete);
+        return;
+    }
+    QInputMethodEvent typed;
+    typed.setCommitString(text);
+    QApplication::sendEvent(edit, &typed);
+}
+
+bool Intersects(const QWidget* a, const QWidget* b) { return a->geometry().intersects(b->geometry()); }
+
+// The control that has the keyboard focus, as its id (0 for none of ours).
+int FocusedId(const CSerialDlg& dialog) {
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+        for (const ControlResource& r : MainDialogControls()) {
+            if (r.id != IDC_STATIC && dialog.Control(r.id) == w) return r.id;
+        }
+    }
+    return 0;
+}
+
+// Counts the events of one type that reach a widget, and notes what the
+// test's `when` says at each.
+class EventSpy : public QObject {
+public:
+    EventSpy(
+        QObject* target, QEvent::Type type, std::function<int()> when = [] { return 0; })
+        : type_(type), when_(std::move(when)) {
+        target->installEventFilter(this);
+    }
+    std::vector<int> seen;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == type_) seen.push_back(when_());
+        return false;
+    }
+
+private:
+    QEvent::Type type_;
+    std::function<int()> when_;
+};
+
+}  // namespace
+
+class DialogTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void captionFontAndSize();
+    void controlsStartAsTheResourceTableSays();
+    void startTextsAndComboItems();
+    void tabOrderFollowsTheTemplateWithoutCustomerId();
+    void dialogUnitsBecomePixels();
+    void mailCheckboxSwitchesTheMailEdits();
+    void comboIndexOfTypedText();
+    void messageBoxHasTheCaptionIconAndButtons();
+    void multiLineTextKeepsItsLineEnds();
+    void menuBarItems();
+    void aboutBoxFromTheMenu();
+    void waysOutCloseThePort_data();
+    void waysOutCloseThePort();
+    void paintingClockRunsEventsButNoInputWhileItWaits();
+
+    // With the card operations.
+    void discoveryShowsCustomerIdAndReader();
+    void noReaderAndCancelEndsWithStatus1();
+    void noReaderThenRetryFindsIt();
+    void rescanFromTheFileMenuKeepsTheDialogOnCancel();
+    void aReaderStoppedAndStartedAgainIsFoundByTheNextWrite();
+    void writeFromTheButtonLandsOnTheCard();
+    void fastLinkFromTheMenuIsRememberedAndEndsRepliesEarly();
+    void progressBarAdvancesDuringTheWrite();
+    void closeDuringTheWriteWaitsForItsEnd();
+    void statusLineShowsTheOutcomeWhole();
+    void hiddenButtonsReachTheMaintenanceReads();
+
+    // The operator's day.
+    void layoutKeepsMarginsLinesUpAndCentres();
+    void readOnlyValuesSeparatorAndAboutBoxAreWhole();
+    void budgetFollowsTheTypedForm_data();
+    void budgetFollowsTheTypedForm();
+    void budgetFailsExactlyWhenTheBuildRefuses();
+    void enterInAnEditKeepsTheForm();
+    void ctrlEnterWrites();
+    void inputDuringAWriteIsDropped();
+    void writeButtonComesBackAfterEveryOutcome();
+    void lastWrittenFormComesBackFromTheMenu();
+    void statusLineTellsTheStateBeforeABox();
+    void verifyAfterWriteIsRememberedAndCatchesAWrongByte();
+    void counterShowsTheCardsWrittenAndTheLast();
+    void cardContentShowsTheDecodedFieldsAndTheHexLines();
+};
+
+void DialogTest::captionFontAndSize() {
+    Fixture f;
+    QCOMPARE(f.dialog.windowTitle(), QStringLiteral("oStrel ICTag Dirora"));
+    QVERIFY(!(f.dialog.windowFlags() & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(f.dialog.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(f.dialog.font().pixelSize() == 11);
+    const QStringList installed = QFontDatabase::families();
+    for (const QString& family : DialogFontFamilies()) {
+        if (installed.contains(family, Qt::CaseInsensitive)) {
+            QCOMPARE(f.dialog.font().families().value(0), family);
+            break;
+        }
+    }
+    // The form is 386 x 294 units; the menu bar lies above it, the status line below.
+    const BaseUnits base = BaseUnitsOf(f.dialog.font());
+    QWidget* form = f.dialog.Control(IDC_URL)->parentWidget();
+    QCOMPARE(form->size(), QSize(DuToPixelsX(base, 386), DuToPixelsY(base, 294)));
+    f.dialog.show();
+    QVERIFY(f.dialog.MenuBar()->geometry().bottom() < form->geometry().top() + 1);
+    QVERIFY(f.dialog.ProgressBar()->parentWidget()->geometry().top() >= form->geometry().bottom());
+}
+
+// The main dialog's template, row by row, written out here rather than read
+// from the resource table that builds the dialog: order (the tab order), id
+// (-1 for labels and frames), kind, caption, start state, place in dialog
+// units.
+namespace {
+struct TemplateRow {
+    int order;
+    int id;
+    ControlKind kind;
+    const char* text;
+    unsigned style;
+    DialogRect place;
+};
+using K = ControlKind;
+// clang-format off
+const TemplateRow kTemplateRows[] = {
+        {1, 1001, K::Edit, nullptr, kVisible, {54, 31, 266, 16}},
+        {2, 1007, K::Edit, nullptr, kVisible, {55, 60, 169, 16}},
+        {3, 1016, K::CheckBox, "メール送信（au, Softbank携帯が対象です。ドコモ携帯では、上記URLが送信されます。）", kVisible, {10, 91, 270, 10}},
+        {4, -1, K::GroupBox, nullptr, kVisible, {10, 103, 369, 110}},
+        {5, 1002, K::Edit, nullptr, kDisabled, {45, 115, 138, 16}},
+        {6, 1003, K::Edit, nullptr, kDisabled, {214, 115, 138, 16}},
+        {7, 1004, K::Edit, nullptr, kDisabled, {45, 140, 320, 16}},
+        {8, 1005, K::Edit, nullptr, kDisabled | kAlignTop, {45, 162, 320, 47}},
+        {9, 1011, K::ComboBox, nullptr, kVisible, {113, 246, 30, 70}},
+        {10, 1014, K::ComboBox, nullptr, kVisible, {219, 246, 38, 70}},
+        {11, 1000, K::PushButton, "書き込み", kVisible, {325, 31, 37, 16}},
+        {12, 1, K::PushButton, "終了", kVisible, {312, 242, 43, 21}},
+        {13, 1017, K::ComboBox, nullptr, kHidden, {49, 258, 36, 70}},
+        {14, 1015, K::PushButton, "ICTag内容読み出し", kHidden, {24, 227, 82, 19}},
+        {15, 1009, K::PushButton, "ICTag UID チェック", kHidden, {109, 225, 70, 21}},
+        {16, 1006, K::CheckBox, "初期化カードの作成", kHidden, {284, 254, 75, 10}},
+        {17, -1, K::Label, "ＵＲＬ情報：", kCentreVertically, {14, 33, 35, 11}},
+        {18, -1, K::Label, "Ｔｏ：", kAlignRight | kCentreVertically, {16, 115, 27, 16}},
+        {19, -1, K::Label, "ｃｃ：", kAlignRight | kCentreVertically, {196, 115, 13, 16}},
+        {20, -1, K::Label, "タイトル：", kAlignRight | kCentreVertically, {16, 140, 27, 16}},
+        {21, -1, K::Label, "本文：", kAlignRight | kCentreVertically, {16, 162, 27, 16}},
+        {22, 1010, K::Edit, nullptr, kHidden | kReadOnly, {181, 226, 93, 20}},
+        {23, 1013, K::MultiLineEdit, nullptr, kHidden | kReadOnly, {10, 217, 369, 64}},
+        {24, -1, K::Label, "キーワードリファレンス    [IM]:IDm  [CT]:カウンタ  [CI]:カスタマーID  [UI]:Ostrel端末ID", kVisible, {111, 222, 242, 9}},
+        {25, 1012, K::Edit, nullptr, kDisabled | kReadOnly | kNoBorder | kNoTabStop, {347, 12, 32, 12}},
+        {26, -1, K::Label, "CUSTOMER ID", kDisabled, {289, 12, 47, 8}},
+        {27, -1, K::Label, "音設定", kHidden, {23, 245, 24, 10}},
+        {28, -1, K::Label, "音量", kVisible, {89, 247, 16, 8}},
+        {29, -1, K::Label, "LED点灯パターン", kVisible, {158, 247, 51, 8}},
+        {30, -1, K::Label, "音種類", kHidden, {17, 262, 23, 8}},
+        {31, -1, K::Label, "ポップアップ：", kCentreVertically, {14, 63, 36, 11}},
+        {32, -1, K::Label, "au, Softbankでのみ表示されます", kVisible, {236, 64, 99, 9}},
+};
+// clang-format on
+}  // namespace
+
+void DialogTest::controlsStartAsTheResourceTableSays() {
+    Fixture f;
+    const BaseUnits base = BaseUnitsOf(f.dialog.font());
+    // Texts keep clear of the form's right margin, which the mail frame sets.
+    const int formRight = DuToPixelsX(base, 386) - 1 - DuToPixelsX(base, 7);
+    QCOMPARE(MainDialogControls().size(), std::size(kTemplateRows));
+    for (const TemplateRow& r : kTemplateRows) {
+        const QString what = QStringLiteral("#%1 (id %2)").arg(r.order).arg(r.id);
+        const ControlResource& table = MainDialogControls()[static_cast<std::size_t>(r.order - 1)];
+        QVERIFY2(table.order == r.order && table.id == r.id && table.kind == r.kind && table.style == r.style,
+                 qPrintable(what));
+        QVERIFY2(QString::fromUtf8(table.text) == QString::fromUtf8(r.text), qPrintable(what));
+        QVERIFY2(table.place.x == r.place.x && table.place.y == r.place.y && table.place.w == r.place.w &&
+                     table.place.h == r.place.h,
+                 qPrintable(what));
+        QWidget* w = f.dialog.ControlAt(r.order);
+        QVERIFY2(w, qPrintable(what));
+        if (r.id != -1) QCOMPARE(f.dialog.Control(r.id), w);
+        QVERIFY2(w->isHidden() == ((r.style & kHidden) != 0), qPrintable(what));
+        QVERIFY2(w->isEnabled() == ((r.style & kDisabled) == 0), qPrintable(what));
+        const QRect px = DuToPixels(base, r.place);
+        switch (r.kind) {
+            case ControlKind::Edit: {
+                auto* edit = qobject_cast<QLineEdit*>(w);
+                QVERIFY2(edit, qPrintable(what));
+                QCOMPARE(edit->isReadOnly(), (r.style & kReadOnly) != 0);
+                QCOMPARE(edit->hasFrame(), (r.style & kNoBorder) == 0);
+                QCOMPARE(edit->geometry(), px);
+                break;
+            }
+            case ControlKind::MultiLineEdit: {
+                auto* edit = qobject_cast<QPlainTextEdit*>(w);
+                QVERIFY2(edit && edit->isReadOnly(), qPrintable(what));
+                QCOMPARE(edit->lineWrapMode(), QPlainTextEdit::NoWrap);
+                QVERIFY(edit->toPlainText().isEmpty());
+                QCOMPARE(edit->geometry(), px);
+                break;
+            }
+            case ControlKind::CheckBox: {
+                auto* box = qobject_cast<QCheckBox*>(w);
+                QVERIFY2(box && !box->isChecked(), qPrintable(what));
+                QCOMPARE(box->text(), QString::fromUtf8(r.text));
+                QCOMPARE(box->pos(), px.topLeft());
+                QVERIFY(box->width() >= px.width());
+                break;
+            }
+            case ControlKind::ComboBox: {
+                auto* combo = qobject_cast<QComboBox*>(w);
+                QVERIFY2(combo && combo->isEditable(), qPrintable(what));
+                QCOMPARE(combo->pos(), px.topLeft());
+                QCOMPARE(combo->width(), px.width());
+                break;
+            }
+            case ControlKind::PushButton: {
+                auto* button = qobject_cast<QPushButton*>(w);
+                QVERIFY2(button && !button->isDefault() && !button->autoDefault(), qPrintable(what));
+                QCOMPARE(button->text(), QString::fromUtf8(r.text));
+                QCOMPARE(button->geometry(), px);
+                break;
+            }
+            case ControlKind::Label: {
+                auto* label = qobject_cast<QLabel*>(w);
+                QVERIFY2(label, qPrintable(what));
+                QCOMPARE(label->text(), QString::fromUtf8(r.text));
+                // A label takes the height of the control it belongs to, and a
+                // text wider than its place grows (a right-aligned one to the
+                // left); it never moves right, and is never cut by the form's edge.
+                QVERIFY2(label->height() >= px.height(), qPrintable(what));
+                if (r.style & kAlignRight) {
+                    QCOMPARE(label->geometry().right(), px.right());
+                } else {
+                    QVERIFY2(label->x() <= px.x(), qPrintable(what));
+                }
+                QVERIFY(label->width() >= px.width());
+                if (!label->isHidden()) QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(what));
+                QVERIFY2(label->geometry().right() <= formRight, qPrintable(what));
+                break;
+            }
+            case ControlKind::GroupBox:
+                QVERIFY2(qobject_cast<QGroupBox*>(w), qPrintable(what));
+                QCOMPARE(w->geometry(), px);
+                break;
+        }
+    }
+    // No visible label lies under another visible control (the group frame
+    // aside): its whole text can be read.
+    for (const TemplateRow& r : kTemplateRows) {
+        if (r.kind != ControlKind::Label || (r.style & kHidden)) continue;
+        QWidget* label = f.dialog.ControlAt(r.order);
+        for (const TemplateRow& o : kTemplateRows) {
+            if (o.kind == ControlKind::Label || o.kind == ControlKind::GroupBox || (o.style & kHidden)) continue;
+            QWidget* other = f.dialog.ControlAt(o.order);
+            if (other->isHidden()) continue;
+            QVERIFY2(!label->geometry().intersects(other->geometry()),
+                     qPrintable(QString::fromUtf8(r.text) + QStringLiteral(" under #") + QString::number(o.order)));
+        }
+    }
+    // Right after start the form record holds the start values, not the sample texts.
+    const TagForm& form = f.dialog.Core().Form();
+    QCOMPARE(form.url[0], '\0');
+    QCOMPARE(form.mailEnabled, 0);
+    QCOMPARE(int(form.volume), 3);
+    QCOMPARE(int(form.soundType), 0);
+    QCOMPARE(int(form.ledPattern), 3);
+    QCOMPARE(form.initRero, 0);
+}
+
+void DialogTest::startTextsAndComboItems() {
+    Fixture f;
+    QCOMPARE(f.Get<QLineEdit>(IDC_URL)->text().endsWith(QStringLiteral("/D/?CI=[CI]&UI=[UI]&IDm=[IM][CT]")), true);
+    QCOMPARE(f.Get<QLineEdit>(IDC_POPUP)->text(), QStringLiteral("ポップアップサンプル"));
+    QCOMPARE(f.Get<QLineEdit>(IDC_MAIL_TITLE)->text(), QStringLiteral("Sample Title"));
+    QCOMPARE(f.Get<QLineEdit>(IDC_MAIL_BODY)->text(),
+             QStringLiteral("*Sample Content* IDm&Count=[IM][CT] CustomID=[CI] UnitID=[UI]"));
+    QVERIFY(f.Get<QLineEdit>(IDC_MAIL_TO)->text().contains(QLatin1Char('@')));
+    QVERIFY(f.Get<QLineEdit>(IDC_MAIL_CC)->text().contains(QLatin1Char('@')));
+    QVERIFY(f.Get<QLineEdit>(IDC_CUSTOMER_ID)->text().isEmpty());
+    QVERIFY(f.Get<QLineEdit>(IDC_UID_TEXT)->text().isEmpty());
+
+    struct {
+        int id;
+        QStringList items;
+        int selected;
+    } const combos[] = {
+        {IDC_VOLUME, {"なし", "小", "中", "大"}, 3},
+        {IDC_SOUND_TYPE, {"1", "2", "3", "IDm"}, 0},
+        {IDC_LED_PATTERN, {"消灯", "1", "2", "常時"}, 3},
+    };
+    for (const auto& c : combos) {
+        auto* combo = f.Get<QComboBox>(c.id);
+        QStringList items;
+        for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
+        QCOMPARE(items, c.items);
+        QCOMPARE(combo->currentIndex(), c.selected);
+        QCOMPARE(f.dialog.GetComboIndex(c.id), c.selected);
+    }
+    QCOMPARE(f.Get<QComboBox>(IDC_VOLUME)->currentText(), QStringLiteral("大"));
+    QCOMPARE(f.Get<QComboBox>(IDC_LED_PATTERN)->currentText(), QStringLiteral("常時"));
+}
+
+void DialogTest::tabOrderFollowsTheTemplateWithoutCustomerId() {
+    Fixture f;
+    // The focus chain: every control with an id in template order, the
+    // customer ID edit left out.
+    std::vector<int> expected;
+    for (const ControlResource& r : MainDialogControls()) {
+        if (r.id != IDC_STATIC && r.id != IDC_CUSTOMER_ID) expected.push_back(r.id);
+    }
+    std::vector<int> chain;
+    QWidget* start = f.dialog.Control(IDC_URL);
+    QWidget* w = start;
+    do {
+        for (int id : expected) {
+            if (f.dialog.Control(id) == w && (w->focusPolicy() & Qt::TabFocus)) chain.push_back(id);
+        }
+        w = w->nextInFocusChain();
+    } while (w != start);
+    QCOMPARE(chain, expected);
+    QCOMPARE(f.dialog.Control(IDC_CUSTOMER_ID)->focusPolicy(), Qt::NoFocus);
+
+    // Tab through the shown dialog: hidden and disabled controls are skipped,
+    // the mail edits join once they are enabled.
+    QVERIFY(f.ShowAndConnect());
+    QApplication::setActiveWindow(&f.dialog);
+    QVERIFY(QTest::qWaitForWindowActive(&f.dialog));
+    auto walk = [&](int steps) {
+        f.dialog.Control(IDC_URL)->setFocus(Qt::TabFocusReason);
+        std::vector<int> seen{FocusedId(f.dialog)};
+        for (int i = 0; i < steps; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            seen.push_back(FocusedId(f.dialog));
+        }
+        return seen;
+    };
+    QCOMPARE(walk(7), (std::vector<int>{IDC_URL, IDC_POPUP, IDC_SEND_MAIL, IDC_VOLUME, IDC_LED_PATTERN, IDC_WRITE, IDOK,
+                                        IDC_URL}));
+    f.Get<QCheckBox>(IDC_SEND_MAIL)->click();
+    QCOMPARE(walk(7), (std::vector<int>{IDC_URL, IDC_POPUP, IDC_SEND_MAIL, IDC_MAIL_TO, IDC_MAIL_CC, IDC_MAIL_TITLE,
+                                        IDC_MAIL_BODY, IDC_VOLUME}));
+}
+
+void DialogTest::dialogUnitsBecomePixels() {
+    const BaseUnits base{6, 11};
+    struct {
+        DialogRect units;
+        QRect pixels;
+    } const cases[] = {
+        {{54, 31, 266, 16}, {81, 43, 399, 22}},  // 31 * 11 / 8 = 42.6 rounds up
+        {{10, 103, 369, 110}, {15, 142, 554, 151}},
+        {{1, 1, 2, 4}, {2, 1, 3, 6}},  // 1.5 rounds up, 1.375 down, 5.5 up
+        {{0, 0, 386, 294}, {0, 0, 579, 404}},
+    };
+    for (const auto& c : cases) QCOMPARE(DuToPixels(base, c.units), c.pixels);
+
+    QFont font = DialogFont();
+    const BaseUnits measured = BaseUnitsOf(font);
+    QFontMetrics metrics(font);
+    const int letters = metrics.horizontalAdvance(
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    QVERIFY(std::abs(measured.horizontal * 52 - letters) <= 26);
+    QCOMPARE(measured.vertical, metrics.height());
+}
+
+void DialogTest::mailCheckboxSwitchesTheMailEdits() {
+    Fixture f;
+    const int mail[] = {IDC_MAIL_TO, IDC_MAIL_CC, IDC_MAIL_TITLE, IDC_MAIL_BODY};
+    std::vector<QString> texts;
+    for (int id : mail) texts.push_back(f.Get<QLineEdit>(id)->text());
+    auto* box = f.Get<QCheckBox>(IDC_SEND_MAIL);
+    for (bool on : {true, false, true}) {
+        box->click();
+        QCOMPARE(box->isChecked(), on);
+        QCOMPARE(f.dialog.GetCheckState(IDC_SEND_MAIL), on ? 1 : 0);
+        QCOMPARE(f.dialog.Core().Form().mailEnabled, on ? 1 : 0);
+        for (std::size_t i = 0; i < 4; ++i) {
+            QCOMPARE(f.dialog.Control(mail[i])->isEnabled(), on);
+            QCOMPARE(f.Get<QLineEdit>(mail[i])->text(), texts[i]);
+        }
+    }
+}
+
+void DialogTest::comboIndexOfTypedText() {
+    Fixture f;
+    auto* combo = f.Get<QComboBox>(IDC_VOLUME);
+    struct {
+        const char* typed;
+        int index;
+    } const cases[] = {{"特大", -1}, {"", -1}, {"中", -1}, {"なし", -1}, {"大 ", -1}, {"大", -1}};
+    for (const auto& c : cases) {
+        combo->setCurrentIndex(3);
+        combo->lineEdit()->selectAll();
+        // What a keyboard or an input method leaves in the edit field.
+        QInputMethodEvent typed;
+        typed.setCommitString(QString::fromUtf8(c.typed));
+        QApplication::sendEvent(combo->lineEdit(), &typed);
+        if (!*c.typed) QTest::keyClick(combo->lineEdit(), Qt::Key_Backspace);
+        QCOMPARE(combo->currentText(), QString::fromUtf8(c.typed));
+        QCOMPARE(f.dialog.GetComboIndex(IDC_VOLUME), c.index);
+        QCOMPARE(combo->count(), 4);  // typing never adds an item
+    }
+    QTest::keyClick(combo->lineEdit(), Qt::Key_Return);  // nor does Enter
+    QCOMPARE(combo->count(), 4);
+    QCOMPARE(f.dialog.GetComboIndex(IDC_VOLUME), -1);
+    // Picking an item from the list selects again, even the one that was there.
+    combo->activated(3);
+    QCOMPARE(f.dialog.GetComboIndex(IDC_VOLUME), 3);
+    combo->lineEdit()->textEdited(QStringLiteral("x"));
+    combo->setCurrentIndex(1);
+    QCOMPARE(f.dialog.GetComboIndex(IDC_VOLUME), 1);
+}
+
+void DialogTest::messageBoxHasTheCaptionIconAndButtons() {
+    Fixture f;
+    f.dialog.SetMessageHandler(nullptr);  // the real box
+    struct {
+        Buttons buttons;
+        QStringList labels;
+        int press;  // index into labels
+        Answer answer;
+    } const cases[] = {
+        {Buttons::RetryCancel, {QStringLiteral("再試行(&R)"), QStringLiteral("キャンセル")}, 0, Answer::Retry},
+        {Buttons::RetryCancel, {QStringLiteral("再試行(&R)"), QStringLiteral("キャンセル")}, 1, Answer::Cancel},
+        {Buttons::OkCancel, {QStringLiteral("OK"), QStringLiteral("キャンセル")}, 1, Answer::Cancel},
+        {Buttons::Ok, {QStringLiteral("OK")}, 0, Answer::Ok},
+    };
+    for (const auto& c : cases) {
+        QString caption, text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QStringList labels;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            caption = box->windowTitle();
+            text = box->text();
+            icon = box->icon();
+            QAbstractButton* press = nullptr;
+            for (QAbstractButton* b : box->buttons()) {
+                labels << b->text();
+                if (b->text() == c.labels[c.press]) press = b;
+            }
+            QVERIFY(press);
+            press->click();
+        });
+        QCOMPARE(f.dialog.MessageBox("ICカードを正しく読み取れません。", c.buttons), c.answer);
+        QCOMPARE(caption, QStringLiteral("Error"));
+        QCOMPARE(text, QStringLiteral("ICカードを正しく読み取れません。"));
+        QCOMPARE(icon, QMessageBox::Critical);
+        labels.sort();
+        QStringList expected = c.labels;
+        expected.sort();
+        QCOMPARE(labels, expected);
+    }
+}
+
+void DialogTest::multiLineTextKeepsItsLineEnds() {
+    Fixture f;
+    const std::string dump = "00112233  ..\"3\r\n44556677  DUfw\r\n";
+    f.dialog.SetControlText(IDC_DUMP_TEXT, dump);
+    QCOMPARE(f.dialog.GetControlText(IDC_DUMP_TEXT), dump);
+    QCOMPARE(f.Get<QPlainTextEdit>(IDC_DUMP_TEXT)->document()->blockCount(), 3);
+    f.dialog.SetControlText(IDC_CUSTOMER_ID, "0A1B");
+    QCOMPARE(f.Get<QLineEdit>(IDC_CUSTOMER_ID)->text(), QStringLiteral("0A1B"));
+}
+
+void DialogTest::menuBarItems() {
+    Fixture f;
+    const QList<QAction*> menus = f.dialog.MenuBar()->actions();
+    QCOMPARE(menus.size(), 2);
+    QCOMPARE(menus[0]->text(), QStringLiteral("ファイル"));
+    QCOMPARE(menus[1]->text(), QStringLiteral("ヘルプ"));
+    const QList<QAction*> file = menus[0]->menu()->actions();
+    QCOMPARE(file.size(), 10);
+    QVERIFY(file[0]->isSeparator());
+    QVERIFY(!menus[0]->menu()->separatorsCollapsible());
+    QCOMPARE(file[1]->text(), QStringLiteral("前回の内容を読み込む"));
+    QCOMPARE(file[1], f.dialog.MenuAction(ID_LOAD_LAST_FORM));
+    QCOMPARE(file[2]->text(), QStringLiteral("初期値に戻す"));
+    QCOMPARE(file[2], f.dialog.MenuAction(ID_RESET_FORM));
+    QCOMPARE(file[3]->text(), QStringLiteral("書き込み後に確認"));
+    QCOMPARE(file[3], f.dialog.MenuAction(ID_VERIFY_AFTER_WRITE));
+    QVERIFY(file[3]->isCheckable());
+    QCOMPARE(file[4]->text(), QStringLiteral("カードの内容を表示…"));
+    QCOMPARE(file[4], f.dialog.MenuAction(ID_SHOW_CARD_CONTENT));
+    QVERIFY(file[5]->isSeparator());
+    QCOMPARE(file[6]->text(), QStringLiteral("リーダーを再検索"));
+    QCOMPARE(file[6], f.dialog.MenuAction(ID_CONNECT_READER));
+    QCOMPARE(file[7]->text(), QStringLiteral("高速通信"));
+    QCOMPARE(file[7], f.dialog.MenuAction(ID_FAST_LINK));
+    QVERIFY(file[7]->isCheckable());
+    QVERIFY(file[8]->isSeparator());
+    QCOMPARE(file[9]->text(), QStringLiteral("終了"));
+    QCOMPARE(file[9], f.dialog.MenuAction(IDOK));
+    const QList<QAction*> help = menus[1]->menu()->actions();
+    QCOMPARE(help.size(), 2);
+    QCOMPARE(help[0]->text(), QStringLiteral("ヘルプ"));
+    QCOMPARE(help[0], f.dialog.MenuAction(ID_HELP));
+    QVERIFY(!help[0]->isEnabled());  // greyed, cannot be chosen
+    QCOMPARE(help[1]->text(), QStringLiteral("バージョン情報"));
+    QCOMPARE(help[1], f.dialog.MenuAction(ID_APP_VERSION));
+    QVERIFY(help[1]->isEnabled());
+    QVERIFY(f.ShowAndConnect());
+    help[0]->trigger();  // a disabled action does nothing
+    QVERIFY(f.dialog.isVisible());
+}
+
+void DialogTest::aboutBoxFromTheMenu() {
+    {
+        CAboutDlg about;
+        QCOMPARE(about.windowTitle(), QStringLiteral("Ostrel IC Rero Diroraについて"));
+        QCOMPARE(about.FirstLine()->text(), QString());
+        QCOMPARE(about.FirstLine()->textFormat(), Qt::PlainText);
+        QVERIFY(about.SecondLine()->text().contains(QString::fromLatin1(kProgramVersion)));
+        QCOMPARE(about.OkButton()->text(), QStringLiteral("OK"));
+        QVERIFY(about.OkButton()->isDefault());
+        QVERIFY(!about.IconLabel()->pixmap().isNull());
+        QCOMPARE(about.IconLabel()->pixmap().size(), QSize(32, 32));
+    }
+    Fixture f;
+    QVERIFY(f.ShowAndConnect());
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        if (auto* about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget())) {
+            shown = about->windowTitle();
+            about->OkButton()->click();
+        }
+    });
+    f.dialog.MenuAction(ID_APP_VERSION)->trigger();
+    QCOMPARE(shown, QStringLiteral("Ostrel IC Rero Diroraについて"));
+    QVERIFY(f.dialog.isVisible());
+}
+
+void DialogTest::waysOutCloseThePort_data() {
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<int>("result");
+    QTest::newRow("button 終了") << "button" << int(QDialog::Accepted);
+    QTest::newRow("menu ファイル/終了") << "menu" << int(QDialog::Accepted);
+    QTest::newRow("Escape") << "escape" << int(QDialog::Rejected);
+    QTest::newRow("close box") << "close" << int(QDialog::Rejected);
+}
+
+void DialogTest::waysOutCloseThePort() {
+    QFETCH(QString, way);
+    QFETCH(int, result);
+    Fixture f;
+    QVERIFY(f.ShowAndConnect());
+    QVERIFY(f.line.IsOpen());
+    const long closesBefore = f.Closes();
+    if (way == "button") QTest::mouseClick(f.dialog.Control(IDOK), Qt::LeftButton);
+    if (way == "menu") f.dialog.MenuAction(IDOK)->trigger();
+    if (way == "escape") QTest::keyClick(f.dialog.Control(IDC_URL), Qt::Key_Escape);
+    if (way == "close") f.dialog.close();
+    QTRY_VERIFY(!f.dialog.isVisible());
+    QCOMPARE(f.dialog.result(), result);
+    QCOMPARE(f.Closes(), closesBefore + 1);
+    QVERIFY(!f.line.IsOpen());
+    QCOMPARE(f.dialog.ExitStatus(), 0);
+    QVERIFY(f.messages.empty());
+}
+
+// ---- with the card operations ----
+
+// The dialog's clock during a wait (the handshake's 500 ms): timers fire and
+// posted events are handled, so the window keeps painting; the operator's
+// input waits until the wait is over; the wait lasts at least as asked.
+void DialogTest::paintingClockRunsEventsButNoInputWhileItWaits() {
+    QPushButton button(QStringLiteral("button"));
+    button.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&button));
+    int clicks = 0;
+    QObject::connect(&button, &QPushButton::clicked, [&] { ++clicks; });
+
+    PaintingClock clock;
+    std::vector<std::string> during;
+    QTimer::singleShot(10, &button, [&] { during.push_back("timer"); });
+    QMetaObject::invokeMethod(
+        &button, [&] { during.push_back("posted"); }, Qt::QueuedConnection);
+    QueueClick(&button);
+    const auto wallStart = std::chrono::steady_clock::now();
+    const std::uint64_t start = clock.NowMs();
+    clock.SleepMs(120);
+    const std::uint64_t slept = clock.NowMs() - start;
+    const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                            wallStart);
+
+    QCOMPARE(during, (std::vector<std::string>{"posted", "timer"}));
+    QCOMPARE(clicks, 0);
+    QVERIFY2(slept >= 120, qPrintable(QString::number(slept)));
+    QVERIFY2(wall.count() >= 120, qPrintable(QString::number(wall.count())));
+    // Its time is the system's monotonic clock.
+    const std::uint64_t system = SystemClock().NowMs();
+    const std::uint64_t painting = clock.NowMs();
+    QVERIFY(painting >= system && painting - system < 50);
+    QTRY_COMPARE(clicks, 1);  // the click, once the event loop is the dialog's again
+}
+
+void DialogTest::discoveryShowsCustomerIdAndReader() {
+    Fixture f;
+    QVERIFY(f.ShowAndConnect());
+    QCOMPARE(f.Get<QLineEdit>(IDC_CUSTOMER_ID)->text(), QStringLiteral("1234"));
+    QCOMPARE(f.line.OpenDevice(), std::string("/dev/ttyUSB0"));
+    QCOMPARE(f.dialog.ReaderText(), QStringLiteral("リーダー: COM1 (/dev/ttyUSB0)"));
+    QVERIFY(!f.dialog.ProgressBar()->isVisible());
+    QVERIFY(f.messages.empty());
+}
+
+void DialogTest::noReaderAndCancelEndsWithStatus1() {
+    Fixture f("/dev/ttyUSB0", false);
+    f.dialog.show();
+    QTRY_VERIFY(!f.dialog.isVisible());
+    QCOMPARE(f.dialog.ExitStatus(), 1);
+    QCOMPARE(f.messages.size(), std::size_t(1));
+    QVERIFY(f.messages[0].first.rfind(kNoReaderMessage, 0) == 0);
+    QCOMPARE(f.messages[0].second, Buttons::RetryCancel);
+    QVERIFY(!f.line.IsOpen());
+}
+
+void DialogTest::noReaderThenRetryFindsIt() {
+    Fixture f("/dev/ttyUSB0", false);
+    f.answer = [&](const std::string&, Buttons) {
+        f.PlugIn();  // the operator plugs the reader in
+        return Answer::Retry;
+    };
+    QVERIFY(f.ShowAndConnect());
+    QCOMPARE(f.messages.size(), std::size_t(1));
+    QCOMPARE(f.Get<QLineEdit>(IDC_CUSTOMER_ID)->text(), QStringLiteral("1234"));
+    QVERIFY(f.dialog.isVisible());
+    QCOMPARE(f.dialog.ExitStatus(), 0);
+}
+
+void DialogTest::writeFromTheButtonLandsOnTheCard() {
+    Fixture f;
+    QVERIFY(f.ShowAndConnect());
+    QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
+    QVERIFY(!f.dialog.Busy());
+    std::vector<int> expected(kTagBlockCount);
+    for (int n = 0; n < kTagBlockCount; ++n) expected[static_cast<std::size_t>(n)] = n;
+    QCOMPARE(f.BlockWrites(), expected);
+    // The start form with the simulated reader's customer ID, as `ictag image
+    // --customer-id 1234 --url 'http://tag.example.jp/D/?CI=[CI]&UI=[UI]&IDm=[IM][CT]'
+    // --popup 'ポップアップサンプル' --yes` prints it: [CI] replaced, [UI]
+    // kept, the [IM][CT] field of 20 spaces at record byte 0x35, the popup
+    // and CR LF, checksum 20, settings 3C; the mail is off and not on the card.
+    const std::vector<std::uint8_t> image = test::Bytes(
+        "4F53376312340000011234C000000000"
+        "355F010259004100687474703A2F2F74"
+        "61672E6578616D706C652E6A702F442F"
+        "3F43493D313233342655493D5B55495D"
+        "2649446D3D2020202020202020202020"
+        "202020202020202020837C8362837683"
+        "4183628376835483938376838B0D0A00"
+        "00000000000000000000000000000000"
+        "00000000000000000000000000000000"
+        "00000000000000000000000000000000"
+        "00000000000000000000000000000000"
+        "00000000000000000000000000000000"
+        "00000000000000000000000000000000"
+        "00000000000000000000000000000000"
+        "00000000000000000000000000000000"
+        "00000000000000002000123400003C00");
+    QCOMPARE(QString::fromStdString(test::Hex(f.reader.memory, sizeof f.reader.memory)),
+             QString::fromStdString(test::Hex(image)));
+    QVERIFY(f.dialog.StatusText().startsWith(QStringLiteral("書き込みが完了しました")));
+    QCOMPARE(f.dialog.CounterLabel()->text(), QStringLiteral("1 枚書き込み済み　最後 0123456789ABCDEF"));
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+    for (const auto& m : f.messages) QVERIFY2(m.second == Buttons::OkCancel, m.first.c_str());
+
+    // No card, and Cancel at the card prompt: nothing is written.
+    f.reader.Config().cardPresent = false;
+    f.line.written.clear();
+    f.messages.clear();
+    QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
+    QVERIFY(f.BlockWrites().empty());
+    QCOMPARE(f.messages.size(), std::size_t(1));
+    QCOMPARE(f.messages[0].second, Buttons::RetryCancel);
+    QVERIFY(!f.dialog.StatusText().startsWith(QStringLiteral("書き込みが完了しました")));
+    QCOMPARE(f.dialog.CounterLabel()->text(), QStringLiteral("1 枚書き込み済み　最後 0123456789ABCDEF"));
+}
+
+void DialogTest::fastLinkFromTheMenuIsRememberedAndEndsRepliesEarly() {
+    UserSettings()->clear();
+    {
+        Fixture f;
+        QAction* fast = f.dialog.MenuAction(ID_FAST_LINK);
+        QVERIFY(fast->isCheckable());
+        QVERIFY(!fast->isChecked());  // off at first
+        QVERIFY(f.ShowAndConnect());
+        fast->trigger();
+        QVERIFY(fast->isChecked());
+        // The write's 65 replies (poll and blocks) end 20 ms after their
+        // frames, not after 200 ms of silence.
+        const std::uint64_t start = f.clock.NowMs();
+        QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
+        QCOMPARE(f.BlockWrites().size(), std::size_t(kTagBlockCount));
+        QCOMPARE(f.clock.NowMs() - start, std::uint64_t(65 * 20));
+    }
+    {
+        Fixture again;  // the next start remembers it; unchecked, faithful again
+        QAction* fast = again.dialog.MenuAction(ID_FAST_LINK);
+        QVERIFY(fast->isChecked());
+        QVERIFY(again.dialog.Core().GetLinkTiming().fast);
+        fast->trigger();
+        QVERIFY(!again.dialog.Core().GetLinkTiming().fast);
+    }
+    QCOMPARE(UserSettings()->value(QStringLiteral("link/fast")).toBool(), false);
+    // ICTAG_FAST decides for one run, whatever was stored, and stores nothing.
+    for (const char* value : {"1", "0"}) {
+        UserSettings()->setValue(QStringLiteral("link/fast"), value[0] == '0');
+        qputenv("ICTAG_FAST", value);
+        Fixture f;
+        QCOMPARE(f.dialog.MenuAction(ID_FAST_LINK)->isChecked(), value[0] == '1');
+        QCOMPARE(f.dialog.Core().GetLinkTiming().fast, value[0] == '1');
+        QCOMPARE(UserSettings()->value(QStringLiteral("link/fast")).toBool(), value[0] == '0');
+    }
+    qputenv("ICTAG_FAST", "");
+    UserSettings()->clear();
+}
+
+void DialogTest::progressBarAdvancesDuringTheWrite() {
+    // The clock is virtual, so the write takes no real time: what the bar
+    // shows is read by the simulated reader as each block arrives.
+    Fixture f;
+    QVERIFY(f.ShowAndConnect());
+    QProgressBar* bar = f.dialog.ProgressBar();
+    QWidget* url = f.dialog.Control(IDC_URL);
+    struct Seen {
+        bool visible;
+        int value, maximum;
+        QString status;
+    };
+    std::vector<Seen> seen;
+    f.reader.onWrite = [&](const std::uint8_t*) {
+        seen.push_back({bar->isVisible(), bar->value(), bar->maximum(), f.dialog.StatusText()});
+        // Part of the window needs painting again, as after another window
+        // has lain over it.
+        if (seen.size() == 10) url->update();
+        return true;
+    };
+    EventSpy paints(url, QEvent::Paint, [&] { return static_cast<int>(seen.size()); });
+    QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
+    QCOMPARE(seen.size(), std::size_t(kTagBlockCount));
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        // Block i goes out after the bar has shown the i blocks before it.
+        QVERIFY(seen[i].visible);
+        QCOMPARE(seen[i].maximum, kTagBlockCount);
+        QCOMPARE(seen[i].value, static_cast<int>(i));
+        QCOMPARE(seen[i].status, QStringLiteral("書き込み中…"));
+    }
+    // The window was painted again while the write still ran.
+    QVERIFY(std::any_of(paints.seen.begin(), paints.seen.end(), [](int n) { return n >= 10 && n < kTagBlockCount; }));
+    QVERIFY(!bar->isVisible());
+}
+
+void DialogTest::closeDuringTheWriteWaitsForItsEnd() {
+    // The window manager's close box: a close event posted to the window,
+    // as it arrives from the platform, while the write is at block 5.
+    Fixture f;
+    QVERIFY(f.ShowAndConnect());
+    int writes = 0;
+    bool stayedOpen = true;
+    f.reader.onWrite = [&](const std::uint8_t*) {
+        if (writes > 5) stayedOpen = stayedOpen && f.dialog.isVisible() && f.line.IsOpen();
+        if (++writes == 5) QCoreApplication::postEvent(f.dialog.windowHandle(), new QCloseEvent);
+        return true;
+    };
+    EventSpy closes(&f.dialog, QEvent::Close, [&] { return writes; });
+    QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
+    // It reached the dialog during the write, which went on to its end.
+    QVERIFY(!closes.seen.empty());
+    QCOMPARE(closes.seen.front(), 5);
+    QVERIFY(stayedOpen);
+    QCOMPARE(f.BlockWrites().size(), std::size_t(kTagBlockCount));
+    QVERIFY(f.dialog.StatusText().startsWith(QStringLiteral("書き込みが完了しました")));
+    // Then the dialog ends and the port is closed.
+    QTRY_VERIFY(!f.dialog.isVisible());
+    QCOMPARE(f.dialog.result(), int(QDialog::Rejected));
+    QVERIFY(!f.line.IsOpen());
+    QCOMPARE(f.dialog.ExitStatus(), 0);
+}
+
+void DialogTest::statusLineShowsTheOutcomeWhole() {
+    // Device paths as the reader can be found on: a real port, the simulated
+    // reader's link in a temporary directory, and one that is long.
+    const char* devices[] = {
+        "/dev/ttyUSB0",
+        "/tmp/tmp.B78uUBKzLi/reader",
+        "/run/user/1000/ictag-reader-sim/a-rather-long-directory-name/reader-pty-0",
+    };
+    for (const char* device : devices) {
+        const QString where = QString::fromLatin1(device);
+        Fixture f(device);
+        QVERIFY(f.ShowAndConnect());
+        // A short path is shown whole until the counter of written cards
+        // takes its room.
+        if (where == QStringLiteral("/dev/ttyUSB0"))
+            QTRY_COMPARE(f.dialog.ReaderTextLabel()->ShownText(), QStringLiteral("リーダー: COM1 (/dev/ttyUSB0)"));
+        QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
+        QLabel* status = f.dialog.StatusLabel();
+        ReaderLabel* reader = f.dialog.ReaderTextLabel();
+        auto* bar = qobject_cast<QStatusBar*>(status->parentWidget());
+        QVERIFY(bar);
+        QVERIFY(status->text().startsWith(QStringLiteral("書き込みが完了しました　")));
+        QCOMPARE(f.dialog.CounterLabel()->text(), QStringLiteral("1 枚書き込み済み　最後 0123456789ABCDEF"));
+        QVERIFY2(status->geometry().right() < f.dialog.CounterLabel()->geometry().left(), qPrintable(where));
+        // The outcome has the room its text needs, beside the reader's label,
+        // inside the dialog's width.
+        QTRY_VERIFY2(status->width() >= status->sizeHint().width(), qPrintable(where));
+        QVERIFY2(status->geometry().right() < reader->geometry().left(), qPrintable(where));
+        QVERIFY2(reader->geometry().right() < bar->width(), qPrintable(where));
+        QCOMPARE(bar->width(), f.dialog.Control(IDC_URL)->parentWidget()->width());
+        QCOMPARE(f.dialog.width(), bar->width());
+        // The reader keeps its COM number; its path shortens in the middle,
+        // and the tooltip has it whole.
+        const QString full = QStringLiteral("リーダー: COM1 (%1)").arg(where);
+        QCOMPARE(reader->FullText(), full);
+        QCOMPARE(reader->toolTip(), full);
+        const QString shown = reader->ShownText();
+        QVERIFY2(shown.startsWith(QStringLiteral("リーダー: COM1 (")) && shown.endsWith(QLatin1Char(')')),
+                 qPrintable(shown));
+        QVERIFY2(QFontMetrics(reader->font()).horizontalAdvance(shown) <= reader->width(), qPrintable(shown));
+        if (shown != full) {
+            QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+            QVERIFY2(shown.contains(QStringLiteral("(/")) && shown.endsWith(where.right(1) + QLatin1Char(')')),
+                     qPrintable(shown));
+        }
+        if (where.size() > 60) QVERIFY2(shown != full, qPrintable(shown));
+    }
+
+    // Squeezed to the least, the label still shows the COM number.
+    ReaderLabel label;
+    label.SetReader(QStringLiteral("リーダー: COM12 ("), QStringLiteral("/dev/ttyUSB3"), QStringLiteral(")"));
+    label.resize(label.minimumSizeHint());
+    QCOMPARE(label.ShownText(), QStringLiteral("リーダー: COM12 (…)"));
+    label.SetText(QStringLiteral("リーダー未接続"));
+    QCOMPARE(label.ShownText(), QStringLiteral("リーダー未接続"));
+    QVERIFY(label.toolTip().isEmpty());
+}
+
+void DialogTest::hiddenButtonsReachTheMaintenanceReads() {
+    Fixture f;
+    QVERIFY(f.ShowAndConnect());
+    for (int n = 0; n < kTagImageSize; ++n) f.reader.memory[n] = static_cast<std::uint8_t>(n);
+    qobject_cast<QPushButton*>(f.dialog.Control(IDC_CHECK_UID))->click();
+    QCOMPARE(f.dialog.GetControlText(IDC_UID_TEXT), std::string("0123456789ABCDEF"));
+    qobject_cast<QPushButton*>(f.dialog.Control(IDC_READ_TAG))->click();
+    const std::string dump = f.dialog.GetControlText(IDC_DUMP_TEXT);
+    QCOMPARE(dump.size(), std::size_t(16 * 52));
+    QVERIFY(dump.rfind("000102030405060708090A0B0C0D0E0F  ................\r\n", 0) == 0);
+    // Both stay hidden, as everything that starts hidden.
+    QVERIFY(f.dialog.Control(IDC_UID_TEXT)->isHidden());
+    QVERIFY(f.dialog.Control(IDC_DUMP_TEXT)->isHidden());
+    QVERIFY(f.messages.empty());
+}
+
+// ---- the operator's day ----
+
+void DialogTest::layoutKeepsMarginsLinesUpAndCentres() {
+    Fixture f;
+    f.dialog.show();
+    const BaseUnits base = BaseUnitsOf(f.dialog.font());
+    const int margin = DuToPixelsX(base, kTextMarginDu);
+    QWidget* form = f.dialog.Control(IDC_URL)->parentWidget();
+    auto visible = [](const ControlResource& r) { return !(r.style & kHidden); };
+    auto isText = [](const ControlResource& r) {
+        return r.kind == ControlKind::Label || r.kind == ControlKind::CheckBox;
+    };
+    // Texts keep 2 units from the form's edges and from the controls beside them.
+    for (const ControlResource& r : MainDialogControls()) {
+        if (!IsLaidOutText(r)) continue;
+        const QRect t = f.dialog.ControlAt(r.order)->geometry();
+        const QString what = QString::fromUtf8(r.text);
+        QVERIFY2(t.left() >= margin && t.right() <= form->width() - 1 - margin, qPrintable(what));
+        for (const ControlResource& o : MainDialogControls()) {
+            if (isText(o) || o.kind == ControlKind::GroupBox || !visible(o)) continue;
+            const QRect c = f.dialog.ControlAt(o.order)->geometry();
+            if (c.bottom() < t.top() || c.top() > t.bottom()) continue;  // another row
+            const int gap = c.center().x() > t.center().x() ? c.left() - t.right() - 1 : t.left() - c.right() - 1;
+            QVERIFY2(gap >= margin, qPrintable(QStringLiteral("%1 and #%2: %3 px").arg(what).arg(o.order).arg(gap)));
+        }
+    }
+    // Labels that the table puts at the same x line up: left-aligned ones on
+    // their left edge, right-aligned ones on their right.
+    for (const ControlResource& a : MainDialogControls()) {
+        for (const ControlResource& b : MainDialogControls()) {
+            if (a.kind != ControlKind::Label || b.kind != ControlKind::Label || !visible(a) || !visible(b)) continue;
+            if (a.place.x != b.place.x || (a.style & kAlignRight) != (b.style & kAlignRight)) continue;
+            const QRect ga = f.dialog.ControlAt(a.order)->geometry(), gb = f.dialog.ControlAt(b.order)->geometry();
+            if (a.style & kAlignRight) QCOMPARE(ga.right(), gb.right());
+            else
+                QVERIFY2(ga.left() == gb.left(), qPrintable(QString::fromUtf8(a.text) + QString::fromUtf8(b.text)));
+        }
+    }
+    // Labels sit vertically centred on their control (the body's on its first line).
+    const struct {
+        const char* label;
+        int control;
+    } owners[] = {
+        {"ＵＲＬ情報：", IDC_URL},
+        {"ポップアップ：", IDC_POPUP},
+        {"au, Softbankでのみ表示されます", IDC_POPUP},
+        {"Ｔｏ：", IDC_MAIL_TO},
+        {"ｃｃ：", IDC_MAIL_CC},
+        {"タイトル：", IDC_MAIL_TITLE},
+        {"音量", IDC_VOLUME},
+        {"LED点灯パターン", IDC_LED_PATTERN},
+        {"CUSTOMER ID", IDC_CUSTOMER_ID},
+    };
+    for (const auto& o : owners) {
+        QLabel* label = nullptr;
+        for (const ControlResource& r : MainDialogControls()) {
+            if (r.kind == ControlKind::Label && QString::fromUtf8(r.text) == QString::fromUtf8(o.label))
+                label = qobject_cast<QLabel*>(f.dialog.ControlAt(r.order));
+        }
+        QVERIFY(label);
+        const QRect l = label->geometry(), c = f.dialog.Control(o.control)->geometry();
+        QVERIFY2(std::abs((l.top() + l.bottom()) - (c.top() + c.bottom())) <= 1,
+                 qPrintable(QStringLiteral("%1: %2..%3 against %4..%5")
+                                .arg(QString::fromUtf8(o.label))
+                                .arg(l.top())
+                                .arg(l.bottom())
+                                .arg(c.top())
+                                .arg(c.bottom())));
+        QVERIFY(label->alignment() & Qt::AlignVCenter);
+    }
+    // The budget lies under the URL edit, clear of every other control.
+    QLabel* budget = f.dialog.BudgetLabel();
+    QVERIFY(budget->geometry().top() > f.dialog.Control(IDC_URL)->geometry().bottom());
+    for (const ControlResource& r : MainDialogControls()) {
+        if (visible(r) && r.kind != ControlKind::GroupBox)
+            QVERIFY2(!Intersects(budget, f.dialog.ControlAt(r.order)), qPrintable(QString::number(r.order)));
+    }
+}
+
+void DialogTest::readOnlyValuesSeparatorAndAboutBoxAreWhole() {
+    Fixture f;
+    QVERIFY(f.ShowAndConnect());
+    // The customer ID stays disabled but is drawn in the normal text colour.
+    auto* id = f.Get<QLineEdit>(IDC_CUSTOMER_ID);
+    QVERIFY(!id->isEnabled());
+    QCOMPARE(id->palette().color(QPalette::Disabled, QPalette::Text),
+             f.Get<QLineEdit>(IDC_URL)->palette().color(QPalette::Active, QPalette::Text));
+    // The File menu's leading separator is as tall as the one between its
+    // items, and tall enough to be seen.
+    QMenu* file = f.dialog.MenuBar()->actions()[0]->menu();
+    file->popup(f.dialog.mapToGlobal(QPoint(0, 0)));
+    QTRY_VERIFY(file->isVisible());
+    const QList<QAction*> items = file->actions();
+    QCOMPARE(file->actionGeometry(items[0]).height(), file->actionGeometry(items[5]).height());
+    QVERIFY(file->actionGeometry(items[0]).height() >= 9);
+    file->hide();
+
+    // Every text of the about box is whole, its icon too, and nothing overlaps.
+    CAboutDlg about;
+    about.show();
+    const BaseUnits base = BaseUnitsOf(about.font());
+    const int margin = DuToPixelsX(base, kTextMarginDu);
+    QVERIFY(about.IconLabel()->width() >= about.IconLabel()->pixmap().width());
+    QVERIFY(about.IconLabel()->height() >= about.IconLabel()->pixmap().height());
+    QWidget* parts[] = {about.IconLabel(), about.FirstLine(), about.SecondLine(), about.OkButton()};
+    for (QLabel* line : {about.FirstLine(), about.SecondLine()}) {
+        QVERIFY2(line->width() >= line->sizeHint().width(), qPrintable(line->text()));
+        QVERIFY(line->geometry().right() + margin < about.OkButton()->x());
+        QVERIFY(line->x() > about.IconLabel()->geometry().right() + margin);
+    }
+    for (QWidget* a : parts) {
+        QVERIFY(about.rect().contains(a->geometry()));
+        for (QWidget* b : parts) QVERIFY(a == b || !Intersects(a, b));
+    }
+}
+
+void DialogTest::budgetFollowsTheTypedForm_data() {
+    QTest::addColumn<bool>("mail");
+    QTest::addColumn<int>("control");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("tooltip");  // when the budget fails
+    for (const test::BudgetCase& c : test::BudgetCases()) {
+        QTest::newRow(c.name) << c.mail << c.control << QString::fromStdString(c.typed)
+                              << QString::fromStdString(c.shown) << QString::fromStdString(c.failing);
+    }
+}
+
+void DialogTest::budgetFollowsTheTypedForm() {
+    QFETCH(bool, mail);
+    QFETCH(int, control);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QFETCH(QString, tooltip);
+    Fixture f;
+    QVERIFY(f.ShowAndConnect());
+    const QColor normal = f.dialog.BudgetLabel()->palette().color(QPalette::WindowText);
+    if (mail) QTest::mouseClick(f.dialog.Control(IDC_SEND_MAIL), Qt::LeftButton);
+    if (control) Type(f.dialog.Control(control), typed);
+    QLabel* budget = f.dialog.BudgetLabel();
+    QCOMPARE(budget->text(), shown);
+    QCOMPARE(f.dialog.BudgetFails(), !tooltip.isEmpty());
+    if (!tooltip.isEmpty()) {
+        QCOMPARE(budget->toolTip(), tooltip);
+        QVERIFY(budget->palette().color(QPalette::WindowText) != normal);
+        QCOMPARE(budget->palette().color(QPalette::WindowText).red() > 128, true);
+    } else {
+        QCOMPARE(budget->palette().color(QPalette::WindowText), normal);
+    }
+    // Unchecking the mail brings the URL mode's figure back at once.
+    if (mail) {
+        QTest::mouseClick(f.dialog.Control(IDC_SEND_MAIL), Qt::LeftButton);
+        QCOMPARE(budget->text(), QStringLiteral("残り 18 バイト"));
+    }
+}
+
+void DialogTest::budgetFailsExactlyWhenTheBuildRefuses() {
+    // Random forms typed into the dialog: the label fails exactly when
+    // collecting and building the image refuse them (confirmations OK).
+    Fixture f;
+    QVERIFY(f.ShowAndConnect());
+    std::mt19937 rng(7);
+    const char* pieces[] = {"[IM]", "[CT]", "[IM][CT]", "[CI]", "あ", "abcdefghij", "a", "é"};
+    auto text = [&](int most) {
+        std::string t;
+        for (int n = std::uniform_int_distribution<int>(0, most)(rng); n > 0; --n)
+            t += pieces[std::uniform_int_distribution<int>(0, 7)(rng)];
+        return t;
+    };
+    int fails = 0, passes = 0;
+    for (int i = 0; i < 300; ++i) {
+        auto* mail = f.Get<QCheckBox>(IDC_SEND_MAIL);
+        if (std::bernoulli_distribution(0.5)(rng)) mail->click();
+        f.dialog.SetControlText(IDC_URL, text(22));
+        f.dialog.SetControlText(IDC_POPUP, text(5));
+        for (int id : {IDC_MAIL_TO, IDC_MAIL_CC, IDC_MAIL_TITLE, IDC_MAIL_BODY}) f.dialog.SetControlText(id, text(7));
+        TagForm form = f.dialog.Core().Form();
+        std::uint8_t image[kTagImageSize];
+        f.messages.clear();
+        const bool built = CollectForm(f.dialog, form) && BuildTagImage(f.dialog, form, {{0x12, 0x34}}, image);
+        QVERIFY2(f.dialog.BudgetFails() == !built, qPrintable(QStringLiteral("form %1").arg(i)));
+        if (!built) QCOMPARE(f.dialog.BudgetLabel()->toolTip(), QString::fromStdString(f.messages.back().first));
+        (built ? passes : fails)++;
+    }
+    QVERIFY(fails > 30 && passes > 30);
+}
+
+void DialogTest::enterInAnEditKeepsTheForm() {
+    Fixture f;
+    QVERIFY(f.ShowAndConnect());
+    QTest::mouseClick(f.dialog.Control(IDC_SEND_MAIL), Qt::LeftButton);
+    QWidget* edits[] = {f.dialog.Control(IDC_URL),
+                        f.dialog.Control(IDC_POPUP),
+                        f.dialog.Control(IDC_MAIL_TO),
+                        f.dialog.Control(IDC_MAIL_CC),
+                        f.dialog.Control(IDC_MAIL_TITLE),
+                        f.dialog.Control(IDC_MAIL_BODY),
+                        f.Get<QComboBox>(IDC_VOLUME)->lineEdit(),
+                        f.Get<QComboBox>(IDC_LED_PATTERN)->lineEdit()};
+    for (QWidget* edit : edits) {
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTest::keyClick(edit, Qt::Key_Enter, Qt::KeypadModifier);
+        QTest::qWait(10);
+        QVERIFY2(f.dialog.isVisible(), qPrintable(edit->objectName()));
+    }
+    QVERIFY(f.line.IsOpen());
+    QVERIFY(f.BlockWrites().empty());
+    QVERIFY(f.Get<QLineEdit>(IDC_URL)->text().endsWith(QStringLiteral("[IM][CT]")));
+    // Enter on a focused button presses it.
+    f.dialog.Control(IDOK)->setFocus();
+    QTest::keyClick(f.dialog.Control(IDOK), Qt::Key_Return);
+    QTRY_VERIFY(!f.dialog.isVisible());
+}
+
+void DialogTest::ctrlEnterWrites() {
+    Fixture f;
+    QVERIFY(f.ShowAndConnect());
+    QVERIFY(f.dialog.Control(IDC_WRITE)->toolTip().contains(QStringLiteral("Ctrl+Enter")));
+    QTest::keyClick(f.dialog.Control(IDC_POPUP), Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(f.BlockWrites().size(), std::size_t(kTagBlockCount));
+    QVERIFY(f.dialog.StatusText().startsWith(QStringLiteral("書き込みが完了しました")));
+    QVERIFY(f.dialog.isVisible());
+}
+
+void DialogTest::inputDuringAWriteIsDropped() {
+    // At block 5 the operator clicks 書き込み again and presses Ctrl+Enter;
+    // the window system queues both while the write runs.
+    Fixture f;
+    QVERIFY(f.ShowAndConnect());
+    QWidget* write = f.dialog.Control(IDC_WRITE);
+    int writes = 0;
+    bool disabledMeanwhile = true;
+    f.reader.onWrite = [&](const std::uint8_t*) {
+        disabledMeanwhile = disabledMeanwhile && !write->isEnabled();
+        if (++writes == 5) {
+            QueueClick(write);
+            QueueKey(f.dialog.Control(IDC_URL), Qt::Key_Return, Qt::ControlModifier);
+            QueueKey(f.dialog.Control(IDC_URL), Qt::Key_A, Qt::NoModifier);
+        }
+        return true;
+    };
+    QTest::mouseClick(write, Qt::LeftButton);
+    QTest::qWait(50);
+    QCoreApplication::processEvents();
+    QCOMPARE(f.BlockWrites().size(), std::size_t(kTagBlockCount));
+    QVERIFY(disabledMeanwhile);
+    QVERIFY(write->isEnabled());
+    QVERIFY(f.Get<QLineEdit>(IDC_URL)->text().endsWith(QStringLiteral("[IM][CT]")));  // no "a" typed
+    QVERIFY(f.dialog.StatusText().startsWith(QStringLiteral("書き込みが完了しました")));
+}
+
+void DialogTest::writeButtonComesBackAfterEveryOutcome() {
+    Fixture f;
+    QVERIFY(f.ShowAndConnect());
+    auto* write = f.Get<QPushButton>(IDC_WRITE);
+    std::vector<bool> enabledAtBox;
+    f.answer = [&](const std::string&, Buttons b) {
+        enabledAtBox.push_back(write->isEnabled());
+        return b == Buttons::OkCancel ? Answer::Ok : Answer::Cancel;
+    };
+    // Refused (popup too long), no card (Cancel), a block not acknowledged.
+    Type(f.dialog.Control(IDC_POPUP), QString(41, 'p'));
+    write->click();
+    QVERIFY(write->isEnabled());
+    Type(f.dialog.Control(IDC_POPUP), QStringLiteral("p"));
+    f.reader.Config().cardPresent = false;
+    write->click();
+    QVERIFY(write->isEnabled());
+    f.reader.Config().cardPresent = true;
+    f.reader.onWrite = [](const std::uint8_t*) { return false; };
+    write->click();
+    QVERIFY(write->isEnabled());
+    QCOMPARE(enabledAtBox, (std::vector<bool>{false, false, false}));
+    QVERIFY(f.dialog.StatusText().startsWith(QStringLiteral("書き込みに失敗しました（ブロック0）")));
+}
+
+void DialogTest::lastWrittenFormComesBackFromTheMenu() {
+    UserSettings()->clear();
+    struct Typed {
+        int id;
+        QString text;
+    } const typed[] = {
+        {IDC_URL, QStringLiteral("http://tag.example.jp/shop/?CI=[CI]")},
+        {IDC_POPUP, QStringLiteral("いらっしゃいませ")},
+        {IDC_MAIL_TO, QStringLiteral("shop@example.jp")},
+        {IDC_MAIL_CC, QString()},
+        {IDC_MAIL_TITLE, QStringLiteral("来店 [IM]")},
+        {IDC_MAIL_BODY, QStringLiteral("ありがとう")},
+    };
+    {
+        Fixture f;
+        QVERIFY(f.ShowAndConnect());
+        QVERIFY(!f.dialog.MenuAction(ID_LOAD_LAST_FORM)->isEnabled());  // nothing written yet
+        QTest::mouseClick(f.dialog.Control(IDC_SEND_MAIL), Qt::LeftButton);
+        for (const Typed& t : typed) Type(f.dialog.Control(t.id), t.text);
+        f.Get<QComboBox>(IDC_VOLUME)->setCurrentIndex(1);
+        Type(f.Get<QComboBox>(IDC_LED_PATTERN)->lineEdit(), QStringLiteral("速く"));
+        QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
+        QCOMPARE(f.BlockWrites().size(), std::size_t(kTagBlockCount));
+        // A refused write is not remembered.
+        Type(f.dialog.Control(IDC_POPUP), QString(41, 'p'));
+        QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
+        QCOMPARE(f.BlockWrites().size(), std::size_t(kTagBlockCount));
+    }
+    Fixture f;
+    QVERIFY(f.ShowAndConnect());
+    // The start values at start, the remembered form from the menu.
+    QCOMPARE(f.Get<QLineEdit>(IDC_POPUP)->text(), QStringLiteral("ポップアップサンプル"));
+    QAction* load = f.dialog.MenuAction(ID_LOAD_LAST_FORM);
+    QVERIFY(load->isEnabled());
+    load->trigger();
+    for (const Typed& t : typed) QCOMPARE(f.Get<QLineEdit>(t.id)->text(), t.text);
+    QVERIFY(f.Get<QCheckBox>(IDC_SEND_MAIL)->isChecked());
+    QVERIFY(f.dialog.Control(IDC_MAIL_TO)->isEnabled());
+    QCOMPARE(f.dialog.Core().Form().mailEnabled, 1);
+    QCOMPARE(f.dialog.GetComboIndex(IDC_VOLUME), 1);
+    QCOMPARE(f.dialog.GetComboIndex(IDC_LED_PATTERN), -1);
+    QCOMPARE(f.Get<QComboBox>(IDC_LED_PATTERN)->currentText(), QStringLiteral("速く"));
+    QCOMPARE(f.dialog.BudgetLabel()->text(),
+             QStringLiteral("残り %1 バイト").arg(40 - 18));  // 16 bytes of popup and CR LF
+    // And back to the start values.
+    f.dialog.MenuAction(ID_RESET_FORM)->trigger();
+    for (const StartText& s : StartTexts()) {
+        if (s.id != IDC_CUSTOMER_ID && s.id != IDC_UID_TEXT)
+            QCOMPARE(f.dialog.GetControlText(s.id), std::string(s.text));
+    }
+    QCOMPARE(f.dialog.GetControlText(IDC_CUSTOMER_ID), std::string("1234"));
+    QVERIFY(!f.Get<QCheckBox>(IDC_SEND_MAIL)->isChecked());
+    QVERIFY(!f.dialog.Control(IDC_MAIL_TO)->isEnabled());
+    QCOMPARE(f.dialog.Core().Form().mailEnabled, 0);
+    QCOMPARE(f.dialog.GetComboIndex(IDC_VOLUME), 3);
+    QCOMPARE(f.dialog.GetComboIndex(IDC_LED_PATTERN), 3);
+    UserSettings()->clear();
+}
+
+void DialogTest::statusLineTellsTheStateBeforeABox() {
+    // No reader: the prompt opens on "not found", with no progress bar.
+    {
+        Fixture f("/dev/ttyUSB0", false);
+        QString status;
+        bool progress = true;
+        f.answer = [&](const std::string&, Buttons) {
+            status = f.dialog.StatusText();
+            progress = f.dialog.ProgressBar()->isVisible();
+            return Answer::Cancel;
+        };
+        f.dialog.show();
+        QTRY_VERIFY(!f.dialog.isVisible());
+        QCOMPARE(status, QStringLiteral("リーダーが見つかりません"));
+        QVERIFY(!progress);
+    }
+    // After a written card, a refusal opens on "not written", not on the
+    // previous write's news.
+    Fixture f;
+    QVERIFY(f.ShowAndConnect());
+    QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
+    QVERIFY(f.dialog.StatusText().startsWith(QStringLiteral("書き込みが完了しました")));
+    QStringList seen;
+    f.answer = [&](const std::string&, Buttons b) {
+        seen << f.dialog.StatusText();
+        return b == Buttons::OkCancel ? Answer::Ok : Answer::Cancel;
+    };
+    Type(f.dialog.Control(IDC_POPUP), QString(41, 'p'));
+    QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
+    f.reader.Config().cardPresent = false;
+    QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
+    QCOMPARE(seen,
+             (QStringList{QStringLiteral("書き込みは行われませんでした"), QStringLiteral("ICカードが見つかりません")}));
+}
+
+void DialogTest::rescanFromTheFileMenuKeepsTheDialogOnCancel() {
+    Fixture f;
+    QVERIFY(f.ShowAndConnect());
+    f.line.unplugged = true;
+    f.dialog.MenuAction(ID_CONNECT_READER)->trigger();
+    QCOMPARE(f.messages.size(), std::size_t(1));
+    QVERIFY(f.messages[0].first.rfind(kNoReaderMessage, 0) == 0);
+    QVERIFY(f.dialog.isVisible());  // Cancel here is no way out
+    QCOMPARE(f.dialog.ReaderText(), QStringLiteral("リーダー未接続"));
+
+    f.line.unplugged = false;
+    f.dialog.MenuAction(ID_CONNECT_READER)->trigger();
+    QCOMPARE(f.messages.size(), std::size_t(1));
+    QCOMPARE(f.dialog.ReaderText(), QStringLiteral("リーダー: COM1 (/dev/ttyUSB0)"));
+}
+
+void DialogTest::aReaderStoppedAndStartedAgainIsFoundByTheNextWrite() {
+    // The real port against the simulated reader, in real time.
+    const std::string dir = test::TempDir();
+    const std::string link = dir + "/reader";
+    auto sim = std::make_unique<test::SimProcess>(std::vector<std::string>{"--link", link});
+    QVERIFY(!sim->Device().empty());
+    CSerialCom port;
+    std::vector<std::pair<std::string, Buttons>> messages;
+    CSerialDlg dialog(port, {link});
+    dialog.SetMessageHandler([&](const std::string& text, Buttons buttons) {
+        messages.emplace_back(text, buttons);
+        return buttons == Buttons::OkCancel ? Answer::Ok : Answer::Cancel;
+    });
+    dialog.show();
+    QVERIFY(QTest::qWaitFor([&] { return !dialog.GetControlText(IDC_CUSTOMER_ID).empty() && !dialog.Busy(); }, 10000));
+    const std::string first = sim->Device();
+
+    // Unplugged and plugged in again: a new terminal behind the same link.
+    sim.reset();
+    sim = std::make_unique<test::SimProcess>(std::vector<std::string>{"--link", link, "--card-id", "00000000000000AA"});
+    QVERIFY(!sim->Device().empty());
+    QVERIFY(sim->Device() != first);
+
+    QTest::mouseClick(dialog.Control(IDC_WRITE), Qt::LeftButton);
+    QVERIFY(!dialog.Busy());
+    for (const auto& m : messages) QVERIFY2(m.second == Buttons::OkCancel, m.first.c_str());
+    QVERIFY2(dialog.StatusText().startsWith(QStringLiteral("書き込みが完了しました")), qPrintable(dialog.StatusText()));
+    QVERIFY(dialog.CounterLabel()->text().endsWith(QStringLiteral("00000000000000AA")));  // the new reader's card
+    QCOMPARE(dialog.ReaderText(), QStringLiteral("リーダー: COM1 (%1)").arg(QString::fromStdString(link)));
+    dialog.close();
+    sim.reset();
+    std::filesystem::remove_all(dir);
+}
+
+void DialogTest::verifyAfterWriteIsRememberedAndCatchesAWrongByte() {
+    UserSettings()->clear();
+    {
+        Fixture f;
+        QVERIFY(!f.dialog.MenuAction(ID_VERIFY_AFTER_WRITE)->isChecked());  // off at first
+        QVERIFY(!f.dialog.Core().VerifyAfterWrite());
+        f.dialog.MenuAction(ID_VERIFY_AFTER_WRITE)->trigger();
+        QVERIFY(f.dialog.Core().VerifyAfterWrite());
+    }
+    Fixture f;  // the next start keeps the choice
+    QVERIFY(f.dialog.MenuAction(ID_VERIFY_AFTER_WRITE)->isChecked());
+    QVERIFY(f.dialog.Core().VerifyAfterWrite());
+    QVERIFY(f.ShowAndConnect());
+    QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
+    QVERIFY(f.dialog.StatusText().startsWith(QStringLiteral("書き込みが完了しました（確認済み）")));
+
+    // A card that stores another byte in block 5 than it acknowledged.
+    f.reader.AddFault({sim::FaultKind::CorruptBlock, 5});
+    f.messages.clear();
+    QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
+    QCOMPARE(f.messages.size(), std::size_t(1));
+    QVERIFY2(f.messages[0].first.rfind("書き込み後の確認で違いが見つかりました（ブロック5）。", 0) == 0,
+             f.messages[0].first.c_str());
+    QVERIFY(f.dialog.StatusText().startsWith(QStringLiteral("確認で違いが見つかりました（ブロック5）")));
+    QCOMPARE(f.dialog.CounterLabel()->text(), QStringLiteral("1 枚書き込み済み　最後 0123456789ABCDEF"));
+    f.dialog.MenuAction(ID_VERIFY_AFTER_WRITE)->trigger();
+    QVERIFY(!UserSettings()->value(QStringLiteral("write/verifyAfterWrite")).toBool());
+}
+
+void DialogTest::counterShowsTheCardsWrittenAndTheLast() {
+    Fixture f;
+    QVERIFY(f.ShowAndConnect());
+    QVERIFY(f.dialog.CounterLabel()->isHidden());  // nothing written yet
+    const std::uint8_t second[8] = {0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10};
+    QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
+    std::memcpy(f.reader.Config().cardId, second, 8);
+    QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
+    QCOMPARE(f.dialog.CounterLabel()->text(), QStringLiteral("2 枚書き込み済み　最後 FEDCBA9876543210"));
+    QVERIFY(f.dialog.CounterLabel()->isVisible());
+    // A failed write is not counted: the last card stays the one written.
+    f.reader.AddFault({sim::FaultKind::RefuseAtBlock, 3});
+    QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
+    QCOMPARE(f.dialog.CounterLabel()->text(), QStringLiteral("2 枚書き込み済み　最後 FEDCBA9876543210"));
+}
+
+void DialogTest::cardContentShowsTheDecodedFieldsAndTheHexLines() {
+    Fixture f;
+    QVERIFY(f.ShowAndConnect());
+    QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
+    f.line.written.clear();
+    QString shown;
+    bool readOnly = false;
+    // The box opens once the card has been read (the read itself keeps the
+    // window painting): look for it until it is there.
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<CCardContentDlg*>(QApplication::activeModalWidget())) {
+            shown = box->TextBox()->toPlainText();
+            readOnly = box->TextBox()->isReadOnly();
+            box->accept();
+        }
+    });
+    look.start(10);
+    f.dialog.MenuAction(ID_SHOW_CARD_CONTENT)->trigger();
+    look.stop();
+    QVERIFY(readOnly);
+    QVERIFY2(shown.startsWith(QStringLiteral(
+                 "mode: URL\ncustomer-id: 1234\nurl: http://tag.example.jp/D/?CI=1234&UI=[UI]&IDm=[IM][CT]\n"
+                 "popup: ポップアップサンプル\n")),
+             qPrintable(shown));
+    QVERIFY(shown.contains(QStringLiteral("\n\n4F53376312340000")));  // an empty line, then the dump
+    QVERIFY(!shown.contains(QStringLiteral("fault:")));
+    // Nothing but the poll and the 16 reads went to the card.
+    for (const auto& r : f.line.Requests()) QVERIFY(r[4] == 0x01 || r[4] == 0x23);
+    QCOMPARE(f.line.Requests().size(), std::size_t(17));
+}
+
+QTEST_MAIN(DialogTest)
+#include "DialogTest.moc"
