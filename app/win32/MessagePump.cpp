@@ -30,13 +30,4 @@ void PumpNonInput() {
     }
 }
 
-void PumpingClock::SleepMs(unsigned ms) {
-    const std::uint64_t end = NowMs() + ms;
-    for (std::uint64_t now = NowMs(); now < end; now = NowMs()) {
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now),
-                                  QS_PAINT | QS_POSTMESSAGE | QS_SENDMESSAGE | QS_TIMER | QS_INPUT);
-        PumpNonInput();
-    }
-}
-
 }  // namespace ictag

@@ -5,10 +5,6 @@
 // arrive, and so does Escape, as a close to carry out when the command ends.
 #pragma once
 
-#include <cstdint>
-
-#include "reader/Clock.h"
-
 namespace ictag {
 
 // Drops the pending keys and clicks (an Escape is posted to its dialog as
@@ -16,16 +12,5 @@ namespace ictag {
 void PumpNonInput();
 // Drops the pending keys and clicks only.
 void DropInput();
-
-// The clock of the dialog: its waits (the handshake's pauses) pump too. The
-// time is the system clock's.
-class PumpingClock final : public Clock {
-public:
-    void SleepMs(unsigned ms) override;
-    std::uint64_t NowMs() override { return system_.NowMs(); }
-
-private:
-    SystemClock system_;
-};
 
 }  // namespace ictag

@@ -7,18 +7,15 @@
 #include <cstdlib>
 
 #include "app/common/DialogResources.h"
-#include "app/common/FoundFile.h"
-#include "app/common/PortFactory.h"
 #include "app/common/SettingsKeys.h"
 #include "app/common/StartValues.h"
 #include "app/common/TextFit.h"
-#include "platform/win32/Utf16.h"
-#include "tag/TagDecode.h"
 #include "app/win32/AboutDlg.h"
 #include "app/win32/CardContentDlg.h"
 #include "app/win32/DialogTemplate.h"
 #include "app/win32/MessageBoxes.h"
-#include "app/win32/UserSettings.h"
+#include "app/win32/MessagePump.h"
+#include "platform/win32/Utf16.h"
 
 namespace ictag {
 namespace {
@@ -70,14 +67,6 @@ constexpr int kPartPadding = 12;  // pixels around a status part's text
 // focused push button still takes Enter as its click.
 constexpr int kEnterId = 1999;
 
-std::wstring Now() {
-    SYSTEMTIME t;
-    GetLocalTime(&t);
-    wchar_t text[16];
-    std::swprintf(text, 16, L"%02u:%02u:%02u", t.wHour, t.wMinute, t.wSecond);
-    return text;
-}
-
 int TextWidth(HDC dc, const std::wstring& text) {
     SIZE size{};
     GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
@@ -97,40 +86,13 @@ std::wstring Shortened(HDC dc, const std::wstring& head, const std::wstring& dev
 }
 
 }  // namespace
-
-// The machine's serial devices are looked up afresh at every scan round, so
-// that a reader plugged in before Retry is found.
-CSerialDlg::CSerialDlg(HINSTANCE instance)
-    : CSerialDlg(instance, MakeReaderPort(), nullptr, PortSource(MachinePorts), nullptr) {
-    // The trace of the line, as the Linux dialog writes it ($ICTAG_TRACE).
-    const std::wstring name = Utf8ToUtf16(kTraceEnvironment);
-    // The dialog has no console for a failure's message: it is left out.
-    const wchar_t* path = _wgetenv(name.c_str());
-    std::string error;
-    trace_.Open(path != nullptr ? Utf16ToUtf8(path).c_str() : nullptr, clock_, error);
-    core_.SetTrace(trace_.Trace());
-}
+CSerialDlg::CSerialDlg(HINSTANCE instance) : instance_(instance), model_(*this, store_) {}
 
 CSerialDlg::CSerialDlg(HINSTANCE instance, SerialLine& line, std::vector<std::string> ports, Clock* clock)
-    : CSerialDlg(instance, nullptr, &line, PortSource([ports = std::move(ports)] { return ports; }), clock) {}
-
-CSerialDlg::CSerialDlg(HINSTANCE instance, std::unique_ptr<SerialLine> ownLine, SerialLine* line, PortSource ports,
-                       Clock* clock)
-    : instance_(instance),
-      ownLine_(std::move(ownLine)),
-      line_(line ? *line : *ownLine_),
-      clock_(clock ? *clock : pumpingClock_),
-      core_(*this, line_, clock_, std::move(ports)) {
-    // The fast link as remembered, unless the environment says otherwise.
-    // The dialog has no console for a bad value's warning: it is left out.
-    std::string error;
-    core_.SetLinkTiming(StartLinkTiming(UserSettingsStore(), error));
-}
+    : instance_(instance), model_(*this, store_, line, std::move(ports), clock) {}
 
 CSerialDlg::~CSerialDlg() {
-    core_.ClosePort();
     if (accelerators_) DestroyAcceleratorTable(accelerators_);
-    core_.SetTrace(nullptr);
     if (largeIcon_) DestroyIcon(largeIcon_);
     if (smallIcon_) DestroyIcon(smallIcon_);
 }
@@ -141,7 +103,7 @@ int CSerialDlg::DoModal() {
                                                    reinterpret_cast<LPARAM>(this));
     hwnd_ = nullptr;
     if (result == -1) return 2;  // the window could not be made
-    return exitStatus_;
+    return model_.ExitStatus();
 }
 
 INT_PTR CALLBACK CSerialDlg::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -162,14 +124,14 @@ INT_PTR CSerialDlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             OnInitDialog();
             return TRUE;  // the focus goes to the first tab stop, IDC_URL
         case WM_CONNECT_READER:
-            OnConnectMessage();
+            model_.OnConnectMessage();
             return TRUE;
         case WM_COMMAND:
             OnCommand(LOWORD(wParam), HIWORD(wParam));
             return TRUE;
         case WM_UPDATE_BUDGET:
             budgetQueued_ = false;
-            UpdateBudget();
+            model_.OnFormChanged();
             return TRUE;
         case WM_CTLCOLORSTATIC:
             return OnColourStatic(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
@@ -178,7 +140,7 @@ INT_PTR CSerialDlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             return TRUE;
         case WM_SYSCOMMAND:
             if ((wParam & 0xFFF0) == IDM_ABOUTBOX) {
-                OnAppAbout();
+                ShowAbout();
                 return TRUE;
             }
             return FALSE;
@@ -189,7 +151,7 @@ INT_PTR CSerialDlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             }
             return FALSE;
         case WM_SETCURSOR:
-            if (waitDepth_ > 0 && !answering_) {
+            if (waiting_ && !answering_) {
                 SetCursor(LoadCursorW(nullptr, IDC_WAIT));
                 SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, TRUE);
                 return TRUE;
@@ -202,7 +164,7 @@ INT_PTR CSerialDlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             }
             return FALSE;
         case WM_DESTROY:
-            core_.ClosePort();
+            model_.OnDestroy();
             if (acceleratedDialog == this) acceleratedDialog = nullptr;
             if (messageFilter_) UnhookWindowsHookEx(messageFilter_);
             messageFilter_ = nullptr;
@@ -215,7 +177,6 @@ INT_PTR CSerialDlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void CSerialDlg::OnInitDialog() {
     FitTexts();
-    for (const StartText& s : StartTexts()) SetControlText(s.id, s.text);
     BuildMenu();
     AddAboutToSystemMenu();
     largeIcon_ = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
@@ -231,13 +192,10 @@ void CSerialDlg::OnInitDialog() {
             SendDlgItemMessageW(hwnd_, c.id, CB_INSERTSTRING, static_cast<WPARAM>(i),
                                 reinterpret_cast<LPARAM>(Utf8ToUtf16(c.items[i]).c_str()));
         }
-        SendDlgItemMessageW(hwnd_, c.id, CB_SETCURSEL, static_cast<WPARAM>(c.selected), 0);
-        typed_[c.id] = false;
     }
-    core_.ResetForm();
     BuildStatusLine();
     BuildBudgetAndToolTips();
-    UpdateBudget();
+    model_.OnInitDialog();
     SetWindowSubclass(GetDlgItem(hwnd_, IDC_CUSTOMER_ID), ShownValuePaint, 1, 0);
     // Ctrl+Enter writes: the dialog manager's loop has no accelerators, so
     // its message filter translates them.
@@ -249,7 +207,7 @@ void CSerialDlg::OnInitDialog() {
 
 LRESULT CALLBACK CSerialDlg::MessageFilter(int code, WPARAM wParam, LPARAM lParam) {
     CSerialDlg* self = acceleratedDialog;
-    if (code == MSGF_DIALOGBOX && self && self->accelerators_ && !self->run_.Busy()) {
+    if (code == MSGF_DIALOGBOX && self && self->accelerators_ && !self->model_.Busy()) {
         MSG* msg = reinterpret_cast<MSG*>(lParam);
         const bool ours = msg->hwnd == self->hwnd_ || IsChild(self->hwnd_, msg->hwnd);
         if (ours && TranslateAcceleratorW(self->hwnd_, self->accelerators_, msg)) return TRUE;
@@ -312,15 +270,6 @@ std::string CSerialDlg::ToolTipOf(HWND control) const {
     return Utf16ToUtf8(text);
 }
 
-void CSerialDlg::UpdateBudget() {
-    if (!budget_) return;
-    const BudgetView view = BudgetViewOf(*this, core_.Form(), core_.Data().reader.customerId);
-    budgetFails_ = view.fails;
-    SetWindowTextW(budget_, Utf8ToUtf16(view.text).c_str());
-    SetToolTip(budget_, view.tip);
-    InvalidateRect(budget_, nullptr, TRUE);
-}
-
 void CSerialDlg::QueueBudgetUpdate() {
     if (budgetQueued_) return;
     budgetQueued_ = true;
@@ -332,7 +281,7 @@ void CSerialDlg::QueueBudgetUpdate() {
 INT_PTR CSerialDlg::OnColourStatic(HDC dc, HWND control) {
     const bool budget = control == budget_;
     if (!budget && control != GetDlgItem(hwnd_, IDC_CUSTOMER_ID)) return FALSE;
-    SetTextColor(dc, budget && budgetFails_ ? ColourOf(kBudgetFailingRgb) : GetSysColor(COLOR_WINDOWTEXT));
+    SetTextColor(dc, budget && model_.Budget().fails ? ColourOf(kBudgetFailingRgb) : GetSysColor(COLOR_WINDOWTEXT));
     SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
     return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_BTNFACE));
 }
@@ -399,13 +348,6 @@ void CSerialDlg::BuildMenu() {
                     Utf8ToUtf16(item.text).c_str());
     }
     SetMenu(hwnd_, bar);
-    // Off until the user has turned it on once.
-    const bool verify = UserSettingsStore().YesNo(kVerifySettingGroup, kVerifySettingKey);
-    CheckMenuItem(bar, ID_VERIFY_AFTER_WRITE, MF_BYCOMMAND | (verify ? MF_CHECKED : MF_UNCHECKED));
-    core_.SetVerifyAfterWrite(verify);
-    // Greyed until a write has left a form to load.
-    EnableMenuItem(bar, ID_LOAD_LAST_FORM, MF_BYCOMMAND | (HasLastForm(UserSettingsStore()) ? MF_ENABLED : MF_GRAYED));
-    CheckMenuItem(bar, ID_FAST_LINK, MF_BYCOMMAND | (core_.GetLinkTiming().fast ? MF_CHECKED : MF_UNCHECKED));
 }
 
 void CSerialDlg::AddAboutToSystemMenu() {
@@ -493,70 +435,24 @@ void CSerialDlg::LayoutStatusLine() {
     }
 }
 
+// The form's notifications and every command go to the model.
 void CSerialDlg::OnCommand(int id, int notification) {
     if (IsFormCombo(id)) {
         // Text the operator types leaves the combo without a selection until
-        // an item is picked from the list again.
-        if (notification == CBN_EDITCHANGE) typed_[id] = true;
-        if (notification == CBN_SELCHANGE) typed_[id] = false;
+        // an item is picked from the list again. The edit has its new text
+        // only after the notification: the budget is counted once it has.
+        if (notification == CBN_EDITCHANGE) model_.SetComboTyped(id, true);
+        if (notification == CBN_SELCHANGE) model_.SetComboTyped(id, false);
         if (notification == CBN_EDITCHANGE || notification == CBN_SELCHANGE) QueueBudgetUpdate();
         return;
     }
     if (IsFormText(id)) {
-        if (notification == EN_CHANGE) UpdateBudget();
+        if (notification == EN_CHANGE) model_.OnFormChanged();
         return;
     }
     if (notification == 1 && id == IDC_WRITE) notification = BN_CLICKED;  // the accelerator Ctrl+Enter
     if (notification != BN_CLICKED) return;                               // also 0 for menu commands
-    switch (id) {
-        case IDOK:
-        case IDCANCEL:
-            Close(id);
-            break;
-        case IDC_WRITE:
-            OnBnClickedWrite();
-            break;
-        case IDC_SEND_MAIL:
-            OnBnClickedSendMail();
-            break;
-        case IDC_READ_TAG:
-            OnBnClickedReadTag();
-            break;
-        case IDC_CHECK_UID:
-            OnBnClickedCheckUid();
-            break;
-        case ID_APP_VERSION:
-            OnAppAbout();
-            break;
-        case ID_CONNECT_READER:
-            OnConnectReader();
-            break;
-        case ID_LOAD_LAST_FORM:
-            OnLoadLastForm();
-            break;
-        case ID_RESET_FORM:
-            OnResetForm();
-            break;
-        case ID_VERIFY_AFTER_WRITE:
-            OnVerifyAfterWrite();
-            break;
-        case ID_SHOW_CARD_CONTENT:
-            OnShowCardContent();
-            break;
-        case ID_FAST_LINK:
-            OnFastLink();
-            break;
-        default:
-            break;  // ID_HELP stays greyed and has nothing behind it
-    }
-}
-
-void CSerialDlg::OnFastLink() {
-    LinkTiming timing = core_.GetLinkTiming();
-    timing.fast = !timing.fast;
-    core_.SetLinkTiming(timing);
-    CheckMenuItem(GetMenu(hwnd_), ID_FAST_LINK, MF_BYCOMMAND | (timing.fast ? MF_CHECKED : MF_UNCHECKED));
-    UserSettingsStore().SetYesNo(kFastLinkGroup, kFastLinkName, timing.fast);
+    model_.OnCommand(id);
 }
 
 void CSerialDlg::OnPaintIconic() {
@@ -571,33 +467,9 @@ void CSerialDlg::OnPaintIconic() {
     EndPaint(hwnd_, &paint);
 }
 
-// ---- Operator ----
+// ---- DialogView: the controls ----
 
-Answer CSerialDlg::MessageBox(const std::string& text, Buttons buttons) {
-    ShowStateBeforeMessage(buttons);
-    if (messageHandler_) return messageHandler_(text, buttons);
-    // The operator answers with the normal pointer, even in the middle of a write.
-    answering_ = true;
-    if (waitDepth_ > 0) SetCursor(LoadCursorW(nullptr, IDC_ARROW));
-    const Answer answer = ShowMessageBox(hwnd_, text, buttons);
-    answering_ = false;
-    if (waitDepth_ > 0) SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-    return answer;
-}
-
-void CSerialDlg::BeginWaitCursor() {
-    ++waitDepth_;
-    SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-    PumpNonInput();
-}
-
-void CSerialDlg::EndWaitCursor() {
-    if (waitDepth_ == 0) return;
-    if (--waitDepth_ == 0) SetCursor(LoadCursorW(nullptr, IDC_ARROW));
-    PumpNonInput();
-}
-
-std::string CSerialDlg::GetControlText(int id) {
+std::string CSerialDlg::ControlText(int id) {
     HWND control = GetDlgItem(hwnd_, id);
     if (!control) return {};
     return Utf16ToUtf8(WindowText(control));
@@ -607,242 +479,145 @@ void CSerialDlg::SetControlText(int id, const std::string& text) {
     SetDlgItemTextW(hwnd_, id, Utf8ToUtf16(text).c_str());
 }
 
-int CSerialDlg::GetComboIndex(int id) {
-    if (typed_[id]) return -1;
+int CSerialDlg::ComboSelection(int id) {
     const LRESULT index = SendDlgItemMessageW(hwnd_, id, CB_GETCURSEL, 0, 0);
     return index == CB_ERR ? -1 : static_cast<int>(index);
 }
 
-int CSerialDlg::GetCheckState(int id) { return IsDlgButtonChecked(hwnd_, id) == BST_CHECKED ? 1 : 0; }
+void CSerialDlg::SetComboState(int id, int index, const std::string& text) {
+    SendDlgItemMessageW(hwnd_, id, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    if (index < 0) SetControlText(id, text);
+}
+
+bool CSerialDlg::Checked(int id) { return IsDlgButtonChecked(hwnd_, id) == BST_CHECKED; }
+
+void CSerialDlg::SetChecked(int id, bool checked) { CheckDlgButton(hwnd_, id, checked ? BST_CHECKED : BST_UNCHECKED); }
+
+bool CSerialDlg::ControlEnabled(int id) {
+    HWND control = GetDlgItem(hwnd_, id);
+    return control && IsWindowEnabled(control);
+}
 
 void CSerialDlg::EnableControl(int id, bool enable) {
     if (HWND control = GetDlgItem(hwnd_, id)) EnableWindow(control, enable ? TRUE : FALSE);
 }
 
-void CSerialDlg::ReportProgress(ProgressKind kind, int done, int total) {
-    total = std::max(total, 0);
-    done = std::clamp(done, 0, total);
-    SendMessageW(progress_, PBM_SETRANGE32, 0, total);
-    SendMessageW(progress_, PBM_SETPOS, static_cast<WPARAM>(done), 0);
-    ShowWindow(progress_, SW_SHOWNA);
-    statusText_ = Utf8ToUtf16(ProgressText(kind)) + L" " + std::to_wstring(done) + L" / " + std::to_wstring(total);
-    run_.NoteProgress(kind, done);
-    LayoutStatusLine();
-    // Paint; what the operator clicks or types meanwhile is dropped (DropInput).
-    PumpNonInput();
+void CSerialDlg::EnableMenuItem(int command, bool enable) {
+    ::EnableMenuItem(GetMenu(hwnd_), static_cast<UINT>(command), MF_BYCOMMAND | (enable ? MF_ENABLED : MF_GRAYED));
 }
 
-// ---- Commands ----
-
-template <typename F>
-auto CSerialDlg::RunCommand(DialogCommand kind, F&& command) {
-    struct Finish {
-        CSerialDlg* dialog;
-        ~Finish() { dialog->FinishCommand(); }
-    };
-    run_.Begin(kind);
-    SetCommandButtonsEnabled(false);
-    Finish finish{this};
-    return command();
+void CSerialDlg::CheckMenuItem(int command, bool checked) {
+    ::CheckMenuItem(GetMenu(hwnd_), static_cast<UINT>(command), MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
 }
 
-void CSerialDlg::FinishCommand() {
-    // Input that arrived since the last paint is dropped too, not replayed.
-    DropInput();
-    const bool close = run_.End();
-    SetCommandButtonsEnabled(true);
-    ShowWindow(progress_, SW_HIDE);
-    LayoutStatusLine();
-    if (close) PostMessageW(hwnd_, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-}
-
-// Disabled while a command runs; each gets back the state it had, and a
-// button that had the focus gets it back too.
-void CSerialDlg::SetCommandButtonsEnabled(bool enabled) {
-    if (!enabled) {
-        focusBeforeCommand_ = nullptr;
-        HWND focus = GetFocus();
-        for (int id : kCommandButtons) {
-            HWND button = GetDlgItem(hwnd_, id);
-            if (!button) continue;
-            if (button == focus) focusBeforeCommand_ = button;
-            enabledBeforeCommand_[id] = IsWindowEnabled(button) != FALSE;
-            EnableWindow(button, FALSE);
-        }
-        // The keys go to the dialog meanwhile (Escape asks for the close).
-        if (focusBeforeCommand_) SetFocus(hwnd_);
-        return;
-    }
-    for (int id : kCommandButtons) {
-        if (HWND button = GetDlgItem(hwnd_, id)) EnableWindow(button, enabledBeforeCommand_[id] ? TRUE : FALSE);
-    }
-    if (focusBeforeCommand_ && IsWindowEnabled(focusBeforeCommand_)) {
-        SendMessageW(hwnd_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(focusBeforeCommand_), TRUE);
-    }
-    focusBeforeCommand_ = nullptr;
-}
+// ---- DialogView: the status line and the budget ----
 
 void CSerialDlg::SetStatusText(const std::string& text) {
     statusText_ = Utf8ToUtf16(text);
     LayoutStatusLine();
 }
 
-void CSerialDlg::OnConnectMessage() {
-    if (run_.Busy()) return;
-    UpdateWindow(hwnd_);
-    SetStatusText("");
-    const bool found = RunCommand(DialogCommand::Scan, [this] { return core_.ConnectReader(); });
-    if (!found) {
-        // The operator gave up: the program ends with status 1.
-        exitStatus_ = 1;
-        core_.ClosePort();
-        EndDialog(hwnd_, IDCANCEL);
-        return;
-    }
-    ShowReader();
-    SetStatusText("");
-    const std::wstring name = Utf8ToUtf16(kFoundFileEnvironment);
-    if (const wchar_t* path = _wgetenv(name.c_str()); path != nullptr && *path != L'\0') {
-        RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-        if (std::FILE* file = _wfopen(path, L"w")) {
-            std::fprintf(file, "%s\n", GetControlText(IDC_CUSTOMER_ID).c_str());
-            std::fclose(file);
-        }
-    }
-}
-
-// Discovery on request: as at start, but Cancel keeps the dialog (and the
-// form) open without a reader; the next command looks for it again.
-void CSerialDlg::OnConnectReader() {
-    if (run_.Busy()) return;
-    SetStatusText("");
-    RunCommand(DialogCommand::Scan, [this] { return core_.ConnectReader(); });
-    ShowReader();
-    SetStatusText("");
-}
-
-void CSerialDlg::OnBnClickedWrite() {
-    if (run_.Busy()) return;
-    const WriteOutcome outcome = RunCommand(DialogCommand::Write, [this] { return core_.OnBnClickedWrite(); });
-    ShowWriteOutcome(outcome);
-    if (outcome.result == WriteOutcome::Result::Written) SaveLastForm();
-    if (const std::string counter = run_.CountWrite(outcome); !counter.empty()) {
-        counterText_ = Utf8ToUtf16(counter);
-        LayoutStatusLine();
-    }
-    ShowReader();
-}
-
-void CSerialDlg::OnBnClickedCheckUid() {
-    if (run_.Busy()) return;
-    RunCommand(DialogCommand::Read, [this] { core_.OnBnClickedCheckUid(); });
-    ShowReader();
-}
-
-void CSerialDlg::OnBnClickedReadTag() {
-    if (run_.Busy()) return;
-    RunCommand(DialogCommand::Read, [this] { core_.OnBnClickedReadTag(); });
-    SetStatusText("");
-    ShowReader();
-}
-
-void CSerialDlg::OnBnClickedSendMail() {
-    core_.OnBnClickedSendMail();
-    UpdateBudget();
-}
-
-void CSerialDlg::Close(int result) {
-    if (!run_.AskClose()) return;
-    core_.ClosePort();
-    EndDialog(hwnd_, result);
-}
-
-void CSerialDlg::OnVerifyAfterWrite() {
-    HMENU menu = GetMenu(hwnd_);
-    const bool verify = (GetMenuState(menu, ID_VERIFY_AFTER_WRITE, MF_BYCOMMAND) & MF_CHECKED) == 0;
-    CheckMenuItem(menu, ID_VERIFY_AFTER_WRITE, MF_BYCOMMAND | (verify ? MF_CHECKED : MF_UNCHECKED));
-    core_.SetVerifyAfterWrite(verify);
-    UserSettingsStore().SetYesNo(kVerifySettingGroup, kVerifySettingKey, verify);
-}
-
-void CSerialDlg::OnShowCardContent() {
-    if (run_.Busy()) return;
-    std::uint8_t memory[kTagImageSize];
-    const bool read = RunCommand(DialogCommand::Read, [this, &memory] { return core_.ReadCardMemory(memory); });
-    SetStatusText("");
-    if (!read) return;
-    CCardContentDlg(instance_, FormatCardContent(memory, "\r\n")).DoModal(hwnd_);
-}
-
-void CSerialDlg::OnAppAbout() { CAboutDlg(instance_).DoModal(hwnd_); }
-
-void CSerialDlg::ShowReader() {
-    reader_ = ReaderStatusOf(core_.Reader().comNumber, core_.Reader().device, core_.ReaderLost());
+// The bar of the common controls shows no figures: the text has them.
+void CSerialDlg::ShowProgress(const std::string& text, int done, int total) {
+    SendMessageW(progress_, PBM_SETRANGE32, 0, total);
+    SendMessageW(progress_, PBM_SETPOS, static_cast<WPARAM>(done), 0);
+    ShowWindow(progress_, SW_SHOWNA);
+    statusText_ = Utf8ToUtf16(text) + L" " + std::to_wstring(done) + L" / " + std::to_wstring(total);
     LayoutStatusLine();
-    UpdateBudget();  // [CI] stands for the reader's customer ID
 }
 
-// The status line says what the box about to open is about, painted before
-// the box takes over.
-void CSerialDlg::ShowStateBeforeMessage(Buttons buttons) {
-    if (!run_.Busy()) return;
+void CSerialDlg::HideProgress() {
     ShowWindow(progress_, SW_HIDE);
-    statusText_ = Utf8ToUtf16(run_.StateBeforeMessage(buttons));
-    LayoutStatusLine();
-    UpdateWindow(status_);
-}
-
-void CSerialDlg::ShowWriteOutcome(const WriteOutcome& outcome) {
-    statusText_ = Utf8ToUtf16(WriteOutcomeText(outcome, Utf16ToUtf8(Now())));
     LayoutStatusLine();
 }
 
-// ---- The remembered form ----
-
-void CSerialDlg::SaveLastForm() {
-    UserSettingsStore store;
-    ictag::SaveLastForm(*this, store);
-    EnableMenuItem(GetMenu(hwnd_), ID_LOAD_LAST_FORM, MF_BYCOMMAND | MF_ENABLED);
+void CSerialDlg::SetCounterText(const std::string& text) {
+    counterText_ = Utf8ToUtf16(text);
+    LayoutStatusLine();
 }
 
-void CSerialDlg::OnLoadLastForm() {
-    const UserSettingsStore store;
-    if (run_.Busy() || !HasLastForm(store)) return;
-    const LastForm form = LoadLastForm(store);
-    for (std::size_t i = 0; i < std::size(kLastFormTextKeys); ++i) {
-        SetControlText(kLastFormTextKeys[i].id, form.texts[i]);
-    }
-    for (std::size_t i = 0; i < std::size(kLastFormComboKeys); ++i) {
-        SetComboState(kLastFormComboKeys[i].id, form.combos[i].index, form.combos[i].text);
-    }
-    for (std::size_t i = 0; i < std::size(kLastFormCheckKeys); ++i) {
-        CheckDlgButton(hwnd_, kLastFormCheckKeys[i].id, form.checks[i] ? BST_CHECKED : BST_UNCHECKED);
-    }
-    OnBnClickedSendMail();
+void CSerialDlg::SetReaderStatus(const ReaderStatus& reader) {
+    reader_ = reader;
+    LayoutStatusLine();
 }
 
-void CSerialDlg::OnResetForm() {
-    if (run_.Busy()) return;
-    for (const StartText& s : StartTexts()) {
-        if (IsFormText(s.id)) SetControlText(s.id, s.text);  // the customer ID and the card ID stay
-    }
-    for (const ComboStart& c : ComboStarts()) SetComboState(c.id, c.selected, "");
-    for (const FormKey& k : kLastFormCheckKeys) CheckDlgButton(hwnd_, k.id, BST_UNCHECKED);
-    OnBnClickedSendMail();
+void CSerialDlg::SetBudget(const BudgetView& budget) {
+    if (!budget_) return;
+    SetWindowTextW(budget_, Utf8ToUtf16(budget.text).c_str());
+    SetToolTip(budget_, budget.tip);
+    InvalidateRect(budget_, nullptr, TRUE);
 }
 
-// An index of an item selects it; any other leaves `text` typed in, with no
-// selection.
-void CSerialDlg::SetComboState(int id, int index, const std::string& text) {
-    const LRESULT count = SendDlgItemMessageW(hwnd_, id, CB_GETCOUNT, 0, 0);
-    if (index >= 0 && index < count) {
-        SendDlgItemMessageW(hwnd_, id, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
-        typed_[id] = false;
-    } else {
-        SendDlgItemMessageW(hwnd_, id, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
-        SetControlText(id, text);
-        typed_[id] = true;
-    }
+// ---- DialogView: boxes ----
+
+Answer CSerialDlg::ShowMessageBox(const std::string& text, Buttons buttons) {
+    // The operator answers with the normal pointer, even in the middle of a write.
+    answering_ = true;
+    if (waiting_) SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+    const Answer answer = ictag::ShowMessageBox(hwnd_, text, buttons);
+    answering_ = false;
+    if (waiting_) SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    return answer;
 }
+
+// The edit of the box wants its lines ended by "\r\n".
+void CSerialDlg::ShowCardContent(const std::string& text) {
+    std::string lines;
+    for (char c : text) {
+        if (c == '\n') lines += '\r';
+        lines += c;
+    }
+    CCardContentDlg(instance_, lines).DoModal(hwnd_);
+}
+
+void CSerialDlg::ShowAbout() { CAboutDlg(instance_).DoModal(hwnd_); }
+
+// ---- DialogView: while the core works ----
+
+// A command button that has the focus gives it to the dialog, which takes
+// the keys meanwhile (Escape asks for the close), and gets it back after.
+void CSerialDlg::HoldInput() {
+    focusBeforeCommand_ = nullptr;
+    HWND focus = GetFocus();
+    for (int id : kCommandButtons) {
+        if (HWND button = GetDlgItem(hwnd_, id); button && button == focus) focusBeforeCommand_ = button;
+    }
+    if (focusBeforeCommand_) SetFocus(hwnd_);
+}
+
+// Input that arrived since the last pump is dropped too, not replayed.
+void CSerialDlg::ReleaseInput() {
+    DropInput();
+    if (focusBeforeCommand_ && IsWindowEnabled(focusBeforeCommand_)) {
+        SendMessageW(hwnd_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(focusBeforeCommand_), TRUE);
+    }
+    focusBeforeCommand_ = nullptr;
+}
+
+void CSerialDlg::SetWaitCursor(bool waiting) {
+    waiting_ = waiting;
+    SetCursor(LoadCursorW(nullptr, waiting ? IDC_WAIT : IDC_ARROW));
+}
+
+void CSerialDlg::PumpEvents(unsigned ms) {
+    if (ms > 0) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(ms),
+                                  QS_PAINT | QS_POSTMESSAGE | QS_SENDMESSAGE | QS_TIMER | QS_INPUT);
+    }
+    PumpNonInput();
+}
+
+void CSerialDlg::PaintNow() {
+    RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+
+// ---- DialogView: ways out ----
+
+void CSerialDlg::EndDialog(int result) { ::EndDialog(hwnd_, result); }
+
+void CSerialDlg::PostClose() { PostMessageW(hwnd_, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); }
+
+// The dialog has no console for such a message: it is left out.
+void CSerialDlg::Warn(const std::string&) {}
 
 }  // namespace ictag

@@ -1,24 +1,17 @@
 // The main dialog on Win32: template IDD_MAIN_DIALOG built from the resource
 // table, menu IDR_MAINMENU, the about item in the system menu, and a status
-// line with a progress bar below the form. It owns the serial port and the
-// core, implements the operator interface for the core and routes every
-// command to it.
+// line with a progress bar below the form. Its behaviour is the model's
+// (app/common/DialogModel.h): the dialog forwards the operator's events to
+// it and carries out its view calls on the windows.
 #pragma once
 
-#include <cstdio>
-#include <functional>
-#include <map>
-#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "app/common/CommandRun.h"
-#include "app/common/DialogTexts.h"
-#include "platform/Operator.h"
-#include "reader/LineTrace.h"
-#include "rero/DiroraCore.h"
-#include "app/win32/MessagePump.h"
+#include "app/common/DialogModel.h"
+#include "app/common/DialogView.h"
+#include "app/win32/UserSettings.h"
 #include "app/win32/Win32.h"
 
 namespace ictag {
@@ -26,7 +19,7 @@ namespace ictag {
 // Posted by the dialog to itself when it starts: reader discovery.
 inline constexpr UINT WM_CONNECT_READER = 0x800;
 
-class CSerialDlg final : public Operator {
+class CSerialDlg final : public DialogView {
 public:
     // The program's dialog: the machine's serial port and COM list.
     explicit CSerialDlg(HINSTANCE instance);
@@ -38,20 +31,19 @@ public:
     CSerialDlg& operator=(const CSerialDlg&) = delete;
 
     // Runs the dialog modally; returns the process's exit status: 1 when
-    // the operator gave up the reader scan, else 0.
+    // the operator gave up the reader scan, 2 when the window could not be
+    // made, else 0.
     int DoModal();
 
-    // Every message box goes through here; unset, MessageBoxW is shown.
-    using MessageHandler = std::function<Answer(const std::string& text, Buttons buttons)>;
-    void SetMessageHandler(MessageHandler handler) { messageHandler_ = std::move(handler); }
+    DialogModel& Model() { return model_; }
+    bool Busy() const { return model_.Busy(); }
+    void SetMessageHandler(DialogModel::MessageHandler handler) { model_.SetMessageHandler(std::move(handler)); }
     // The dialog's window while it runs, else nullptr.
     HWND Window() const { return hwnd_; }
-    // A core command (discovery, write, dump, ID display) is running.
-    bool Busy() const { return run_.Busy(); }
     // The byte budget under the URL edit, whether it shows a failing rule,
     // and a control's tooltip.
     HWND BudgetLabel() const { return budget_; }
-    bool BudgetFails() const { return budgetFails_; }
+    bool BudgetFails() const { return model_.Budget().fails; }
     std::string ToolTipOf(HWND control) const;
     // The control or label of a row of the template (0-based, the table's
     // order), whatever the z-order has become; nullptr when none.
@@ -63,21 +55,36 @@ public:
     // Where the status line says the reader is.
     std::string ReaderText() const { return reader_.Whole(); }
 
-    // Operator.
-    Answer MessageBox(const std::string& text, Buttons buttons) override;
-    void BeginWaitCursor() override;
-    void EndWaitCursor() override;
-    std::string GetControlText(int id) override;
+    // DialogView.
+    std::string ControlText(int id) override;
     void SetControlText(int id, const std::string& text) override;
-    int GetComboIndex(int id) override;
-    int GetCheckState(int id) override;
+    int ComboSelection(int id) override;
+    void SetComboState(int id, int index, const std::string& text) override;
+    bool Checked(int id) override;
+    void SetChecked(int id, bool checked) override;
+    bool ControlEnabled(int id) override;
     void EnableControl(int id, bool enable) override;
-    void ReportProgress(ProgressKind kind, int done, int total) override;
+    void EnableMenuItem(int command, bool enable) override;
+    void CheckMenuItem(int command, bool checked) override;
+    void SetStatusText(const std::string& text) override;
+    void ShowProgress(const std::string& text, int done, int total) override;
+    void HideProgress() override;
+    void SetCounterText(const std::string& text) override;
+    void SetReaderStatus(const ReaderStatus& reader) override;
+    void SetBudget(const BudgetView& budget) override;
+    Answer ShowMessageBox(const std::string& text, Buttons buttons) override;
+    void ShowCardContent(const std::string& text) override;
+    void ShowAbout() override;
+    void HoldInput() override;
+    void ReleaseInput() override;
+    void SetWaitCursor(bool waiting) override;
+    void PumpEvents(unsigned ms) override;
+    void PaintNow() override;
+    void EndDialog(int result) override;
+    void PostClose() override;
+    void Warn(const std::string& text) override;
 
 private:
-    CSerialDlg(HINSTANCE instance, std::unique_ptr<SerialLine> ownLine, SerialLine* line, PortSource ports,
-               Clock* clock);
-
     static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -89,51 +96,15 @@ private:
     void LayoutStatusLine();
     void OnCommand(int id, int notification);
     void OnPaintIconic();
-
-    void OnConnectMessage();  // the discovery posted at start
-    void OnConnectReader();   // ID_CONNECT_READER: discovery again
-    void OnFastLink();        // ID_FAST_LINK: the fast link on or off, remembered
-    void OnBnClickedWrite();
-    void OnBnClickedCheckUid();
-    void OnBnClickedReadTag();
-    void OnBnClickedSendMail();
-    // IDOK, Escape and the close box: close the port, end the dialog with
-    // `result` (or once the running command has ended).
-    void Close(int result);
-    void OnAppAbout();
-
-    // Runs one core command: the status line shows its progress, and a close
-    // asked for meanwhile is carried out when it has ended.
-    template <typename F>
-    auto RunCommand(DialogCommand kind, F&& command);
-    void FinishCommand();
-    void SetCommandButtonsEnabled(bool enabled);
-    void ShowStateBeforeMessage(Buttons buttons);
-    void SaveLastForm();
-    void OnLoadLastForm();  // ID_LOAD_LAST_FORM: the form of the last successful write
-    void OnResetForm();     // ID_RESET_FORM: the start values
-    void SetComboState(int id, int index, const std::string& text);
-    void OnVerifyAfterWrite();  // ID_VERIFY_AFTER_WRITE: read every written card back
-    void OnShowCardContent();   // ID_SHOW_CARD_CONTENT: the card's decoded content
     void BuildBudgetAndToolTips();
     void SetToolTip(HWND control, const std::string& text);
-    void UpdateBudget();
     void QueueBudgetUpdate();
     INT_PTR OnColourStatic(HDC dc, HWND control);
     static LRESULT CALLBACK MessageFilter(int code, WPARAM wParam, LPARAM lParam);
-    void SetStatusText(const std::string& text);
-    // The reader as the core knows it now: found elsewhere, or lost.
-    void ShowReader();
-    void ShowWriteOutcome(const WriteOutcome& outcome);
 
     HINSTANCE instance_;
-    std::unique_ptr<SerialLine> ownLine_;
-    SerialLine& line_;
-    PumpingClock pumpingClock_;
-    Clock& clock_;
-    DiroraCore core_;
-    TraceFile trace_;  // $ICTAG_TRACE, when set
-    MessageHandler messageHandler_;
+    UserSettingsStore store_;
+    DialogModel model_;
 
     HWND hwnd_ = nullptr;
     HWND status_ = nullptr;
@@ -143,22 +114,16 @@ private:
     std::wstring statusText_;
     std::wstring counterText_;  // cards written since start, and the last one
     ReaderStatus reader_{kNoReaderStatus, "", ""};
-    std::map<int, bool> typed_;  // combo ids whose text the operator typed
     std::vector<HWND> byOrder_;  // the template's controls, in its order
-    std::map<int, bool> enabledBeforeCommand_;
     HWND focusBeforeCommand_ = nullptr;
     HWND budget_ = nullptr;
     HWND tooltip_ = nullptr;
     std::set<HWND> tools_;  // the controls the tooltip control knows
     HACCEL accelerators_ = nullptr;
     HHOOK messageFilter_ = nullptr;
-    bool budgetFails_ = false;
     bool budgetQueued_ = false;
-
-    int exitStatus_ = 0;
-    int waitDepth_ = 0;
+    bool waiting_ = false;    // the wait cursor is shown
     bool answering_ = false;  // a message box is open
-    CommandRun run_;
 };
 
 }  // namespace ictag

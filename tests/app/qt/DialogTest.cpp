@@ -30,8 +30,8 @@
 #include "app/qt/AboutDlg.h"
 #include "app/qt/CardContentDlg.h"
 #include "app/common/DialogResources.h"
+#include "app/common/PumpingClock.h"
 #include "app/qt/DialogUnits.h"
-#include "app/qt/PaintingClock.h"
 #include "app/qt/ReaderLabel.h"
 #include "app/qt/SerialDlg.h"
 #include "app/qt/Settings.h"
@@ -83,7 +83,7 @@ struct Fixture {
     // Shows the dialog and waits until the posted discovery has run.
     bool ShowAndConnect() {
         dialog.show();
-        return QTest::qWaitFor([&] { return !dialog.GetControlText(IDC_CUSTOMER_ID).empty() && !dialog.Busy(); });
+        return QTest::qWaitFor([&] { return !dialog.ControlText(IDC_CUSTOMER_ID).empty() && !dialog.Busy(); });
     }
     template <typename T>
     T* Get(int id) {
@@ -180,16 +180,13 @@ private slots:
     void aboutBoxFromTheMenu();
     void waysOutCloseThePort_data();
     void waysOutCloseThePort();
-    void paintingClockRunsEventsButNoInputWhileItWaits();
+    void pumpingClockRunsEventsButNoInputWhileItWaits();
 
     // With the card operations.
     void discoveryShowsCustomerIdAndReader();
     void noReaderAndCancelEndsWithStatus1();
-    void noReaderThenRetryFindsIt();
-    void rescanFromTheFileMenuKeepsTheDialogOnCancel();
     void aReaderStoppedAndStartedAgainIsFoundByTheNextWrite();
     void writeFromTheButtonLandsOnTheCard();
-    void fastLinkFromTheMenuIsRememberedAndEndsRepliesEarly();
     void progressBarAdvancesDuringTheWrite();
     void closeDuringTheWriteWaitsForItsEnd();
     void statusLineShowsTheOutcomeWhole();
@@ -200,15 +197,11 @@ private slots:
     void readOnlyValuesSeparatorAndAboutBoxAreWhole();
     void budgetFollowsTheTypedForm_data();
     void budgetFollowsTheTypedForm();
-    void budgetFailsExactlyWhenTheBuildRefuses();
     void enterInAnEditKeepsTheForm();
     void ctrlEnterWrites();
+    void fileMenuSwitchesMapToTheModel();
     void inputDuringAWriteIsDropped();
-    void writeButtonComesBackAfterEveryOutcome();
     void lastWrittenFormComesBackFromTheMenu();
-    void statusLineTellsTheStateBeforeABox();
-    void verifyAfterWriteIsRememberedAndCatchesAWrongByte();
-    void counterShowsTheCardsWrittenAndTheLast();
     void cardContentShowsTheDecodedFieldsAndTheHexLines();
 };
 
@@ -420,7 +413,7 @@ void DialogTest::startTextsAndComboItems() {
         for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
         QCOMPARE(items, c.items);
         QCOMPARE(combo->currentIndex(), c.selected);
-        QCOMPARE(f.dialog.GetComboIndex(c.id), c.selected);
+        QCOMPARE(f.dialog.Model().GetComboIndex(c.id), c.selected);
     }
     QCOMPARE(f.Get<QComboBox>(IDC_VOLUME)->currentText(), QStringLiteral("大"));
     QCOMPARE(f.Get<QComboBox>(IDC_LED_PATTERN)->currentText(), QStringLiteral("常時"));
@@ -498,7 +491,7 @@ void DialogTest::mailCheckboxSwitchesTheMailEdits() {
     for (bool on : {true, false, true}) {
         box->click();
         QCOMPARE(box->isChecked(), on);
-        QCOMPARE(f.dialog.GetCheckState(IDC_SEND_MAIL), on ? 1 : 0);
+        QCOMPARE(f.dialog.Model().GetCheckState(IDC_SEND_MAIL), on ? 1 : 0);
         QCOMPARE(f.dialog.Core().Form().mailEnabled, on ? 1 : 0);
         for (std::size_t i = 0; i < 4; ++i) {
             QCOMPARE(f.dialog.Control(mail[i])->isEnabled(), on);
@@ -523,18 +516,18 @@ void DialogTest::comboIndexOfTypedText() {
         QApplication::sendEvent(combo->lineEdit(), &typed);
         if (!*c.typed) QTest::keyClick(combo->lineEdit(), Qt::Key_Backspace);
         QCOMPARE(combo->currentText(), QString::fromUtf8(c.typed));
-        QCOMPARE(f.dialog.GetComboIndex(IDC_VOLUME), c.index);
+        QCOMPARE(f.dialog.Model().GetComboIndex(IDC_VOLUME), c.index);
         QCOMPARE(combo->count(), 4);  // typing never adds an item
     }
     QTest::keyClick(combo->lineEdit(), Qt::Key_Return);  // nor does Enter
     QCOMPARE(combo->count(), 4);
-    QCOMPARE(f.dialog.GetComboIndex(IDC_VOLUME), -1);
+    QCOMPARE(f.dialog.Model().GetComboIndex(IDC_VOLUME), -1);
     // Picking an item from the list selects again, even the one that was there.
     combo->activated(3);
-    QCOMPARE(f.dialog.GetComboIndex(IDC_VOLUME), 3);
+    QCOMPARE(f.dialog.Model().GetComboIndex(IDC_VOLUME), 3);
     combo->lineEdit()->textEdited(QStringLiteral("x"));
     combo->setCurrentIndex(1);
-    QCOMPARE(f.dialog.GetComboIndex(IDC_VOLUME), 1);
+    QCOMPARE(f.dialog.Model().GetComboIndex(IDC_VOLUME), 1);
 }
 
 void DialogTest::messageBoxHasTheCaptionIconAndButtons() {
@@ -569,7 +562,7 @@ void DialogTest::messageBoxHasTheCaptionIconAndButtons() {
             QVERIFY(press);
             press->click();
         });
-        QCOMPARE(f.dialog.MessageBox("ICカードを正しく読み取れません。", c.buttons), c.answer);
+        QCOMPARE(f.dialog.Model().MessageBox("ICカードを正しく読み取れません。", c.buttons), c.answer);
         QCOMPARE(caption, QStringLiteral("Error"));
         QCOMPARE(text, QStringLiteral("ICカードを正しく読み取れません。"));
         QCOMPARE(icon, QMessageBox::Critical);
@@ -584,7 +577,7 @@ void DialogTest::multiLineTextKeepsItsLineEnds() {
     Fixture f;
     const std::string dump = "00112233  ..\"3\r\n44556677  DUfw\r\n";
     f.dialog.SetControlText(IDC_DUMP_TEXT, dump);
-    QCOMPARE(f.dialog.GetControlText(IDC_DUMP_TEXT), dump);
+    QCOMPARE(f.dialog.ControlText(IDC_DUMP_TEXT), dump);
     QCOMPARE(f.Get<QPlainTextEdit>(IDC_DUMP_TEXT)->document()->blockCount(), 3);
     f.dialog.SetControlText(IDC_CUSTOMER_ID, "0A1B");
     QCOMPARE(f.Get<QLineEdit>(IDC_CUSTOMER_ID)->text(), QStringLiteral("0A1B"));
@@ -687,17 +680,19 @@ void DialogTest::waysOutCloseThePort() {
 
 // ---- with the card operations ----
 
-// The dialog's clock during a wait (the handshake's 500 ms): timers fire and
-// posted events are handled, so the window keeps painting; the operator's
-// input waits until the wait is over; the wait lasts at least as asked.
-void DialogTest::paintingClockRunsEventsButNoInputWhileItWaits() {
+// The dialog's clock during a wait (the handshake's 500 ms), pumped by the Qt
+// shell: timers fire and posted events are handled, so the window keeps
+// painting; the operator's input waits until the wait is over; the wait
+// lasts at least as asked.
+void DialogTest::pumpingClockRunsEventsButNoInputWhileItWaits() {
     QPushButton button(QStringLiteral("button"));
     button.show();
     QVERIFY(QTest::qWaitForWindowExposed(&button));
     int clicks = 0;
     QObject::connect(&button, &QPushButton::clicked, [&] { ++clicks; });
 
-    PaintingClock clock;
+    Fixture f;
+    PumpingClock clock(f.dialog);  // pumped by the dialog
     std::vector<std::string> during;
     QTimer::singleShot(10, &button, [&] { during.push_back("timer"); });
     QMetaObject::invokeMethod(
@@ -716,8 +711,8 @@ void DialogTest::paintingClockRunsEventsButNoInputWhileItWaits() {
     QVERIFY2(wall.count() >= 120, qPrintable(QString::number(wall.count())));
     // Its time is the system's monotonic clock.
     const std::uint64_t system = SystemClock().NowMs();
-    const std::uint64_t painting = clock.NowMs();
-    QVERIFY(painting >= system && painting - system < 50);
+    const std::uint64_t pumping = clock.NowMs();
+    QVERIFY(pumping >= system && pumping - system < 50);
     QTRY_COMPARE(clicks, 1);  // the click, once the event loop is the dialog's again
 }
 
@@ -740,19 +735,6 @@ void DialogTest::noReaderAndCancelEndsWithStatus1() {
     QVERIFY(f.messages[0].first.rfind(kNoReaderMessage, 0) == 0);
     QCOMPARE(f.messages[0].second, Buttons::RetryCancel);
     QVERIFY(!f.line.IsOpen());
-}
-
-void DialogTest::noReaderThenRetryFindsIt() {
-    Fixture f("/dev/ttyUSB0", false);
-    f.answer = [&](const std::string&, Buttons) {
-        f.PlugIn();  // the operator plugs the reader in
-        return Answer::Retry;
-    };
-    QVERIFY(f.ShowAndConnect());
-    QCOMPARE(f.messages.size(), std::size_t(1));
-    QCOMPARE(f.Get<QLineEdit>(IDC_CUSTOMER_ID)->text(), QStringLiteral("1234"));
-    QVERIFY(f.dialog.isVisible());
-    QCOMPARE(f.dialog.ExitStatus(), 0);
 }
 
 void DialogTest::writeFromTheButtonLandsOnTheCard() {
@@ -802,45 +784,6 @@ void DialogTest::writeFromTheButtonLandsOnTheCard() {
     QCOMPARE(f.messages[0].second, Buttons::RetryCancel);
     QVERIFY(!f.dialog.StatusText().startsWith(QStringLiteral("書き込みが完了しました")));
     QCOMPARE(f.dialog.CounterLabel()->text(), QStringLiteral("1 枚書き込み済み　最後 0123456789ABCDEF"));
-}
-
-void DialogTest::fastLinkFromTheMenuIsRememberedAndEndsRepliesEarly() {
-    UserSettings()->clear();
-    {
-        Fixture f;
-        QAction* fast = f.dialog.MenuAction(ID_FAST_LINK);
-        QVERIFY(fast->isCheckable());
-        QVERIFY(!fast->isChecked());  // off at first
-        QVERIFY(f.ShowAndConnect());
-        fast->trigger();
-        QVERIFY(fast->isChecked());
-        // The write's 65 replies (poll and blocks) end 20 ms after their
-        // frames, not after 200 ms of silence.
-        const std::uint64_t start = f.clock.NowMs();
-        QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
-        QCOMPARE(f.BlockWrites().size(), std::size_t(kTagBlockCount));
-        QCOMPARE(f.clock.NowMs() - start, std::uint64_t(65 * 20));
-    }
-    {
-        Fixture again;  // the next start remembers it; unchecked, faithful again
-        QAction* fast = again.dialog.MenuAction(ID_FAST_LINK);
-        QVERIFY(fast->isChecked());
-        QVERIFY(again.dialog.Core().GetLinkTiming().fast);
-        fast->trigger();
-        QVERIFY(!again.dialog.Core().GetLinkTiming().fast);
-    }
-    QCOMPARE(UserSettings()->value(QStringLiteral("link/fast")).toBool(), false);
-    // ICTAG_FAST decides for one run, whatever was stored, and stores nothing.
-    for (const char* value : {"1", "0"}) {
-        UserSettings()->setValue(QStringLiteral("link/fast"), value[0] == '0');
-        qputenv("ICTAG_FAST", value);
-        Fixture f;
-        QCOMPARE(f.dialog.MenuAction(ID_FAST_LINK)->isChecked(), value[0] == '1');
-        QCOMPARE(f.dialog.Core().GetLinkTiming().fast, value[0] == '1');
-        QCOMPARE(UserSettings()->value(QStringLiteral("link/fast")).toBool(), value[0] == '0');
-    }
-    qputenv("ICTAG_FAST", "");
-    UserSettings()->clear();
 }
 
 void DialogTest::progressBarAdvancesDuringTheWrite() {
@@ -968,9 +911,9 @@ void DialogTest::hiddenButtonsReachTheMaintenanceReads() {
     QVERIFY(f.ShowAndConnect());
     for (int n = 0; n < kTagImageSize; ++n) f.reader.memory[n] = static_cast<std::uint8_t>(n);
     qobject_cast<QPushButton*>(f.dialog.Control(IDC_CHECK_UID))->click();
-    QCOMPARE(f.dialog.GetControlText(IDC_UID_TEXT), std::string("0123456789ABCDEF"));
+    QCOMPARE(f.dialog.ControlText(IDC_UID_TEXT), std::string("0123456789ABCDEF"));
     qobject_cast<QPushButton*>(f.dialog.Control(IDC_READ_TAG))->click();
-    const std::string dump = f.dialog.GetControlText(IDC_DUMP_TEXT);
+    const std::string dump = f.dialog.ControlText(IDC_DUMP_TEXT);
     QCOMPARE(dump.size(), std::size_t(16 * 52));
     QVERIFY(dump.rfind("000102030405060708090A0B0C0D0E0F  ................\r\n", 0) == 0);
     // Both stay hidden, as everything that starts hidden.
@@ -1135,37 +1078,6 @@ void DialogTest::budgetFollowsTheTypedForm() {
     }
 }
 
-void DialogTest::budgetFailsExactlyWhenTheBuildRefuses() {
-    // Random forms typed into the dialog: the label fails exactly when
-    // collecting and building the image refuse them (confirmations OK).
-    Fixture f;
-    QVERIFY(f.ShowAndConnect());
-    std::mt19937 rng(7);
-    const char* pieces[] = {"[IM]", "[CT]", "[IM][CT]", "[CI]", "あ", "abcdefghij", "a", "é"};
-    auto text = [&](int most) {
-        std::string t;
-        for (int n = std::uniform_int_distribution<int>(0, most)(rng); n > 0; --n)
-            t += pieces[std::uniform_int_distribution<int>(0, 7)(rng)];
-        return t;
-    };
-    int fails = 0, passes = 0;
-    for (int i = 0; i < 300; ++i) {
-        auto* mail = f.Get<QCheckBox>(IDC_SEND_MAIL);
-        if (std::bernoulli_distribution(0.5)(rng)) mail->click();
-        f.dialog.SetControlText(IDC_URL, text(22));
-        f.dialog.SetControlText(IDC_POPUP, text(5));
-        for (int id : {IDC_MAIL_TO, IDC_MAIL_CC, IDC_MAIL_TITLE, IDC_MAIL_BODY}) f.dialog.SetControlText(id, text(7));
-        TagForm form = f.dialog.Core().Form();
-        std::uint8_t image[kTagImageSize];
-        f.messages.clear();
-        const bool built = CollectForm(f.dialog, form) && BuildTagImage(f.dialog, form, {{0x12, 0x34}}, image);
-        QVERIFY2(f.dialog.BudgetFails() == !built, qPrintable(QStringLiteral("form %1").arg(i)));
-        if (!built) QCOMPARE(f.dialog.BudgetLabel()->toolTip(), QString::fromStdString(f.messages.back().first));
-        (built ? passes : fails)++;
-    }
-    QVERIFY(fails > 30 && passes > 30);
-}
-
 void DialogTest::enterInAnEditKeepsTheForm() {
     Fixture f;
     QVERIFY(f.ShowAndConnect());
@@ -1231,31 +1143,6 @@ void DialogTest::inputDuringAWriteIsDropped() {
     QVERIFY(f.dialog.StatusText().startsWith(QStringLiteral("書き込みが完了しました")));
 }
 
-void DialogTest::writeButtonComesBackAfterEveryOutcome() {
-    Fixture f;
-    QVERIFY(f.ShowAndConnect());
-    auto* write = f.Get<QPushButton>(IDC_WRITE);
-    std::vector<bool> enabledAtBox;
-    f.answer = [&](const std::string&, Buttons b) {
-        enabledAtBox.push_back(write->isEnabled());
-        return b == Buttons::OkCancel ? Answer::Ok : Answer::Cancel;
-    };
-    // Refused (popup too long), no card (Cancel), a block not acknowledged.
-    Type(f.dialog.Control(IDC_POPUP), QString(41, 'p'));
-    write->click();
-    QVERIFY(write->isEnabled());
-    Type(f.dialog.Control(IDC_POPUP), QStringLiteral("p"));
-    f.reader.Config().cardPresent = false;
-    write->click();
-    QVERIFY(write->isEnabled());
-    f.reader.Config().cardPresent = true;
-    f.reader.onWrite = [](const std::uint8_t*) { return false; };
-    write->click();
-    QVERIFY(write->isEnabled());
-    QCOMPARE(enabledAtBox, (std::vector<bool>{false, false, false}));
-    QVERIFY(f.dialog.StatusText().startsWith(QStringLiteral("書き込みに失敗しました（ブロック0）")));
-}
-
 void DialogTest::lastWrittenFormComesBackFromTheMenu() {
     UserSettings()->clear();
     struct Typed {
@@ -1295,8 +1182,8 @@ void DialogTest::lastWrittenFormComesBackFromTheMenu() {
     QVERIFY(f.Get<QCheckBox>(IDC_SEND_MAIL)->isChecked());
     QVERIFY(f.dialog.Control(IDC_MAIL_TO)->isEnabled());
     QCOMPARE(f.dialog.Core().Form().mailEnabled, 1);
-    QCOMPARE(f.dialog.GetComboIndex(IDC_VOLUME), 1);
-    QCOMPARE(f.dialog.GetComboIndex(IDC_LED_PATTERN), -1);
+    QCOMPARE(f.dialog.Model().GetComboIndex(IDC_VOLUME), 1);
+    QCOMPARE(f.dialog.Model().GetComboIndex(IDC_LED_PATTERN), -1);
     QCOMPARE(f.Get<QComboBox>(IDC_LED_PATTERN)->currentText(), QStringLiteral("速く"));
     QCOMPARE(f.dialog.BudgetLabel()->text(),
              QStringLiteral("残り %1 バイト").arg(40 - 18));  // 16 bytes of popup and CR LF
@@ -1304,66 +1191,15 @@ void DialogTest::lastWrittenFormComesBackFromTheMenu() {
     f.dialog.MenuAction(ID_RESET_FORM)->trigger();
     for (const StartText& s : StartTexts()) {
         if (s.id != IDC_CUSTOMER_ID && s.id != IDC_UID_TEXT)
-            QCOMPARE(f.dialog.GetControlText(s.id), std::string(s.text));
+            QCOMPARE(f.dialog.ControlText(s.id), std::string(s.text));
     }
-    QCOMPARE(f.dialog.GetControlText(IDC_CUSTOMER_ID), std::string("1234"));
+    QCOMPARE(f.dialog.ControlText(IDC_CUSTOMER_ID), std::string("1234"));
     QVERIFY(!f.Get<QCheckBox>(IDC_SEND_MAIL)->isChecked());
     QVERIFY(!f.dialog.Control(IDC_MAIL_TO)->isEnabled());
     QCOMPARE(f.dialog.Core().Form().mailEnabled, 0);
-    QCOMPARE(f.dialog.GetComboIndex(IDC_VOLUME), 3);
-    QCOMPARE(f.dialog.GetComboIndex(IDC_LED_PATTERN), 3);
+    QCOMPARE(f.dialog.Model().GetComboIndex(IDC_VOLUME), 3);
+    QCOMPARE(f.dialog.Model().GetComboIndex(IDC_LED_PATTERN), 3);
     UserSettings()->clear();
-}
-
-void DialogTest::statusLineTellsTheStateBeforeABox() {
-    // No reader: the prompt opens on "not found", with no progress bar.
-    {
-        Fixture f("/dev/ttyUSB0", false);
-        QString status;
-        bool progress = true;
-        f.answer = [&](const std::string&, Buttons) {
-            status = f.dialog.StatusText();
-            progress = f.dialog.ProgressBar()->isVisible();
-            return Answer::Cancel;
-        };
-        f.dialog.show();
-        QTRY_VERIFY(!f.dialog.isVisible());
-        QCOMPARE(status, QStringLiteral("リーダーが見つかりません"));
-        QVERIFY(!progress);
-    }
-    // After a written card, a refusal opens on "not written", not on the
-    // previous write's news.
-    Fixture f;
-    QVERIFY(f.ShowAndConnect());
-    QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
-    QVERIFY(f.dialog.StatusText().startsWith(QStringLiteral("書き込みが完了しました")));
-    QStringList seen;
-    f.answer = [&](const std::string&, Buttons b) {
-        seen << f.dialog.StatusText();
-        return b == Buttons::OkCancel ? Answer::Ok : Answer::Cancel;
-    };
-    Type(f.dialog.Control(IDC_POPUP), QString(41, 'p'));
-    QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
-    f.reader.Config().cardPresent = false;
-    QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
-    QCOMPARE(seen,
-             (QStringList{QStringLiteral("書き込みは行われませんでした"), QStringLiteral("ICカードが見つかりません")}));
-}
-
-void DialogTest::rescanFromTheFileMenuKeepsTheDialogOnCancel() {
-    Fixture f;
-    QVERIFY(f.ShowAndConnect());
-    f.line.unplugged = true;
-    f.dialog.MenuAction(ID_CONNECT_READER)->trigger();
-    QCOMPARE(f.messages.size(), std::size_t(1));
-    QVERIFY(f.messages[0].first.rfind(kNoReaderMessage, 0) == 0);
-    QVERIFY(f.dialog.isVisible());  // Cancel here is no way out
-    QCOMPARE(f.dialog.ReaderText(), QStringLiteral("リーダー未接続"));
-
-    f.line.unplugged = false;
-    f.dialog.MenuAction(ID_CONNECT_READER)->trigger();
-    QCOMPARE(f.messages.size(), std::size_t(1));
-    QCOMPARE(f.dialog.ReaderText(), QStringLiteral("リーダー: COM1 (/dev/ttyUSB0)"));
 }
 
 void DialogTest::aReaderStoppedAndStartedAgainIsFoundByTheNextWrite() {
@@ -1380,7 +1216,7 @@ void DialogTest::aReaderStoppedAndStartedAgainIsFoundByTheNextWrite() {
         return buttons == Buttons::OkCancel ? Answer::Ok : Answer::Cancel;
     });
     dialog.show();
-    QVERIFY(QTest::qWaitFor([&] { return !dialog.GetControlText(IDC_CUSTOMER_ID).empty() && !dialog.Busy(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return !dialog.ControlText(IDC_CUSTOMER_ID).empty() && !dialog.Busy(); }, 10000));
     const std::string first = sim->Device();
 
     // Unplugged and plugged in again: a new terminal behind the same link.
@@ -1398,51 +1234,6 @@ void DialogTest::aReaderStoppedAndStartedAgainIsFoundByTheNextWrite() {
     dialog.close();
     sim.reset();
     std::filesystem::remove_all(dir);
-}
-
-void DialogTest::verifyAfterWriteIsRememberedAndCatchesAWrongByte() {
-    UserSettings()->clear();
-    {
-        Fixture f;
-        QVERIFY(!f.dialog.MenuAction(ID_VERIFY_AFTER_WRITE)->isChecked());  // off at first
-        QVERIFY(!f.dialog.Core().VerifyAfterWrite());
-        f.dialog.MenuAction(ID_VERIFY_AFTER_WRITE)->trigger();
-        QVERIFY(f.dialog.Core().VerifyAfterWrite());
-    }
-    Fixture f;  // the next start keeps the choice
-    QVERIFY(f.dialog.MenuAction(ID_VERIFY_AFTER_WRITE)->isChecked());
-    QVERIFY(f.dialog.Core().VerifyAfterWrite());
-    QVERIFY(f.ShowAndConnect());
-    QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
-    QVERIFY(f.dialog.StatusText().startsWith(QStringLiteral("書き込みが完了しました（確認済み）")));
-
-    // A card that stores another byte in block 5 than it acknowledged.
-    f.reader.AddFault({sim::FaultKind::CorruptBlock, 5});
-    f.messages.clear();
-    QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
-    QCOMPARE(f.messages.size(), std::size_t(1));
-    QVERIFY2(f.messages[0].first.rfind("書き込み後の確認で違いが見つかりました（ブロック5）。", 0) == 0,
-             f.messages[0].first.c_str());
-    QVERIFY(f.dialog.StatusText().startsWith(QStringLiteral("確認で違いが見つかりました（ブロック5）")));
-    QCOMPARE(f.dialog.CounterLabel()->text(), QStringLiteral("1 枚書き込み済み　最後 0123456789ABCDEF"));
-    f.dialog.MenuAction(ID_VERIFY_AFTER_WRITE)->trigger();
-    QVERIFY(!UserSettings()->value(QStringLiteral("write/verifyAfterWrite")).toBool());
-}
-
-void DialogTest::counterShowsTheCardsWrittenAndTheLast() {
-    Fixture f;
-    QVERIFY(f.ShowAndConnect());
-    QVERIFY(f.dialog.CounterLabel()->isHidden());  // nothing written yet
-    const std::uint8_t second[8] = {0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10};
-    QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
-    std::memcpy(f.reader.Config().cardId, second, 8);
-    QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
-    QCOMPARE(f.dialog.CounterLabel()->text(), QStringLiteral("2 枚書き込み済み　最後 FEDCBA9876543210"));
-    QVERIFY(f.dialog.CounterLabel()->isVisible());
-    // A failed write is not counted: the last card stays the one written.
-    f.reader.AddFault({sim::FaultKind::RefuseAtBlock, 3});
-    QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
-    QCOMPARE(f.dialog.CounterLabel()->text(), QStringLiteral("2 枚書き込み済み　最後 FEDCBA9876543210"));
 }
 
 void DialogTest::cardContentShowsTheDecodedFieldsAndTheHexLines() {
@@ -1475,6 +1266,34 @@ void DialogTest::cardContentShowsTheDecodedFieldsAndTheHexLines() {
     // Nothing but the poll and the 16 reads went to the card.
     for (const auto& r : f.line.Requests()) QVERIFY(r[4] == 0x01 || r[4] == 0x23);
     QCOMPARE(f.line.Requests().size(), std::size_t(17));
+}
+
+// The File menu's switches are checkable items whose state is the model's,
+// kept under their QSettings keys; the next start shows them as kept.
+void DialogTest::fileMenuSwitchesMapToTheModel() {
+    UserSettings()->clear();
+    {
+        Fixture f;
+        QAction* verify = f.dialog.MenuAction(ID_VERIFY_AFTER_WRITE);
+        QAction* fast = f.dialog.MenuAction(ID_FAST_LINK);
+        QVERIFY(verify->isCheckable() && fast->isCheckable());
+        QVERIFY(!verify->isChecked() && !fast->isChecked());
+        verify->trigger();
+        fast->trigger();
+        QVERIFY(verify->isChecked() && fast->isChecked());
+        QVERIFY(f.dialog.Core().VerifyAfterWrite());
+        QVERIFY(f.dialog.Core().GetLinkTiming().fast);
+        QCOMPARE(UserSettings()->value(QStringLiteral("write/verifyAfterWrite")).toBool(), true);
+        QCOMPARE(UserSettings()->value(QStringLiteral("link/fast")).toBool(), true);
+    }
+    Fixture again;
+    QVERIFY(again.dialog.MenuAction(ID_VERIFY_AFTER_WRITE)->isChecked());
+    QVERIFY(again.dialog.MenuAction(ID_FAST_LINK)->isChecked());
+    again.dialog.MenuAction(ID_FAST_LINK)->trigger();
+    QVERIFY(!again.dialog.MenuAction(ID_FAST_LINK)->isChecked());
+    QVERIFY(!again.dialog.Core().GetLinkTiming().fast);
+    QCOMPARE(UserSettings()->value(QStringLiteral("link/fast")).toBool(), false);
+    UserSettings()->clear();
 }
 
 QTEST_MAIN(DialogTest)

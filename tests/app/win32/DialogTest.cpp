@@ -311,15 +311,15 @@ TEST(Win32Dialog, TypedComboTextCountsAsNoSelectionUntilAnItemIsPicked) {
     run.Run([&](HWND hwnd) {
         HWND combo = GetDlgItem(hwnd, IDC_VOLUME);
         HWND edit = GetWindow(combo, GW_CHILD);
-        indices.push_back(run.dialog.GetComboIndex(IDC_VOLUME));
+        indices.push_back(run.dialog.Model().GetComboIndex(IDC_VOLUME));
         // An item's own text typed into the edit field (the list follows
         // typed text to the item it matches).
         SendMessageW(edit, EM_SETSEL, 0, -1);
         SendMessageW(edit, WM_CHAR, L'\u5c0f', 0);  // 小, item 1
-        indices.push_back(run.dialog.GetComboIndex(IDC_VOLUME));
+        indices.push_back(run.dialog.Model().GetComboIndex(IDC_VOLUME));
         SendMessageW(combo, CB_SETCURSEL, 1, 0);  // picked from the list
         SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(IDC_VOLUME, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
-        indices.push_back(run.dialog.GetComboIndex(IDC_VOLUME));
+        indices.push_back(run.dialog.Model().GetComboIndex(IDC_VOLUME));
     });
     EXPECT_EQ(indices, (std::vector<int>{3, -1, 1}));
 }
@@ -427,7 +427,7 @@ TEST(Win32Dialog, ByteBudgetFollowsTheTypedForm) {
                 if (s.id != IDC_CUSTOMER_ID && s.id != IDC_UID_TEXT)
                     SetDlgItemTextW(hwnd, s.id, Utf8ToUtf16(s.text).c_str());
             }
-            if (run.dialog.GetCheckState(IDC_SEND_MAIL) != (c.mail ? 1 : 0)) {
+            if (run.dialog.Model().GetCheckState(IDC_SEND_MAIL) != (c.mail ? 1 : 0)) {
                 SendDlgItemMessageW(hwnd, IDC_SEND_MAIL, BM_CLICK, 0, 0);
             }
             if (c.control) Type(hwnd, c.control, Utf8ToUtf16(c.typed));
@@ -487,8 +487,8 @@ TEST(Win32Dialog, TheFormOfTheLastWriteIsRememberedAndLoadedAndTheStartValuesRes
     const auto formOf = [&](HWND hwnd) {
         return Form{Text(GetDlgItem(hwnd, IDC_URL)),         Text(GetDlgItem(hwnd, IDC_POPUP)),
                     Text(GetDlgItem(hwnd, IDC_MAIL_TITLE)),  Text(GetDlgItem(hwnd, IDC_LED_PATTERN)),
-                    run.dialog.GetComboIndex(IDC_VOLUME),    run.dialog.GetComboIndex(IDC_LED_PATTERN),
-                    run.dialog.GetCheckState(IDC_SEND_MAIL), IsWindowEnabled(GetDlgItem(hwnd, IDC_MAIL_TO)) != FALSE};
+                    run.dialog.Model().GetComboIndex(IDC_VOLUME),    run.dialog.Model().GetComboIndex(IDC_LED_PATTERN),
+                    run.dialog.Model().GetCheckState(IDC_SEND_MAIL), IsWindowEnabled(GetDlgItem(hwnd, IDC_MAIL_TO)) != FALSE};
     };
     std::vector<bool> enabled;
     Form written{}, reset{}, loaded{};

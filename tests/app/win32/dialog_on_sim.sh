@@ -22,8 +22,8 @@ case_name=$1
 dialog=$2
 linux_build=$3
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../../scripts/wine-env"
-source "$here/../../scripts/sim-env"
+source "$here/../../../scripts/wine-env"
+source "$here/../../../scripts/sim-env"
 
 ictag_linux_build "$linux_build"
 for tool in Xvfb xdotool; do
