@@ -52,8 +52,8 @@ DialogModel::DialogModel(DialogView& view, SettingsStore& store, SerialLine& lin
                          Clock* clock)
     : DialogModel(view, store, nullptr, &line, PortSource([ports = std::move(ports)] { return ports; }), clock) {}
 
-DialogModel::DialogModel(DialogView& view, SettingsStore& store, std::unique_ptr<SerialLine> ownLine,
-                         SerialLine* line, PortSource ports, Clock* clock)
+DialogModel::DialogModel(DialogView& view, SettingsStore& store, std::unique_ptr<SerialLine> ownLine, SerialLine* line,
+                         PortSource ports, Clock* clock)
     : view_(view),
       store_(store),
       ownLine_(std::move(ownLine)),

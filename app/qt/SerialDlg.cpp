@@ -524,7 +524,8 @@ void CSerialDlg::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!discoveryPosted_) {
         discoveryPosted_ = true;
-        QMetaObject::invokeMethod(this, [this] { model_.OnConnectMessage(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { model_.OnConnectMessage(); }, Qt::QueuedConnection);
     }
 }
 

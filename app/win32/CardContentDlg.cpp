@@ -2,8 +2,8 @@
 
 #include "app/common/DialogResources.h"
 #include "app/common/DialogTexts.h"
-#include "platform/win32/Utf16.h"
 #include "app/win32/DialogTemplate.h"
+#include "platform/win32/Utf16.h"
 
 namespace ictag {
 namespace {

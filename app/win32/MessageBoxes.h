@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/Operator.h"
 #include "app/win32/Win32.h"
+#include "platform/Operator.h"
 
 namespace ictag {
 

@@ -212,34 +212,50 @@ TEST(DialogModel, EachWriteOutcomeHasItsStatusAndEachBoxItsState) {
     struct Case {
         const char* name;
         std::function<void(Dialog&)> setUp;
-        std::string status;                // before the time of day
+        std::string status;  // before the time of day
         std::vector<std::string> atBoxes;
     };
     const std::string notWritten = "書き込みは行われませんでした";
     const Case cases[] = {
         {"written", [](Dialog&) {}, "書き込みが完了しました　", {}},
-        {"written and verified", [](Dialog& d) { d.Press(ID_VERIFY_AFTER_WRITE); },
-         "書き込みが完了しました（確認済み）　", {}},
-        {"refused", [](Dialog& d) { d.view.Type(d.model, IDC_POPUP, std::string(41, 'p')); }, notWritten + "　",
+        {"written and verified",
+         [](Dialog& d) { d.Press(ID_VERIFY_AFTER_WRITE); },
+         "書き込みが完了しました（確認済み）　",
+         {}},
+        {"refused",
+         [](Dialog& d) { d.view.Type(d.model, IDC_POPUP, std::string(41, 'p')); },
+         notWritten + "　",
          {notWritten}},
-        {"no card, Cancel", [](Dialog& d) { d.reader.Config().cardPresent = false; }, notWritten + "　",
+        {"no card, Cancel",
+         [](Dialog& d) { d.reader.Config().cardPresent = false; },
+         notWritten + "　",
          {"ICカードが見つかりません"}},
         {"keyword not confirmed",  // [CT] not right after [IM]
          [](Dialog& d) {
              d.view.Type(d.model, IDC_URL, "http://tag.example.jp/[CT]");
              d.view.answer = [](const std::string&, Buttons) { return Answer::Cancel; };
          },
-         notWritten + "　", {"キーワードの確認"}},
-        {"block 0 refused", [](Dialog& d) { d.reader.AddFault({sim::FaultKind::RefuseAtBlock, 0}); },
-         "書き込みに失敗しました（ブロック0）　", {notWritten}},
-        {"block 3 refused", [](Dialog& d) { d.reader.AddFault({sim::FaultKind::RefuseAtBlock, 3}); },
-         "書き込みに失敗しました（ブロック3）　", {"書き込みに失敗しました"}},
+         notWritten + "　",
+         {"キーワードの確認"}},
+        {"block 0 refused",
+         [](Dialog& d) {
+             d.reader.AddFault({sim::FaultKind::RefuseAtBlock, 0});
+         },
+         "書き込みに失敗しました（ブロック0）　",
+         {notWritten}},
+        {"block 3 refused",
+         [](Dialog& d) {
+             d.reader.AddFault({sim::FaultKind::RefuseAtBlock, 3});
+         },
+         "書き込みに失敗しました（ブロック3）　",
+         {"書き込みに失敗しました"}},
         {"block 5 reads back different",
          [](Dialog& d) {
              d.Press(ID_VERIFY_AFTER_WRITE);
              d.reader.AddFault({sim::FaultKind::CorruptBlock, 5});
          },
-         "確認で違いが見つかりました（ブロック5）　", {"書き込みに失敗しました"}},
+         "確認で違いが見つかりました（ブロック5）　",
+         {"書き込みに失敗しました"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -297,8 +313,8 @@ TEST(DialogModel, AWriteShowsItsProgressWhileTheWindowIsPumped) {
     };
     std::vector<Seen> seen;
     d.reader.onWrite = [&](const std::uint8_t*) {
-        seen.push_back({d.view.progress, d.view.status, d.view.holding, d.view.waiting, d.view.enabled[IDC_WRITE],
-                        d.view.pumps});
+        seen.push_back(
+            {d.view.progress, d.view.status, d.view.holding, d.view.waiting, d.view.enabled[IDC_WRITE], d.view.pumps});
         return true;
     };
     d.Press(IDC_WRITE);

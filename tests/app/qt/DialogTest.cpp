@@ -27,15 +27,15 @@
 
 #include <random>
 
-#include "app/qt/AboutDlg.h"
-#include "app/qt/CardContentDlg.h"
 #include "app/common/DialogResources.h"
 #include "app/common/PumpingClock.h"
+#include "app/common/StartValues.h"
+#include "app/qt/AboutDlg.h"
+#include "app/qt/CardContentDlg.h"
 #include "app/qt/DialogUnits.h"
 #include "app/qt/ReaderLabel.h"
 #include "app/qt/SerialDlg.h"
 #include "app/qt/Settings.h"
-#include "app/common/StartValues.h"
 #include "ictag/Version.h"
 #include "integration/Processes.h"
 #include "platform/ControlIds.h"
@@ -1190,8 +1190,7 @@ void DialogTest::lastWrittenFormComesBackFromTheMenu() {
     // And back to the start values.
     f.dialog.MenuAction(ID_RESET_FORM)->trigger();
     for (const StartText& s : StartTexts()) {
-        if (s.id != IDC_CUSTOMER_ID && s.id != IDC_UID_TEXT)
-            QCOMPARE(f.dialog.ControlText(s.id), std::string(s.text));
+        if (s.id != IDC_CUSTOMER_ID && s.id != IDC_UID_TEXT) QCOMPARE(f.dialog.ControlText(s.id), std::string(s.text));
     }
     QCOMPARE(f.dialog.ControlText(IDC_CUSTOMER_ID), std::string("1234"));
     QVERIFY(!f.Get<QCheckBox>(IDC_SEND_MAIL)->isChecked());

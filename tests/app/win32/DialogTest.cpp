@@ -12,6 +12,9 @@
 #include "app/common/SettingsKeys.h"
 #include "app/common/StartValues.h"
 #include "app/common/TextFit.h"
+#include "app/win32/DialogTemplate.h"
+#include "app/win32/SerialDlg.h"
+#include "app/win32/UserSettings.h"
 #include "ictag/Version.h"
 #include "platform/win32/Utf16.h"
 #include "reader/ReaderDiscovery.h"
@@ -21,9 +24,6 @@
 #include "support/FakeLine.h"
 #include "support/SimOnFakeLine.h"
 #include "support/VirtualClock.h"
-#include "app/win32/DialogTemplate.h"
-#include "app/win32/SerialDlg.h"
-#include "app/win32/UserSettings.h"
 
 #include <commctrl.h>
 
@@ -485,10 +485,14 @@ TEST(Win32Dialog, TheFormOfTheLastWriteIsRememberedAndLoadedAndTheStartValuesRes
         bool mailEnabled;
     };
     const auto formOf = [&](HWND hwnd) {
-        return Form{Text(GetDlgItem(hwnd, IDC_URL)),         Text(GetDlgItem(hwnd, IDC_POPUP)),
-                    Text(GetDlgItem(hwnd, IDC_MAIL_TITLE)),  Text(GetDlgItem(hwnd, IDC_LED_PATTERN)),
-                    run.dialog.Model().GetComboIndex(IDC_VOLUME),    run.dialog.Model().GetComboIndex(IDC_LED_PATTERN),
-                    run.dialog.Model().GetCheckState(IDC_SEND_MAIL), IsWindowEnabled(GetDlgItem(hwnd, IDC_MAIL_TO)) != FALSE};
+        return Form{Text(GetDlgItem(hwnd, IDC_URL)),
+                    Text(GetDlgItem(hwnd, IDC_POPUP)),
+                    Text(GetDlgItem(hwnd, IDC_MAIL_TITLE)),
+                    Text(GetDlgItem(hwnd, IDC_LED_PATTERN)),
+                    run.dialog.Model().GetComboIndex(IDC_VOLUME),
+                    run.dialog.Model().GetComboIndex(IDC_LED_PATTERN),
+                    run.dialog.Model().GetCheckState(IDC_SEND_MAIL),
+                    IsWindowEnabled(GetDlgItem(hwnd, IDC_MAIL_TO)) != FALSE};
     };
     std::vector<bool> enabled;
     Form written{}, reset{}, loaded{};
