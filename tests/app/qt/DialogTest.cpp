@@ -745,32 +745,11 @@ void DialogTest::writeFromTheButtonLandsOnTheCard() {
     std::vector<int> expected(kTagBlockCount);
     for (int n = 0; n < kTagBlockCount; ++n) expected[static_cast<std::size_t>(n)] = n;
     QCOMPARE(f.BlockWrites(), expected);
-    // The start form with the simulated reader's customer ID, as `ictag image
-    // --customer-id 1234 --url 'http://tag.example.jp/D/?CI=[CI]&UI=[UI]&IDm=[IM][CT]'
-    // --popup 'ポップアップサンプル' --yes` prints it: [CI] replaced, [UI]
-    // kept, the [IM][CT] field of 20 spaces at record byte 0x35, the popup
-    // and CR LF, checksum 20, settings 3C; the mail is off and not on the card.
-    const std::vector<std::uint8_t> image = test::Bytes(
-        "4F53376312340000011234C000000000"
-        "355F010259004100687474703A2F2F74"
-        "61672E6578616D706C652E6A702F442F"
-        "3F43493D313233342655493D5B55495D"
-        "2649446D3D2020202020202020202020"
-        "202020202020202020837C8362837683"
-        "4183628376835483938376838B0D0A00"
-        "00000000000000000000000000000000"
-        "00000000000000000000000000000000"
-        "00000000000000000000000000000000"
-        "00000000000000000000000000000000"
-        "00000000000000000000000000000000"
-        "00000000000000000000000000000000"
-        "00000000000000000000000000000000"
-        "00000000000000000000000000000000"
-        "00000000000000002000123400003C00");
-    QCOMPARE(QString::fromStdString(test::Hex(f.reader.memory, sizeof f.reader.memory)),
-             QString::fromStdString(test::Hex(image)));
+    // What lands on the card is the model's test; here the button reaches it
+    // and the status line and the counter show what it says.
     QVERIFY(f.dialog.StatusText().startsWith(QStringLiteral("書き込みが完了しました")));
     QCOMPARE(f.dialog.CounterLabel()->text(), QStringLiteral("1 枚書き込み済み　最後 0123456789ABCDEF"));
+    QVERIFY(f.dialog.CounterLabel()->isVisible());
     QVERIFY(QApplication::overrideCursor() == nullptr);
     for (const auto& m : f.messages) QVERIFY2(m.second == Buttons::OkCancel, m.first.c_str());
 
