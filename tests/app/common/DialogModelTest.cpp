@@ -325,7 +325,9 @@ TEST(DialogModel, AWriteShowsItsProgressWhileTheWindowIsPumped) {
         EXPECT_EQ(seen[i].status, "書き込み中…");
         EXPECT_TRUE(seen[i].holding && seen[i].waiting);
         EXPECT_FALSE(seen[i].writeEnabled);
-        if (i > 0) EXPECT_GT(seen[i].pumps, seen[i - 1].pumps);
+        if (i > 0) {
+            EXPECT_GT(seen[i].pumps, seen[i - 1].pumps);
+        }
     }
     EXPECT_FALSE(d.view.progress);
     EXPECT_FALSE(d.view.holding || d.view.waiting);
@@ -413,7 +415,9 @@ TEST(DialogModel, TheBudgetFollowsTheTypedForm) {
         if (c.control) d.view.Type(d.model, c.control, c.typed);
         EXPECT_EQ(d.view.budget.text, c.shown);
         EXPECT_EQ(d.view.budget.fails, !c.failing.empty());
-        if (!c.failing.empty()) EXPECT_EQ(d.view.budget.tip, c.failing);
+        if (!c.failing.empty()) {
+            EXPECT_EQ(d.view.budget.tip, c.failing);
+        }
         // Unchecking the mail brings the URL mode's figure back at once.
         if (c.mail) {
             d.Press(IDC_SEND_MAIL);
@@ -447,7 +451,9 @@ TEST(DialogModel, TheBudgetFailsExactlyWhenTheBuildRefuses) {
         d.view.boxes.clear();
         const bool built = CollectForm(d.model, form) && BuildTagImage(d.model, form, {{0x12, 0x34}}, image);
         EXPECT_EQ(d.view.budget.fails, !built);
-        if (!built) EXPECT_EQ(d.view.budget.tip, d.view.boxes.back().first);
+        if (!built) {
+            EXPECT_EQ(d.view.budget.tip, d.view.boxes.back().first);
+        }
         (built ? passes : fails)++;
     }
     EXPECT_GT(fails, 30);
@@ -508,7 +514,9 @@ TEST(DialogModel, TheFormOfTheLastWriteIsRememberedLoadedAndReset) {
     // And back to the start values; the customer ID stays.
     d.Press(ID_RESET_FORM);
     for (const StartText& s : StartTexts()) {
-        if (s.id != IDC_CUSTOMER_ID && s.id != IDC_UID_TEXT) EXPECT_EQ(d.view.texts[s.id], s.text) << s.id;
+        if (s.id != IDC_CUSTOMER_ID && s.id != IDC_UID_TEXT) {
+            EXPECT_EQ(d.view.texts[s.id], s.text) << s.id;
+        }
     }
     EXPECT_EQ(d.view.texts[IDC_CUSTOMER_ID], "1234");
     EXPECT_FALSE(d.view.checked[IDC_SEND_MAIL]);
