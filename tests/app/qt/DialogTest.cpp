@@ -442,6 +442,8 @@ void DialogTest::tabOrderFollowsTheTemplateWithoutCustomerId() {
     // Tab through the shown dialog: hidden and disabled controls are skipped,
     // the mail edits join once they are enabled.
     QVERIFY(f.ShowAndConnect());
+    // On a display without a window manager the test gives the focus itself.
+    f.dialog.activateWindow();
     QApplication::setActiveWindow(&f.dialog);
     QVERIFY(QTest::qWaitForWindowActive(&f.dialog));
     auto walk = [&](int steps) {
