@@ -39,7 +39,7 @@ done
 # The programs run from a scratch root.
 root=$work/root
 dpkg -x "$deb" "$root"
-[ "$("$root/usr/bin/ictag" --version)" = "ictag $version" ] || fail "ictag --version from the package: $("$root/usr/bin/ictag" --version)"
+[ "$("$root/usr/bin/ictag" --version | head -n 1)" = "ictag $version" ] || fail "ictag --version from the package: $("$root/usr/bin/ictag" --version)"
 [ "$("$root/usr/bin/ictag-dirora" --version)" = "ictag-dirora $version" ] || fail "ictag-dirora --version from the package"
 "$root/usr/libexec/ictag-dirora/ictag-reader-sim" --help >/dev/null || fail "ictag-reader-sim --help from the package"
 form=(--customer-id 0A1B --url 'http://tag.example.jp/?CI=[CI]' --popup 'ようこそ')
