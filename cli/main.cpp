@@ -76,14 +76,15 @@ int RunCommandLine(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     ictag::OpenMissingStandardDescriptors();
-    const int status = RunCommandLine(argc, argv);
+    int status = RunCommandLine(argc, argv);
     // Whatever a command printed must have arrived: a full disk or a closed
     // pipe is a failure of the command, whatever it did besides.
     errno = 0;
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         std::fprintf(stderr, "ictag: cannot write to standard output: %s\n",
                      errno != 0 ? std::strerror(errno) : "write error");
-        return ictag::cli::kExitUsage;
+        status = ictag::cli::kExitUsage;
     }
+    ictag::cli::RestoreConsole();
     return status;
 }

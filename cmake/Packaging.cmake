@@ -35,26 +35,9 @@ install(FILES cli/ictag.bash-completion DESTINATION ${CMAKE_INSTALL_DATADIR}/bas
 
 # The dialog's AppStream metainfo, named by its component ID; it points at
 # the desktop entry (app/ictag-dirora.desktop) and carries the version and
-# the date of debian/changelog's top entry.
+# the date of debian/changelog's top entry (ICTAG_RELEASE_DATE).
 if(ICTAG_BUILD_APP)
   set(ICTAG_APPSTREAM_ID jp.example.ictag_dirora)
-  file(STRINGS ${PROJECT_SOURCE_DIR}/debian/changelog trailer REGEX "^ -- " LIMIT_COUNT 1)
-  if(NOT trailer MATCHES ", ([0-9]+) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
-    message(FATAL_ERROR "debian/changelog's top entry has no date: ${trailer}")
-  endif()
-  set(day ${CMAKE_MATCH_1})
-  set(year ${CMAKE_MATCH_3})
-  set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
-  list(FIND months ${CMAKE_MATCH_2} month)
-  math(EXPR month "${month} + 1")
-  string(LENGTH "${day}" n)
-  if(n EQUAL 1)
-    set(day 0${day})
-  endif()
-  if(month LESS 10)
-    set(month 0${month})
-  endif()
-  set(ICTAG_RELEASE_DATE ${year}-${month}-${day})
   set(ICTAG_METAINFO ${PROJECT_BINARY_DIR}/${ICTAG_APPSTREAM_ID}.metainfo.xml)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/${ICTAG_PACKAGE}.metainfo.xml.in ${ICTAG_METAINFO} @ONLY)
   install(FILES ${ICTAG_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

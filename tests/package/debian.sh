@@ -17,22 +17,11 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 start=$SECONDS
 
-# The work tree as a commit, without touching the repository's index.
-index=$work/index
-cp "$(git -C "$repo" rev-parse --git-path index)" "$index"
-(cd "$repo" && GIT_INDEX_FILE=$index git add -A)
-tree=$(cd "$repo" && GIT_INDEX_FILE=$index git write-tree)
-commit=$(git -C "$repo" rev-parse HEAD)
-if [ "$(git -C "$repo" rev-parse "HEAD^{tree}")" != "$tree" ]; then
-    commit=$(cd "$repo" && GIT_COMMITTER_DATE=$(git log -1 --format=%cI) GIT_AUTHOR_DATE=$(git log -1 --format=%aI) \
-        git commit-tree "$tree" -p HEAD -m "the work tree as it is")
-fi
-
+source "$(dirname "$0")/clone-work-tree.sh"
 clones=("$work/a/ictag-dirora" "$work/second/clone/at/a/longer/path/ictag-dirora")
+ictag_clone_work_tree "$repo" "${clones[@]}" || fail "cannot clone $repo"
 pids=()
 for clone in "${clones[@]}"; do
-    git clone -q --shared --no-checkout "$repo" "$clone"
-    git -C "$clone" checkout -q --detach "$commit"
     (cd "$clone" && ICTAG_JOBS=${ICTAG_JOBS:-6} scripts/package >"$clone.log" 2>&1) &
     pids+=($!)
 done
