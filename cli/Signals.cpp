@@ -2,6 +2,7 @@
 
 #include <csignal>
 
+#include "cli/ProcessArguments.h"
 #include "platform/StopSignals.h"
 
 namespace ictag::cli {
@@ -19,7 +20,11 @@ extern "C" void OnInterrupt(int signal) {
 void ReleasePortOnStopSignals(CSerialCom& port, const char* program) {
     InstallStopSignals(
         program, {kStopInterrupt, kStopTerminate, kStopHangUp},
-        [](void* context) { static_cast<CSerialCom*>(context)->ReleaseForExit(); }, &port);
+        [](void* context) {
+            static_cast<CSerialCom*>(context)->ReleaseForExit();
+            RestoreConsole();
+        },
+        &port);
 }
 
 void CountInterrupts() {

@@ -27,7 +27,8 @@ std::string Echo(std::string_view value) {
 }
 
 int UsageError(const char* command, const std::string& what) {
-    std::fprintf(stderr, "ictag %s: %s (see 'ictag %s --help')\n", command, what.c_str(), command);
+    const std::string program = command != nullptr ? std::string("ictag ") + command : "ictag";
+    std::fprintf(stderr, "%s: %s\nTry '%s --help'\n", program.c_str(), what.c_str(), program.c_str());
     return kExitUsage;
 }
 

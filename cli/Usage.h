@@ -15,8 +15,9 @@ namespace ictag::cli {
 // to a readable length (the cut says how long the value was).
 std::string Echo(std::string_view value);
 
-// Prints "ictag COMMAND: WHAT (see 'ictag COMMAND --help')" on standard error
-// and returns the usage exit status.
+// Prints "ictag COMMAND: WHAT" and "Try 'ictag COMMAND --help'" on standard
+// error, two lines (without a command, null: "ictag: WHAT" and "Try 'ictag
+// --help'"), and returns the usage exit status.
 int UsageError(const char* command, const std::string& what);
 
 // What a command makes of one getopt_long() result: false when it is none

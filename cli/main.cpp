@@ -42,18 +42,12 @@ int RunCommandLine(int argc, char** argv) {
     ProcessArguments arguments(argc, argv);
     argc = arguments.argc;
     argv = arguments.argv;
-    if (argc < 2) {
-        PrintUsage(stderr);
-        return kExitUsage;
-    }
+    if (argc < 2) return UsageError(nullptr, "no command given");
     // `ictag --trace FILE COMMAND ...`: the trace for whichever command follows.
     std::string name = argv[1];
     if (name == "--trace" || name.rfind("--trace=", 0) == 0) {
         const bool joined = name.size() > 7;
-        if ((!joined && argc < 3) || name == "--trace=") {
-            std::fprintf(stderr, "ictag: --trace wants a file name\n");
-            return kExitUsage;
-        }
+        if ((!joined && argc < 3) || name == "--trace=") return UsageError(nullptr, "--trace wants a file name");
         const char* path = joined ? argv[1] + 8 : argv[2];
 #ifdef _WIN32
         _putenv_s(ictag::kTraceEnvironment, path);
@@ -69,29 +63,28 @@ int RunCommandLine(int argc, char** argv) {
         return kExitOk;
     }
     if (name == "--version") {
-        std::printf("ictag %s\n", ictag::kProgramVersion);
+        std::printf("ictag %s\n%s", ictag::kProgramVersion, ictag::kVersionNotice);
         return kExitOk;
     }
     for (const Command& c : Commands()) {
         if (name == c.name) return c.run(argc - 1, argv + 1);
     }
-    std::fprintf(stderr, "ictag: unknown command %s\n", ictag::cli::Echo(name).c_str());
-    PrintUsage(stderr);
-    return kExitUsage;
+    return UsageError(nullptr, "unknown command " + Echo(name));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     ictag::OpenMissingStandardDescriptors();
-    const int status = RunCommandLine(argc, argv);
+    int status = RunCommandLine(argc, argv);
     // Whatever a command printed must have arrived: a full disk or a closed
     // pipe is a failure of the command, whatever it did besides.
     errno = 0;
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         std::fprintf(stderr, "ictag: cannot write to standard output: %s\n",
                      errno != 0 ? std::strerror(errno) : "write error");
-        return ictag::cli::kExitUsage;
+        status = ictag::cli::kExitUsage;
     }
+    ictag::cli::RestoreConsole();
     return status;
 }

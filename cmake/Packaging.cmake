@@ -1,16 +1,12 @@
-# What the package holds beyond the programs (manual pages, bash completion,
-# the copyright file and changelog) and the Debian package itself:
-#   cpack -G DEB    (in a build tree; scripts/package builds a Release tree first)
-# builds ictag-dirora_<version>_<arch>.deb, its dependencies found by
-# dpkg-shlibdeps.
+# What the package holds beyond the programs: the manual pages, the bash
+# completion and the AppStream metainfo. The Debian package itself is built
+# by debian/ (dpkg-buildpackage; scripts/package), whose control file holds
+# the package's facts and whose copyright and changelog dh installs.
 
-# Manual pages and the Debian package are for Linux.
+# Manual pages, completion and metainfo are for Linux.
 if(WIN32)
   return()
 endif()
-
-set(ICTAG_MAINTAINER "ICTag Dirora developers <ictag-dirora@example.jp>")
-set(ICTAG_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/${ICTAG_PACKAGE})
 
 find_program(ICTAG_GZIP gzip REQUIRED)
 
@@ -32,37 +28,17 @@ foreach(page IN LISTS ICTAG_MAN_PAGES)
   list(APPEND compressed ${out})
   install(FILES ${out} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
-
-# The changelog carries the version of project().
-configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${PROJECT_BINARY_DIR}/doc/changelog @ONLY)
-ictag_gzip_file(${PROJECT_BINARY_DIR}/doc/changelog ${PROJECT_BINARY_DIR}/doc/changelog.gz)
-list(APPEND compressed ${PROJECT_BINARY_DIR}/doc/changelog.gz)
 add_custom_target(ictag_package_files ALL DEPENDS ${compressed})
 
-install(FILES ${PROJECT_BINARY_DIR}/doc/changelog.gz packaging/copyright DESTINATION ${ICTAG_DOC_DIR})
 install(FILES cli/ictag.bash-completion DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME ictag)
 
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME ${ICTAG_PACKAGE})
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR "ICTag Dirora developers")
-set(CPACK_PACKAGE_CONTACT "${ICTAG_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "write IC tags through a reader/writer on a serial port")
-set(CPACK_PACKAGE_DESCRIPTION
-"ICTag Dirora turns a form (a URL, a short popup text and, optionally, a
-mail) into the 256-byte image of an IC tag (a contactless card) and writes
-it through a reader/writer on a serial port. Texts go to the tag in code
-page 932 and every limit counts bytes.
-
-The package holds the dialog ictag-dirora, the command line ictag and a
-simulated reader for trying both without hardware.")
-set(CPACK_STRIP_FILES ON)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ICTAG_MAINTAINER}")
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
-include(CPack)
+# The dialog's AppStream metainfo, named by its component ID; it points at
+# the desktop entry (app/ictag-dirora.desktop) and carries the version and
+# the date of debian/changelog's top entry (ICTAG_RELEASE_DATE).
+if(ICTAG_BUILD_APP)
+  set(ICTAG_APPSTREAM_ID jp.example.ictag_dirora)
+  set(ICTAG_METAINFO ${PROJECT_BINARY_DIR}/${ICTAG_APPSTREAM_ID}.metainfo.xml)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/${ICTAG_PACKAGE}.metainfo.xml.in ${ICTAG_METAINFO} @ONLY)
+  install(FILES ${ICTAG_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+endif()

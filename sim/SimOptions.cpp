@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "ictag/Version.h"
 #include "platform/DecimalText.h"
 #include "platform/HexText.h"
 
@@ -60,7 +61,14 @@ const char kUsage[] =
     "  --card-id-after-poll HEX16\n"
     "                         after the first poll answered, the card's ID becomes\n"
     "                         HEX16 (another card laid on the reader)\n"
-    "  --verbose              log every request and reply on standard error\n";
+    "  --verbose              log every request and reply on standard error\n"
+    "  --version              print the version and exit\n";
+
+// A usage error: what was wrong, and where the options are described.
+int UsageError(const char* what, const std::string& arg) {
+    std::fprintf(stderr, "ictag-reader-sim: %s '%s'\nTry 'ictag-reader-sim --help'\n", what, arg.c_str());
+    return kExitUsage;
+}
 
 // Fault options, one row each: issue more faults by adding rows.
 struct FaultOption {
@@ -115,6 +123,9 @@ int ParseOptions(int argc, char** argv, SimReader& reader, SimOptions& options) 
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             return kExitOk;
+        } else if (arg == "--version") {
+            std::printf("ictag-reader-sim %s\n%s", kProgramVersion, kVersionNotice);
+            return kExitOk;
         } else if (arg == "--link") {
             ok = value(options.link) && !options.link.empty();
         } else if (arg == "--card") {
@@ -152,10 +163,7 @@ int ParseOptions(int argc, char** argv, SimReader& reader, SimOptions& options) 
             for (const FaultOption& f : kFaultOptions) {
                 if (arg == f.name) option = &f;
             }
-            if (option == nullptr) {
-                std::fprintf(stderr, "ictag-reader-sim: unknown option '%s'\n\n%s", arg.c_str(), kUsage);
-                return kExitUsage;
-            }
+            if (option == nullptr) return UsageError("unknown option", arg);
             Fault fault{option->kind, -1};
             if (option->takesBlock) ok = value(v) && ParseBlock(v, fault.block);
             if (ok && option->then == FaultOption::Then::Number) ok = value(v) && ParseNumber(v, fault.value);
@@ -166,10 +174,7 @@ int ParseOptions(int argc, char** argv, SimReader& reader, SimOptions& options) 
                 ok = value(v) && ParseNumber(v, fault.delayMs);
             if (ok) reader.AddFault(fault);
         }
-        if (!ok) {
-            std::fprintf(stderr, "ictag-reader-sim: bad or missing value for %s\n\n%s", arg.c_str(), kUsage);
-            return kExitUsage;
-        }
+        if (!ok) return UsageError("bad or missing value for", arg);
     }
     return kGoOn;
 }

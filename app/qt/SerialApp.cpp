@@ -28,7 +28,7 @@ int CSerialApp::InitInstance() {
 bool CSerialApp::AnswerCommandLine(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("ictag-dirora %s\n", kProgramVersion);
+            std::printf("ictag-dirora %s\n%s", kProgramVersion, kVersionNotice);
             return true;
         }
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {

@@ -29,7 +29,7 @@ public:
     static bool AnswerCommandLine(int argc, char** argv) {
         for (int i = 1; i < argc; ++i) {
             if (std::strcmp(argv[i], "--version") == 0) {
-                std::printf("ictag-dirora %s\n", kProgramVersion);
+                std::printf("ictag-dirora %s\n%s", kProgramVersion, kVersionNotice);
                 return true;
             }
         }

@@ -4,4 +4,6 @@ namespace ictag::cli {
 
 ProcessArguments::ProcessArguments(int count, char** values) : argc(count), argv(values) {}
 
+void RestoreConsole() {}
+
 }  // namespace ictag::cli

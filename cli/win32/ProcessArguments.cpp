@@ -20,6 +20,15 @@ __declspec(dllimport) int __cdecl __wgetmainargs(int* argc, wchar_t*** argv, wch
 }
 
 namespace ictag::cli {
+namespace {
+
+// What the first ProcessArguments found on the console, for RestoreConsole.
+// 0: it changed nothing (or it was given back).
+volatile LONG foundOutputCodePage = 0;
+volatile DWORD foundErrorMode = 0;
+volatile LONG errorModeChanged = 0;
+
+}  // namespace
 
 ProcessArguments::ProcessArguments(int count, char** values) : argc(count), argv(values) {
     int wideCount = 0;
@@ -37,10 +46,24 @@ ProcessArguments::ProcessArguments(int count, char** values) : argc(count), argv
     // line's escape sequences as what they do.
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
-    SetConsoleOutputCP(CP_UTF8);
+    // (`ictag --trace FILE COMMAND` makes a second one: the first's finds
+    // are kept.)
+    const UINT codePage = GetConsoleOutputCP();
+    if (codePage != 0 && codePage != CP_UTF8 && SetConsoleOutputCP(CP_UTF8) && foundOutputCodePage == 0)
+        foundOutputCodePage = static_cast<LONG>(codePage);
     const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
     DWORD mode = 0;
-    if (GetConsoleMode(err, &mode)) SetConsoleMode(err, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    if (GetConsoleMode(err, &mode) && (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) == 0 &&
+        SetConsoleMode(err, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) && errorModeChanged == 0) {
+        foundErrorMode = mode;
+        errorModeChanged = 1;
+    }
+}
+
+void RestoreConsole() {
+    if (const LONG codePage = InterlockedExchange(&foundOutputCodePage, 0))
+        SetConsoleOutputCP(static_cast<UINT>(codePage));
+    if (InterlockedExchange(&errorModeChanged, 0) != 0) SetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), foundErrorMode);
 }
 
 }  // namespace ictag::cli

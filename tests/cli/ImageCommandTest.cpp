@@ -68,7 +68,7 @@ TEST(ImageCommand, RefusalsAndUsageErrors) {
     struct Case {
         std::vector<std::string> args;
         int status;
-        std::string err;  // "" : anything that starts with "ictag image: "
+        std::string err;  // "": a usage error, "ictag image: WHAT" and the pointer to --help
     } cases[] = {
         {{"--url", "a[CT]"},
          1,
@@ -100,8 +100,11 @@ TEST(ImageCommand, RefusalsAndUsageErrors) {
         std::string what = c.args.empty() ? "(no options)" : c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : "");
         EXPECT_EQ(run.status, c.status) << what << ": " << run.err;
         if (c.err.empty()) {
+            const std::string tryHelp = "\nTry 'ictag image --help'\n";
             EXPECT_EQ(run.err.rfind("ictag image: ", 0), 0u) << what << ": " << run.err;
-            EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+            ASSERT_GT(run.err.size(), tryHelp.size()) << what;
+            EXPECT_EQ(run.err.find('\n'), run.err.size() - tryHelp.size()) << "two lines: " << run.err;
+            EXPECT_EQ(run.err.substr(run.err.size() - tryHelp.size()), tryHelp) << what;
         } else {
             EXPECT_EQ(run.err, c.err) << what;
         }

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "Scratch.h"
+#include "ictag/Version.h"
 #include "reader/ReaderCommands.h"
 #include "reader/ReaderLink.h"
 #include "reader/SerialCom.h"
@@ -167,6 +168,30 @@ TEST_F(ReaderSim, RefusesAtStartACardFileItCouldNotLoadOrSave) {
         EXPECT_NE(run.err.find(c.said), std::string::npos) << c.what << ": " << run.err;
         std::error_code ignored;
         fs::permissions(card, fs::perms::owner_all, fs::perm_options::add | fs::perm_options::nofollow, ignored);
+    }
+}
+
+TEST_F(ReaderSim, AnswersVersionAndNamesTheWrongItemOfAUsageError) {
+    const std::string tryHelp = "Try 'ictag-reader-sim --help'\n";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out, err;
+    } cases[] = {
+        {{"--version"}, 0, std::string("ictag-reader-sim ") + kProgramVersion + "\n" + kVersionNotice, ""},
+        {{"--frobnicate"}, 2, "", "ictag-reader-sim: unknown option '--frobnicate'\n" + tryHelp},
+        {{"--customer-id", "0A1B", "-x"}, 2, "", "ictag-reader-sim: unknown option '-x'\n" + tryHelp},
+        {{"--baud", "12"}, 2, "", "ictag-reader-sim: bad or missing value for '--baud'\n" + tryHelp},
+        {{"--split-at-block", "10"},
+         2,
+         "",
+         "ictag-reader-sim: bad or missing value for '--split-at-block'\n" + tryHelp},
+    };
+    for (const Case& c : cases) {
+        const test::Run run = test::RunProgram(ICTAG_SIM_PATH, c.args, {}, 10);
+        EXPECT_EQ(run.status, c.status) << c.args[0];
+        EXPECT_EQ(run.out, c.out) << c.args[0];
+        EXPECT_EQ(run.err, c.err) << c.args[0];
     }
 }
 

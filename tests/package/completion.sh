@@ -48,11 +48,35 @@ complete_as "" ictag write --url ""
 complete_as "" ictag write --volume ""
 complete_as "--popup --port" ictag write --url x --p
 complete_as "--port" ictag dump --wait 5 --po
-devices=$(compgen -G '/dev/tty*' | paste -sd' ')
-complete_as "$devices" ictag scan --port ""
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 touch "$dir/reader" "$dir/other"
+
+# --port: the devices a scan would try, as sysfs describes them (a tree of
+# the test's own): USB and ACM ports with a device behind them, serial ports
+# with a UART, never the active console, in the scan's order.
+sys=$dir/sys/class/tty
+tty_entry() { mkdir -p "$sys/$1/device"; [ -z "${2:-}" ] || echo "$2" >"$sys/$1/type"; }
+tty_entry ttyUSB10
+tty_entry ttyUSB2
+tty_entry ttyACM0
+tty_entry ttyS0 0   # reserved, no UART
+tty_entry ttyS1 4
+tty_entry ttyS2 4   # the console
+tty_entry tty3      # a virtual console
+mkdir -p "$sys/ttyUSB3" "$sys/console"   # ttyUSB3: no device behind it
+echo "tty0 ttyS2" >"$sys/console/active"
+_ictag_sysfs=$dir/sys
+ports=$(_ictag_serial_ports | paste -sd' ')
+[ "$ports" = "/dev/ttyUSB2 /dev/ttyUSB10 /dev/ttyACM0 /dev/ttyS1" ] ||
+    { echo "the ports to complete: got '$ports'"; failures=$((failures + 1)); }
+complete_as "$ports" ictag scan --port ""
+complete_as "$ports" ictag write --url x --port = ""
+# Typed: any path, but no console, virtual console or serial port without a
+# UART, even where /dev has them.
+complete_as "" ictag scan --port /dev/console
+complete_as "" ictag scan --port /dev/tty1
+complete_as "$([ -e /dev/ttyS1 ] && echo /dev/ttyS1)" ictag scan --port /dev/ttyS
 complete_as "$dir/reader" ictag write --port "$dir/r"
 complete_as "$dir/reader" ictag write --port = "$dir/r"
 complete_as "$dir/reader" ictag write --log "$dir/r"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows build's dist/: each program there imports only DLLs that come
-# with Windows (it was linked statically), and the zip holds README.txt and
-# every program of dist/.
+# with Windows (it was linked statically); the zip holds README.txt,
+# LICENSE.txt and every program of dist/, and the installer is there.
 #   dist_check.sh DIST_DIR ZIP OBJDUMP
 set -euo pipefail
 dist=$1
@@ -13,6 +13,7 @@ status=0
 system_dlls=" kernel32.dll msvcrt.dll user32.dll gdi32.dll comctl32.dll comdlg32.dll advapi32.dll uxtheme.dll "
 programs=()
 for exe in "$dist"/*.exe; do
+  [[ $exe == *-setup.exe ]] && continue  # the installer, NSIS's
   programs+=("$(basename "$exe")")
   while read -r dll; do
     if [[ "$system_dlls" != *" ${dll,,} "* ]]; then
@@ -22,8 +23,11 @@ for exe in "$dist"/*.exe; do
   done < <("$objdump" -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
 done
 [ ${#programs[@]} -gt 0 ] || { echo "FAIL: no program in $dist" >&2; exit 1; }
+# The zip: README.txt and LICENSE.txt first, then the programs.
 listing=$(cmake -E tar tf "$zip")
-for f in README.txt "${programs[@]}"; do
-  grep -qx "$f" <<<"$listing" || { echo "FAIL: $zip lacks $f" >&2; status=1; }
-done
+[ "$(head -n 2 <<<"$listing" | paste -sd' ')" = "README.txt LICENSE.txt" ] ||
+  { echo "FAIL: $zip does not begin with README.txt and LICENSE.txt" >&2; status=1; }
+[ "$(tail -n +3 <<<"$listing" | sort | paste -sd' ')" = "$(printf '%s\n' "${programs[@]}" | sort | paste -sd' ')" ] ||
+  { echo "FAIL: $zip holds $(paste -sd' ' <<<"$listing"), not every program of $dist" >&2; status=1; }
+[ -s "$(dirname "$zip")/$(basename "$zip" -win64.zip)-setup.exe" ] || { echo "FAIL: no installer in $dist" >&2; status=1; }
 exit $status

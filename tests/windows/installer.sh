@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# The installer of dist/ in a fresh Wine prefix of its own: installed
+# silently (/S), it puts the programs, README.txt, LICENSE.txt and the
+# uninstaller into %LOCALAPPDATA%\Programs\ICTag Dirora, the two Start-menu
+# entries and the Apps & features entry (HKCU ...\Uninstall); the installed
+# ictag.exe answers --version and the installed dialog finds the simulated
+# reader on COM1 and ends on Escape. Uninstalled silently, every file and
+# entry it installed is gone, while the user's settings (HKCU\Software\ictag)
+# and a log the user wrote into the folder stay. Both file lists are printed.
+#   installer.sh SETUP_EXE LINUX_BUILD_DIR WORK_DIR
+set -euo pipefail
+setup=$1
+linux_build=$2
+dir=$3
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../../scripts/wine-env"
+source "$here/../../scripts/sim-env"
+ictag_who=installer
+ictag_linux_build "$linux_build"
+
+# A fresh prefix: nothing of an earlier run or of the other tests in it.
+rm -rf "$dir"
+mkdir -p "$dir"
+ictag_wine_start "$dir"
+# No wineserver that stays: "wineserver -w" then waits for the prefix's last
+# program (the uninstaller runs as a copy of itself that outlives its start).
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
+work=$dir/work
+mkdir -p "$work"
+pids=()
+cleanup() {
+  local pid
+  [ -s "$work/dialog.pid" ] && kill "$(cat "$work/dialog.pid")" 2>/dev/null || true
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  wineserver -k 2>/dev/null || true
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  for log in "$work"/*.log; do [ -s "$log" ] && { echo "--- $log" >&2; tail -20 "$log" >&2; }; done
+  exit 1
+}
+until_true() {
+  local seconds=$1 what=$2
+  shift 2
+  local end=$((SECONDS + seconds))
+  until "$@"; do
+    [ $SECONDS -lt $end ] || fail "after ${seconds} s still not: $what"
+    sleep 0.1
+  done
+}
+
+user=$WINEPREFIX/drive_c/users/$(id -un)
+install_dir=$user/AppData/Local/Programs/ICTag\ Dirora
+menu_dir=$user/AppData/Roaming/Microsoft/Windows/Start\ Menu/Programs/ICTag\ Dirora
+uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\ictag-dirora'
+# Everything under the user's folder, the prefix's registry aside.
+files() { (cd "$user" && find . -type f | sort); }
+has_key() { ictag_wine reg query "$1" >/dev/null 2>&1; }
+
+files >"$work/before"
+ictag_wine "$(winepath_of "$setup")" /S || fail "the silent install failed ($?)"
+wineserver -w
+files >"$work/after-install"
+installed=$(comm -13 "$work/before" "$work/after-install")
+echo "installed:"
+sed 's/^/  /' <<<"$installed"
+for f in ictag.exe ictag-dirora.exe README.txt LICENSE.txt uninstall.exe; do
+  [ -f "$install_dir/$f" ] || fail "the install lacks $f"
+done
+for f in "ICTag Dirora.lnk" "ICTag Dirora コマンドライン (ictag).lnk"; do
+  [ -f "$menu_dir/$f" ] || fail "the Start menu lacks $f"
+done
+[ -z "$(comm -13 "$work/before" "$work/after-install" | grep -v -e '^\./AppData/Local/Programs/ICTag Dirora/' \
+  -e '^\./AppData/Roaming/Microsoft/Windows/Start Menu/Programs/ICTag Dirora/')" ] ||
+  fail "the install wrote elsewhere too"
+registry=$(ictag_wine reg query "$uninstall_key" | tr -d '\r') || fail "no Apps & features entry $uninstall_key"
+echo "$registry" | sed 's/^/  /'
+for value in DisplayName DisplayVersion UninstallString QuietUninstallString InstallLocation; do
+  grep -q "^ *$value " <<<"$registry" || fail "the Apps & features entry lacks $value"
+done
+version=$(sed -n 's/^ *DisplayVersion *REG_SZ *//p' <<<"$registry")
+
+# The installed programs: ictag.exe --version, the dialog on the simulated
+# reader, started in the install folder as its Start-menu entry starts it.
+out=$(ictag_wine "$install_dir/ictag.exe" --version | tr -d '\r') || fail "the installed ictag.exe --version failed"
+[ "$(head -n 1 <<<"$out")" = "ictag $version" ] || fail "the installed ictag.exe --version says: $out"
+grep -qx "License: MIT" <<<"$out" || fail "the installed ictag.exe --version names no licence: $out"
+ictag_start_xvfb "$work" 1024x768x24 || exit 1
+pids+=($!)
+ictag_start_sim "$ictag_sim" "$work/reader" "$work/sim.log" --customer-id 0A1B || exit 1
+pids+=($!)
+ln -sfn "$(readlink -f "$work/reader")" "$(ictag_wine_port 1)"
+(
+  rc=0
+  cd "$install_dir"
+  ICTAG_FOUND_FILE="Z:${work//\//\\}\\found" "$ICTAG_WINE" ./ictag-dirora.exe >"$work/dialog.log" 2>&1 &
+  echo "$!" >"$work/dialog.pid"
+  wait "$!" || rc=$?
+  echo "$rc" >"$work/dialog.rc"
+) &
+pids+=($!)
+ictag_wait_found "$work/found" || fail "the installed dialog did not find the reader on COM1"
+grep -qx $'0A1B\r\\?' "$work/found" || fail "the installed dialog shows customer ID $(cat "$work/found")"
+window=$(xdotool search --onlyvisible --name '^oStrel ICTag Dirora$' | head -n 1)
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+eval "$(xdotool getwindowgeometry --shell "$window")"
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) key Escape
+until_true 30 "the installed dialog has ended" test -s "$work/dialog.rc"
+[ "$(cat "$work/dialog.rc")" = 0 ] || fail "the installed dialog ended with $(cat "$work/dialog.rc")"
+
+# What the user made stays: a setting and a log in the install folder.
+ictag_wine reg add 'HKCU\Software\ictag\ictag-dirora' /v write /d true /f >/dev/null
+echo "time,card,result,failed block,verified" >"$install_dir/cards.csv"
+files >"$work/before-uninstall"
+
+ictag_wine "$install_dir/uninstall.exe" /S || fail "the silent uninstall failed ($?)"
+wineserver -w
+files >"$work/after-uninstall"
+echo "left after the uninstall, of what was there before it:"
+comm -12 "$work/before-uninstall" "$work/after-uninstall" | comm -13 "$work/before" - | sed 's/^/  /'
+left=$(comm -12 <(echo "$installed") "$work/after-uninstall")
+[ -z "$left" ] || fail "the uninstall left installed files: $left"
+[ ! -e "$menu_dir" ] || fail "the uninstall left the Start-menu folder"
+[ -f "$install_dir/cards.csv" ] || fail "the uninstall removed the user's log in the install folder"
+has_key "$uninstall_key" && fail "the uninstall left the Apps & features entry"
+has_key 'HKCU\Software\ictag\ictag-dirora' || fail "the uninstall removed the user's settings"
+echo "the installer installs, runs and uninstalls as it should"
