@@ -29,8 +29,13 @@ stop_sims() {
   wait 2>/dev/null || true
   sims=()
 }
+# COM links this script points at a reader itself (a simulator removes only
+# its own): gone with the script, so that no later test finds a terminal
+# that another test's reader has got since.
+made_links=()
 cleanup() {
   stop_sims
+  rm -f "${made_links[@]}"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -249,6 +254,7 @@ gone)
   sleep 2.5  # both are polling for a card now
   start_sim windows-card "$work/windows-next"
   start_sim linux-card "$work/linux-next"
+  made_links+=("$(ictag_wine_port 10)")
   ln -sfn "$(readlink "$work/windows-next")" "$(ictag_wine_port 10)"
   ln -sfn "$(readlink "$work/linux-next")" "$work/linux-reader"
   kill "${first_sims[@]}"
