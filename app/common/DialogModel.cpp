@@ -165,7 +165,7 @@ void DialogModel::OnDestroy() { core_.ClosePort(); }
 // ---- Operator ----
 
 Answer DialogModel::MessageBox(const std::string& text, Buttons buttons) {
-    ShowStateBeforeMessage(buttons);
+    ShowStateBeforeMessage(text, buttons);
     if (messageHandler_) return messageHandler_(text, buttons);
     return view_.ShowMessageBox(text, buttons);
 }
@@ -200,6 +200,7 @@ void DialogModel::ReportProgress(ProgressKind kind, int done, int total) {
     done = std::clamp(done, 0, total);
     view_.ShowProgress(ProgressText(kind), done, total);
     run_.NoteProgress(kind, done);
+    if (ReaderGone() != lostShown_) ShowReader();  // the line hung up: said at once
     // Paint; what the operator clicks or types meanwhile is dropped.
     view_.PumpEvents(0);
 }
@@ -225,10 +226,16 @@ void DialogModel::SetCommandButtonsEnabled(bool enabled) {
     }
 }
 
-void DialogModel::ShowStateBeforeMessage(Buttons buttons) {
+void DialogModel::ShowStateBeforeMessage(const std::string& text, Buttons buttons) {
     if (!run_.Busy()) return;
+    const bool readerPrompt = buttons == Buttons::RetryCancel && text.rfind(kNoReaderMessage, 0) == 0;
+    if (readerPrompt) {
+        ShowNoReader();
+    } else if (ReaderGone() != lostShown_) {
+        ShowReader();
+    }
     view_.HideProgress();
-    view_.SetStatusText(run_.StateBeforeMessage(buttons));
+    view_.SetStatusText(run_.StateBeforeMessage(buttons, readerPrompt));
     view_.PaintNow();
 }
 
@@ -337,8 +344,22 @@ void DialogModel::SetComboState(int id, int index, const std::string& text) {
 // ---- What the status line and the budget show ----
 
 void DialogModel::ShowReader() {
-    view_.SetReaderStatus(ReaderStatusOf(core_.Reader().comNumber, core_.Reader().device, core_.ReaderLost()));
+    if (ReaderGone()) {
+        ShowNoReader();
+        return;
+    }
+    lostShown_ = false;
+    view_.SetReaderStatus(ReaderStatusOf(core_.Reader().comNumber, core_.Reader().device, false));
     UpdateBudget();  // [CI] stands for the reader's customer ID
+}
+
+// The customer ID of a reader that is gone is no reader's: it comes back
+// when discovery finds one.
+void DialogModel::ShowNoReader() {
+    lostShown_ = true;
+    view_.SetReaderStatus(ReaderStatusOf(0, "", true));
+    view_.SetControlText(IDC_CUSTOMER_ID, "");
+    UpdateBudget();
 }
 
 void DialogModel::UpdateBudget() {

@@ -100,7 +100,7 @@ private:
     void FinishCommand();
     void SetCommandButtonsEnabled(bool enabled);
     // The status line says what the box about to open is about.
-    void ShowStateBeforeMessage(Buttons buttons);
+    void ShowStateBeforeMessage(const std::string& text, Buttons buttons);
 
     void OnConnectReader();
     void OnWrite();
@@ -113,8 +113,13 @@ private:
     void OnLoadLastForm();
     void OnResetForm();
     void SetComboState(int id, int index, const std::string& text);
-    // The reader as the core knows it now: found, found elsewhere, or lost.
+    // The reader as the core knows it now: found, found elsewhere, or lost
+    // (then no customer ID is shown either).
     void ShowReader();
+    // No reader: while discovery's prompt is open, or after it was given up.
+    void ShowNoReader();
+    // The reader is gone: lost to the core, or its line hung up just now.
+    bool ReaderGone() const { return core_.ReaderLost() || line_.HungUp(); }
     void UpdateBudget();
     // With $ICTAG_FOUND_FILE set, once discovery at start has found the
     // reader: the customer ID shown, for the scripts that take pictures.
@@ -136,6 +141,7 @@ private:
     std::map<int, bool> typed_;  // combo boxes whose text the operator typed
     BudgetView budget_;
     bool initialised_ = false;  // OnInitDialog has run: the budget is shown
+    bool lostShown_ = false;    // the reader shown is none, the core's reader lost
     int waitDepth_ = 0;
     int exitStatus_ = 0;
 };

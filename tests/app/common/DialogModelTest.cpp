@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -72,6 +73,15 @@ struct Dialog {
             if (entry.rfind("box ", 0) == 0) states.push_back(status);
         }
         return states;
+    }
+};
+
+// The status line's outcome, its reader and the customer ID, at one moment.
+struct Seen {
+    std::string status, reader, customerId;
+    bool operator==(const Seen&) const = default;
+    friend void PrintTo(const Seen& s, std::ostream* os) {
+        *os << "{\"" << s.status << "\", \"" << s.reader << "\", \"" << s.customerId << "\"}";
     }
 };
 
@@ -164,6 +174,58 @@ TEST(DialogModel, RescanFoundOrCancelledShowsTheSameStatusInBothWindows) {
     EXPECT_EQ(d.view.boxes.size(), 2u);
     EXPECT_EQ(d.view.status, "");
     EXPECT_EQ(d.view.reader.Whole(), "リーダー: COM1 (/dev/ttyUSB0)");
+}
+
+// What the status line says is true when it is said: a reader gone is said
+// at once and its customer ID goes with it; a box of discovery's says so,
+// whichever command looked for the reader.
+TEST(DialogModel, TheStatusLineTellsTheStateAtEachBoxAndAfterEachCommand) {
+    Dialog d;
+    auto now = [&] { return Seen{d.view.status, d.view.reader.Whole(), d.view.texts[IDC_CUSTOMER_ID]}; };
+    std::vector<Seen> atBoxes;
+    d.view.answer = [&](const std::string&, Buttons b) {
+        atBoxes.push_back(now());
+        return b == Buttons::OkCancel ? Answer::Ok : Answer::Cancel;
+    };
+    const std::string when = std::string("　") + kTime;
+    const Seen found{"", "リーダー: COM1 (/dev/ttyUSB0)", "1234"};
+    d.Start();
+    EXPECT_EQ(now(), found);
+
+    // Unplugged in the middle of a write: the reader is gone as soon as the
+    // write has failed, not at the next command.
+    int blocks = 0;
+    d.reader.onWrite = [&](const std::uint8_t*) {
+        if (++blocks == 10) d.line.HangUp();
+        return true;
+    };
+    d.Press(IDC_WRITE);
+    d.reader.onWrite = nullptr;
+    ASSERT_EQ(atBoxes.size(), 1u);  // the write's failure
+    EXPECT_EQ(atBoxes[0], (Seen{"書き込みに失敗しました", "リーダー未接続", ""}));
+    EXPECT_EQ(now(), (Seen{"書き込みに失敗しました（ブロック9）" + when, "リーダー未接続", ""}));
+
+    // The next write looks for the reader first; Cancel at its prompt.
+    d.line.unplugged = true;
+    d.Press(IDC_WRITE);
+    ASSERT_EQ(atBoxes.size(), 2u);
+    EXPECT_EQ(atBoxes[1], (Seen{"リーダーが見つかりません", "リーダー未接続", ""}));
+    EXPECT_EQ(now(), (Seen{"書き込みは行われませんでした" + when, "リーダー未接続", ""}));
+
+    // A rescan given up; then one that finds the reader again.
+    d.Press(ID_CONNECT_READER);
+    EXPECT_EQ(now(), (Seen{"リーダーが見つかりません", "リーダー未接続", ""}));
+    d.line.unplugged = false;
+    d.Press(ID_CONNECT_READER);
+    EXPECT_EQ(now(), found);
+
+    // The maintenance reads leave nothing behind that is no longer so.
+    d.Press(IDC_CHECK_UID);
+    EXPECT_EQ(now(), found);
+    d.Press(IDC_READ_TAG);
+    EXPECT_EQ(now(), found);
+    d.Press(IDC_WRITE);
+    EXPECT_EQ(now(), (Seen{"書き込みが完了しました" + when, found.reader, found.customerId}));
 }
 
 TEST(DialogModel, WriteLandsTheStartFormOnTheCard) {
