@@ -252,7 +252,18 @@ void DialogModel::OnConnectReader() {
 
 void DialogModel::OnWrite() {
     if (run_.Busy()) return;
-    const WriteOutcome outcome = RunCommand(DialogCommand::Write, [this] { return core_.OnBnClickedWrite(); });
+    UpdateBudget();
+    const WriteOutcome outcome = RunCommand(DialogCommand::Write, [this] {
+        // A form the builder would refuse is refused before a card is asked
+        // for, with the builder's message.
+        if (budget_.fails) {
+            MessageBox(budget_.tip, Buttons::Ok);
+            WriteOutcome refused;
+            refused.result = WriteOutcome::Result::Refused;
+            return refused;
+        }
+        return core_.OnBnClickedWrite();
+    });
     view_.SetStatusText(WriteOutcomeText(outcome, timeOfDay_()));
     if (outcome.result == WriteOutcome::Result::Written) {
         SaveLastForm(*this, store_);

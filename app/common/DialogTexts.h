@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/CustomerId.h"
 #include "platform/Operator.h"
@@ -52,14 +53,21 @@ inline constexpr const char* kWriteToolTip = "書き込み (Ctrl+Enter)";
 
 // The colour of the byte budget when a rule fails (red), as 0xRRGGBB.
 inline constexpr unsigned kBudgetFailingRgb = 0xCC0000;
+// The background of a field that breaks a length rule (light red).
+inline constexpr unsigned kBreakingFieldRgb = 0xFFE0E0;
 
-// The byte budget under the URL edit: "残り N バイト" for the rule closest to
-// failing in the form's mode; its tooltip the first failing rule's message,
-// else the closest rule's. `controls` holds the form as the operator typed it.
+// The byte budget under the URL edit: "<field>: 残り N バイト" for the rule
+// that fails first, else for the rule closest to failing in the form's mode
+// ("ポップアップ: 残り −3 バイト", "URL: 空です"); its tooltip that rule's
+// message; the fields that break a rule, to be marked; and what looks like a
+// keyword but will stay as typed. `controls` holds the form as the operator
+// typed it.
 struct BudgetView {
     std::string text;
     std::string tip;
     bool fails = false;
+    std::vector<int> marked;  // control ids
+    std::string warning;      // empty: none
 };
 BudgetView BudgetViewOf(Operator& controls, const TagForm& form, const CustomerId& id);
 

@@ -56,6 +56,8 @@ public:
     QLabel* CounterLabel() const { return counterText_; }
     // The byte budget under the URL edit, and whether it shows a failing rule.
     QLabel* BudgetLabel() const { return budget_; }
+    // The keyword warnings beside it (its tooltip has them whole).
+    QLabel* WarningLabel() const { return warning_; }
     bool BudgetFails() const { return model_.Budget().fails; }
 
     // DialogView.
@@ -112,6 +114,8 @@ private:
     QFrame* counterRule_ = nullptr;
     QProgressBar* progress_ = nullptr;
     QLabel* budget_ = nullptr;
+    QLabel* warning_ = nullptr;
+    QRect budgetRow_;  // the row under the URL edit that both share
     QWidget* focusBeforeCommand_ = nullptr;
     bool holding_ = false;  // the operator's input is dropped (HoldInput)
     bool waiting_ = false;  // the wait cursor is shown

@@ -93,6 +93,7 @@ CSerialDlg::CSerialDlg(HINSTANCE instance, SerialLine& line, std::vector<std::st
 
 CSerialDlg::~CSerialDlg() {
     if (accelerators_) DestroyAcceleratorTable(accelerators_);
+    if (markedBrush_) DeleteObject(markedBrush_);
     if (largeIcon_) DestroyIcon(largeIcon_);
     if (smallIcon_) DestroyIcon(smallIcon_);
 }
@@ -135,6 +136,8 @@ INT_PTR CSerialDlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             return TRUE;
         case WM_CTLCOLORSTATIC:
             return OnColourStatic(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+        case WM_CTLCOLOREDIT:
+            return OnColourEdit(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
         case DM_GETDEFID:
             SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, MAKELONG(kEnterId, DC_HASDEFID));
             return TRUE;
@@ -219,17 +222,24 @@ LRESULT CALLBACK CSerialDlg::MessageFilter(int code, WPARAM wParam, LPARAM lPara
 // 書き込み.
 void CSerialDlg::BuildBudgetAndToolTips() {
     RECT place{kBudgetPlace.x, kBudgetPlace.y, kBudgetPlace.w, kBudgetPlace.h};
-    MapDialogRect(hwnd_, &place);
+    MapDialogRect(hwnd_, &place);  // right and bottom: the width and height
+    budgetRow_ = {place.left, place.top, place.left + place.right, place.top + place.bottom};
     budget_ = CreateWindowExW(0, L"STATIC", L"",
                               WS_CHILD | WS_VISIBLE | SS_RIGHT | SS_CENTERIMAGE | SS_NOPREFIX | SS_NOTIFY, place.left,
                               place.top, place.right, place.bottom, hwnd_,
                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(kBudgetId)), instance_, nullptr);
     SendMessageW(budget_, WM_SETFONT, SendMessageW(hwnd_, WM_GETFONT, 0, 0), FALSE);
+    warning_ = CreateWindowExW(0, L"STATIC", L"",
+                               WS_CHILD | SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX | SS_ENDELLIPSIS | SS_NOTIFY,
+                               place.left, place.top, 0, place.bottom, hwnd_, nullptr, instance_, nullptr);
+    SendMessageW(warning_, WM_SETFONT, SendMessageW(hwnd_, WM_GETFONT, 0, 0), FALSE);
+    markedBrush_ = CreateSolidBrush(ColourOf(kBreakingFieldRgb));
     tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, instance_,
                                nullptr);
     SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, 600);
     SetToolTip(budget_, "");
+    SetToolTip(warning_, "");
     SetToolTip(GetDlgItem(hwnd_, IDC_WRITE), kWriteToolTip);
 }
 
@@ -284,6 +294,13 @@ INT_PTR CSerialDlg::OnColourStatic(HDC dc, HWND control) {
     SetTextColor(dc, budget && model_.Budget().fails ? ColourOf(kBudgetFailingRgb) : GetSysColor(COLOR_WINDOWTEXT));
     SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
     return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_BTNFACE));
+}
+
+// A field that breaks a length rule, on the error colour.
+INT_PTR CSerialDlg::OnColourEdit(HDC dc, HWND control) {
+    if (!marked_.count(GetDlgCtrlID(control))) return FALSE;
+    SetBkColor(dc, ColourOf(kBreakingFieldRgb));
+    return reinterpret_cast<INT_PTR>(markedBrush_);
 }
 
 // Labels and checkboxes are laid out by the rule of app/TextFit.h: grown to
@@ -541,11 +558,33 @@ void CSerialDlg::SetReaderStatus(const ReaderStatus& reader) {
     LayoutStatusLine();
 }
 
+// The budget takes the width its text needs at the row's right; the
+// warnings get what is left, cut with an ellipsis. The fields that break a
+// rule get the error colour behind their text (OnColourEdit).
 void CSerialDlg::SetBudget(const BudgetView& budget) {
     if (!budget_) return;
-    SetWindowTextW(budget_, Utf8ToUtf16(budget.text).c_str());
+    const std::wstring text = Utf8ToUtf16(budget.text);
+    SetWindowTextW(budget_, text.c_str());
     SetToolTip(budget_, budget.tip);
+    HDC dc = GetDC(budget_);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(budget_, WM_GETFONT, 0, 0)));
+    const int rowWidth = budgetRow_.right - budgetRow_.left;
+    const int budgetWidth = std::min(TextWidth(dc, text) + 2, rowWidth);
+    const int gap = TextWidth(dc, L" ");
+    SelectObject(dc, old);
+    ReleaseDC(budget_, dc);
+    const int height = budgetRow_.bottom - budgetRow_.top;
+    MoveWindow(budget_, budgetRow_.right - budgetWidth, budgetRow_.top, budgetWidth, height, TRUE);
+    MoveWindow(warning_, budgetRow_.left, budgetRow_.top, std::max(0, rowWidth - budgetWidth - gap), height, TRUE);
+    SetWindowTextW(warning_, Utf8ToUtf16(budget.warning).c_str());
+    SetToolTip(warning_, budget.warning);
+    ShowWindow(warning_, budget.warning.empty() ? SW_HIDE : SW_SHOWNA);
     InvalidateRect(budget_, nullptr, TRUE);
+    const std::set<int> marked(budget.marked.begin(), budget.marked.end());
+    if (marked != marked_) {
+        marked_ = marked;
+        for (const FormKey& k : kLastFormTextKeys) InvalidateRect(GetDlgItem(hwnd_, k.id), nullptr, TRUE);
+    }
 }
 
 // ---- DialogView: boxes ----

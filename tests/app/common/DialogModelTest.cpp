@@ -480,10 +480,11 @@ TEST(DialogModel, TheBudgetFollowsTheTypedForm) {
         if (!c.failing.empty()) {
             EXPECT_EQ(d.view.budget.tip, c.failing);
         }
+        EXPECT_EQ(d.view.budget.marked, c.marked);
         // Unchecking the mail brings the URL mode's figure back at once.
         if (c.mail) {
             d.Press(IDC_SEND_MAIL);
-            EXPECT_EQ(d.view.budget.text, "残り 18 バイト");
+            EXPECT_EQ(d.view.budget.text, "ポップアップ: 残り 18 バイト");
         }
     }
 }
@@ -520,6 +521,41 @@ TEST(DialogModel, TheBudgetFailsExactlyWhenTheBuildRefuses) {
     }
     EXPECT_GT(fails, 30);
     EXPECT_GT(passes, 30);
+}
+
+// A form the builder would refuse is refused before the card is asked for,
+// in the mail mode too, with the rule's message and nothing sent.
+TEST(DialogModel, AFormOverTheBudgetIsRefusedBeforeACardIsAskedFor) {
+    for (const bool mail : {false, true}) {
+        SCOPED_TRACE(mail ? "mail" : "URL");
+        Dialog d;
+        d.Start();
+        if (mail) d.Press(IDC_SEND_MAIL);
+        d.view.Type(d.model, mail ? IDC_MAIL_TITLE : IDC_POPUP, std::string(mail ? 80 : 41, 'x'));
+        d.reader.Config().cardPresent = false;
+        d.line.written.clear();
+        d.Press(IDC_WRITE);
+        ASSERT_EQ(d.view.boxes.size(), 1u);
+        EXPECT_EQ(d.view.boxes[0], std::make_pair(d.view.budget.tip, Buttons::Ok));
+        EXPECT_TRUE(d.line.Requests().empty());
+        EXPECT_EQ(d.view.status, std::string("書き込みは行われませんでした　") + kTime);
+    }
+}
+
+// A word that looks like a keyword is told in the budget's row; the write
+// goes on and the card holds it as typed.
+TEST(DialogModel, KeywordLookalikesAreToldAndWrittenAsTyped) {
+    Dialog d;
+    d.Start();
+    d.view.Type(d.model, IDC_URL, "http://tag.example.jp/?id=[ID]&c=[CI]&d=[CI]");
+    EXPECT_EQ(d.view.budget.warning, "[ID]はキーワードではありません　2つ目の[CI]は置き換えられません");
+    EXPECT_FALSE(d.view.budget.fails);
+    d.Press(IDC_WRITE);
+    EXPECT_EQ(d.view.status, std::string("書き込みが完了しました　") + kTime);
+    const std::string card(reinterpret_cast<const char*>(d.reader.memory), sizeof d.reader.memory);
+    EXPECT_NE(card.find("?id=[ID]&c=1234&d=[CI]"), std::string::npos);
+    d.view.Type(d.model, IDC_URL, "http://tag.example.jp/");
+    EXPECT_EQ(d.view.budget.warning, "");
 }
 
 TEST(DialogModel, ATypedComboTextIsNoSelectionUntilAnItemIsPicked) {
@@ -571,7 +607,7 @@ TEST(DialogModel, TheFormOfTheLastWriteIsRememberedLoadedAndReset) {
     EXPECT_EQ(d.model.GetComboIndex(IDC_VOLUME), 1);
     EXPECT_EQ(d.model.GetComboIndex(IDC_LED_PATTERN), -1);
     EXPECT_EQ(d.view.texts[IDC_LED_PATTERN], "速く");
-    EXPECT_EQ(d.view.budget.text, "残り " + std::to_string(40 - 18) + " バイト");  // 16 bytes of popup and CR LF
+    EXPECT_EQ(d.view.budget.text, "ポップアップ: 残り " + std::to_string(40 - 18) + " バイト");  // 16 bytes and CR LF
 
     // And back to the start values; the customer ID stays.
     d.Press(ID_RESET_FORM);

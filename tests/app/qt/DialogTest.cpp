@@ -1055,7 +1055,7 @@ void DialogTest::budgetFollowsTheTypedForm() {
     // Unchecking the mail brings the URL mode's figure back at once.
     if (mail) {
         QTest::mouseClick(f.dialog.Control(IDC_SEND_MAIL), Qt::LeftButton);
-        QCOMPARE(budget->text(), QStringLiteral("残り 18 バイト"));
+        QCOMPARE(budget->text(), QStringLiteral("ポップアップ: 残り 18 バイト"));
     }
 }
 
@@ -1167,7 +1167,7 @@ void DialogTest::lastWrittenFormComesBackFromTheMenu() {
     QCOMPARE(f.dialog.Model().GetComboIndex(IDC_LED_PATTERN), -1);
     QCOMPARE(f.Get<QComboBox>(IDC_LED_PATTERN)->currentText(), QStringLiteral("速く"));
     QCOMPARE(f.dialog.BudgetLabel()->text(),
-             QStringLiteral("残り %1 バイト").arg(40 - 18));  // 16 bytes of popup and CR LF
+             QStringLiteral("ポップアップ: 残り %1 バイト").arg(40 - 18));  // 16 bytes of popup and CR LF
     // And back to the start values.
     f.dialog.MenuAction(ID_RESET_FORM)->trigger();
     for (const StartText& s : StartTexts()) {
