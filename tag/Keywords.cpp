@@ -1,7 +1,7 @@
 #include "tag/Keywords.h"
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 

@@ -24,7 +24,8 @@ struct RuleRow {
 constexpr RuleRow kRules[kTagRuleCount] = {
     {TagRule::NotEmpty, "URL and mail To not empty", "URL", "メールTo", true, 1,
      "空のURL情報やメールToアドレスは設定できません"},
-    {TagRule::Popup, "popup", "ポップアップ", "ポップアップ", false, 40, "ポップアップの長さは最大40文字（半角）までです"},
+    {TagRule::Popup, "popup", "ポップアップ", "ポップアップ", false, 40,
+     "ポップアップの長さは最大40文字（半角）までです"},
     {TagRule::UrlAndPopup, "URL and popup", "URL＋ポップアップ", "URL", false, 184,
      "URLとポップアップを合わせた長さは最大184文字（半角）までです"},
     {TagRule::MailAndPopup, "mail and popup", "メール＋ポップアップ", "メール＋ポップアップ", false, 178,

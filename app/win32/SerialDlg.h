@@ -121,8 +121,8 @@ private:
     HWND focusBeforeCommand_ = nullptr;
     HWND budget_ = nullptr;
     HWND warning_ = nullptr;
-    RECT budgetRow_{};           // the row under the URL edit that both share
-    std::set<int> marked_;       // fields that break a length rule
+    RECT budgetRow_{};      // the row under the URL edit that both share
+    std::set<int> marked_;  // fields that break a length rule
     HBRUSH markedBrush_ = nullptr;
     HWND tooltip_ = nullptr;
     std::set<HWND> tools_;  // the controls the tooltip control knows

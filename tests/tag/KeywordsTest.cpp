@@ -252,10 +252,14 @@ TEST(Keywords, WarningsNameLookalikesAndASecondCustomerId) {
         {"not a pair of letters", MakeForm("[I][IMX][1M]"), {}},
         {"second [CI] in the URL", MakeForm("[CI]/[CI]"), {secondCi}},
         {"[CI] in two texts", MakeMailForm("[CI]", "", "", "[CI]", "", "p"), {}},
-        {"mail on", MakeMailForm("u", "[ID]", "", "[CI][CI]", "", "[xx]"),
+        {"mail on",
+         MakeMailForm("u", "[ID]", "", "[CI][CI]", "", "[xx]"),
          {"[xx]" + notKeyword, "[ID]" + notKeyword, secondCi}},
         {"mail off", mailOff, {}},
-        {"inside a character", MakeForm("\x83\x5B" "ID]"), {}},
+        {"inside a character",
+         MakeForm("\x83\x5B"
+                  "ID]"),
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -200,6 +200,7 @@ private slots:
     void enterInAnEditKeepsTheForm();
     void ctrlEnterWrites();
     void fileMenuSwitchesMapToTheModel();
+    void keywordWarningsShowBesideTheBudget();
     void inputDuringAWriteIsDropped();
     void lastWrittenFormComesBackFromTheMenu();
     void cardContentShowsTheDecodedFieldsAndTheHexLines();
@@ -1052,6 +1053,20 @@ void DialogTest::budgetFollowsTheTypedForm() {
     } else {
         QCOMPARE(budget->palette().color(QPalette::WindowText), normal);
     }
+    // The field typed into has the error colour exactly when it breaks a rule.
+    if (control) {
+        const auto& cases = test::BudgetCases();
+        const auto c = std::find_if(cases.begin(), cases.end(), [](const test::BudgetCase& b) {
+            return QTest::currentDataTag() == QString(b.name);
+        });
+        QVERIFY(c != cases.end());
+        const bool breaks = std::find(c->marked.begin(), c->marked.end(), control) != c->marked.end();
+        QCOMPARE(f.dialog.Control(control)->palette().color(QPalette::Base) == QColor::fromRgb(kBreakingFieldRgb),
+                 breaks);
+    }
+    // The label keeps to its row, right of the keyword warnings.
+    QVERIFY(budget->geometry().right() <= f.dialog.Control(IDC_URL)->geometry().right());
+    QVERIFY(budget->width() >= budget->sizeHint().width());
     // Unchecking the mail brings the URL mode's figure back at once.
     if (mail) {
         QTest::mouseClick(f.dialog.Control(IDC_SEND_MAIL), Qt::LeftButton);
@@ -1274,6 +1289,22 @@ void DialogTest::fileMenuSwitchesMapToTheModel() {
     QVERIFY(!again.dialog.Core().GetLinkTiming().fast);
     QCOMPARE(UserSettings()->value(QStringLiteral("link/fast")).toBool(), false);
     UserSettings()->clear();
+}
+
+// The keyword warnings in the budget's row, cut to what is left of it with
+// the whole text in the tooltip.
+void DialogTest::keywordWarningsShowBesideTheBudget() {
+    Fixture f;
+    QVERIFY(f.ShowAndConnect());
+    QLabel* warning = f.dialog.WarningLabel();
+    QVERIFY(warning->isHidden());
+    Type(f.dialog.Control(IDC_URL), QStringLiteral("http://tag.example.jp/?a=[ID]&b=[im]&c=[Ci]&d=[CI]&e=[CI]"));
+    QVERIFY(warning->isVisible());
+    QVERIFY(warning->toolTip().startsWith(QStringLiteral("[ID]はキーワードではありません　[im]")));
+    QVERIFY(warning->geometry().right() < f.dialog.BudgetLabel()->geometry().left());
+    QVERIFY(QFontMetrics(warning->font()).horizontalAdvance(warning->text()) <= warning->width());
+    Type(f.dialog.Control(IDC_URL), QStringLiteral("http://tag.example.jp/"));
+    QVERIFY(warning->isHidden());
 }
 
 QTEST_MAIN(DialogTest)
