@@ -86,6 +86,7 @@ void DialogModel::OnInitDialog() {
     view_.CheckMenuItem(ID_FAST_LINK, core_.GetLinkTiming().fast);
     // Greyed until a write has left a form to load.
     view_.EnableMenuItem(ID_LOAD_LAST_FORM, HasLastForm(store_));
+    view_.EnableMenuItem(ID_LOAD_DRAFT_FORM, HasDraft());
     initialised_ = true;
     UpdateBudget();
 }
@@ -131,7 +132,10 @@ void DialogModel::OnCommand(int id) {
             OnConnectReader();
             break;
         case ID_LOAD_LAST_FORM:
-            OnLoadLastForm();
+            OnLoadForm(kLastFormGroup);
+            break;
+        case ID_LOAD_DRAFT_FORM:
+            OnLoadForm(kDraftFormGroup);
             break;
         case ID_RESET_FORM:
             OnResetForm();
@@ -152,6 +156,7 @@ void DialogModel::OnCommand(int id) {
 
 void DialogModel::OnClose(int result) {
     if (!run_.AskClose()) return;
+    SaveDraft();
     core_.ClosePort();
     view_.EndDialog(result);
 }
@@ -252,6 +257,10 @@ void DialogModel::OnConnectReader() {
 
 void DialogModel::OnWrite() {
     if (run_.Busy()) return;
+    if (TextsAreSamples() && !Ask(kSampleFormQuestion)) {
+        view_.SetStatusText(WriteOutcomeText(WriteOutcome{}, timeOfDay_()));
+        return;
+    }
     UpdateBudget();
     const WriteOutcome outcome = RunCommand(DialogCommand::Write, [this] {
         // A form the builder would refuse is refused before a card is asked
@@ -316,9 +325,10 @@ void DialogModel::OnFastLink() {
 
 // ---- The remembered form ----
 
-void DialogModel::OnLoadLastForm() {
-    if (run_.Busy() || !HasLastForm(store_)) return;
-    const LastForm form = LoadLastForm(store_);
+void DialogModel::OnLoadForm(const char* group) {
+    const bool kept = group == kDraftFormGroup ? HasDraft() : HasLastForm(store_, group);
+    if (run_.Busy() || !kept) return;
+    const LastForm form = LoadLastForm(store_, group);
     for (std::size_t i = 0; i < std::size(kLastFormTextKeys); ++i) {
         view_.SetControlText(kLastFormTextKeys[i].id, form.texts[i]);
     }
@@ -333,12 +343,49 @@ void DialogModel::OnLoadLastForm() {
 
 void DialogModel::OnResetForm() {
     if (run_.Busy()) return;
+    if (!(FormOf(*this) == StartForm()) && !Ask(kResetFormQuestion)) return;
     for (const StartText& s : StartTexts()) {
         if (IsFormText(s.id)) view_.SetControlText(s.id, s.text);  // the customer ID and the card ID stay
     }
     for (const ComboStart& c : ComboStarts()) SetComboState(c.id, c.selected, "");
     for (const FormKey& k : kLastFormCheckKeys) view_.SetChecked(k.id, false);
     OnSendMail();
+}
+
+bool DialogModel::Ask(const std::string& question) {
+    if (messageHandler_) return messageHandler_(question, Buttons::OkCancel) == Answer::Ok;
+    return view_.AskQuestion(question);
+}
+
+bool DialogModel::TextsAreSamples() {
+    for (const StartText& s : StartTexts()) {
+        if (IsFormText(s.id) && view_.ControlText(s.id) != s.text) return false;
+    }
+    return true;
+}
+
+LastForm DialogModel::StartForm() {
+    LastForm form;
+    for (std::size_t i = 0; i < std::size(kLastFormTextKeys); ++i) {
+        for (const StartText& s : StartTexts()) {
+            if (s.id == kLastFormTextKeys[i].id) form.texts[i] = s.text;
+        }
+    }
+    for (std::size_t i = 0; i < std::size(kLastFormComboKeys); ++i) {
+        form.combos[i] = {-1, ""};
+        for (const ComboStart& c : ComboStarts()) {
+            if (c.id == kLastFormComboKeys[i].id) form.combos[i] = {c.selected, c.items[c.selected]};
+        }
+    }
+    for (bool& check : form.checks) check = false;
+    return form;
+}
+
+void DialogModel::SaveDraft() {
+    const LastForm now = FormOf(*this);
+    const bool kept = !(now == StartForm()) && !(HasLastForm(store_) && now == LoadLastForm(store_));
+    if (kept) SaveLastForm(*this, store_, kDraftFormGroup);
+    store_.SetYesNo(kDraftFormGroup, kDraftKeptName, kept);
 }
 
 // An index of one of its items (the start values' items) selects that item;

@@ -61,8 +61,8 @@ public:
     // The window is going away: the port is given back.
     void OnDestroy();
 
-    // Every message box goes through `handler` when one is set (tests);
-    // otherwise the view shows it.
+    // Every message box goes through `handler` when one is set (tests), a
+    // question as Buttons::OkCancel; otherwise the view shows it.
     using MessageHandler = std::function<Answer(const std::string& text, Buttons buttons)>;
     void SetMessageHandler(MessageHandler handler) { messageHandler_ = std::move(handler); }
     // The time of day that ends a write's outcome, "HH:MM:SS" (the local
@@ -110,8 +110,19 @@ private:
     void OnShowCardContent();
     void OnVerifyAfterWrite();
     void OnFastLink();
-    void OnLoadLastForm();
+    // The last written form (kLastFormGroup) or the one typed when the
+    // program ended (kDraftFormGroup) back into the controls.
+    void OnLoadForm(const char* group);
     void OnResetForm();
+    bool Ask(const std::string& question);
+    // The form's six texts are still the start samples.
+    bool TextsAreSamples();
+    // The form as the start values set it.
+    static LastForm StartForm();
+    // What was typed is kept for the next start, unless it is the start
+    // form or the last written form.
+    void SaveDraft();
+    bool HasDraft() const { return store_.YesNo(kDraftFormGroup, kDraftKeptName); }
     void SetComboState(int id, int index, const std::string& text);
     // The reader as the core knows it now: found, found elsewhere, or lost
     // (then no customer ID is shown either).

@@ -81,13 +81,16 @@ std::span<const ControlResource> MainDialogControls();
 // The control with that id, or nullptr.
 const ControlResource* FindControl(int id);
 
-// Menu IDR_MAINMENU, item by item; text nullptr is a separator.
+// Menu IDR_MAINMENU, item by item; text nullptr is a separator. Every menu
+// and item has its mnemonic ("(&F)"), which both toolkits underline. Items
+// of one `submenu` sit together in a popup of that name within `menu`.
 struct MenuItemResource {
     const char* menu;
     const char* text;
     int command;  // 0 for a separator
     bool enabled;
     bool checkable = false;
+    const char* submenu = nullptr;
 };
 std::span<const MenuItemResource> MainMenu();
 

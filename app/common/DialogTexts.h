@@ -48,6 +48,11 @@ inline constexpr const char* kCloseButtonText = "閉じる";
 // The status line's counter: cards written since start, and the last one.
 std::string WriteCounterText(int cards, const ReroId& reroId);
 
+// The questions that keep a typed form from being lost or written by
+// mistake.
+inline constexpr const char* kSampleFormQuestion = "サンプルの内容のまま書き込みますか？";
+inline constexpr const char* kResetFormQuestion = "入力した内容を消して初期値に戻しますか？";
+
 // The tooltip of 書き込み, which names its shortcut.
 inline constexpr const char* kWriteToolTip = "書き込み (Ctrl+Enter)";
 

@@ -259,7 +259,16 @@ void CSerialDlg::BuildMenu() {
             menu->addSeparator();
             continue;
         }
-        QAction* action = menu->addAction(Utf8(item.text));
+        QMenu* into = menu;
+        if (item.submenu) {
+            if (!submenus_.count(item.submenu)) {
+                QMenu* sub = menu->addMenu(Utf8(item.submenu));
+                sub->setStyle(MenuStyle::Shared());
+                submenus_[item.submenu] = sub;
+            }
+            into = submenus_[item.submenu];
+        }
+        QAction* action = into->addAction(Utf8(item.text));
         action->setData(item.command);
         action->setEnabled(item.enabled);
         action->setCheckable(item.checkable);
@@ -476,6 +485,16 @@ Answer CSerialDlg::ShowMessageBox(const std::string& text, Buttons buttons) {
         default:
             return Answer::Ok;
     }
+}
+
+bool CSerialDlg::AskQuestion(const std::string& question) {
+    QMessageBox box(QMessageBox::Question, Utf8(kMainCaption), QString::fromStdString(question),
+                    QMessageBox::Ok | QMessageBox::Cancel, this);
+    box.setTextFormat(Qt::PlainText);
+    box.button(QMessageBox::Cancel)->setText(Utf8(kCancelButtonText));
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    return box.exec() == QMessageBox::Ok;
 }
 
 void CSerialDlg::ShowCardContent(const std::string& text) {

@@ -14,6 +14,7 @@
 #include "app/qt/Settings.h"
 
 class QLabel;
+class QMenu;
 class QMenuBar;
 class QAction;
 class QProgressBar;
@@ -78,6 +79,7 @@ public:
     void SetReaderStatus(const ReaderStatus& reader) override;
     void SetBudget(const BudgetView& budget) override;
     Answer ShowMessageBox(const std::string& text, Buttons buttons) override;
+    bool AskQuestion(const std::string& question) override;
     void ShowCardContent(const std::string& text) override;
     void ShowAbout() override;
     void HoldInput() override;
@@ -107,6 +109,7 @@ private:
     std::map<int, QWidget*> controls_;  // by id
     std::vector<QWidget*> byOrder_;     // by template position - 1
     std::map<int, QAction*> menuActions_;
+    std::map<std::string, QMenu*> submenus_;  // by name
     QMenuBar* menuBar_ = nullptr;
     QLabel* statusText_ = nullptr;
     ReaderLabel* readerText_ = nullptr;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 #include "app/common/DialogResources.h"
 #include "app/common/SettingsKeys.h"
@@ -351,6 +352,7 @@ void CSerialDlg::BuildMenu() {
     HMENU bar = CreateMenu();
     HMENU popup = nullptr;
     std::string current;
+    std::map<std::string, HMENU> submenus;
     for (const MenuItemResource& item : MainMenu()) {
         if (!popup || current != item.menu) {
             current = item.menu;
@@ -361,7 +363,16 @@ void CSerialDlg::BuildMenu() {
             AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
             continue;
         }
-        AppendMenuW(popup, MF_STRING | (item.enabled ? MF_ENABLED : MF_GRAYED), static_cast<UINT_PTR>(item.command),
+        HMENU into = popup;
+        if (item.submenu) {
+            HMENU& sub = submenus[item.submenu];
+            if (!sub) {
+                sub = CreatePopupMenu();
+                AppendMenuW(popup, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), Utf8ToUtf16(item.submenu).c_str());
+            }
+            into = sub;
+        }
+        AppendMenuW(into, MF_STRING | (item.enabled ? MF_ENABLED : MF_GRAYED), static_cast<UINT_PTR>(item.command),
                     Utf8ToUtf16(item.text).c_str());
     }
     SetMenu(hwnd_, bar);
@@ -597,6 +608,14 @@ Answer CSerialDlg::ShowMessageBox(const std::string& text, Buttons buttons) {
     answering_ = false;
     if (waiting_) SetCursor(LoadCursorW(nullptr, IDC_WAIT));
     return answer;
+}
+
+bool CSerialDlg::AskQuestion(const std::string& question) {
+    answering_ = true;
+    if (waiting_) SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+    const bool ok = ictag::AskQuestion(hwnd_, question, kMainCaption);
+    answering_ = false;
+    return ok;
 }
 
 // The edit of the box wants its lines ended by "\r\n".

@@ -75,6 +75,7 @@ public:
     void SetReaderStatus(const ReaderStatus& reader) override;
     void SetBudget(const BudgetView& budget) override;
     Answer ShowMessageBox(const std::string& text, Buttons buttons) override;
+    bool AskQuestion(const std::string& question) override;
     void ShowCardContent(const std::string& text) override;
     void ShowAbout() override;
     void HoldInput() override;
