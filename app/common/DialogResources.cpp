@@ -63,8 +63,10 @@ constexpr std::array kControls{
 
 constexpr std::array kMenu{
     MenuItemResource{"ファイル(&F)", nullptr, 0, true},
-    MenuItemResource{"ファイル(&F)", "前回書き込んだ内容(&W)", ID_LOAD_LAST_FORM, true, false, "前回の内容を読み込む(&L)"},
-    MenuItemResource{"ファイル(&F)", "終了時の入力内容(&D)", ID_LOAD_DRAFT_FORM, true, false, "前回の内容を読み込む(&L)"},
+    MenuItemResource{"ファイル(&F)", "前回書き込んだ内容(&W)", ID_LOAD_LAST_FORM, true, false,
+                     "前回の内容を読み込む(&L)"},
+    MenuItemResource{"ファイル(&F)", "終了時の入力内容(&D)", ID_LOAD_DRAFT_FORM, true, false,
+                     "前回の内容を読み込む(&L)"},
     MenuItemResource{"ファイル(&F)", "初期値に戻す(&R)", ID_RESET_FORM, true},
     MenuItemResource{"ファイル(&F)", "書き込み後に確認(&V)", ID_VERIFY_AFTER_WRITE, true, true},
     MenuItemResource{"ファイル(&F)", "カードの内容を表示(&S)…", ID_SHOW_CARD_CONTENT, true},

@@ -558,6 +558,85 @@ TEST(DialogModel, KeywordLookalikesAreToldAndWrittenAsTyped) {
     EXPECT_EQ(d.view.budget.warning, "");
 }
 
+// The sample form is written only after the operator said so; a typed form
+// is not asked about.
+TEST(DialogModel, TheSampleFormIsWrittenOnlyAfterTheQuestion) {
+    Dialog d;
+    d.Start();
+    d.view.questionAnswer = false;  // キャンセル, the default
+    d.line.written.clear();
+    d.Press(IDC_WRITE);
+    EXPECT_EQ(d.view.questions, std::vector<std::string>{kSampleFormQuestion});
+    EXPECT_TRUE(d.line.Requests().empty());
+    EXPECT_EQ(d.view.status, std::string("書き込みは行われませんでした　") + kTime);
+    d.view.questionAnswer = true;
+    d.Press(IDC_WRITE);
+    EXPECT_EQ(d.view.questions.size(), 2u);
+    EXPECT_EQ(d.BlockWrites().size(), std::size_t(kTagBlockCount));
+    d.view.Type(d.model, IDC_POPUP, "いらっしゃいませ");
+    d.Press(IDC_WRITE);
+    EXPECT_EQ(d.view.questions.size(), 2u);
+    EXPECT_EQ(d.view.status, std::string("書き込みが完了しました　") + kTime);
+}
+
+// 初期値に戻す asks before it discards a typed form, and only then.
+TEST(DialogModel, ResettingATypedFormAsksFirst) {
+    Dialog d;
+    d.Press(ID_RESET_FORM);
+    EXPECT_TRUE(d.view.questions.empty());  // nothing typed to lose
+    d.view.Type(d.model, IDC_POPUP, "typed");
+    d.view.questionAnswer = false;
+    d.Press(ID_RESET_FORM);
+    EXPECT_EQ(d.view.questions, std::vector<std::string>{kResetFormQuestion});
+    EXPECT_EQ(d.view.texts[IDC_POPUP], "typed");
+    d.view.questionAnswer = true;
+    d.Press(ID_RESET_FORM);
+    EXPECT_EQ(d.view.texts[IDC_POPUP], "ポップアップサンプル");
+}
+
+// What was typed when the dialog closed comes back at the next start through
+// 前回の内容を読み込む, told apart from the last written form; nothing is
+// kept that the start values or the last written form already hold.
+TEST(DialogModel, TheFormTypedAtCloseIsKeptForTheNextStart) {
+    MemoryStore store;
+    {
+        Dialog d(&store);
+        d.Start();
+        d.Press(IDOK);  // the start form: nothing to keep
+    }
+    {
+        Dialog d(&store);
+        EXPECT_FALSE(d.view.menuEnabled[ID_LOAD_DRAFT_FORM]);
+        d.Start();
+        d.view.Type(d.model, IDC_POPUP, "書いたもの");
+        d.Press(IDC_WRITE);
+        d.model.OnClose(IDCANCEL);  // the written form: kept as that already
+    }
+    {
+        Dialog d(&store);
+        EXPECT_TRUE(d.view.menuEnabled[ID_LOAD_LAST_FORM]);
+        EXPECT_FALSE(d.view.menuEnabled[ID_LOAD_DRAFT_FORM]);
+        d.Start();
+        d.view.Type(d.model, IDC_URL, "http://tag.example.jp/typed");
+        d.view.Type(d.model, IDC_POPUP, "途中まで");
+        d.view.texts[IDC_LED_PATTERN] = "速く";
+        d.model.SetComboTyped(IDC_LED_PATTERN, true);
+        d.model.OnClose(IDCANCEL);  // Escape
+    }
+    Dialog d(&store);
+    EXPECT_TRUE(d.view.menuEnabled[ID_LOAD_LAST_FORM]);
+    EXPECT_TRUE(d.view.menuEnabled[ID_LOAD_DRAFT_FORM]);
+    d.Start();
+    d.Press(ID_LOAD_DRAFT_FORM);
+    EXPECT_EQ(d.view.texts[IDC_URL], "http://tag.example.jp/typed");
+    EXPECT_EQ(d.view.texts[IDC_POPUP], "途中まで");
+    EXPECT_EQ(d.model.GetComboIndex(IDC_LED_PATTERN), -1);
+    EXPECT_EQ(d.view.texts[IDC_LED_PATTERN], "速く");
+    d.Press(ID_LOAD_LAST_FORM);
+    EXPECT_EQ(d.view.texts[IDC_POPUP], "書いたもの");
+    EXPECT_EQ(d.view.texts[IDC_URL], "http://tag.example.jp/D/?CI=[CI]&UI=[UI]&IDm=[IM][CT]");
+}
+
 TEST(DialogModel, ATypedComboTextIsNoSelectionUntilAnItemIsPicked) {
     Dialog d;
     EXPECT_EQ(d.model.GetComboIndex(IDC_VOLUME), 3);  // the start selection
