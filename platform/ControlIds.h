@@ -30,6 +30,7 @@ inline constexpr int ID_LOAD_LAST_FORM = 32790;      // File menu: the form of t
 inline constexpr int ID_RESET_FORM = 32791;          // File menu: the start values
 inline constexpr int ID_VERIFY_AFTER_WRITE = 32792;  // File menu: read every written card back (checkable)
 inline constexpr int ID_SHOW_CARD_CONTENT = 32793;   // File menu: the card's decoded content
+inline constexpr int ID_LOAD_DRAFT_FORM = 32794;     // File menu: the form as it was typed when the program ended
 inline constexpr int ID_FAST_LINK = 32800;           // File menu: the fast link, on or off
 inline constexpr int ID_HELP = 57670;
 

@@ -1,5 +1,6 @@
 #include "tag/Keywords.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -130,6 +131,42 @@ int ApplyCustomerId(TagForm& form, const CustomerId& id) {
         if (at >= 0) std::memcpy(field + at, text.digits, 4);
     }
     return 1;
+}
+
+std::vector<std::string> KeywordWarnings(const TagForm& form) {
+    struct Text {
+        const char* bytes;
+        bool customerId;  // its first [CI] is replaced
+    };
+    std::vector<Text> texts{{form.url, true}, {form.popup, false}};
+    if (form.mailEnabled == 1) {
+        texts.insert(texts.end(),
+                     {{form.mailTo, false}, {form.mailCc, false}, {form.mailTitle, true}, {form.mailBody, true}});
+    }
+    const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    std::vector<std::string> warnings;
+    const auto add = [&warnings](std::string message) {
+        if (std::find(warnings.begin(), warnings.end(), message) == warnings.end()) warnings.push_back(message);
+    };
+    for (const Text& t : texts) {
+        bool customerIdSeen = false;
+        const std::size_t n = std::strlen(t.bytes);
+        for (std::size_t i = 0; i < n;) {
+            const std::string_view word(t.bytes + i, std::min<std::size_t>(kKeywordLength, n - i));
+            if (word.size() == kKeywordLength && word[0] == '[' && letter(word[1]) && letter(word[2]) &&
+                word[3] == ']') {
+                if (word == kCustomerIdKeyword && t.customerId) {
+                    if (customerIdSeen) add("2つ目の[CI]は置き換えられません");
+                    customerIdSeen = true;
+                } else if (word != kIdmKeyword && word != kCounterKeyword && word != kCustomerIdKeyword &&
+                           word != kUnitIdKeyword) {
+                    add(std::string(word) + "はキーワードではありません");
+                }
+            }
+            i += IsCp932LeadByte(static_cast<unsigned char>(t.bytes[i])) && i + 1 < n ? 2 : 1;
+        }
+    }
+    return warnings;
 }
 
 }  // namespace ictag

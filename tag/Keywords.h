@@ -3,7 +3,9 @@
 // records for the tag image; "[UI]" and everything else stays as typed.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/CustomerId.h"
 #include "platform/Operator.h"
@@ -15,6 +17,8 @@ inline constexpr int kKeywordLength = 4;  // of each keyword below
 inline constexpr const char* kIdmKeyword = "[IM]";
 inline constexpr const char* kCounterKeyword = "[CT]";
 inline constexpr const char* kCustomerIdKeyword = "[CI]";
+// Left as typed, for the reader device to fill in.
+inline constexpr const char* kUnitIdKeyword = "[UI]";
 // "[IM]" directly followed by "[CT]": the keywords of a field with a counter.
 inline constexpr const char* kIdmCounterKeyword = "[IM][CT]";
 static_assert(std::string_view(kIdmCounterKeyword).substr(0, kKeywordLength) == kIdmKeyword &&
@@ -57,5 +61,13 @@ int ApplyCustomerId(TagForm& form, const CustomerId& id);
 // begins on a character of its own (never inside a double-byte character),
 // or -1.
 int FindKeyword(const char* text, const char* keyword);
+
+// What stays as typed though the operator may take it for a keyword: a
+// bracketed pair of letters that is none of [IM], [CT], [CI] and [UI]
+// ("[ID]", "[im]"), and a second [CI] in a text, of which only the first is
+// replaced. One short message (UTF-8) for each, in the order of the form's
+// texts (the mail's only when the mail is on): each stays as typed on the
+// card, and none stops a write.
+std::vector<std::string> KeywordWarnings(const TagForm& form);
 
 }  // namespace ictag

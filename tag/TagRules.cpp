@@ -14,18 +14,23 @@ using layout::kPopupCrLfUpTo;
 struct RuleRow {
     TagRule rule;
     const char* name;
+    const char* field;  // in the mail mode, where it differs
+    const char* mailField;
     bool atLeast;
     int limit;
     const char* message;
 };
 
 constexpr RuleRow kRules[kTagRuleCount] = {
-    {TagRule::NotEmpty, "URL and mail To not empty", true, 1, "空のURL情報やメールToアドレスは設定できません"},
-    {TagRule::Popup, "popup", false, 40, "ポップアップの長さは最大40文字（半角）までです"},
-    {TagRule::UrlAndPopup, "URL and popup", false, 184, "URLとポップアップを合わせた長さは最大184文字（半角）までです"},
-    {TagRule::MailAndPopup, "mail and popup", false, 178,
+    {TagRule::NotEmpty, "URL and mail To not empty", "URL", "メールTo", true, 1,
+     "空のURL情報やメールToアドレスは設定できません"},
+    {TagRule::Popup, "popup", "ポップアップ", "ポップアップ", false, 40,
+     "ポップアップの長さは最大40文字（半角）までです"},
+    {TagRule::UrlAndPopup, "URL and popup", "URL＋ポップアップ", "URL", false, 184,
+     "URLとポップアップを合わせた長さは最大184文字（半角）までです"},
+    {TagRule::MailAndPopup, "mail and popup", "メール＋ポップアップ", "メール＋ポップアップ", false, 178,
      "メール各パラメータとポップアップを合わせた長さは最大178文字（半角）までです"},
-    {TagRule::All, "URL, mail and popup", false, 210,
+    {TagRule::All, "URL, mail and popup", "URL＋メール＋ポップアップ", "URL＋メール＋ポップアップ", false, 210,
      "URLおよびメール各パラメータとポップアップを合わせた長さは最大210文字（半角）までです"},
 };
 
@@ -116,6 +121,10 @@ TagBudget EvaluateTagRules(const TagLengths& lengths) {
         RuleFigure& r = budget.rules[i];
         r.rule = row.rule;
         r.name = row.name;
+        // The empty-text rule names the text it counts: the URL, or in the
+        // mail mode the shorter of the URL and the mail's To.
+        const bool mailField = row.rule == TagRule::NotEmpty ? lengths.mail && lengths.to < lengths.url : lengths.mail;
+        r.field = mailField ? row.mailField : row.field;
         r.message = row.message;
         r.atLeast = row.atLeast;
         r.limit = row.limit;
@@ -148,7 +157,9 @@ TagBudget TagBudgetOf(const TagForm& form, const CustomerId& id) {
     TagForm copy = form;
     QuietOperator quiet;
     PrepareImageTexts(quiet, copy, id);
-    return EvaluateTagRules(MeasureImageTexts(copy));
+    TagBudget budget = EvaluateTagRules(MeasureImageTexts(copy));
+    budget.warnings = KeywordWarnings(form);
+    return budget;
 }
 
 bool BudgetOfControls(Operator& controls, const TagForm& form, const CustomerId& id, TagBudget& budget,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/CustomerId.h"
 #include "platform/Operator.h"
@@ -26,6 +27,7 @@ struct TagLengths {
 struct RuleFigure {
     TagRule rule = TagRule::NotEmpty;
     const char* name = "";     // short English name, for the command line
+    const char* field = "";    // the texts it counts, as the dialog names them ("URL＋ポップアップ")
     const char* message = "";  // what the operator is told when it fails
     bool checked = false;      // the rule applies in the form's mode
     bool atLeast = false;      // `limit` is a least (NotEmpty), else a most
@@ -38,6 +40,9 @@ struct RuleFigure {
 
 struct TagBudget {
     RuleFigure rules[kTagRuleCount];
+    // What the form holds that looks like a keyword but will stay as typed
+    // (KeywordWarnings); it does not stop a write.
+    std::vector<std::string> warnings;
     // The first rule that fails, the one whose message the builder shows; nullptr when none.
     const RuleFigure* FirstFailing() const;
     // Of the byte limits checked in the form's mode, the one with the fewest

@@ -11,7 +11,8 @@ void CommandRun::NoteProgress(ProgressKind kind, int done) {
     if (kind == ProgressKind::Write && done > 0) blocksSent_ = true;
 }
 
-std::string CommandRun::StateBeforeMessage(Buttons buttons) const {
+std::string CommandRun::StateBeforeMessage(Buttons buttons, bool readerPrompt) const {
+    if (readerPrompt && Busy()) return ictag::StateBeforeMessage(DialogCommand::Scan, buttons, false);
     return ictag::StateBeforeMessage(command_, buttons, blocksSent_);
 }
 

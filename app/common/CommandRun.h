@@ -23,7 +23,9 @@ public:
     void NoteProgress(ProgressKind kind, int done);
     // What the status line says while a box of the running command is open;
     // empty when no command runs or the command shows no box of its own.
-    std::string StateBeforeMessage(Buttons buttons) const;
+    // `readerPrompt`: the box is discovery's no-reader prompt, which any
+    // command shows when it has to look for the reader first.
+    std::string StateBeforeMessage(Buttons buttons, bool readerPrompt = false) const;
     // The operator asks to close the dialog: true when it may close now;
     // false while a command runs, and the close follows when it has ended.
     bool AskClose();

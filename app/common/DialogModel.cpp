@@ -86,6 +86,7 @@ void DialogModel::OnInitDialog() {
     view_.CheckMenuItem(ID_FAST_LINK, core_.GetLinkTiming().fast);
     // Greyed until a write has left a form to load.
     view_.EnableMenuItem(ID_LOAD_LAST_FORM, HasLastForm(store_));
+    view_.EnableMenuItem(ID_LOAD_DRAFT_FORM, HasDraft());
     initialised_ = true;
     UpdateBudget();
 }
@@ -131,7 +132,10 @@ void DialogModel::OnCommand(int id) {
             OnConnectReader();
             break;
         case ID_LOAD_LAST_FORM:
-            OnLoadLastForm();
+            OnLoadForm(kLastFormGroup);
+            break;
+        case ID_LOAD_DRAFT_FORM:
+            OnLoadForm(kDraftFormGroup);
             break;
         case ID_RESET_FORM:
             OnResetForm();
@@ -152,6 +156,7 @@ void DialogModel::OnCommand(int id) {
 
 void DialogModel::OnClose(int result) {
     if (!run_.AskClose()) return;
+    SaveDraft();
     core_.ClosePort();
     view_.EndDialog(result);
 }
@@ -165,7 +170,7 @@ void DialogModel::OnDestroy() { core_.ClosePort(); }
 // ---- Operator ----
 
 Answer DialogModel::MessageBox(const std::string& text, Buttons buttons) {
-    ShowStateBeforeMessage(buttons);
+    ShowStateBeforeMessage(text, buttons);
     if (messageHandler_) return messageHandler_(text, buttons);
     return view_.ShowMessageBox(text, buttons);
 }
@@ -200,6 +205,7 @@ void DialogModel::ReportProgress(ProgressKind kind, int done, int total) {
     done = std::clamp(done, 0, total);
     view_.ShowProgress(ProgressText(kind), done, total);
     run_.NoteProgress(kind, done);
+    if (ReaderGone() != lostShown_) ShowReader();  // the line hung up: said at once
     // Paint; what the operator clicks or types meanwhile is dropped.
     view_.PumpEvents(0);
 }
@@ -225,10 +231,16 @@ void DialogModel::SetCommandButtonsEnabled(bool enabled) {
     }
 }
 
-void DialogModel::ShowStateBeforeMessage(Buttons buttons) {
+void DialogModel::ShowStateBeforeMessage(const std::string& text, Buttons buttons) {
     if (!run_.Busy()) return;
+    const bool readerPrompt = buttons == Buttons::RetryCancel && text.rfind(kNoReaderMessage, 0) == 0;
+    if (readerPrompt) {
+        ShowNoReader();
+    } else if (ReaderGone() != lostShown_) {
+        ShowReader();
+    }
     view_.HideProgress();
-    view_.SetStatusText(run_.StateBeforeMessage(buttons));
+    view_.SetStatusText(run_.StateBeforeMessage(buttons, readerPrompt));
     view_.PaintNow();
 }
 
@@ -245,7 +257,22 @@ void DialogModel::OnConnectReader() {
 
 void DialogModel::OnWrite() {
     if (run_.Busy()) return;
-    const WriteOutcome outcome = RunCommand(DialogCommand::Write, [this] { return core_.OnBnClickedWrite(); });
+    if (TextsAreSamples() && !Ask(kSampleFormQuestion)) {
+        view_.SetStatusText(WriteOutcomeText(WriteOutcome{}, timeOfDay_()));
+        return;
+    }
+    UpdateBudget();
+    const WriteOutcome outcome = RunCommand(DialogCommand::Write, [this] {
+        // A form the builder would refuse is refused before a card is asked
+        // for, with the builder's message.
+        if (budget_.fails) {
+            MessageBox(budget_.tip, Buttons::Ok);
+            WriteOutcome refused;
+            refused.result = WriteOutcome::Result::Refused;
+            return refused;
+        }
+        return core_.OnBnClickedWrite();
+    });
     view_.SetStatusText(WriteOutcomeText(outcome, timeOfDay_()));
     if (outcome.result == WriteOutcome::Result::Written) {
         SaveLastForm(*this, store_);
@@ -298,9 +325,10 @@ void DialogModel::OnFastLink() {
 
 // ---- The remembered form ----
 
-void DialogModel::OnLoadLastForm() {
-    if (run_.Busy() || !HasLastForm(store_)) return;
-    const LastForm form = LoadLastForm(store_);
+void DialogModel::OnLoadForm(const char* group) {
+    const bool kept = group == kDraftFormGroup ? HasDraft() : HasLastForm(store_, group);
+    if (run_.Busy() || !kept) return;
+    const LastForm form = LoadLastForm(store_, group);
     for (std::size_t i = 0; i < std::size(kLastFormTextKeys); ++i) {
         view_.SetControlText(kLastFormTextKeys[i].id, form.texts[i]);
     }
@@ -315,12 +343,49 @@ void DialogModel::OnLoadLastForm() {
 
 void DialogModel::OnResetForm() {
     if (run_.Busy()) return;
+    if (!(FormOf(*this) == StartForm()) && !Ask(kResetFormQuestion)) return;
     for (const StartText& s : StartTexts()) {
         if (IsFormText(s.id)) view_.SetControlText(s.id, s.text);  // the customer ID and the card ID stay
     }
     for (const ComboStart& c : ComboStarts()) SetComboState(c.id, c.selected, "");
     for (const FormKey& k : kLastFormCheckKeys) view_.SetChecked(k.id, false);
     OnSendMail();
+}
+
+bool DialogModel::Ask(const std::string& question) {
+    if (messageHandler_) return messageHandler_(question, Buttons::OkCancel) == Answer::Ok;
+    return view_.AskQuestion(question);
+}
+
+bool DialogModel::TextsAreSamples() {
+    for (const StartText& s : StartTexts()) {
+        if (IsFormText(s.id) && view_.ControlText(s.id) != s.text) return false;
+    }
+    return true;
+}
+
+LastForm DialogModel::StartForm() {
+    LastForm form;
+    for (std::size_t i = 0; i < std::size(kLastFormTextKeys); ++i) {
+        for (const StartText& s : StartTexts()) {
+            if (s.id == kLastFormTextKeys[i].id) form.texts[i] = s.text;
+        }
+    }
+    for (std::size_t i = 0; i < std::size(kLastFormComboKeys); ++i) {
+        form.combos[i] = {-1, ""};
+        for (const ComboStart& c : ComboStarts()) {
+            if (c.id == kLastFormComboKeys[i].id) form.combos[i] = {c.selected, c.items[c.selected]};
+        }
+    }
+    for (bool& check : form.checks) check = false;
+    return form;
+}
+
+void DialogModel::SaveDraft() {
+    const LastForm now = FormOf(*this);
+    const bool kept = !(now == StartForm()) && !(HasLastForm(store_) && now == LoadLastForm(store_));
+    if (kept) SaveLastForm(*this, store_, kDraftFormGroup);
+    store_.SetYesNo(kDraftFormGroup, kDraftKeptName, kept);
 }
 
 // An index of one of its items (the start values' items) selects that item;
@@ -337,8 +402,22 @@ void DialogModel::SetComboState(int id, int index, const std::string& text) {
 // ---- What the status line and the budget show ----
 
 void DialogModel::ShowReader() {
-    view_.SetReaderStatus(ReaderStatusOf(core_.Reader().comNumber, core_.Reader().device, core_.ReaderLost()));
+    if (ReaderGone()) {
+        ShowNoReader();
+        return;
+    }
+    lostShown_ = false;
+    view_.SetReaderStatus(ReaderStatusOf(core_.Reader().comNumber, core_.Reader().device, false));
     UpdateBudget();  // [CI] stands for the reader's customer ID
+}
+
+// The customer ID of a reader that is gone is no reader's: it comes back
+// when discovery finds one.
+void DialogModel::ShowNoReader() {
+    lostShown_ = true;
+    view_.SetReaderStatus(ReaderStatusOf(0, "", true));
+    view_.SetControlText(IDC_CUSTOMER_ID, "");
+    UpdateBudget();
 }
 
 void DialogModel::UpdateBudget() {

@@ -61,8 +61,8 @@ public:
     // The window is going away: the port is given back.
     void OnDestroy();
 
-    // Every message box goes through `handler` when one is set (tests);
-    // otherwise the view shows it.
+    // Every message box goes through `handler` when one is set (tests), a
+    // question as Buttons::OkCancel; otherwise the view shows it.
     using MessageHandler = std::function<Answer(const std::string& text, Buttons buttons)>;
     void SetMessageHandler(MessageHandler handler) { messageHandler_ = std::move(handler); }
     // The time of day that ends a write's outcome, "HH:MM:SS" (the local
@@ -100,7 +100,7 @@ private:
     void FinishCommand();
     void SetCommandButtonsEnabled(bool enabled);
     // The status line says what the box about to open is about.
-    void ShowStateBeforeMessage(Buttons buttons);
+    void ShowStateBeforeMessage(const std::string& text, Buttons buttons);
 
     void OnConnectReader();
     void OnWrite();
@@ -110,11 +110,27 @@ private:
     void OnShowCardContent();
     void OnVerifyAfterWrite();
     void OnFastLink();
-    void OnLoadLastForm();
+    // The last written form (kLastFormGroup) or the one typed when the
+    // program ended (kDraftFormGroup) back into the controls.
+    void OnLoadForm(const char* group);
     void OnResetForm();
+    bool Ask(const std::string& question);
+    // The form's six texts are still the start samples.
+    bool TextsAreSamples();
+    // The form as the start values set it.
+    static LastForm StartForm();
+    // What was typed is kept for the next start, unless it is the start
+    // form or the last written form.
+    void SaveDraft();
+    bool HasDraft() const { return store_.YesNo(kDraftFormGroup, kDraftKeptName); }
     void SetComboState(int id, int index, const std::string& text);
-    // The reader as the core knows it now: found, found elsewhere, or lost.
+    // The reader as the core knows it now: found, found elsewhere, or lost
+    // (then no customer ID is shown either).
     void ShowReader();
+    // No reader: while discovery's prompt is open, or after it was given up.
+    void ShowNoReader();
+    // The reader is gone: lost to the core, or its line hung up just now.
+    bool ReaderGone() const { return core_.ReaderLost() || line_.HungUp(); }
     void UpdateBudget();
     // With $ICTAG_FOUND_FILE set, once discovery at start has found the
     // reader: the customer ID shown, for the scripts that take pictures.
@@ -136,6 +152,7 @@ private:
     std::map<int, bool> typed_;  // combo boxes whose text the operator typed
     BudgetView budget_;
     bool initialised_ = false;  // OnInitDialog has run: the budget is shown
+    bool lostShown_ = false;    // the reader shown is none, the core's reader lost
     int waitDepth_ = 0;
     int exitStatus_ = 0;
 };

@@ -62,18 +62,21 @@ constexpr std::array kControls{
 // clang-format on
 
 constexpr std::array kMenu{
-    MenuItemResource{"ファイル", nullptr, 0, true},
-    MenuItemResource{"ファイル", "前回の内容を読み込む", ID_LOAD_LAST_FORM, true},
-    MenuItemResource{"ファイル", "初期値に戻す", ID_RESET_FORM, true},
-    MenuItemResource{"ファイル", "書き込み後に確認", ID_VERIFY_AFTER_WRITE, true, true},
-    MenuItemResource{"ファイル", "カードの内容を表示…", ID_SHOW_CARD_CONTENT, true},
-    MenuItemResource{"ファイル", nullptr, 0, true},
-    MenuItemResource{"ファイル", "リーダーを再検索", ID_CONNECT_READER, true},
-    MenuItemResource{"ファイル", "高速通信", ID_FAST_LINK, true, true},
-    MenuItemResource{"ファイル", nullptr, 0, true},
-    MenuItemResource{"ファイル", "終了", IDOK, true},
-    MenuItemResource{"ヘルプ", "ヘルプ", ID_HELP, false},
-    MenuItemResource{"ヘルプ", "バージョン情報", ID_APP_VERSION, true},
+    MenuItemResource{"ファイル(&F)", nullptr, 0, true},
+    MenuItemResource{"ファイル(&F)", "前回書き込んだ内容(&W)", ID_LOAD_LAST_FORM, true, false,
+                     "前回の内容を読み込む(&L)"},
+    MenuItemResource{"ファイル(&F)", "終了時の入力内容(&D)", ID_LOAD_DRAFT_FORM, true, false,
+                     "前回の内容を読み込む(&L)"},
+    MenuItemResource{"ファイル(&F)", "初期値に戻す(&R)", ID_RESET_FORM, true},
+    MenuItemResource{"ファイル(&F)", "書き込み後に確認(&V)", ID_VERIFY_AFTER_WRITE, true, true},
+    MenuItemResource{"ファイル(&F)", "カードの内容を表示(&S)…", ID_SHOW_CARD_CONTENT, true},
+    MenuItemResource{"ファイル(&F)", nullptr, 0, true},
+    MenuItemResource{"ファイル(&F)", "リーダーを再検索(&C)", ID_CONNECT_READER, true},
+    MenuItemResource{"ファイル(&F)", "高速通信(&Q)", ID_FAST_LINK, true, true},
+    MenuItemResource{"ファイル(&F)", nullptr, 0, true},
+    MenuItemResource{"ファイル(&F)", "終了(&X)", IDOK, true},
+    MenuItemResource{"ヘルプ(&H)", "ヘルプ(&H)", ID_HELP, false},
+    MenuItemResource{"ヘルプ(&H)", "バージョン情報(&A)", ID_APP_VERSION, true},
 };
 
 }  // namespace

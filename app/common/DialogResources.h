@@ -65,8 +65,11 @@ inline constexpr int kMainHeightDu = 294;
 inline constexpr const char* kMainFontFace = "MS UI Gothic";
 inline constexpr int kMainFontPoints = 8;
 
-// The byte budget ("残り N バイト"), right-aligned under the URL edit.
-inline constexpr DialogRect kBudgetPlace{220, 48, 100, 10};
+// The row under the URL edit: the byte budget ("ポップアップ: 残り N バイト")
+// at its right, taking the width its text needs, and the keyword warnings
+// in what is left at its left (cut with an ellipsis; the tooltip has them
+// all).
+inline constexpr DialogRect kBudgetPlace{54, 48, 266, 10};
 
 // The buttons that start a command of the core, disabled while one runs.
 inline constexpr int kCommandButtons[] = {IDC_WRITE, IDC_READ_TAG, IDC_CHECK_UID};
@@ -78,13 +81,16 @@ std::span<const ControlResource> MainDialogControls();
 // The control with that id, or nullptr.
 const ControlResource* FindControl(int id);
 
-// Menu IDR_MAINMENU, item by item; text nullptr is a separator.
+// Menu IDR_MAINMENU, item by item; text nullptr is a separator. Every menu
+// and item has its mnemonic ("(&F)"), which both toolkits underline. Items
+// of one `submenu` sit together in a popup of that name within `menu`.
 struct MenuItemResource {
     const char* menu;
     const char* text;
     int command;  // 0 for a separator
     bool enabled;
     bool checkable = false;
+    const char* submenu = nullptr;
 };
 std::span<const MenuItemResource> MainMenu();
 

@@ -1,5 +1,8 @@
 #include "app/common/DialogTexts.h"
 
+#include <algorithm>
+
+#include "platform/ControlIds.h"
 #include "rero/ReroIdentification.h"
 #include "tag/TagRules.h"
 
@@ -48,17 +51,52 @@ std::string WriteCounterText(int cards, const ReroId& reroId) {
     return std::to_string(cards) + " 枚書き込み済み　最後 " + FormatReroId(reroId);
 }
 
+namespace {
+
+// The texts a rule counts, in the form's mode.
+std::vector<int> FieldsOf(const RuleFigure& rule, bool mail) {
+    switch (rule.rule) {
+        case TagRule::NotEmpty:
+            return {std::string(rule.field) == "URL" ? IDC_URL : IDC_MAIL_TO};
+        case TagRule::Popup:
+            return {IDC_POPUP};
+        case TagRule::UrlAndPopup:
+            return mail ? std::vector<int>{IDC_URL} : std::vector<int>{IDC_URL, IDC_POPUP};
+        case TagRule::MailAndPopup:
+            return {IDC_MAIL_TO, IDC_MAIL_CC, IDC_MAIL_TITLE, IDC_MAIL_BODY, IDC_POPUP};
+        case TagRule::All:
+            return {IDC_URL, IDC_MAIL_TO, IDC_MAIL_CC, IDC_MAIL_TITLE, IDC_MAIL_BODY, IDC_POPUP};
+    }
+    return {};
+}
+
+// A count of bytes with a true minus sign.
+std::string Signed(int n) { return n < 0 ? "−" + std::to_string(-n) : std::to_string(n); }
+
+}  // namespace
+
 BudgetView BudgetViewOf(Operator& controls, const TagForm& form, const CustomerId& id) {
     TagBudget budget;
     std::string refusal;
     if (!BudgetOfControls(controls, form, id, budget, refusal)) {
         // A character code page 932 lacks: no count, the collection's message.
-        return {"残り ? バイト", refusal, true};
+        return {"残り ? バイト", refusal, true, {}, ""};
     }
-    const RuleFigure& closest = budget.Closest();
+    BudgetView view;
     const RuleFigure* failing = budget.FirstFailing();
-    return {"残り " + std::to_string(closest.Remaining()) + " バイト", failing ? failing->message : closest.message,
-            failing != nullptr};
+    const RuleFigure& shown = failing ? *failing : budget.Closest();
+    view.text = std::string(shown.field) + ": " +
+                (shown.atLeast ? std::string("空です") : "残り " + Signed(shown.Remaining()) + " バイト");
+    view.tip = shown.message;
+    view.fails = failing != nullptr;
+    for (const RuleFigure& r : budget.rules) {
+        if (!r.fails) continue;
+        for (int id : FieldsOf(r, form.mailEnabled == 1)) {
+            if (std::find(view.marked.begin(), view.marked.end(), id) == view.marked.end()) view.marked.push_back(id);
+        }
+    }
+    for (const std::string& w : budget.warnings) view.warning += (view.warning.empty() ? "" : "　") + w;
+    return view;
 }
 
 std::string StateBeforeMessage(DialogCommand command, Buttons buttons, bool blocksSent) {

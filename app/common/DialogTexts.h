@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/CustomerId.h"
 #include "platform/Operator.h"
@@ -47,19 +48,31 @@ inline constexpr const char* kCloseButtonText = "閉じる";
 // The status line's counter: cards written since start, and the last one.
 std::string WriteCounterText(int cards, const ReroId& reroId);
 
+// The questions that keep a typed form from being lost or written by
+// mistake.
+inline constexpr const char* kSampleFormQuestion = "サンプルの内容のまま書き込みますか？";
+inline constexpr const char* kResetFormQuestion = "入力した内容を消して初期値に戻しますか？";
+
 // The tooltip of 書き込み, which names its shortcut.
 inline constexpr const char* kWriteToolTip = "書き込み (Ctrl+Enter)";
 
 // The colour of the byte budget when a rule fails (red), as 0xRRGGBB.
 inline constexpr unsigned kBudgetFailingRgb = 0xCC0000;
+// The background of a field that breaks a length rule (light red).
+inline constexpr unsigned kBreakingFieldRgb = 0xFFE0E0;
 
-// The byte budget under the URL edit: "残り N バイト" for the rule closest to
-// failing in the form's mode; its tooltip the first failing rule's message,
-// else the closest rule's. `controls` holds the form as the operator typed it.
+// The byte budget under the URL edit: "<field>: 残り N バイト" for the rule
+// that fails first, else for the rule closest to failing in the form's mode
+// ("ポップアップ: 残り −3 バイト", "URL: 空です"); its tooltip that rule's
+// message; the fields that break a rule, to be marked; and what looks like a
+// keyword but will stay as typed. `controls` holds the form as the operator
+// typed it.
 struct BudgetView {
     std::string text;
     std::string tip;
     bool fails = false;
+    std::vector<int> marked;  // control ids
+    std::string warning;      // empty: none
 };
 BudgetView BudgetViewOf(Operator& controls, const TagForm& form, const CustomerId& id);
 

@@ -49,6 +49,9 @@ public:
 
     // ---- Boxes, modal ----
     virtual Answer ShowMessageBox(const std::string& text, Buttons buttons) = 0;
+    // A question with OK and キャンセル, キャンセル the default (Enter and
+    // Escape answer it); true for OK.
+    virtual bool AskQuestion(const std::string& question) = 0;
     // The card content box; the lines of `text` end in "\n".
     virtual void ShowCardContent(const std::string& text) = 0;
     virtual void ShowAbout() = 0;

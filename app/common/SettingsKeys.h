@@ -43,6 +43,11 @@ constexpr bool IsFormCombo(int id) {
 inline constexpr const char* kComboTextSuffix = "Text";
 // The key whose presence says that a form was saved.
 inline constexpr const char* kLastFormMarkKey = "url";
+// The form as it was typed when the program ended, under the same keys in
+// kDraftFormGroup; kDraftKeptName says whether it is one to offer (it
+// differed from the start values and from the last written form).
+inline constexpr const char* kDraftFormGroup = "draftForm";
+inline constexpr const char* kDraftKeptName = "kept";
 
 // The File menu's "書き込み後に確認", kept once the user has chosen it (QSettings'
 // key "write/verifyAfterWrite").

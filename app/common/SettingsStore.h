@@ -39,11 +39,15 @@ struct LastForm {
     bool checks[std::size(kLastFormCheckKeys)];
 };
 
-// A form was saved.
-bool HasLastForm(const SettingsStore& store);
+// A form was saved under `group` (kLastFormGroup: the last written form,
+// kDraftFormGroup: what was typed when the program ended).
+bool HasLastForm(const SettingsStore& store, const char* group = kLastFormGroup);
 // Saves the form as `controls` hold it now.
-void SaveLastForm(Operator& controls, SettingsStore& store);
-LastForm LoadLastForm(const SettingsStore& store);
+void SaveLastForm(Operator& controls, SettingsStore& store, const char* group = kLastFormGroup);
+LastForm LoadLastForm(const SettingsStore& store, const char* group = kLastFormGroup);
+// The form as `controls` hold it now, row by row of the key tables.
+LastForm FormOf(Operator& controls);
+bool operator==(const LastForm& a, const LastForm& b);
 
 // The fast link as the operator chose it last time, unless ICTAG_FAST (1 or
 // 0) says otherwise for this run; ICTAG_FAST_GUARD_MS sets its guard.

@@ -20,6 +20,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdio>
 #include <span>
 
@@ -193,11 +194,17 @@ void CSerialDlg::BuildWindow() {
         for (std::size_t i = 0; i < c.items.size(); ++i) combo->insertItem(static_cast<int>(i), Utf8(c.items[i]));
     }
 
+    budgetRow_ = DuToPixels(base, kBudgetPlace);
     budget_ = new QLabel(form);
     budget_->setObjectName(QStringLiteral("budget"));
     budget_->setTextFormat(Qt::PlainText);
     budget_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    budget_->setGeometry(DuToPixels(base, kBudgetPlace));
+    budget_->setGeometry(budgetRow_);
+    warning_ = new QLabel(form);
+    warning_->setObjectName(QStringLiteral("keywordWarning"));
+    warning_->setTextFormat(Qt::PlainText);
+    warning_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    warning_->hide();
 
     auto* status = new QStatusBar(this);
     status->setSizeGripEnabled(false);
@@ -252,7 +259,16 @@ void CSerialDlg::BuildMenu() {
             menu->addSeparator();
             continue;
         }
-        QAction* action = menu->addAction(Utf8(item.text));
+        QMenu* into = menu;
+        if (item.submenu) {
+            if (!submenus_.count(item.submenu)) {
+                QMenu* sub = menu->addMenu(Utf8(item.submenu));
+                sub->setStyle(MenuStyle::Shared());
+                submenus_[item.submenu] = sub;
+            }
+            into = submenus_[item.submenu];
+        }
+        QAction* action = into->addAction(Utf8(item.text));
         action->setData(item.command);
         action->setEnabled(item.enabled);
         action->setCheckable(item.checkable);
@@ -414,6 +430,9 @@ void CSerialDlg::SetReaderStatus(const ReaderStatus& reader) {
     }
 }
 
+// The budget takes the width its text needs at the row's right; the
+// warnings get what is left, cut with an ellipsis. The fields that break a
+// rule get the error colour behind their text.
 void CSerialDlg::SetBudget(const BudgetView& budget) {
     budget_->setText(QString::fromStdString(budget.text));
     budget_->setToolTip(QString::fromStdString(budget.tip));
@@ -421,6 +440,26 @@ void CSerialDlg::SetBudget(const BudgetView& budget) {
     palette.setColor(QPalette::WindowText,
                      budget.fails ? QColor::fromRgb(kBudgetFailingRgb) : this->palette().color(QPalette::WindowText));
     budget_->setPalette(palette);
+    const int budgetWidth = std::min(budget_->sizeHint().width(), budgetRow_.width());
+    budget_->setGeometry(budgetRow_.right() + 1 - budgetWidth, budgetRow_.y(), budgetWidth, budgetRow_.height());
+    const QString warning = QString::fromStdString(budget.warning);
+    const int warningWidth = std::max(0, budgetRow_.width() - budgetWidth - budget_->fontMetrics().averageCharWidth());
+    warning_->setGeometry(budgetRow_.x(), budgetRow_.y(), warningWidth, budgetRow_.height());
+    warning_->setText(warning_->fontMetrics().elidedText(warning, Qt::ElideRight, warningWidth));
+    warning_->setToolTip(warning);
+    warning_->setVisible(!warning.isEmpty());
+    for (const FormKey& k : kLastFormTextKeys) {
+        QWidget* field = Control(k.id);
+        const bool marked = std::find(budget.marked.begin(), budget.marked.end(), k.id) != budget.marked.end();
+        if (!marked) {
+            field->setPalette(QPalette());  // the dialog's, as before
+            continue;
+        }
+        QPalette fieldPalette = field->palette();
+        fieldPalette.setColor(QPalette::Active, QPalette::Base, QColor::fromRgb(kBreakingFieldRgb));
+        fieldPalette.setColor(QPalette::Inactive, QPalette::Base, QColor::fromRgb(kBreakingFieldRgb));
+        field->setPalette(fieldPalette);
+    }
 }
 
 // ---- DialogView: boxes ----
@@ -446,6 +485,16 @@ Answer CSerialDlg::ShowMessageBox(const std::string& text, Buttons buttons) {
         default:
             return Answer::Ok;
     }
+}
+
+bool CSerialDlg::AskQuestion(const std::string& question) {
+    QMessageBox box(QMessageBox::Question, Utf8(kMainCaption), QString::fromStdString(question),
+                    QMessageBox::Ok | QMessageBox::Cancel, this);
+    box.setTextFormat(Qt::PlainText);
+    box.button(QMessageBox::Cancel)->setText(Utf8(kCancelButtonText));
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    return box.exec() == QMessageBox::Ok;
 }
 
 void CSerialDlg::ShowCardContent(const std::string& text) {

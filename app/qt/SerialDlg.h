@@ -14,6 +14,7 @@
 #include "app/qt/Settings.h"
 
 class QLabel;
+class QMenu;
 class QMenuBar;
 class QAction;
 class QProgressBar;
@@ -56,6 +57,8 @@ public:
     QLabel* CounterLabel() const { return counterText_; }
     // The byte budget under the URL edit, and whether it shows a failing rule.
     QLabel* BudgetLabel() const { return budget_; }
+    // The keyword warnings beside it (its tooltip has them whole).
+    QLabel* WarningLabel() const { return warning_; }
     bool BudgetFails() const { return model_.Budget().fails; }
 
     // DialogView.
@@ -76,6 +79,7 @@ public:
     void SetReaderStatus(const ReaderStatus& reader) override;
     void SetBudget(const BudgetView& budget) override;
     Answer ShowMessageBox(const std::string& text, Buttons buttons) override;
+    bool AskQuestion(const std::string& question) override;
     void ShowCardContent(const std::string& text) override;
     void ShowAbout() override;
     void HoldInput() override;
@@ -105,6 +109,7 @@ private:
     std::map<int, QWidget*> controls_;  // by id
     std::vector<QWidget*> byOrder_;     // by template position - 1
     std::map<int, QAction*> menuActions_;
+    std::map<std::string, QMenu*> submenus_;  // by name
     QMenuBar* menuBar_ = nullptr;
     QLabel* statusText_ = nullptr;
     ReaderLabel* readerText_ = nullptr;
@@ -112,6 +117,8 @@ private:
     QFrame* counterRule_ = nullptr;
     QProgressBar* progress_ = nullptr;
     QLabel* budget_ = nullptr;
+    QLabel* warning_ = nullptr;
+    QRect budgetRow_;  // the row under the URL edit that both share
     QWidget* focusBeforeCommand_ = nullptr;
     bool holding_ = false;  // the operator's input is dropped (HoldInput)
     bool waiting_ = false;  // the wait cursor is shown

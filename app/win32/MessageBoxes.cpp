@@ -46,4 +46,15 @@ Answer ShowMessageBox(HWND owner, const std::string& text, Buttons buttons) {
     }
 }
 
+bool AskQuestion(HWND owner, const std::string& question, const std::string& caption) {
+    hook = SetWindowsHookExW(WH_CBT, RenameButtons, nullptr, GetCurrentThreadId());
+    const int pressed = MessageBoxW(owner, Utf8ToUtf16(question).c_str(), Utf8ToUtf16(caption).c_str(),
+                                    MB_ICONQUESTION | MB_OKCANCEL | MB_DEFBUTTON2);
+    if (hook) {
+        UnhookWindowsHookEx(hook);
+        hook = nullptr;
+    }
+    return pressed == IDOK;
+}
+
 }  // namespace ictag

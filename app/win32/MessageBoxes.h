@@ -1,5 +1,6 @@
 // The message boxes of the Win32 dialog: caption "Error", the error icon and
-// the buttons named in Japanese, whatever the language of the system.
+// the buttons named in Japanese, whatever the language of the system; and
+// its questions, with the question icon.
 #pragma once
 
 #include <string>
@@ -10,5 +11,7 @@
 namespace ictag {
 
 Answer ShowMessageBox(HWND owner, const std::string& text, Buttons buttons);
+// A question with OK and キャンセル, キャンセル the default; true for OK.
+bool AskQuestion(HWND owner, const std::string& question, const std::string& caption);
 
 }  // namespace ictag

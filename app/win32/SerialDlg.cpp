@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 #include "app/common/DialogResources.h"
 #include "app/common/SettingsKeys.h"
@@ -93,6 +94,7 @@ CSerialDlg::CSerialDlg(HINSTANCE instance, SerialLine& line, std::vector<std::st
 
 CSerialDlg::~CSerialDlg() {
     if (accelerators_) DestroyAcceleratorTable(accelerators_);
+    if (markedBrush_) DeleteObject(markedBrush_);
     if (largeIcon_) DestroyIcon(largeIcon_);
     if (smallIcon_) DestroyIcon(smallIcon_);
 }
@@ -135,6 +137,8 @@ INT_PTR CSerialDlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             return TRUE;
         case WM_CTLCOLORSTATIC:
             return OnColourStatic(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+        case WM_CTLCOLOREDIT:
+            return OnColourEdit(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
         case DM_GETDEFID:
             SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, MAKELONG(kEnterId, DC_HASDEFID));
             return TRUE;
@@ -219,17 +223,24 @@ LRESULT CALLBACK CSerialDlg::MessageFilter(int code, WPARAM wParam, LPARAM lPara
 // 書き込み.
 void CSerialDlg::BuildBudgetAndToolTips() {
     RECT place{kBudgetPlace.x, kBudgetPlace.y, kBudgetPlace.w, kBudgetPlace.h};
-    MapDialogRect(hwnd_, &place);
+    MapDialogRect(hwnd_, &place);  // right and bottom: the width and height
+    budgetRow_ = {place.left, place.top, place.left + place.right, place.top + place.bottom};
     budget_ = CreateWindowExW(0, L"STATIC", L"",
                               WS_CHILD | WS_VISIBLE | SS_RIGHT | SS_CENTERIMAGE | SS_NOPREFIX | SS_NOTIFY, place.left,
                               place.top, place.right, place.bottom, hwnd_,
                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(kBudgetId)), instance_, nullptr);
     SendMessageW(budget_, WM_SETFONT, SendMessageW(hwnd_, WM_GETFONT, 0, 0), FALSE);
+    warning_ = CreateWindowExW(0, L"STATIC", L"",
+                               WS_CHILD | SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX | SS_ENDELLIPSIS | SS_NOTIFY,
+                               place.left, place.top, 0, place.bottom, hwnd_, nullptr, instance_, nullptr);
+    SendMessageW(warning_, WM_SETFONT, SendMessageW(hwnd_, WM_GETFONT, 0, 0), FALSE);
+    markedBrush_ = CreateSolidBrush(ColourOf(kBreakingFieldRgb));
     tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, instance_,
                                nullptr);
     SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, 600);
     SetToolTip(budget_, "");
+    SetToolTip(warning_, "");
     SetToolTip(GetDlgItem(hwnd_, IDC_WRITE), kWriteToolTip);
 }
 
@@ -286,6 +297,13 @@ INT_PTR CSerialDlg::OnColourStatic(HDC dc, HWND control) {
     return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_BTNFACE));
 }
 
+// A field that breaks a length rule, on the error colour.
+INT_PTR CSerialDlg::OnColourEdit(HDC dc, HWND control) {
+    if (!marked_.count(GetDlgCtrlID(control))) return FALSE;
+    SetBkColor(dc, ColourOf(kBreakingFieldRgb));
+    return reinterpret_cast<INT_PTR>(markedBrush_);
+}
+
 // Labels and checkboxes are laid out by the rule of app/TextFit.h: grown to
 // their texts within their rows, lined up and centred on their controls. A
 // label that grew goes to the bottom of the z-order, under the controls
@@ -334,6 +352,7 @@ void CSerialDlg::BuildMenu() {
     HMENU bar = CreateMenu();
     HMENU popup = nullptr;
     std::string current;
+    std::map<std::string, HMENU> submenus;
     for (const MenuItemResource& item : MainMenu()) {
         if (!popup || current != item.menu) {
             current = item.menu;
@@ -344,7 +363,16 @@ void CSerialDlg::BuildMenu() {
             AppendMenuW(popup, MF_SEPARATOR, 0, nullptr);
             continue;
         }
-        AppendMenuW(popup, MF_STRING | (item.enabled ? MF_ENABLED : MF_GRAYED), static_cast<UINT_PTR>(item.command),
+        HMENU into = popup;
+        if (item.submenu) {
+            HMENU& sub = submenus[item.submenu];
+            if (!sub) {
+                sub = CreatePopupMenu();
+                AppendMenuW(popup, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), Utf8ToUtf16(item.submenu).c_str());
+            }
+            into = sub;
+        }
+        AppendMenuW(into, MF_STRING | (item.enabled ? MF_ENABLED : MF_GRAYED), static_cast<UINT_PTR>(item.command),
                     Utf8ToUtf16(item.text).c_str());
     }
     SetMenu(hwnd_, bar);
@@ -541,11 +569,33 @@ void CSerialDlg::SetReaderStatus(const ReaderStatus& reader) {
     LayoutStatusLine();
 }
 
+// The budget takes the width its text needs at the row's right; the
+// warnings get what is left, cut with an ellipsis. The fields that break a
+// rule get the error colour behind their text (OnColourEdit).
 void CSerialDlg::SetBudget(const BudgetView& budget) {
     if (!budget_) return;
-    SetWindowTextW(budget_, Utf8ToUtf16(budget.text).c_str());
+    const std::wstring text = Utf8ToUtf16(budget.text);
+    SetWindowTextW(budget_, text.c_str());
     SetToolTip(budget_, budget.tip);
+    HDC dc = GetDC(budget_);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(budget_, WM_GETFONT, 0, 0)));
+    const int rowWidth = budgetRow_.right - budgetRow_.left;
+    const int budgetWidth = std::min(TextWidth(dc, text) + 2, rowWidth);
+    const int gap = TextWidth(dc, L" ");
+    SelectObject(dc, old);
+    ReleaseDC(budget_, dc);
+    const int height = budgetRow_.bottom - budgetRow_.top;
+    MoveWindow(budget_, budgetRow_.right - budgetWidth, budgetRow_.top, budgetWidth, height, TRUE);
+    MoveWindow(warning_, budgetRow_.left, budgetRow_.top, std::max(0, rowWidth - budgetWidth - gap), height, TRUE);
+    SetWindowTextW(warning_, Utf8ToUtf16(budget.warning).c_str());
+    SetToolTip(warning_, budget.warning);
+    ShowWindow(warning_, budget.warning.empty() ? SW_HIDE : SW_SHOWNA);
     InvalidateRect(budget_, nullptr, TRUE);
+    const std::set<int> marked(budget.marked.begin(), budget.marked.end());
+    if (marked != marked_) {
+        marked_ = marked;
+        for (const FormKey& k : kLastFormTextKeys) InvalidateRect(GetDlgItem(hwnd_, k.id), nullptr, TRUE);
+    }
 }
 
 // ---- DialogView: boxes ----
@@ -558,6 +608,14 @@ Answer CSerialDlg::ShowMessageBox(const std::string& text, Buttons buttons) {
     answering_ = false;
     if (waiting_) SetCursor(LoadCursorW(nullptr, IDC_WAIT));
     return answer;
+}
+
+bool CSerialDlg::AskQuestion(const std::string& question) {
+    answering_ = true;
+    if (waiting_) SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+    const bool ok = ictag::AskQuestion(hwnd_, question, kMainCaption);
+    answering_ = false;
+    return ok;
 }
 
 // The edit of the box wants its lines ended by "\r\n".

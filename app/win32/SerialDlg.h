@@ -43,6 +43,8 @@ public:
     // The byte budget under the URL edit, whether it shows a failing rule,
     // and a control's tooltip.
     HWND BudgetLabel() const { return budget_; }
+    // The keyword warnings beside it (its tooltip has them whole).
+    HWND WarningLabel() const { return warning_; }
     bool BudgetFails() const { return model_.Budget().fails; }
     std::string ToolTipOf(HWND control) const;
     // The control or label of a row of the template (0-based, the table's
@@ -73,6 +75,7 @@ public:
     void SetReaderStatus(const ReaderStatus& reader) override;
     void SetBudget(const BudgetView& budget) override;
     Answer ShowMessageBox(const std::string& text, Buttons buttons) override;
+    bool AskQuestion(const std::string& question) override;
     void ShowCardContent(const std::string& text) override;
     void ShowAbout() override;
     void HoldInput() override;
@@ -100,6 +103,7 @@ private:
     void SetToolTip(HWND control, const std::string& text);
     void QueueBudgetUpdate();
     INT_PTR OnColourStatic(HDC dc, HWND control);
+    INT_PTR OnColourEdit(HDC dc, HWND control);
     static LRESULT CALLBACK MessageFilter(int code, WPARAM wParam, LPARAM lParam);
 
     HINSTANCE instance_;
@@ -117,6 +121,10 @@ private:
     std::vector<HWND> byOrder_;  // the template's controls, in its order
     HWND focusBeforeCommand_ = nullptr;
     HWND budget_ = nullptr;
+    HWND warning_ = nullptr;
+    RECT budgetRow_{};      // the row under the URL edit that both share
+    std::set<int> marked_;  // fields that break a length rule
+    HBRUSH markedBrush_ = nullptr;
     HWND tooltip_ = nullptr;
     std::set<HWND> tools_;  // the controls the tooltip control knows
     HACCEL accelerators_ = nullptr;

@@ -233,6 +233,40 @@ TEST(Keywords, CustomerIdReplacesTheFirstOccurrenceOfThreeTexts) {
                  "CI]12AB");
 }
 
+// What the operator may take for a keyword but stays as typed; the mail's
+// texts count only when the mail is on, and a word inside a double-byte
+// character is none.
+TEST(Keywords, WarningsNameLookalikesAndASecondCustomerId) {
+    const std::string notKeyword = "はキーワードではありません";
+    const std::string secondCi = "2つ目の[CI]は置き換えられません";
+    struct Case {
+        const char* name;
+        TagForm form;
+        std::vector<std::string> warnings;
+    };
+    TagForm mailOff = MakeMailForm("u", "[ID]", "", "[CI][CI]", "", "p");
+    mailOff.mailEnabled = 0;
+    const Case cases[] = {
+        {"keywords only", MakeForm("[IM][CT][CI][UI]"), {}},
+        {"lookalikes", MakeForm("[ID][im][Ci][ID]"), {"[ID]" + notKeyword, "[im]" + notKeyword, "[Ci]" + notKeyword}},
+        {"not a pair of letters", MakeForm("[I][IMX][1M]"), {}},
+        {"second [CI] in the URL", MakeForm("[CI]/[CI]"), {secondCi}},
+        {"[CI] in two texts", MakeMailForm("[CI]", "", "", "[CI]", "", "p"), {}},
+        {"mail on",
+         MakeMailForm("u", "[ID]", "", "[CI][CI]", "", "[xx]"),
+         {"[xx]" + notKeyword, "[ID]" + notKeyword, secondCi}},
+        {"mail off", mailOff, {}},
+        {"inside a character",
+         MakeForm("\x83\x5B"
+                  "ID]"),
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(KeywordWarnings(c.form), c.warnings);
+    }
+}
+
 TEST(Keywords, ExpansionOfALongTextStaysInBounds) {
     // 239 bytes with the keyword at the end: 12 more would not fit the field.
     std::string url = std::string(231, 'a') + "[IM][CT]";

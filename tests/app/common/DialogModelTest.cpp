@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -72,6 +73,15 @@ struct Dialog {
             if (entry.rfind("box ", 0) == 0) states.push_back(status);
         }
         return states;
+    }
+};
+
+// The status line's outcome, its reader and the customer ID, at one moment.
+struct Seen {
+    std::string status, reader, customerId;
+    bool operator==(const Seen&) const = default;
+    friend void PrintTo(const Seen& s, std::ostream* os) {
+        *os << "{\"" << s.status << "\", \"" << s.reader << "\", \"" << s.customerId << "\"}";
     }
 };
 
@@ -164,6 +174,58 @@ TEST(DialogModel, RescanFoundOrCancelledShowsTheSameStatusInBothWindows) {
     EXPECT_EQ(d.view.boxes.size(), 2u);
     EXPECT_EQ(d.view.status, "");
     EXPECT_EQ(d.view.reader.Whole(), "リーダー: COM1 (/dev/ttyUSB0)");
+}
+
+// What the status line says is true when it is said: a reader gone is said
+// at once and its customer ID goes with it; a box of discovery's says so,
+// whichever command looked for the reader.
+TEST(DialogModel, TheStatusLineTellsTheStateAtEachBoxAndAfterEachCommand) {
+    Dialog d;
+    auto now = [&] { return Seen{d.view.status, d.view.reader.Whole(), d.view.texts[IDC_CUSTOMER_ID]}; };
+    std::vector<Seen> atBoxes;
+    d.view.answer = [&](const std::string&, Buttons b) {
+        atBoxes.push_back(now());
+        return b == Buttons::OkCancel ? Answer::Ok : Answer::Cancel;
+    };
+    const std::string when = std::string("　") + kTime;
+    const Seen found{"", "リーダー: COM1 (/dev/ttyUSB0)", "1234"};
+    d.Start();
+    EXPECT_EQ(now(), found);
+
+    // Unplugged in the middle of a write: the reader is gone as soon as the
+    // write has failed, not at the next command.
+    int blocks = 0;
+    d.reader.onWrite = [&](const std::uint8_t*) {
+        if (++blocks == 10) d.line.HangUp();
+        return true;
+    };
+    d.Press(IDC_WRITE);
+    d.reader.onWrite = nullptr;
+    ASSERT_EQ(atBoxes.size(), 1u);  // the write's failure
+    EXPECT_EQ(atBoxes[0], (Seen{"書き込みに失敗しました", "リーダー未接続", ""}));
+    EXPECT_EQ(now(), (Seen{"書き込みに失敗しました（ブロック9）" + when, "リーダー未接続", ""}));
+
+    // The next write looks for the reader first; Cancel at its prompt.
+    d.line.unplugged = true;
+    d.Press(IDC_WRITE);
+    ASSERT_EQ(atBoxes.size(), 2u);
+    EXPECT_EQ(atBoxes[1], (Seen{"リーダーが見つかりません", "リーダー未接続", ""}));
+    EXPECT_EQ(now(), (Seen{"書き込みは行われませんでした" + when, "リーダー未接続", ""}));
+
+    // A rescan given up; then one that finds the reader again.
+    d.Press(ID_CONNECT_READER);
+    EXPECT_EQ(now(), (Seen{"リーダーが見つかりません", "リーダー未接続", ""}));
+    d.line.unplugged = false;
+    d.Press(ID_CONNECT_READER);
+    EXPECT_EQ(now(), found);
+
+    // The maintenance reads leave nothing behind that is no longer so.
+    d.Press(IDC_CHECK_UID);
+    EXPECT_EQ(now(), found);
+    d.Press(IDC_READ_TAG);
+    EXPECT_EQ(now(), found);
+    d.Press(IDC_WRITE);
+    EXPECT_EQ(now(), (Seen{"書き込みが完了しました" + when, found.reader, found.customerId}));
 }
 
 TEST(DialogModel, WriteLandsTheStartFormOnTheCard) {
@@ -418,10 +480,11 @@ TEST(DialogModel, TheBudgetFollowsTheTypedForm) {
         if (!c.failing.empty()) {
             EXPECT_EQ(d.view.budget.tip, c.failing);
         }
+        EXPECT_EQ(d.view.budget.marked, c.marked);
         // Unchecking the mail brings the URL mode's figure back at once.
         if (c.mail) {
             d.Press(IDC_SEND_MAIL);
-            EXPECT_EQ(d.view.budget.text, "残り 18 バイト");
+            EXPECT_EQ(d.view.budget.text, "ポップアップ: 残り 18 バイト");
         }
     }
 }
@@ -458,6 +521,120 @@ TEST(DialogModel, TheBudgetFailsExactlyWhenTheBuildRefuses) {
     }
     EXPECT_GT(fails, 30);
     EXPECT_GT(passes, 30);
+}
+
+// A form the builder would refuse is refused before the card is asked for,
+// in the mail mode too, with the rule's message and nothing sent.
+TEST(DialogModel, AFormOverTheBudgetIsRefusedBeforeACardIsAskedFor) {
+    for (const bool mail : {false, true}) {
+        SCOPED_TRACE(mail ? "mail" : "URL");
+        Dialog d;
+        d.Start();
+        if (mail) d.Press(IDC_SEND_MAIL);
+        d.view.Type(d.model, mail ? IDC_MAIL_TITLE : IDC_POPUP, std::string(mail ? 80 : 41, 'x'));
+        d.reader.Config().cardPresent = false;
+        d.line.written.clear();
+        d.Press(IDC_WRITE);
+        ASSERT_EQ(d.view.boxes.size(), 1u);
+        EXPECT_EQ(d.view.boxes[0], std::make_pair(d.view.budget.tip, Buttons::Ok));
+        EXPECT_TRUE(d.line.Requests().empty());
+        EXPECT_EQ(d.view.status, std::string("書き込みは行われませんでした　") + kTime);
+    }
+}
+
+// A word that looks like a keyword is told in the budget's row; the write
+// goes on and the card holds it as typed.
+TEST(DialogModel, KeywordLookalikesAreToldAndWrittenAsTyped) {
+    Dialog d;
+    d.Start();
+    d.view.Type(d.model, IDC_URL, "http://tag.example.jp/?id=[ID]&c=[CI]&d=[CI]");
+    EXPECT_EQ(d.view.budget.warning, "[ID]はキーワードではありません　2つ目の[CI]は置き換えられません");
+    EXPECT_FALSE(d.view.budget.fails);
+    d.Press(IDC_WRITE);
+    EXPECT_EQ(d.view.status, std::string("書き込みが完了しました　") + kTime);
+    const std::string card(reinterpret_cast<const char*>(d.reader.memory), sizeof d.reader.memory);
+    EXPECT_NE(card.find("?id=[ID]&c=1234&d=[CI]"), std::string::npos);
+    d.view.Type(d.model, IDC_URL, "http://tag.example.jp/");
+    EXPECT_EQ(d.view.budget.warning, "");
+}
+
+// The sample form is written only after the operator said so; a typed form
+// is not asked about.
+TEST(DialogModel, TheSampleFormIsWrittenOnlyAfterTheQuestion) {
+    Dialog d;
+    d.Start();
+    d.view.questionAnswer = false;  // キャンセル, the default
+    d.line.written.clear();
+    d.Press(IDC_WRITE);
+    EXPECT_EQ(d.view.questions, std::vector<std::string>{kSampleFormQuestion});
+    EXPECT_TRUE(d.line.Requests().empty());
+    EXPECT_EQ(d.view.status, std::string("書き込みは行われませんでした　") + kTime);
+    d.view.questionAnswer = true;
+    d.Press(IDC_WRITE);
+    EXPECT_EQ(d.view.questions.size(), 2u);
+    EXPECT_EQ(d.BlockWrites().size(), std::size_t(kTagBlockCount));
+    d.view.Type(d.model, IDC_POPUP, "いらっしゃいませ");
+    d.Press(IDC_WRITE);
+    EXPECT_EQ(d.view.questions.size(), 2u);
+    EXPECT_EQ(d.view.status, std::string("書き込みが完了しました　") + kTime);
+}
+
+// 初期値に戻す asks before it discards a typed form, and only then.
+TEST(DialogModel, ResettingATypedFormAsksFirst) {
+    Dialog d;
+    d.Press(ID_RESET_FORM);
+    EXPECT_TRUE(d.view.questions.empty());  // nothing typed to lose
+    d.view.Type(d.model, IDC_POPUP, "typed");
+    d.view.questionAnswer = false;
+    d.Press(ID_RESET_FORM);
+    EXPECT_EQ(d.view.questions, std::vector<std::string>{kResetFormQuestion});
+    EXPECT_EQ(d.view.texts[IDC_POPUP], "typed");
+    d.view.questionAnswer = true;
+    d.Press(ID_RESET_FORM);
+    EXPECT_EQ(d.view.texts[IDC_POPUP], "ポップアップサンプル");
+}
+
+// What was typed when the dialog closed comes back at the next start through
+// 前回の内容を読み込む, told apart from the last written form; nothing is
+// kept that the start values or the last written form already hold.
+TEST(DialogModel, TheFormTypedAtCloseIsKeptForTheNextStart) {
+    MemoryStore store;
+    {
+        Dialog d(&store);
+        d.Start();
+        d.Press(IDOK);  // the start form: nothing to keep
+    }
+    {
+        Dialog d(&store);
+        EXPECT_FALSE(d.view.menuEnabled[ID_LOAD_DRAFT_FORM]);
+        d.Start();
+        d.view.Type(d.model, IDC_POPUP, "書いたもの");
+        d.Press(IDC_WRITE);
+        d.model.OnClose(IDCANCEL);  // the written form: kept as that already
+    }
+    {
+        Dialog d(&store);
+        EXPECT_TRUE(d.view.menuEnabled[ID_LOAD_LAST_FORM]);
+        EXPECT_FALSE(d.view.menuEnabled[ID_LOAD_DRAFT_FORM]);
+        d.Start();
+        d.view.Type(d.model, IDC_URL, "http://tag.example.jp/typed");
+        d.view.Type(d.model, IDC_POPUP, "途中まで");
+        d.view.texts[IDC_LED_PATTERN] = "速く";
+        d.model.SetComboTyped(IDC_LED_PATTERN, true);
+        d.model.OnClose(IDCANCEL);  // Escape
+    }
+    Dialog d(&store);
+    EXPECT_TRUE(d.view.menuEnabled[ID_LOAD_LAST_FORM]);
+    EXPECT_TRUE(d.view.menuEnabled[ID_LOAD_DRAFT_FORM]);
+    d.Start();
+    d.Press(ID_LOAD_DRAFT_FORM);
+    EXPECT_EQ(d.view.texts[IDC_URL], "http://tag.example.jp/typed");
+    EXPECT_EQ(d.view.texts[IDC_POPUP], "途中まで");
+    EXPECT_EQ(d.model.GetComboIndex(IDC_LED_PATTERN), -1);
+    EXPECT_EQ(d.view.texts[IDC_LED_PATTERN], "速く");
+    d.Press(ID_LOAD_LAST_FORM);
+    EXPECT_EQ(d.view.texts[IDC_POPUP], "書いたもの");
+    EXPECT_EQ(d.view.texts[IDC_URL], "http://tag.example.jp/D/?CI=[CI]&UI=[UI]&IDm=[IM][CT]");
 }
 
 TEST(DialogModel, ATypedComboTextIsNoSelectionUntilAnItemIsPicked) {
@@ -509,7 +686,7 @@ TEST(DialogModel, TheFormOfTheLastWriteIsRememberedLoadedAndReset) {
     EXPECT_EQ(d.model.GetComboIndex(IDC_VOLUME), 1);
     EXPECT_EQ(d.model.GetComboIndex(IDC_LED_PATTERN), -1);
     EXPECT_EQ(d.view.texts[IDC_LED_PATTERN], "速く");
-    EXPECT_EQ(d.view.budget.text, "残り " + std::to_string(40 - 18) + " バイト");  // 16 bytes of popup and CR LF
+    EXPECT_EQ(d.view.budget.text, "ポップアップ: 残り " + std::to_string(40 - 18) + " バイト");  // 16 bytes and CR LF
 
     // And back to the start values; the customer ID stays.
     d.Press(ID_RESET_FORM);

@@ -139,6 +139,13 @@ TEST(CommandRun, StateBeforeEachBoxOfEachCommand) {
         if (c.writeProgress >= 0) run.NoteProgress(ProgressKind::Write, c.writeProgress);
         EXPECT_EQ(run.StateBeforeMessage(c.buttons), c.shown);
     }
+    // Any command that has to look for the reader first shows the scan's
+    // prompt, which says so.
+    for (DialogCommand command : {DialogCommand::Write, DialogCommand::Read, DialogCommand::Scan}) {
+        CommandRun run;
+        run.Begin(command);
+        EXPECT_EQ(run.StateBeforeMessage(Buttons::RetryCancel, true), "リーダーが見つかりません");
+    }
     // Progress of another kind is no block sent.
     CommandRun run;
     run.Begin(DialogCommand::Write);

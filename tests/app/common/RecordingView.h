@@ -41,6 +41,8 @@ public:
     std::function<Answer(const std::string&, Buttons)> answer = [](const std::string&, Buttons b) {
         return b == Buttons::OkCancel ? Answer::Ok : Answer::Cancel;
     };
+    std::vector<std::string> questions;
+    bool questionAnswer = true;  // OK
     std::vector<std::string> cardContents;
     int abouts = 0;
     bool holding = false, waiting = false;
@@ -84,6 +86,11 @@ public:
         boxes.emplace_back(text, buttons);
         log.push_back("box " + text);
         return answer(text, buttons);
+    }
+    bool AskQuestion(const std::string& question) override {
+        questions.push_back(question);
+        log.push_back("question " + question);
+        return questionAnswer;
     }
     void ShowCardContent(const std::string& text) override { cardContents.push_back(text); }
     void ShowAbout() override { ++abouts; }

@@ -200,6 +200,8 @@ private slots:
     void enterInAnEditKeepsTheForm();
     void ctrlEnterWrites();
     void fileMenuSwitchesMapToTheModel();
+    void keywordWarningsShowBesideTheBudget();
+    void questionBoxDefaultsToCancel();
     void inputDuringAWriteIsDropped();
     void lastWrittenFormComesBackFromTheMenu();
     void cardContentShowsTheDecodedFieldsAndTheHexLines();
@@ -589,36 +591,44 @@ void DialogTest::menuBarItems() {
     Fixture f;
     const QList<QAction*> menus = f.dialog.MenuBar()->actions();
     QCOMPARE(menus.size(), 2);
-    QCOMPARE(menus[0]->text(), QStringLiteral("ファイル"));
-    QCOMPARE(menus[1]->text(), QStringLiteral("ヘルプ"));
+    // Each menu and item with its mnemonic, which Qt underlines (Alt+F, ...).
+    QCOMPARE(menus[0]->text(), QStringLiteral("ファイル(&F)"));
+    QCOMPARE(menus[1]->text(), QStringLiteral("ヘルプ(&H)"));
     const QList<QAction*> file = menus[0]->menu()->actions();
     QCOMPARE(file.size(), 10);
     QVERIFY(file[0]->isSeparator());
     QVERIFY(!menus[0]->menu()->separatorsCollapsible());
-    QCOMPARE(file[1]->text(), QStringLiteral("前回の内容を読み込む"));
-    QCOMPARE(file[1], f.dialog.MenuAction(ID_LOAD_LAST_FORM));
-    QCOMPARE(file[2]->text(), QStringLiteral("初期値に戻す"));
+    // The two remembered forms, told apart in a submenu.
+    QCOMPARE(file[1]->text(), QStringLiteral("前回の内容を読み込む(&L)"));
+    QVERIFY(file[1]->menu());
+    const QList<QAction*> forms = file[1]->menu()->actions();
+    QCOMPARE(forms.size(), 2);
+    QCOMPARE(forms[0]->text(), QStringLiteral("前回書き込んだ内容(&W)"));
+    QCOMPARE(forms[0], f.dialog.MenuAction(ID_LOAD_LAST_FORM));
+    QCOMPARE(forms[1]->text(), QStringLiteral("終了時の入力内容(&D)"));
+    QCOMPARE(forms[1], f.dialog.MenuAction(ID_LOAD_DRAFT_FORM));
+    QCOMPARE(file[2]->text(), QStringLiteral("初期値に戻す(&R)"));
     QCOMPARE(file[2], f.dialog.MenuAction(ID_RESET_FORM));
-    QCOMPARE(file[3]->text(), QStringLiteral("書き込み後に確認"));
+    QCOMPARE(file[3]->text(), QStringLiteral("書き込み後に確認(&V)"));
     QCOMPARE(file[3], f.dialog.MenuAction(ID_VERIFY_AFTER_WRITE));
     QVERIFY(file[3]->isCheckable());
-    QCOMPARE(file[4]->text(), QStringLiteral("カードの内容を表示…"));
+    QCOMPARE(file[4]->text(), QStringLiteral("カードの内容を表示(&S)…"));
     QCOMPARE(file[4], f.dialog.MenuAction(ID_SHOW_CARD_CONTENT));
     QVERIFY(file[5]->isSeparator());
-    QCOMPARE(file[6]->text(), QStringLiteral("リーダーを再検索"));
+    QCOMPARE(file[6]->text(), QStringLiteral("リーダーを再検索(&C)"));
     QCOMPARE(file[6], f.dialog.MenuAction(ID_CONNECT_READER));
-    QCOMPARE(file[7]->text(), QStringLiteral("高速通信"));
+    QCOMPARE(file[7]->text(), QStringLiteral("高速通信(&Q)"));
     QCOMPARE(file[7], f.dialog.MenuAction(ID_FAST_LINK));
     QVERIFY(file[7]->isCheckable());
     QVERIFY(file[8]->isSeparator());
-    QCOMPARE(file[9]->text(), QStringLiteral("終了"));
+    QCOMPARE(file[9]->text(), QStringLiteral("終了(&X)"));
     QCOMPARE(file[9], f.dialog.MenuAction(IDOK));
     const QList<QAction*> help = menus[1]->menu()->actions();
     QCOMPARE(help.size(), 2);
-    QCOMPARE(help[0]->text(), QStringLiteral("ヘルプ"));
+    QCOMPARE(help[0]->text(), QStringLiteral("ヘルプ(&H)"));
     QCOMPARE(help[0], f.dialog.MenuAction(ID_HELP));
     QVERIFY(!help[0]->isEnabled());  // greyed, cannot be chosen
-    QCOMPARE(help[1]->text(), QStringLiteral("バージョン情報"));
+    QCOMPARE(help[1]->text(), QStringLiteral("バージョン情報(&A)"));
     QCOMPARE(help[1], f.dialog.MenuAction(ID_APP_VERSION));
     QVERIFY(help[1]->isEnabled());
     QVERIFY(f.ShowAndConnect());
@@ -755,14 +765,16 @@ void DialogTest::writeFromTheButtonLandsOnTheCard() {
     QVERIFY(QApplication::overrideCursor() == nullptr);
     for (const auto& m : f.messages) QVERIFY2(m.second == Buttons::OkCancel, m.first.c_str());
 
-    // No card, and Cancel at the card prompt: nothing is written.
+    // No card, and Cancel at the card prompt (after OK to the sample form's
+    // question): nothing is written.
     f.reader.Config().cardPresent = false;
     f.line.written.clear();
     f.messages.clear();
     QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
     QVERIFY(f.BlockWrites().empty());
-    QCOMPARE(f.messages.size(), std::size_t(1));
-    QCOMPARE(f.messages[0].second, Buttons::RetryCancel);
+    QCOMPARE(f.messages.size(), std::size_t(2));
+    QCOMPARE(f.messages[0].first, std::string(kSampleFormQuestion));
+    QCOMPARE(f.messages[1].second, Buttons::RetryCancel);
     QVERIFY(!f.dialog.StatusText().startsWith(QStringLiteral("書き込みが完了しました")));
     QCOMPARE(f.dialog.CounterLabel()->text(), QStringLiteral("1 枚書き込み済み　最後 0123456789ABCDEF"));
 }
@@ -1052,10 +1064,24 @@ void DialogTest::budgetFollowsTheTypedForm() {
     } else {
         QCOMPARE(budget->palette().color(QPalette::WindowText), normal);
     }
+    // The field typed into has the error colour exactly when it breaks a rule.
+    if (control) {
+        const auto& cases = test::BudgetCases();
+        const auto c = std::find_if(cases.begin(), cases.end(), [](const test::BudgetCase& b) {
+            return QTest::currentDataTag() == QString(b.name);
+        });
+        QVERIFY(c != cases.end());
+        const bool breaks = std::find(c->marked.begin(), c->marked.end(), control) != c->marked.end();
+        QCOMPARE(f.dialog.Control(control)->palette().color(QPalette::Base) == QColor::fromRgb(kBreakingFieldRgb),
+                 breaks);
+    }
+    // The label keeps to its row, right of the keyword warnings.
+    QVERIFY(budget->geometry().right() <= f.dialog.Control(IDC_URL)->geometry().right());
+    QVERIFY(budget->width() >= budget->sizeHint().width());
     // Unchecking the mail brings the URL mode's figure back at once.
     if (mail) {
         QTest::mouseClick(f.dialog.Control(IDC_SEND_MAIL), Qt::LeftButton);
-        QCOMPARE(budget->text(), QStringLiteral("残り 18 バイト"));
+        QCOMPARE(budget->text(), QStringLiteral("ポップアップ: 残り 18 バイト"));
     }
 }
 
@@ -1167,7 +1193,7 @@ void DialogTest::lastWrittenFormComesBackFromTheMenu() {
     QCOMPARE(f.dialog.Model().GetComboIndex(IDC_LED_PATTERN), -1);
     QCOMPARE(f.Get<QComboBox>(IDC_LED_PATTERN)->currentText(), QStringLiteral("速く"));
     QCOMPARE(f.dialog.BudgetLabel()->text(),
-             QStringLiteral("残り %1 バイト").arg(40 - 18));  // 16 bytes of popup and CR LF
+             QStringLiteral("ポップアップ: 残り %1 バイト").arg(40 - 18));  // 16 bytes of popup and CR LF
     // And back to the start values.
     f.dialog.MenuAction(ID_RESET_FORM)->trigger();
     for (const StartText& s : StartTexts()) {
@@ -1274,6 +1300,48 @@ void DialogTest::fileMenuSwitchesMapToTheModel() {
     QVERIFY(!again.dialog.Core().GetLinkTiming().fast);
     QCOMPARE(UserSettings()->value(QStringLiteral("link/fast")).toBool(), false);
     UserSettings()->clear();
+}
+
+// The keyword warnings in the budget's row, cut to what is left of it with
+// the whole text in the tooltip.
+void DialogTest::keywordWarningsShowBesideTheBudget() {
+    Fixture f;
+    QVERIFY(f.ShowAndConnect());
+    QLabel* warning = f.dialog.WarningLabel();
+    QVERIFY(warning->isHidden());
+    Type(f.dialog.Control(IDC_URL), QStringLiteral("http://tag.example.jp/?a=[ID]&b=[im]&c=[Ci]&d=[CI]&e=[CI]"));
+    QVERIFY(warning->isVisible());
+    QVERIFY(warning->toolTip().startsWith(QStringLiteral("[ID]はキーワードではありません　[im]")));
+    QVERIFY(warning->geometry().right() < f.dialog.BudgetLabel()->geometry().left());
+    QVERIFY(QFontMetrics(warning->font()).horizontalAdvance(warning->text()) <= warning->width());
+    Type(f.dialog.Control(IDC_URL), QStringLiteral("http://tag.example.jp/"));
+    QVERIFY(warning->isHidden());
+}
+
+// A question: the program's caption, the question icon, OK and キャンセル,
+// and キャンセル the default, so that Enter does not write the sample form.
+void DialogTest::questionBoxDefaultsToCancel() {
+    Fixture f;
+    for (const bool pressOk : {false, true}) {
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QString caption, defaultText;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            icon = box->icon();
+            caption = box->windowTitle();
+            defaultText = box->defaultButton()->text();
+            if (pressOk) {
+                box->button(QMessageBox::Ok)->click();
+            } else {
+                QTest::keyClick(box, Qt::Key_Return);
+            }
+        });
+        QCOMPARE(f.dialog.AskQuestion(kSampleFormQuestion), pressOk);
+        QCOMPARE(icon, QMessageBox::Question);
+        QCOMPARE(caption, QStringLiteral("oStrel ICTag Dirora"));
+        QCOMPARE(defaultText, QStringLiteral("キャンセル"));
+    }
 }
 
 QTEST_MAIN(DialogTest)

@@ -259,7 +259,11 @@ TEST(Win32Dialog, StartsWithTheStartValuesAndFindsTheReader) {
 namespace {
 
 // The form remembered per user, in the test prefix's registry.
-void ForgetLastForm() { RegDeleteTreeW(HKEY_CURRENT_USER, UserSettingsPath(kLastFormGroup).c_str()); }
+// Both remembered forms: the last written one and the one typed at close.
+void ForgetLastForm() {
+    RegDeleteTreeW(HKEY_CURRENT_USER, UserSettingsPath(kLastFormGroup).c_str());
+    RegDeleteTreeW(HKEY_CURRENT_USER, UserSettingsPath(kDraftFormGroup).c_str());
+}
 
 }  // namespace
 
@@ -272,17 +276,19 @@ TEST(Win32Dialog, MenuBarAndSystemMenuComeFromTheResources) {
     UINT aboutId = 0;
     bool separatorBefore = false;
     run.Run([&](HWND hwnd) {
-        HMENU bar = GetMenu(hwnd);
-        for (int m = 0; m < GetMenuItemCount(bar); ++m) {
-            HMENU popup = GetSubMenu(bar, m);
+        // Each popup's items, a submenu's name followed by its own items.
+        std::function<void(HMENU)> walk = [&](HMENU popup) {
             for (int i = 0; i < GetMenuItemCount(popup); ++i) {
                 wchar_t text[64] = {};
                 GetMenuStringW(popup, static_cast<UINT>(i), text, 64, MF_BYPOSITION);
                 const UINT state = GetMenuState(popup, static_cast<UINT>(i), MF_BYPOSITION);
                 items.push_back(Utf16ToUtf8(text));
                 greyed.push_back((state & MF_SEPARATOR) == 0 && (state & MF_GRAYED) != 0);
+                if (HMENU sub = GetSubMenu(popup, i)) walk(sub);
             }
-        }
+        };
+        HMENU bar = GetMenu(hwnd);
+        for (int m = 0; m < GetMenuItemCount(bar); ++m) walk(GetSubMenu(bar, m));
         HMENU system = GetSystemMenu(hwnd, FALSE);
         const int last = GetMenuItemCount(system) - 1;
         wchar_t text[64] = {};
@@ -293,10 +299,17 @@ TEST(Win32Dialog, MenuBarAndSystemMenuComeFromTheResources) {
     });
     std::vector<std::string> wantItems;
     std::vector<bool> wantGreyed;
+    const char* submenu = nullptr;
     for (const MenuItemResource& item : MainMenu()) {
+        if (item.submenu && (!submenu || std::string(submenu) != item.submenu)) {
+            wantItems.push_back(item.submenu);
+            wantGreyed.push_back(false);
+        }
+        submenu = item.submenu;
         wantItems.push_back(item.text ? item.text : "");
         // Nothing to load yet.
-        wantGreyed.push_back(item.text && (!item.enabled || item.command == ID_LOAD_LAST_FORM));
+        wantGreyed.push_back(
+            item.text && (!item.enabled || item.command == ID_LOAD_LAST_FORM || item.command == ID_LOAD_DRAFT_FORM));
     }
     EXPECT_EQ(items, wantItems);
     EXPECT_EQ(greyed, wantGreyed);
@@ -811,7 +824,8 @@ TEST(Win32Dialog, RescanFromTheFileMenuKeepsTheDialogOnCancelAndFindsTheReaderAg
     EXPECT_EQ(run.messages[0].first.rfind(kNoReaderMessage, 0), 0u) << run.messages[0].first;
     EXPECT_EQ(open, std::vector<bool>{true});  // Cancel here is no way out
     EXPECT_EQ(readers, (std::vector<std::string>{"リーダー: COM1", kNoReaderStatus, "リーダー: COM1"}));
-    EXPECT_EQ(run.messages.size(), 1u);
+    ASSERT_EQ(run.messages.size(), 2u);  // then only the sample form's question
+    EXPECT_EQ(run.messages[1].first, kSampleFormQuestion);
     EXPECT_EQ(run.BlockWrites(), kTagBlockCount);
 }
 
@@ -844,7 +858,7 @@ TEST(Win32Dialog, FastLinkFromTheFileMenuIsRememberedAndEndsRepliesAtTheirFrame)
             }
         });
         EXPECT_EQ(run.BlockWrites(), 2 * kTagBlockCount);
-        EXPECT_TRUE(run.messages.empty());
+        for (const auto& m : run.messages) EXPECT_EQ(m.first, kSampleFormQuestion);  // nothing else
     }
     ASSERT_EQ(writeMs.size(), 2u);
     EXPECT_EQ(checked, (std::vector<bool>{false, true}));
