@@ -497,9 +497,9 @@ bool CSerialDlg::AskQuestion(const std::string& question) {
     return box.exec() == QMessageBox::Ok;
 }
 
-void CSerialDlg::ShowCardContent(const std::string& text) {
-    CCardContentDlg box(text, this);
-    box.exec();
+bool CSerialDlg::ShowCardContent(const std::string& text, bool canLoad) {
+    CCardContentDlg box(text, canLoad, this);
+    return box.exec() == CCardContentDlg::kLoadIntoForm;
 }
 
 void CSerialDlg::ShowAbout() {

@@ -80,7 +80,7 @@ public:
     void SetBudget(const BudgetView& budget) override;
     Answer ShowMessageBox(const std::string& text, Buttons buttons) override;
     bool AskQuestion(const std::string& question) override;
-    void ShowCardContent(const std::string& text) override;
+    bool ShowCardContent(const std::string& text, bool canLoad) override;
     void ShowAbout() override;
     void HoldInput() override;
     void ReleaseInput() override;

@@ -619,13 +619,13 @@ bool CSerialDlg::AskQuestion(const std::string& question) {
 }
 
 // The edit of the box wants its lines ended by "\r\n".
-void CSerialDlg::ShowCardContent(const std::string& text) {
+bool CSerialDlg::ShowCardContent(const std::string& text, bool canLoad) {
     std::string lines;
     for (char c : text) {
         if (c == '\n') lines += '\r';
         lines += c;
     }
-    CCardContentDlg(instance_, lines).DoModal(hwnd_);
+    return CCardContentDlg(instance_, lines, canLoad).DoModal(hwnd_) == CCardContentDlg::kLoadIntoForm;
 }
 
 void CSerialDlg::ShowAbout() { CAboutDlg(instance_).DoModal(hwnd_); }

@@ -1263,15 +1263,23 @@ void DialogTest::cardContentShowsTheDecodedFieldsAndTheHexLines() {
     f.dialog.MenuAction(ID_SHOW_CARD_CONTENT)->trigger();
     look.stop();
     QVERIFY(readOnly);
-    QVERIFY2(shown.startsWith(QStringLiteral(
-                 "mode: URL\ncustomer-id: 1234\nurl: http://tag.example.jp/D/?CI=1234&UI=[UI]&IDm=[IM][CT]\n"
-                 "popup: ポップアップサンプル\n")),
-             qPrintable(shown));
+    // The model's text (its card ID, fields and dump are the model's test).
+    QVERIFY2(shown.startsWith(QStringLiteral("カードID: 0123456789ABCDEF\nmode: URL\n")), qPrintable(shown));
     QVERIFY(shown.contains(QStringLiteral("\n\n4F53376312340000")));  // an empty line, then the dump
-    QVERIFY(!shown.contains(QStringLiteral("fault:")));
     // Nothing but the poll and the 16 reads went to the card.
     for (const auto& r : f.line.Requests()) QVERIFY(r[4] == 0x01 || r[4] == 0x23);
     QCOMPARE(f.line.Requests().size(), std::size_t(17));
+
+    // フォームに読み込む takes the card's form back into the dialog.
+    Type(f.dialog.Control(IDC_POPUP), QStringLiteral("typed"));
+    QObject::disconnect(&look, nullptr, nullptr, nullptr);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<CCardContentDlg*>(QApplication::activeModalWidget())) box->LoadButton()->click();
+    });
+    look.start(10);
+    f.dialog.MenuAction(ID_SHOW_CARD_CONTENT)->trigger();
+    look.stop();
+    QCOMPARE(f.Get<QLineEdit>(IDC_POPUP)->text(), QStringLiteral("ポップアップサンプル"));
 }
 
 // The File menu's switches are checkable items whose state is the model's,

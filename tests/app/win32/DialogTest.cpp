@@ -728,9 +728,10 @@ TEST(Win32Dialog, CardContentBoxShowsTheDecodedCard) {
                  SetTimer(nullptr, 0, 10, ReadAndCloseCardContent);
                  SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(ID_SHOW_CARD_CONTENT, 0), 0);
              }});
-    // The written form's popup decoded, and the hex lines of its bytes.
+    // The model's text, its lines ended for the edit, with the card's ID
+    // first and the written form's popup decoded.
+    EXPECT_EQ(cardContentSeen.rfind("カードID: 0123456789ABCDEF\r\n", 0), 0u) << cardContentSeen;
     EXPECT_NE(cardContentSeen.find(StartTexts()[1].text), std::string::npos) << cardContentSeen;
-    EXPECT_NE(cardContentSeen.find("\r\n"), std::string::npos);
 }
 
 namespace {
