@@ -857,20 +857,29 @@ void DialogTest::statusLineShowsTheOutcomeWhole() {
         // takes its room.
         if (where == QStringLiteral("/dev/ttyUSB0"))
             QTRY_COMPARE(f.dialog.ReaderTextLabel()->ShownText(), QStringLiteral("リーダー: COM1 (/dev/ttyUSB0)"));
+        // With verify on, the longest outcome of a written card.
+        if (!f.dialog.MenuAction(ID_VERIFY_AFTER_WRITE)->isChecked())
+            f.dialog.MenuAction(ID_VERIFY_AFTER_WRITE)->trigger();
         QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
         QLabel* status = f.dialog.StatusLabel();
+        QLabel* counter = f.dialog.CounterLabel();
         ReaderLabel* reader = f.dialog.ReaderTextLabel();
         auto* bar = qobject_cast<QStatusBar*>(status->parentWidget());
-        QVERIFY(bar);
-        QVERIFY(status->text().startsWith(QStringLiteral("書き込みが完了しました　")));
-        QCOMPARE(f.dialog.CounterLabel()->text(), QStringLiteral("1 枚書き込み済み　最後 0123456789ABCDEF"));
-        QVERIFY2(status->geometry().right() < f.dialog.CounterLabel()->geometry().left(), qPrintable(where));
-        // The outcome has the room its text needs, beside the reader's label,
+        auto* second = qobject_cast<QStatusBar*>(counter->parentWidget());
+        QVERIFY(bar && second && bar != second);
+        QVERIFY(status->text().startsWith(QStringLiteral("書き込みが完了しました（確認済み）　")));
+        QCOMPARE(counter->text(), QStringLiteral("1 枚書き込み済み　最後 0123456789ABCDEF"));
+        // Two rows: the outcome above, the counter and the reader below it;
+        // the outcome with its time and the counter with its card ID whole,
         // inside the dialog's width.
         QTRY_VERIFY2(status->width() >= status->sizeHint().width(), qPrintable(where));
-        QVERIFY2(status->geometry().right() < reader->geometry().left(), qPrintable(where));
-        QVERIFY2(reader->geometry().right() < bar->width(), qPrintable(where));
+        QVERIFY2(counter->width() >= QFontMetrics(counter->font()).horizontalAdvance(counter->text()),
+                 qPrintable(where));
+        QVERIFY(bar->geometry().bottom() < second->geometry().top());
+        QVERIFY2(counter->geometry().right() < reader->geometry().left(), qPrintable(where));
+        QVERIFY2(reader->geometry().right() < second->width(), qPrintable(where));
         QCOMPARE(bar->width(), f.dialog.Control(IDC_URL)->parentWidget()->width());
+        QCOMPARE(second->width(), bar->width());
         QCOMPARE(f.dialog.width(), bar->width());
         // The reader keeps its COM number; its path shortens in the middle,
         // and the tooltip has it whole.
@@ -888,6 +897,8 @@ void DialogTest::statusLineShowsTheOutcomeWhole() {
         }
         if (where.size() > 60) QVERIFY2(shown != full, qPrintable(shown));
     }
+
+    UserSettings()->clear();  // verify off again
 
     // Squeezed to the least, the label still shows the COM number.
     ReaderLabel label;
