@@ -100,8 +100,10 @@ void DiroraCore::OnBnClickedSendMail() { ictag::OnBnClickedSendMail(state_->op, 
 
 void DiroraCore::SetTrace(LineTrace* trace) { state_->link.SetTrace(trace); }
 
-bool DiroraCore::ReadCardMemory(std::uint8_t (&memory)[kTagImageSize]) {
-    return OnReader([this, &memory] { return ReadCard(state_->op, state_->link, state_->data.reader, memory); }, false);
+bool DiroraCore::ReadCardMemory(std::uint8_t (&memory)[kTagImageSize], ReroId* reroId) {
+    return OnReader(
+        [this, &memory, reroId] { return ReadCard(state_->op, state_->link, state_->data.reader, memory, reroId); },
+        false);
 }
 
 // A stack is never carried on from its start after a hang-up: the cards

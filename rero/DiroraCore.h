@@ -73,8 +73,8 @@ public:
     bool OnBnClickedReadTag(CardDump& dump);
     void OnBnClickedSendMail();
     // Reads the card on the reader (the dump's reads) into `memory`; true
-    // when it holds the whole card.
-    bool ReadCardMemory(std::uint8_t (&memory)[kTagImageSize]);
+    // when it holds the whole card (and `reroId`, when given, its ID).
+    bool ReadCardMemory(std::uint8_t (&memory)[kTagImageSize], ReroId* reroId = nullptr);
 
     // Every exchange with the reader from now on goes to `trace` (nullptr: none).
     void SetTrace(LineTrace* trace);

@@ -55,9 +55,11 @@ bool ReadCardAndShow(Operator& op, ReaderLink& link, ReaderState& state, Show sh
 
 }  // namespace
 
-bool ReadCard(Operator& op, ReaderLink& link, ReaderState& state, std::uint8_t (&memory)[kTagImageSize]) {
-    return ReadCardAndShow(op, link, state, [&memory](const std::uint8_t*, const std::uint8_t* read) {
+bool ReadCard(Operator& op, ReaderLink& link, ReaderState& state, std::uint8_t (&memory)[kTagImageSize],
+              ReroId* reroId) {
+    return ReadCardAndShow(op, link, state, [&memory, reroId](const std::uint8_t* id, const std::uint8_t* read) {
         std::memcpy(memory, read, kTagImageSize);
+        if (reroId) std::memcpy(*reroId, id, kReroIdSize);
     });
 }
 

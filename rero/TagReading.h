@@ -34,8 +34,9 @@ bool ShowReroId(Operator& op, ReaderLink& link, ReaderState& state, ReroId& rero
 
 // Identifies the card and reads its 256 bytes under the wait cursor;
 // "Retry Limit Exceed" when a read fails three times. true when `memory`
-// holds the whole card.
-bool ReadCard(Operator& op, ReaderLink& link, ReaderState& state, std::uint8_t (&memory)[kTagImageSize]);
+// holds the whole card (and `reroId`, when given, its ID).
+bool ReadCard(Operator& op, ReaderLink& link, ReaderState& state, std::uint8_t (&memory)[kTagImageSize],
+              ReroId* reroId = nullptr);
 
 // Reads the card's 256 bytes and shows them as a dump in IDC_DUMP_TEXT.
 // true when the dump is shown, and then `dump` holds what it shows; else

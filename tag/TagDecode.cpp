@@ -117,6 +117,8 @@ std::string Utf8(const std::string& cp932) {
 
 }  // namespace
 
+bool HoldsTagImage(const std::uint8_t* image) { return std::memcmp(image, kMagic, sizeof kMagic) == 0; }
+
 bool DecodeTagImage(const std::uint8_t* image, DecodedTag& tag) {
     tag = DecodedTag{};
     std::vector<std::string>& faults = tag.faults;

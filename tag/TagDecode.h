@@ -35,6 +35,10 @@ struct DecodedTag {
     std::vector<std::string> faults;  // one line each, in English
 };
 
+// The 256 bytes begin as every tag image does (a blank or foreign card's
+// do not).
+bool HoldsTagImage(const std::uint8_t* image);
+
 // Decodes the 256 bytes of `image` as far as they are sound. Reads nothing
 // outside them. true when there is no fault.
 bool DecodeTagImage(const std::uint8_t* image, DecodedTag& tag);

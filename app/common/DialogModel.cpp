@@ -14,6 +14,7 @@
 #include "platform/Environment.h"
 #include "platform/StopSignals.h"
 #include "rero/DiroraState.h"
+#include "tag/Cp932.h"
 #include "tag/TagDecode.h"
 
 namespace ictag {
@@ -303,9 +304,34 @@ void DialogModel::OnSendMail() {
 void DialogModel::OnShowCardContent() {
     if (run_.Busy()) return;
     std::uint8_t memory[kTagImageSize];
-    const bool read = RunCommand(DialogCommand::Read, [this, &memory] { return core_.ReadCardMemory(memory); });
+    ReroId reroId{};
+    const bool read = RunCommand(DialogCommand::Read,
+                                 [this, &memory, &reroId] { return core_.ReadCardMemory(memory, &reroId); });
     view_.SetStatusText("");
-    if (read) view_.ShowCardContent(FormatCardContent(memory, "\n"));
+    ShowReader();
+    if (!read) return;
+    const bool holds = HoldsTagImage(memory);
+    if (!view_.ShowCardContent(CardContentText(reroId, memory), holds) || !holds) return;
+    DecodedTag tag;
+    DecodeTagImage(memory, tag);
+    LoadDecodedForm(tag);
+}
+
+void DialogModel::LoadDecodedForm(const DecodedTag& tag) {
+    const std::pair<int, const std::string*> texts[] = {
+        {IDC_URL, &tag.url},        {IDC_POPUP, &tag.popup},          {IDC_MAIL_TO, &tag.mailTo},
+        {IDC_MAIL_CC, &tag.mailCc}, {IDC_MAIL_TITLE, &tag.mailTitle}, {IDC_MAIL_BODY, &tag.mailBody}};
+    for (const auto& [id, cp932] : texts) {
+        std::string utf8;
+        Cp932ToUtf8(*cp932, utf8);  // a byte that begins no character comes as "\xNN"
+        view_.SetControlText(id, utf8);
+    }
+    SetComboState(IDC_VOLUME, tag.volume, "");
+    SetComboState(IDC_SOUND_TYPE, tag.soundType, "");
+    SetComboState(IDC_LED_PATTERN, tag.ledPattern, "");
+    view_.SetChecked(IDC_SEND_MAIL, tag.mail);
+    view_.SetChecked(IDC_INIT_RERO, tag.initCard);
+    OnSendMail();
 }
 
 void DialogModel::OnVerifyAfterWrite() {

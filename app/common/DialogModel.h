@@ -23,6 +23,7 @@
 #include "platform/Operator.h"
 #include "reader/LineTrace.h"
 #include "rero/DiroraCore.h"
+#include "tag/TagDecode.h"
 
 namespace ictag {
 
@@ -108,6 +109,8 @@ private:
     void OnReadTag();
     void OnSendMail();
     void OnShowCardContent();
+    // A card's decoded form into the controls, as `ictag decode` gives it.
+    void LoadDecodedForm(const DecodedTag& tag);
     void OnVerifyAfterWrite();
     void OnFastLink();
     // The last written form (kLastFormGroup) or the one typed when the

@@ -4,6 +4,8 @@
 
 #include "platform/ControlIds.h"
 #include "rero/ReroIdentification.h"
+#include "tag/TagDecode.h"
+#include "tag/TagDump.h"
 #include "tag/TagRules.h"
 
 namespace ictag {
@@ -45,6 +47,12 @@ ReaderStatus ReaderStatusOf(int com, const std::string& device, bool lost) {
     // On Windows the device is the COM name itself.
     if (device.empty() || device == name) return {head, "", ""};
     return {head + " (", device, ")"};
+}
+
+std::string CardContentText(const ReroId& reroId, const std::uint8_t* image) {
+    const std::string id = "カードID: " + FormatReroId(reroId) + "\n";
+    if (!HoldsTagImage(image)) return id + kNoTagContentText + "\n\n" + FormatTagDump(image, "\n");
+    return id + FormatCardContent(image, "\n");
 }
 
 std::string WriteCounterText(int cards, const ReroId& reroId) {

@@ -41,9 +41,15 @@ struct ReaderStatus {
 // reader went away and has not been found again.
 ReaderStatus ReaderStatusOf(int com, const std::string& device, bool lost = false);
 
-// The box that shows a card's content: its caption and its one button.
+// The box that shows a card's content: its caption, its buttons, and what
+// it says of a card that holds no tag image.
 inline constexpr const char* kCardContentCaption = "カードの内容";
 inline constexpr const char* kCloseButtonText = "閉じる";
+inline constexpr const char* kLoadIntoFormButtonText = "フォームに読み込む";
+inline constexpr const char* kNoTagContentText = "このカードにはタグの内容がありません";
+// What the box shows: the card's ID, its decoded fields (or that it holds no
+// tag image), an empty line and the 16 dump lines; lines end in "\n".
+std::string CardContentText(const ReroId& reroId, const std::uint8_t* image);
 
 // The status line's counter: cards written since start, and the last one.
 std::string WriteCounterText(int cards, const ReroId& reroId);

@@ -52,8 +52,10 @@ public:
     // A question with OK and キャンセル, キャンセル the default (Enter and
     // Escape answer it); true for OK.
     virtual bool AskQuestion(const std::string& question) = 0;
-    // The card content box; the lines of `text` end in "\n".
-    virtual void ShowCardContent(const std::string& text) = 0;
+    // The card content box; the lines of `text` end in "\n". With
+    // `canLoad`, it has the button フォームに読み込む too: true when the
+    // operator pressed it.
+    virtual bool ShowCardContent(const std::string& text, bool canLoad) = 0;
     virtual void ShowAbout() = 0;
 
     // ---- While the core works ----

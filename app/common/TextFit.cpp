@@ -85,4 +85,13 @@ std::vector<TextPlace> LayOutTexts(std::span<const ControlResource> table, std::
     return out;
 }
 
+StatusLinePlaces LayOutStatusLine(const StatusLineNeeds& n) {
+    StatusLinePlaces p;
+    p.progress = std::min(n.progress, n.width);
+    p.outcome = std::max(0, n.width - p.progress);  // the rest of its row, which its text needs at most
+    p.counter = std::min(n.counter, n.width);
+    p.reader = std::max(std::min(n.reader, n.width - p.counter), std::min(n.readerLeast, n.width));
+    return p;
+}
+
 }  // namespace ictag

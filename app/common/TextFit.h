@@ -55,4 +55,24 @@ struct TextPlace {
 std::vector<TextPlace> LayOutTexts(std::span<const ControlResource> table, std::span<const PixelRect> places,
                                    std::span<const int> needs, int margin, int formRight);
 
+// The status line below the form, in two rows across the form's width: the
+// state or outcome of the last command at the left of the first, and a
+// running command's progress bar at its right; the counter of cards written
+// at the left of the second, and the reader at its right. Every part gets
+// the width its text needs (each need includes the part's padding), so the
+// outcome with its time and the counter with its card ID are always whole;
+// only the reader's part takes what is left, down to `readerLeast` (its
+// device shortened in the middle, the whole text in its tooltip).
+struct StatusLineNeeds {
+    int width = 0;                  // the form's
+    int outcome = 0, progress = 0;  // progress: 0 while no command runs
+    int counter = 0;                // 0 while nothing was written
+    int reader = 0, readerLeast = 0;
+};
+struct StatusLinePlaces {
+    int outcome = 0, progress = 0;  // widths in the first row, left to right
+    int counter = 0, reader = 0;    // widths in the second row
+};
+StatusLinePlaces LayOutStatusLine(const StatusLineNeeds& needs);
+
 }  // namespace ictag

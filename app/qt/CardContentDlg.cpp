@@ -9,13 +9,17 @@
 
 namespace ictag {
 
-CCardContentDlg::CCardContentDlg(const std::string& text, QWidget* parent) : QDialog(parent) {
+CCardContentDlg::CCardContentDlg(const std::string& text, bool canLoad, QWidget* parent) : QDialog(parent) {
     setWindowTitle(QString::fromUtf8(kCardContentCaption));
     text_ = new QPlainTextEdit(this);
     text_->setReadOnly(true);
     text_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    // The hex lines line up only in a fixed-pitch font.
+    // The hex lines line up only in a fixed-pitch font, and the texts need
+    // one with Japanese: a Japanese fixed-pitch font where there is one,
+    // else the system's.
     QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setFamilies({QStringLiteral("VL Gothic"), QStringLiteral("Noto Sans Mono CJK JP"),
+                       QStringLiteral("IPAGothic"), fixed.family()});
     fixed.setPointSizeF(font().pointSizeF());
     text_->setFont(fixed);
     text_->setPlainText(QString::fromStdString(text));
@@ -24,6 +28,10 @@ CCardContentDlg::CCardContentDlg(const std::string& text, QWidget* parent) : QDi
     text_->setMinimumSize(metrics.horizontalAdvance(QLatin1Char('0')) * 84, metrics.lineSpacing() * 34);
 
     auto* buttons = new QDialogButtonBox(this);
+    if (canLoad) {
+        load_ = buttons->addButton(QString::fromUtf8(kLoadIntoFormButtonText), QDialogButtonBox::ActionRole);
+        connect(load_, &QPushButton::clicked, this, [this] { done(kLoadIntoForm); });
+    }
     QPushButton* close = buttons->addButton(QString::fromUtf8(kCloseButtonText), QDialogButtonBox::AcceptRole);
     close->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

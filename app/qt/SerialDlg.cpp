@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QEventLoop>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -206,40 +207,40 @@ void CSerialDlg::BuildWindow() {
     warning_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     warning_->hide();
 
+    // The status line's two rows (LayOutStatusLine): the state or outcome of
+    // the last command and a command's progress; the counter of cards
+    // written and the reader.
     auto* status = new QStatusBar(this);
     status->setSizeGripEnabled(false);
     status->setFixedWidth(form->width());  // long texts never widen the dialog
-    // The outcome of the last command is the operator's news and is never
-    // cut: the label takes the room its text needs, and the reader's label
-    // at the right shortens its device path to what is left.
     statusText_ = new QLabel(status);
     statusText_->setTextFormat(Qt::PlainText);
-    statusText_->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     status->addWidget(statusText_, 1);
     progress_ = new QProgressBar(status);
     progress_->setFormat(QStringLiteral("%v / %m"));
     progress_->setFixedWidth(DuToPixelsX(base, kProgressWidthDu));
     progress_->hide();
     status->addPermanentWidget(progress_);
+    layout->addWidget(status);
+    status2_ = new QStatusBar(this);
+    status2_->setSizeGripEnabled(false);
+    status2_->setFixedWidth(form->width());
     // How many cards were written since start, and the last of them.
-    counterText_ = new QLabel(status);
+    counterText_ = new QLabel(status2_);
     counterText_->setTextFormat(Qt::PlainText);
     counterText_->hide();
-    counterRule_ = new QFrame(status);
+    status2_->addWidget(counterText_);
+    // A rule keeps the counter's card ID from reading as part of the reader's text.
+    counterRule_ = new QFrame(status2_);
     counterRule_->setFrameShape(QFrame::VLine);
     counterRule_->setFrameShadow(QFrame::Sunken);
     counterRule_->hide();
-    status->addPermanentWidget(counterRule_);
-    status->addPermanentWidget(counterText_);
-    // A rule keeps the outcome's time from reading as part of the reader's text.
-    auto* rule = new QFrame(status);
-    rule->setFrameShape(QFrame::VLine);
-    rule->setFrameShadow(QFrame::Sunken);
-    status->addPermanentWidget(rule);
-    readerText_ = new ReaderLabel(status);
+    status2_->addPermanentWidget(counterRule_);
+    readerText_ = new ReaderLabel(status2_);
     readerText_->SetText(Utf8(kNoReaderStatus));
-    status->addPermanentWidget(readerText_);
-    layout->addWidget(status);
+    status2_->addPermanentWidget(readerText_);
+    layout->addWidget(status2_);
+    LayoutStatusLine();
 
     Control(IDC_WRITE)->setToolTip(Utf8(kWriteToolTip));
     ConnectControls();
@@ -405,6 +406,27 @@ void CSerialDlg::CheckMenuItem(int command, bool checked) {
 
 void CSerialDlg::SetStatusText(const std::string& text) { statusText_->setText(QString::fromStdString(text)); }
 
+// The widths of the parts by the rule both dialogs share: the counter's
+// whole, the reader's what its row leaves it (ReaderLabel shortens its
+// device); the outcome takes its row but the progress bar.
+void CSerialDlg::LayoutStatusLine() {
+    if (!status2_) return;
+    const QFontMetrics metrics(counterText_->font());
+    const int spacing = std::max(status2_->layout()->spacing(), 0);
+    const QMargins margins = status2_->layout()->contentsMargins();
+    // The row's width less what its layout keeps between and around the
+    // parts (the rule between the counter and the reader among them).
+    const int counterWidth = metrics.horizontalAdvance(counterText_->text()) + 2;
+    StatusLineNeeds needs;
+    needs.width = status2_->width() - margins.left() - margins.right() - 6 * spacing - counterRule_->sizeHint().width();
+    needs.counter = counterText_->isVisibleTo(this) ? counterWidth : 0;
+    needs.reader = readerText_->sizeHint().width();
+    needs.readerLeast = readerText_->minimumSizeHint().width();
+    const StatusLinePlaces places = LayOutStatusLine(needs);
+    if (needs.counter > 0) counterText_->setFixedWidth(places.counter);
+    readerText_->setFixedWidth(places.reader);
+}
+
 // The bar shows its figures itself ("%v / %m").
 void CSerialDlg::ShowProgress(const std::string& text, int done, int total) {
     progress_->setRange(0, total);
@@ -419,6 +441,7 @@ void CSerialDlg::SetCounterText(const std::string& text) {
     counterText_->setText(QString::fromStdString(text));
     counterText_->setVisible(!text.empty());
     counterRule_->setVisible(!text.empty());
+    LayoutStatusLine();
 }
 
 void CSerialDlg::SetReaderStatus(const ReaderStatus& reader) {
@@ -428,6 +451,7 @@ void CSerialDlg::SetReaderStatus(const ReaderStatus& reader) {
         readerText_->SetReader(QString::fromStdString(reader.head), QString::fromStdString(reader.device),
                                QString::fromStdString(reader.tail));
     }
+    LayoutStatusLine();
 }
 
 // The budget takes the width its text needs at the row's right; the
@@ -497,9 +521,9 @@ bool CSerialDlg::AskQuestion(const std::string& question) {
     return box.exec() == QMessageBox::Ok;
 }
 
-void CSerialDlg::ShowCardContent(const std::string& text) {
-    CCardContentDlg box(text, this);
-    box.exec();
+bool CSerialDlg::ShowCardContent(const std::string& text, bool canLoad) {
+    CCardContentDlg box(text, canLoad, this);
+    return box.exec() == CCardContentDlg::kLoadIntoForm;
 }
 
 void CSerialDlg::ShowAbout() {

@@ -18,6 +18,7 @@ class QMenu;
 class QMenuBar;
 class QAction;
 class QProgressBar;
+class QStatusBar;
 class QFrame;
 
 namespace ictag {
@@ -80,7 +81,7 @@ public:
     void SetBudget(const BudgetView& budget) override;
     Answer ShowMessageBox(const std::string& text, Buttons buttons) override;
     bool AskQuestion(const std::string& question) override;
-    void ShowCardContent(const std::string& text) override;
+    bool ShowCardContent(const std::string& text, bool canLoad) override;
     void ShowAbout() override;
     void HoldInput() override;
     void ReleaseInput() override;
@@ -102,6 +103,7 @@ private:
     void BuildWindow();
     void BuildMenu();
     void ConnectControls();
+    void LayoutStatusLine();
 
     UserSettingsStore store_;
     DialogModel model_;
@@ -111,6 +113,7 @@ private:
     std::map<int, QAction*> menuActions_;
     std::map<std::string, QMenu*> submenus_;  // by name
     QMenuBar* menuBar_ = nullptr;
+    QStatusBar* status2_ = nullptr;  // the status line's second row
     QLabel* statusText_ = nullptr;
     ReaderLabel* readerText_ = nullptr;
     QLabel* counterText_ = nullptr;

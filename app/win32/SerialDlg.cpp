@@ -149,10 +149,7 @@ INT_PTR CSerialDlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             }
             return FALSE;
         case WM_SIZE:
-            if (status_) {
-                SendMessageW(status_, WM_SIZE, 0, 0);
-                LayoutStatusLine();
-            }
+            if (status_) LayoutStatusLine();
             return FALSE;
         case WM_SETCURSOR:
             if (waiting_ && !answering_) {
@@ -262,9 +259,14 @@ void CSerialDlg::SetToolTip(HWND control, const std::string& text) {
 
 std::string CSerialDlg::StatusText(int part) const {
     if (!status_) return {};
-    const auto length = LOWORD(SendMessageW(status_, SB_GETTEXTLENGTHW, static_cast<WPARAM>(part), 0));
+    HWND bar = status_;
+    if (const int first = static_cast<int>(SendMessageW(status_, SB_GETPARTS, 0, 0)); part >= first) {
+        bar = status2_;
+        part -= first;
+    }
+    const auto length = LOWORD(SendMessageW(bar, SB_GETTEXTLENGTHW, static_cast<WPARAM>(part), 0));
     std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    SendMessageW(status_, SB_GETTEXTW, static_cast<WPARAM>(part), reinterpret_cast<LPARAM>(text.data()));
+    SendMessageW(bar, SB_GETTEXTW, static_cast<WPARAM>(part), reinterpret_cast<LPARAM>(text.data()));
     text.resize(length);
     return Utf16ToUtf8(text);
 }
@@ -391,17 +393,22 @@ void CSerialDlg::AddAboutToSystemMenu() {
 // (set after the template made the window) and the status line, so that the
 // form keeps the template's size.
 void CSerialDlg::BuildStatusLine() {
-    status_ = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | SBARS_TOOLTIPS, 0, 0, 0, 0, hwnd_,
-                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(kStatusBarId)), instance_, nullptr);
-    SendMessageW(status_, WM_SETFONT, SendMessageW(hwnd_, WM_GETFONT, 0, 0), FALSE);
+    // The second row keeps to the window's bottom, as a status bar does; the
+    // first sits right above it (PlaceStatusRows).
+    status2_ = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | SBARS_TOOLTIPS, 0, 0, 0, 0, hwnd_,
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(kStatusBarId + 2)), instance_, nullptr);
+    status_ = CreateWindowExW(0, STATUSCLASSNAMEW, L"",
+                              WS_CHILD | WS_VISIBLE | SBARS_TOOLTIPS | CCS_NOPARENTALIGN | CCS_NORESIZE, 0, 0, 0, 0,
+                              hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kStatusBarId)), instance_, nullptr);
+    for (HWND bar : {status_, status2_}) SendMessageW(bar, WM_SETFONT, SendMessageW(hwnd_, WM_GETFONT, 0, 0), FALSE);
     progress_ = CreateWindowExW(0, PROGRESS_CLASSW, nullptr, WS_CHILD | PBS_SMOOTH, 0, 0, 0, 0, status_, nullptr,
                                 instance_, nullptr);
-    SendMessageW(status_, WM_SIZE, 0, 0);
+    SendMessageW(status2_, WM_SIZE, 0, 0);
     RECT bar{};
-    GetWindowRect(status_, &bar);
+    GetWindowRect(status2_, &bar);
     RECT form{0, 0, kMainWidthDu, kMainHeightDu};
     MapDialogRect(hwnd_, &form);
-    RECT window{0, 0, form.right, form.bottom + (bar.bottom - bar.top)};
+    RECT window{0, 0, form.right, form.bottom + 2 * (bar.bottom - bar.top)};
     AdjustWindowRectEx(&window, static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE)), TRUE,
                        static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE)));
     // Centred on the screen's work area, as the operator expects a dialog.
@@ -415,52 +422,59 @@ void CSerialDlg::BuildStatusLine() {
     LayoutStatusLine();
 }
 
-// The outcome of the last command gets the room its text needs; the reader's
-// text at the right takes what is left, its device shortened in the middle
-// when that is too little (the tooltip has it whole).
+// The status line's two rows, by the rule both dialogs share
+// (LayOutStatusLine): the outcome and the progress bar above, the counter
+// and the reader below; the reader's device shortened in the middle when its
+// row leaves too little (the part's tooltip has it whole).
 void CSerialDlg::LayoutStatusLine() {
     if (!status_) return;
+    SendMessageW(status2_, WM_SIZE, 0, 0);
+    RECT below{};
+    GetWindowRect(status2_, &below);
+    MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&below), 2);
+    MoveWindow(status_, below.left, below.top - (below.bottom - below.top), below.right - below.left,
+               below.bottom - below.top, TRUE);
     RECT client{};
-    GetClientRect(status_, &client);
-    const int width = client.right;
-    HDC dc = GetDC(status_);
-    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(status_, WM_GETFONT, 0, 0)));
+    GetClientRect(status2_, &client);
+    HDC dc = GetDC(status2_);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(status2_, WM_GETFONT, 0, 0)));
     const bool progress = IsWindowVisible(progress_) != FALSE;
-    const int progressWidth = progress ? DuToPixelsX(hwnd_, kProgressWidthDu) : 0;
     const std::wstring head = Utf8ToUtf16(reader_.head), device = Utf8ToUtf16(reader_.device),
                        tail = Utf8ToUtf16(reader_.tail);
     const std::wstring full = Utf8ToUtf16(reader_.Whole());
-    const int textWidth = statusText_.empty() ? 0 : TextWidth(dc, statusText_) + kPartPadding;
-    const bool counter = !counterText_.empty();
-    const int counterWidth = counter ? TextWidth(dc, counterText_) + kPartPadding : 0;
-    int readerWidth = TextWidth(dc, full) + kPartPadding;
-    readerWidth = std::min(readerWidth, std::max(width - textWidth - progressWidth - counterWidth,
-                                                 TextWidth(dc, head + L"…" + tail) + kPartPadding));
-    const std::wstring shown = Shortened(dc, head, device, tail, readerWidth - kPartPadding);
+    StatusLineNeeds needs;
+    needs.width = client.right;
+    needs.outcome = statusText_.empty() ? 0 : TextWidth(dc, statusText_) + kPartPadding;
+    needs.progress = progress ? DuToPixelsX(hwnd_, kProgressWidthDu) : 0;
+    needs.counter = counterText_.empty() ? 0 : TextWidth(dc, counterText_) + kPartPadding;
+    needs.reader = TextWidth(dc, full) + kPartPadding;
+    needs.readerLeast = TextWidth(dc, head + (device.empty() ? L"" : L"…") + tail) + kPartPadding;
+    const StatusLinePlaces places = LayOutStatusLine(needs);
+    const std::wstring shown = Shortened(dc, head, device, tail, places.reader - kPartPadding);
     SelectObject(dc, old);
-    ReleaseDC(status_, dc);
+    ReleaseDC(status2_, dc);
 
-    // The outcome, the progress bar, the counter, the reader.
-    int edges[4];
+    // Above: the outcome, then the progress bar at the right.
+    int edges[2];
     int parts = 0;
-    edges[parts++] = std::max(0, width - readerWidth - counterWidth - progressWidth);
-    if (progress) edges[parts++] = std::max(0, width - readerWidth - counterWidth);
-    if (counter) edges[parts++] = std::max(0, width - readerWidth);
+    if (progress) edges[parts++] = places.outcome;
     edges[parts++] = -1;
     SendMessageW(status_, SB_SETPARTS, static_cast<WPARAM>(parts), reinterpret_cast<LPARAM>(edges));
     SendMessageW(status_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(statusText_.c_str()));
-    if (counter) {
-        SendMessageW(status_, SB_SETTEXTW, static_cast<WPARAM>(parts - 2),
-                     reinterpret_cast<LPARAM>(counterText_.c_str()));
-    }
-    SendMessageW(status_, SB_SETTEXTW, static_cast<WPARAM>(parts - 1), reinterpret_cast<LPARAM>(shown.c_str()));
-    SendMessageW(status_, SB_SETTIPTEXTW, static_cast<WPARAM>(parts - 1), reinterpret_cast<LPARAM>(full.c_str()));
     if (progress) {
         RECT part{};
         SendMessageW(status_, SB_GETRECT, 1, reinterpret_cast<LPARAM>(&part));
         InflateRect(&part, -2, -2);
         MoveWindow(progress_, part.left, part.top, part.right - part.left, part.bottom - part.top, TRUE);
     }
+    // Below: the counter, then the reader at the right.
+    parts = 0;
+    if (!counterText_.empty()) edges[parts++] = std::max(0, needs.width - places.reader);
+    edges[parts++] = -1;
+    SendMessageW(status2_, SB_SETPARTS, static_cast<WPARAM>(parts), reinterpret_cast<LPARAM>(edges));
+    if (!counterText_.empty()) SendMessageW(status2_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(counterText_.c_str()));
+    SendMessageW(status2_, SB_SETTEXTW, static_cast<WPARAM>(parts - 1), reinterpret_cast<LPARAM>(shown.c_str()));
+    SendMessageW(status2_, SB_SETTIPTEXTW, static_cast<WPARAM>(parts - 1), reinterpret_cast<LPARAM>(full.c_str()));
 }
 
 // The form's notifications and every command go to the model.
@@ -619,13 +633,13 @@ bool CSerialDlg::AskQuestion(const std::string& question) {
 }
 
 // The edit of the box wants its lines ended by "\r\n".
-void CSerialDlg::ShowCardContent(const std::string& text) {
+bool CSerialDlg::ShowCardContent(const std::string& text, bool canLoad) {
     std::string lines;
     for (char c : text) {
         if (c == '\n') lines += '\r';
         lines += c;
     }
-    CCardContentDlg(instance_, lines).DoModal(hwnd_);
+    return CCardContentDlg(instance_, lines, canLoad).DoModal(hwnd_) == CCardContentDlg::kLoadIntoForm;
 }
 
 void CSerialDlg::ShowAbout() { CAboutDlg(instance_).DoModal(hwnd_); }

@@ -50,9 +50,11 @@ public:
     // The control or label of a row of the template (0-based, the table's
     // order), whatever the z-order has become; nullptr when none.
     HWND ControlAt(std::size_t row) const { return row < byOrder_.size() ? byOrder_[row] : nullptr; }
-    // The status line, and the text of one of its parts (0: the outcome of
-    // the last command; the reader's part is the last).
-    HWND StatusBar() const { return status_; }
+    // The status line's rows (0: the outcome and the progress bar; 1: the
+    // counter and the reader), and the text of one of their parts, counted
+    // across both rows (0: the outcome of the last command; the reader's
+    // part is the last).
+    HWND StatusBar(int row = 0) const { return row == 0 ? status_ : status2_; }
     std::string StatusText(int part) const;
     // Where the status line says the reader is.
     std::string ReaderText() const { return reader_.Whole(); }
@@ -76,7 +78,7 @@ public:
     void SetBudget(const BudgetView& budget) override;
     Answer ShowMessageBox(const std::string& text, Buttons buttons) override;
     bool AskQuestion(const std::string& question) override;
-    void ShowCardContent(const std::string& text) override;
+    bool ShowCardContent(const std::string& text, bool canLoad) override;
     void ShowAbout() override;
     void HoldInput() override;
     void ReleaseInput() override;
@@ -112,6 +114,7 @@ private:
 
     HWND hwnd_ = nullptr;
     HWND status_ = nullptr;
+    HWND status2_ = nullptr;
     HWND progress_ = nullptr;
     HICON largeIcon_ = nullptr;
     HICON smallIcon_ = nullptr;

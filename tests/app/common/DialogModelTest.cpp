@@ -769,11 +769,12 @@ TEST(DialogModel, TheMaintenanceReadsAndTheCardContent) {
     d.Press(ID_SHOW_CARD_CONTENT);
     ASSERT_EQ(d.view.cardContents.size(), 1u);
     const std::string& shown = d.view.cardContents[0];
-    EXPECT_EQ(shown.rfind("mode: URL\ncustomer-id: 1234\nurl: http://tag.example.jp/D/?CI=1234&UI=[UI]&IDm=[IM][CT]\n"
-                          "popup: ポップアップサンプル\n",
+    EXPECT_EQ(shown.rfind("カードID: 0123456789ABCDEF\nmode: URL\ncustomer-id: 1234\n"
+                          "url: http://tag.example.jp/D/?CI=1234&UI=[UI]&IDm=[IM][CT]\npopup: ポップアップサンプル\n",
                           0),
               0u)
         << shown;
+    EXPECT_EQ(d.view.loadOffered, std::vector<bool>{true});
     EXPECT_NE(shown.find("\n\n4F53376312340000"), std::string::npos);  // an empty line, then the dump
     EXPECT_EQ(shown.find("fault:"), std::string::npos);
     EXPECT_EQ(d.view.status, "");
@@ -784,6 +785,44 @@ TEST(DialogModel, TheMaintenanceReadsAndTheCardContent) {
 
 // For the scripts that take pictures: once discovery at start has found the
 // reader, the customer ID shown goes to $ICTAG_FOUND_FILE.
+// A blank card is said to hold no tag, in Japanese; a written one can be
+// taken back into the form, its second [CI] a keyword again as `ictag
+// decode` gives it.
+TEST(DialogModel, TheCardContentBoxTellsABlankCardAndLoadsAWrittenOneIntoTheForm) {
+    Dialog d;
+    d.Start();
+    d.Press(ID_SHOW_CARD_CONTENT);  // the simulated card is blank
+    ASSERT_EQ(d.view.cardContents.size(), 1u);
+    EXPECT_EQ(
+        d.view.cardContents[0].rfind("カードID: 0123456789ABCDEF\nこのカードにはタグの内容がありません\n\n0000", 0), 0u)
+        << d.view.cardContents[0];
+    EXPECT_EQ(d.view.cardContents[0].find("fault"), std::string::npos);
+    EXPECT_EQ(d.view.loadOffered, std::vector<bool>{false});
+
+    d.Press(IDC_SEND_MAIL);
+    d.view.Type(d.model, IDC_URL, "http://tag.example.jp/?a=[CI]&b=[CI]");
+    d.view.Type(d.model, IDC_POPUP, "ようこそ");
+    d.view.Type(d.model, IDC_MAIL_TITLE, "来店 [IM]");
+    d.view.selections[IDC_VOLUME] = 1;
+    d.model.SetComboTyped(IDC_VOLUME, false);
+    d.Press(IDC_WRITE);
+    ASSERT_EQ(d.view.status, std::string("書き込みが完了しました　") + kTime);
+    d.Press(ID_RESET_FORM);
+    EXPECT_EQ(d.view.texts[IDC_POPUP], "ポップアップサンプル");
+    d.view.loadIntoForm = true;
+    d.Press(ID_SHOW_CARD_CONTENT);
+    EXPECT_EQ(d.view.texts[IDC_URL], "http://tag.example.jp/?a=[CI]&b=[CI]");
+    EXPECT_EQ(d.view.texts[IDC_POPUP], "ようこそ");
+    EXPECT_EQ(d.view.texts[IDC_MAIL_TITLE], "来店 [IM]");
+    EXPECT_TRUE(d.view.checked[IDC_SEND_MAIL]);
+    EXPECT_EQ(d.model.Core().Form().mailEnabled, 1);
+    EXPECT_EQ(d.model.GetComboIndex(IDC_VOLUME), 1);
+    // The form taken back builds the card's bytes again.
+    const std::vector<std::uint8_t> written(d.reader.memory, d.reader.memory + kTagImageSize);
+    d.Press(IDC_WRITE);
+    EXPECT_EQ(std::vector<std::uint8_t>(d.reader.memory, d.reader.memory + kTagImageSize), written);
+}
+
 TEST(DialogModel, TheFoundFileGetsTheCustomerIdOnceTheReaderIsShown) {
     const std::filesystem::path path = std::filesystem::temp_directory_path() / "ictag-dialog-model-found";
     std::filesystem::remove(path);

@@ -281,3 +281,27 @@ TEST(TextFit, ALabelGrowsWithinItsRowAndIsCentredOnItsControl) {
     EXPECT_FALSE(IsLaidOutText(table[1]));
     EXPECT_FALSE(IsLaidOutText(table[3]));
 }
+
+// The status line's rule: the outcome and the counter get what their texts
+// need, the reader what its row leaves, never less than its least.
+TEST(TextFit, TheStatusLineKeepsTheOutcomeAndTheCounterWhole) {
+    struct Case {
+        const char* name;
+        StatusLineNeeds needs;
+        StatusLinePlaces places;
+    };
+    const Case cases[] = {
+        {"all fits", {579, 250, 0, 240, 170, 110}, {579, 0, 240, 170}},
+        {"a command runs", {579, 250, 110, 0, 170, 110}, {469, 110, 0, 170}},
+        {"a long device path", {579, 250, 0, 240, 500, 110}, {579, 0, 240, 339}},
+        {"no room left but the least", {300, 250, 0, 240, 500, 110}, {300, 0, 240, 110}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StatusLinePlaces p = LayOutStatusLine(c.needs);
+        EXPECT_EQ(p.outcome, c.places.outcome);
+        EXPECT_EQ(p.progress, c.places.progress);
+        EXPECT_EQ(p.counter, c.places.counter);
+        EXPECT_EQ(p.reader, c.places.reader);
+    }
+}

@@ -44,6 +44,8 @@ public:
     std::vector<std::string> questions;
     bool questionAnswer = true;  // OK
     std::vector<std::string> cardContents;
+    std::vector<bool> loadOffered;  // フォームに読み込む, box by box
+    bool loadIntoForm = false;      // the operator presses it
     int abouts = 0;
     bool holding = false, waiting = false;
     int pumps = 0;
@@ -92,7 +94,11 @@ public:
         log.push_back("question " + question);
         return questionAnswer;
     }
-    void ShowCardContent(const std::string& text) override { cardContents.push_back(text); }
+    bool ShowCardContent(const std::string& text, bool canLoad) override {
+        cardContents.push_back(text);
+        loadOffered.push_back(canLoad);
+        return loadIntoForm;
+    }
     void ShowAbout() override { ++abouts; }
     void HoldInput() override {
         holding = true;

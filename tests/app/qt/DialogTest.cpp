@@ -857,20 +857,29 @@ void DialogTest::statusLineShowsTheOutcomeWhole() {
         // takes its room.
         if (where == QStringLiteral("/dev/ttyUSB0"))
             QTRY_COMPARE(f.dialog.ReaderTextLabel()->ShownText(), QStringLiteral("リーダー: COM1 (/dev/ttyUSB0)"));
+        // With verify on, the longest outcome of a written card.
+        if (!f.dialog.MenuAction(ID_VERIFY_AFTER_WRITE)->isChecked())
+            f.dialog.MenuAction(ID_VERIFY_AFTER_WRITE)->trigger();
         QTest::mouseClick(f.dialog.Control(IDC_WRITE), Qt::LeftButton);
         QLabel* status = f.dialog.StatusLabel();
+        QLabel* counter = f.dialog.CounterLabel();
         ReaderLabel* reader = f.dialog.ReaderTextLabel();
         auto* bar = qobject_cast<QStatusBar*>(status->parentWidget());
-        QVERIFY(bar);
-        QVERIFY(status->text().startsWith(QStringLiteral("書き込みが完了しました　")));
-        QCOMPARE(f.dialog.CounterLabel()->text(), QStringLiteral("1 枚書き込み済み　最後 0123456789ABCDEF"));
-        QVERIFY2(status->geometry().right() < f.dialog.CounterLabel()->geometry().left(), qPrintable(where));
-        // The outcome has the room its text needs, beside the reader's label,
+        auto* second = qobject_cast<QStatusBar*>(counter->parentWidget());
+        QVERIFY(bar && second && bar != second);
+        QVERIFY(status->text().startsWith(QStringLiteral("書き込みが完了しました（確認済み）　")));
+        QCOMPARE(counter->text(), QStringLiteral("1 枚書き込み済み　最後 0123456789ABCDEF"));
+        // Two rows: the outcome above, the counter and the reader below it;
+        // the outcome with its time and the counter with its card ID whole,
         // inside the dialog's width.
         QTRY_VERIFY2(status->width() >= status->sizeHint().width(), qPrintable(where));
-        QVERIFY2(status->geometry().right() < reader->geometry().left(), qPrintable(where));
-        QVERIFY2(reader->geometry().right() < bar->width(), qPrintable(where));
+        QVERIFY2(counter->width() >= QFontMetrics(counter->font()).horizontalAdvance(counter->text()),
+                 qPrintable(where));
+        QVERIFY(bar->geometry().bottom() < second->geometry().top());
+        QVERIFY2(counter->geometry().right() < reader->geometry().left(), qPrintable(where));
+        QVERIFY2(reader->geometry().right() < second->width(), qPrintable(where));
         QCOMPARE(bar->width(), f.dialog.Control(IDC_URL)->parentWidget()->width());
+        QCOMPARE(second->width(), bar->width());
         QCOMPARE(f.dialog.width(), bar->width());
         // The reader keeps its COM number; its path shortens in the middle,
         // and the tooltip has it whole.
@@ -888,6 +897,8 @@ void DialogTest::statusLineShowsTheOutcomeWhole() {
         }
         if (where.size() > 60) QVERIFY2(shown != full, qPrintable(shown));
     }
+
+    UserSettings()->clear();  // verify off again
 
     // Squeezed to the least, the label still shows the COM number.
     ReaderLabel label;
@@ -1263,15 +1274,23 @@ void DialogTest::cardContentShowsTheDecodedFieldsAndTheHexLines() {
     f.dialog.MenuAction(ID_SHOW_CARD_CONTENT)->trigger();
     look.stop();
     QVERIFY(readOnly);
-    QVERIFY2(shown.startsWith(QStringLiteral(
-                 "mode: URL\ncustomer-id: 1234\nurl: http://tag.example.jp/D/?CI=1234&UI=[UI]&IDm=[IM][CT]\n"
-                 "popup: ポップアップサンプル\n")),
-             qPrintable(shown));
+    // The model's text (its card ID, fields and dump are the model's test).
+    QVERIFY2(shown.startsWith(QStringLiteral("カードID: 0123456789ABCDEF\nmode: URL\n")), qPrintable(shown));
     QVERIFY(shown.contains(QStringLiteral("\n\n4F53376312340000")));  // an empty line, then the dump
-    QVERIFY(!shown.contains(QStringLiteral("fault:")));
     // Nothing but the poll and the 16 reads went to the card.
     for (const auto& r : f.line.Requests()) QVERIFY(r[4] == 0x01 || r[4] == 0x23);
     QCOMPARE(f.line.Requests().size(), std::size_t(17));
+
+    // フォームに読み込む takes the card's form back into the dialog.
+    Type(f.dialog.Control(IDC_POPUP), QStringLiteral("typed"));
+    QObject::disconnect(&look, nullptr, nullptr, nullptr);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<CCardContentDlg*>(QApplication::activeModalWidget())) box->LoadButton()->click();
+    });
+    look.start(10);
+    f.dialog.MenuAction(ID_SHOW_CARD_CONTENT)->trigger();
+    look.stop();
+    QCOMPARE(f.Get<QLineEdit>(IDC_POPUP)->text(), QStringLiteral("ポップアップサンプル"));
 }
 
 // The File menu's switches are checkable items whose state is the model's,

@@ -650,10 +650,12 @@ TEST(Win32Dialog, ALongDevicePathIsShortenedInTheStatusLineAndWholeInItsTooltip)
     int need = 0, room = 0;
     run.Run([&](HWND hwnd) {
         SendDlgItemMessageW(hwnd, IDC_WRITE, BM_CLICK, 0, 0);
-        HWND bar = run.dialog.StatusBar();
+        // The second row: the counter, then the reader.
+        HWND bar = run.dialog.StatusBar(1);
         const int parts = static_cast<int>(SendMessageW(bar, SB_GETPARTS, 0, 0));
-        shown = run.dialog.StatusText(parts - 1);
-        counter = run.dialog.StatusText(parts - 2);
+        const int before = static_cast<int>(SendMessageW(run.dialog.StatusBar(0), SB_GETPARTS, 0, 0));
+        shown = run.dialog.StatusText(before + parts - 1);
+        counter = run.dialog.StatusText(before + parts - 2);
         wchar_t text[256] = {};
         SendMessageW(bar, SB_GETTIPTEXTW, MAKEWPARAM(parts - 1, 256), reinterpret_cast<LPARAM>(text));
         tip = Utf16ToUtf8(text);
@@ -728,9 +730,10 @@ TEST(Win32Dialog, CardContentBoxShowsTheDecodedCard) {
                  SetTimer(nullptr, 0, 10, ReadAndCloseCardContent);
                  SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(ID_SHOW_CARD_CONTENT, 0), 0);
              }});
-    // The written form's popup decoded, and the hex lines of its bytes.
+    // The model's text, its lines ended for the edit, with the card's ID
+    // first and the written form's popup decoded.
+    EXPECT_EQ(cardContentSeen.rfind("カードID: 0123456789ABCDEF\r\n", 0), 0u) << cardContentSeen;
     EXPECT_NE(cardContentSeen.find(StartTexts()[1].text), std::string::npos) << cardContentSeen;
-    EXPECT_NE(cardContentSeen.find("\r\n"), std::string::npos);
 }
 
 namespace {
