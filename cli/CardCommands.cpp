@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <utility>
 
 #include "cli/CardSession.h"
 #include "cli/CliOperator.h"
@@ -12,6 +13,7 @@
 #include "cli/ReaderOptions.h"
 #include "cli/Signals.h"
 #include "cli/Usage.h"
+#include "platform/ProcessId.h"
 #include "rero/CardLog.h"
 #include "rero/DiroraCore.h"
 #include "rero/ReroIdentification.h"
@@ -87,15 +89,21 @@ void PrintUidHelp() {
 }
 
 // Appends the card's line to the log when one is open.
-void LogCard(CardLog& log, const WriteOutcome& outcome) {
-    if (log.IsOpen() && !log.Append(outcome, std::time(nullptr)))
-        std::fprintf(stderr, "ictag write: cannot write to the log\n");
+void LogCard(CardLog& log, const std::string& runId, const DiroraCore& core, const WriteOutcome& outcome) {
+    if (!log.IsOpen()) return;
+    CardLogEntry entry;
+    entry.when = std::time(nullptr);
+    entry.runId = runId;
+    entry.customerId = core.Data().reader.customerId;
+    entry.outcome = outcome;
+    if (std::string error; !log.Append(entry, error)) std::fprintf(stderr, "ictag write: %s\n", error.c_str());
 }
 
 // Prints what becomes of each card and keeps the log.
 class StackReport : public StackListener {
 public:
-    StackReport(CliOperator& op, CardLog& log) : op_(op), log_(log) {}
+    StackReport(CliOperator& op, CardLog& log, std::string runId, const DiroraCore& core)
+        : op_(op), log_(log), runId_(std::move(runId)), core_(core) {}
 
     StopRequest Stop() override {
         const int signals = Interrupts();
@@ -117,20 +125,22 @@ public:
         op_.ShowStatus("");
         std::printf("card %d %s %s\n", number, FormatReroId(outcome.reroId).c_str(), what.c_str());
         std::fflush(stdout);
-        LogCard(log_, outcome);
+        LogCard(log_, runId_, core_, outcome);
     }
 
 private:
     CliOperator& op_;
     CardLog& log_;
+    std::string runId_;
+    const DiroraCore& core_;
 };
 
-int RunWriteCards(Session& session, const CardArgs& args, CardLog& log) {
+int RunWriteCards(Session& session, const CardArgs& args, CardLog& log, const std::string& runId) {
     StackOptions options;
     options.count = args.repeat;
     options.stopOnError = args.stopOnError;
     options.verify = args.verify;
-    StackReport report(session.Op(), log);
+    StackReport report(session.Op(), log, runId, session.Core());
     CountInterrupts();
     const StackSummary summary = session.Core().WriteCards(options, report);
     if (summary.refused) return kExitRefused;
@@ -161,18 +171,19 @@ int RunWrite(int argc, char** argv) {
 
     CardLog log;
     if (std::string error; !args.log.empty() && !log.Open(args.log, error)) return UsageError(kWrite.Name(), error);
+    const std::string runId = MakeRunId(std::time(nullptr), CurrentProcessId());
 
     Session session(kWrite, args, confirm);
     session.Core().OnBnClickedSendMail();
     if (int status = session.Open(args); status >= 0) return status;
 
-    if (args.repeat >= 0) return RunWriteCards(session, args, log);
+    if (args.repeat >= 0) return RunWriteCards(session, args, log, runId);
 
     session.Core().SetVerifyAfterWrite(args.verify);
     WriteOutcome outcome = session.Core().OnBnClickedWrite();
     // A write refused or cancelled before the card was touched has no line.
     if (outcome.result != WriteOutcome::Result::Cancelled && outcome.result != WriteOutcome::Result::Refused)
-        LogCard(log, outcome);
+        LogCard(log, runId, session.Core(), outcome);
     switch (outcome.result) {
         case WriteOutcome::Result::Written:
             std::printf("written %d blocks to card %s%s\n", kTagBlockCount, FormatReroId(outcome.reroId).c_str(),

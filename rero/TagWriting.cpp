@@ -32,6 +32,7 @@ int BuildFormImage(Operator& op, DiroraState& state, std::uint8_t (&image)[kTagI
 void WriteImage(Operator& op, ReaderLink& link, const std::uint8_t (&image)[kTagImageSize], const WriteOptions& options,
                 WriteOutcome& outcome) {
     outcome.result = WriteOutcome::Result::Written;
+    outcome.imageSha256 = Sha256Of(image, kTagImageSize);
     op.ReportProgress(ProgressKind::Write, 0, kTagBlockCount);
     for (int block = 0; block < kTagBlockCount; ++block) {
         if (block > 0 && options.stopNow && options.stopNow()) {

@@ -9,6 +9,7 @@
 #include "reader/ReaderCommands.h"
 #include "reader/ReaderLink.h"
 #include "rero/DiroraState.h"
+#include "rero/Sha256.h"
 #include "tag/TagImage.h"
 
 namespace ictag {
@@ -24,9 +25,10 @@ struct WriteOutcome {
     Result result = Result::Cancelled;
     ReroId reroId = {};
     int failedBlock = -1;
-    bool verified = false;     // read back and found equal to the image
-    bool differs = false;      // Failed: block `failedBlock` was acknowledged but reads back different
-    bool interrupted = false;  // Failed: stopped before block `failedBlock` was sent
+    bool verified = false;       // read back and found equal to the image
+    bool differs = false;        // Failed: block `failedBlock` was acknowledged but reads back different
+    bool interrupted = false;    // Failed: stopped before block `failedBlock` was sent
+    Sha256Digest imageSha256{};  // of the image sent (set once a write has begun)
 };
 
 struct WriteOptions {

@@ -59,7 +59,7 @@ TEST_F(CommandLine, StatusAndExactOutputOfEachCase) {
         {{"decode", "-"}, 0, decoded, "", image},
         {{"decode", "a", "b"}, 2, "", "ictag decode: unexpected argument 'b' (see 'ictag decode --help')\n"},
         {With({"write", "--log", "/dev/full"}, kForm), 2, "",
-         "ictag write: cannot write to /dev/full (see 'ictag write --help')\n"},
+         "ictag write: cannot write to /dev/full: No space left on device (see 'ictag write --help')\n"},
         // The second card fails: the run ends there, the third is skipped.
         {With({"write", "--fast", "--repeat", "3", "--stop-on-error"}, kForm),
          3,

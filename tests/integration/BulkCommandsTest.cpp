@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "Scratch.h"
+#include "rero/CardLog.h"
+#include "rero/Sha256.h"
 
 namespace ictag {
 namespace {
@@ -86,19 +88,30 @@ TEST_F(BulkCommands, RepeatWritesAStackOfCardsAndLogsEach) {
               "cards: 2 written, 1 failed, 0 not verified, 0 skipped\n");
     EXPECT_EQ(write.err, test::PartialWriteLine(20));
 
-    // A header, then one line per card; the time is local with its offset.
+    // A header, then one line per card: the time (local, with its offset)
+    // and the run's ID first, the image's SHA-256 last.
+    const std::string image = Image();
+    const std::string sha = Sha256Hex(Sha256Of(reinterpret_cast<const std::uint8_t*>(image.data()), image.size()));
     std::istringstream lines(ReadFile(log));
     std::vector<std::string> rows;
+    std::string runId;
     for (std::string line; std::getline(lines, line);) {
         ASSERT_FALSE(line.empty());
         ASSERT_EQ(line.back(), '\r');  // RFC 4180 ends lines with CR LF
         line.pop_back();
-        rows.push_back(rows.empty() ? line : line.substr(line.find(',')));
+        if (rows.empty()) {
+            rows.push_back(line);
+            continue;
+        }
+        const std::size_t run = line.find(',') + 1, customer = line.find(',', run);
+        if (runId.empty()) runId = line.substr(run, customer - run);
+        EXPECT_EQ(line.substr(run, customer - run), runId);  // one run
+        rows.push_back(line.substr(customer));
     }
-    EXPECT_EQ(rows, (std::vector<std::string>{"time,card,result,failed block,verified", ",1111111111111111,written,,no",
-                                              ",2222222222222222,failed,20,no", ",3333333333333333,written,,no"}));
+    EXPECT_EQ(rows, (std::vector<std::string>{kCardLogHeader, ",1234,1111111111111111,,written,,off," + sha,
+                                              ",1234,2222222222222222,,failed,20,off," + sha,
+                                              ",1234,3333333333333333,,written,,off," + sha}));
 
-    const std::string image = Image();
     EXPECT_EQ(ReadFile(dir_ + "/1111111111111111.bin"), image);
     EXPECT_EQ(ReadFile(dir_ + "/2222222222222222.bin"), image.substr(0, 80) + std::string(176, '\0'));
     EXPECT_EQ(ReadFile(dir_ + "/3333333333333333.bin"), image);

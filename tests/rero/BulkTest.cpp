@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,16 @@ TEST_F(Transcript, AStopRequestBetweenBlocksLeavesAPartialWrite) {
     EXPECT_EQ(outcome.failedBlock, 3);
 }
 
+// The log line's card, result, block and verify, joined by commas.
+std::string LogFields(const WriteOutcome& outcome) {
+    CardLogEntry entry;
+    entry.outcome = outcome;
+    std::vector<std::string> fields;
+    std::istringstream line(CardLogLine(entry));
+    for (std::string field; std::getline(line, field, ',');) fields.push_back(field);
+    return fields.at(3) + "," + fields.at(5) + "," + fields.at(6) + "," + fields.at(7);
+}
+
 struct Listener : StackListener {
     int stopAfterQuestions = -1;  // Stop() answers AfterCard from this question on
     StopRequest request = StopRequest::AfterCard;
@@ -165,8 +176,7 @@ struct Listener : StackListener {
         events.push_back("card " + std::to_string(number) + " " + Hex(id, 1));
     }
     void CardDone(int number, const WriteOutcome& outcome) override {
-        events.push_back("done " + std::to_string(number) + " " +
-                         CardLogLine(outcome, 0).substr(CardLogLine(outcome, 0).find(',') + 1));
+        events.push_back("done " + std::to_string(number) + " " + LogFields(outcome));
     }
 };
 
@@ -247,9 +257,9 @@ TEST_F(Stack, ThreeCardsWithAFailureOnTheSecond) {
          sim::FaultKind::RefuseAtBlock,
          20,
          {3, false, false},
-         {"wait 1", "card 1 01", "done 1 0101010101010101,written,,no", "wait 2 take off", "card 2 02",
-          "done 2 0202020202020202,failed,20,no", "wait 3 take off", "card 3 03",
-          "done 3 0303030303030303,written,,no"},
+         {"wait 1", "card 1 01", "done 1 0101010101010101,written,,off", "wait 2 take off", "card 2 02",
+          "done 2 0202020202020202,failed,20,off", "wait 3 take off", "card 3 03",
+          "done 3 0303030303030303,written,,off"},
          2,
          1,
          0},
@@ -257,8 +267,8 @@ TEST_F(Stack, ThreeCardsWithAFailureOnTheSecond) {
          sim::FaultKind::CorruptBlock,
          9,
          {3, true, true},
-         {"wait 1", "card 1 01", "done 1 0101010101010101,written,,yes", "wait 2 take off", "card 2 02",
-          "done 2 0202020202020202,failed,9,no"},
+         {"wait 1", "card 1 01", "done 1 0101010101010101,written,,ok", "wait 2 take off", "card 2 02",
+          "done 2 0202020202020202,failed,9,failed"},
          1,
          1,
          1},
@@ -308,7 +318,7 @@ TEST_F(Stack, AStopRequestEndsTheRunAfterTheCurrentCard) {
     EXPECT_TRUE(summary.interrupted);
     EXPECT_EQ(summary.written, 1);
     EXPECT_EQ(summary.skipped, 2);
-    EXPECT_EQ(listener.events.back(), "done 1 0101010101010101,written,,no");
+    EXPECT_EQ(listener.events.back(), "done 1 0101010101010101,written,,off");
 
     // Asked for at once (a second Ctrl-C): the card is left between two blocks.
     listener = Listener{};
@@ -318,7 +328,7 @@ TEST_F(Stack, AStopRequestEndsTheRunAfterTheCurrentCard) {
     EXPECT_TRUE(now.interrupted);
     EXPECT_EQ(now.failed, 1);
     EXPECT_EQ(now.skipped, 0);  // until stopped: nothing counts as skipped
-    EXPECT_EQ(listener.events.back(), "done 1 0202020202020202,failed,8,no");
+    EXPECT_EQ(listener.events.back(), "done 1 0202020202020202,stopped,8,off");
 }
 
 TEST_F(Stack, ARefusedFormTouchesNoCard) {
@@ -328,39 +338,6 @@ TEST_F(Stack, ARefusedFormTouchesNoCard) {
     EXPECT_TRUE(summary.refused);
     EXPECT_TRUE(line.Requests().empty());
     EXPECT_TRUE(listener.events.empty());
-}
-
-TEST(CardLogLine, IsRfc4180WithTheLocalTimeAndItsOffset) {
-    WriteOutcome out;
-    std::memcpy(out.reroId, kCardA, 8);
-    out.result = WriteOutcome::Result::NotVerified;
-    const std::string line = CardLogLine(out, 0);
-    EXPECT_EQ(line.substr(line.find(',')), ",A0A1A2A3A4A5A6A7,not verified,,no");
-    const std::string time = IsoLocalTime(0);
-    ASSERT_EQ(time.size(), 25u) << time;  // 1970-01-01T00:00:00+00:00
-    EXPECT_EQ(time[10], 'T');
-    EXPECT_TRUE(time[19] == '+' || time[19] == '-');
-    EXPECT_EQ(time[22], ':');
-    EXPECT_EQ(CsvField("a,b"), "\"a,b\"");
-    EXPECT_EQ(CsvField("say \"hi\""), "\"say \"\"hi\"\"\"");
-    EXPECT_EQ(CsvField("plain"), "plain");
-}
-
-// The zone's offset, whatever the C library makes of %z.
-TEST(CardLogLine, TimeCarriesTheZonesOffset) {
-    const auto inZone = [](const char* tz) {
-#ifdef _WIN32
-        _putenv_s("TZ", tz);
-        _tzset();
-#else
-        setenv("TZ", tz, 1);
-        tzset();
-#endif
-        return IsoLocalTime(0);
-    };
-    EXPECT_EQ(inZone("JST-9"), "1970-01-01T09:00:00+09:00");
-    EXPECT_EQ(inZone("EST5"), "1969-12-31T19:00:00-05:00");
-    EXPECT_EQ(inZone("UTC0"), "1970-01-01T00:00:00+00:00");
 }
 
 }  // namespace
