@@ -88,67 +88,120 @@ void PrintUidHelp() {
         kReaderOptionsSynopsis, kReaderOptionsHelp, kWaitHelp);
 }
 
-// Appends the card's line to the log when one is open.
-void LogCard(CardLog& log, const std::string& runId, const DiroraCore& core, const WriteOutcome& outcome) {
-    if (!log.IsOpen()) return;
+// Appends the card's line to the log when one is open; false, with the
+// reason said, when it could not be.
+bool LogCard(CardLog& log, const std::string& runId, const DiroraCore& core, const WriteOutcome& outcome) {
+    if (!log.IsOpen()) return true;
     CardLogEntry entry;
     entry.when = std::time(nullptr);
     entry.runId = runId;
     entry.customerId = core.Data().reader.customerId;
     entry.outcome = outcome;
-    if (std::string error; !log.Append(entry, error)) std::fprintf(stderr, "ictag write: %s\n", error.c_str());
+    std::string error;
+    if (log.Append(entry, error)) return true;
+    std::fprintf(stderr, "ictag write: %s\n", error.c_str());
+    return false;
 }
 
-// Prints what becomes of each card and keeps the log.
+// Who stopped the run, for its messages: "the operator" for Ctrl-C, else the signal.
+const char* StopCause() {
+    switch (LastStopSignal()) {
+        case kStopTerminate:
+            return "SIGTERM";
+        case kStopHangUp:
+            return "SIGHUP";
+        default:
+            return "the operator";
+    }
+}
+
+// "card 3" or, with records, "row 17": how the lines name the card a run is at.
+std::string SlotName(const RunSlot& slot) {
+    return slot.row > 0 ? "row " + std::to_string(slot.row) : "card " + std::to_string(slot.card);
+}
+
+// Prints what becomes of each card, and hears the stop signals.
 class StackReport : public StackListener {
 public:
-    StackReport(CliOperator& op, CardLog& log, std::string runId, const DiroraCore& core)
-        : op_(op), log_(log), runId_(std::move(runId)), core_(core) {}
+    explicit StackReport(CliOperator& op) : op_(op) {}
 
-    StopRequest Stop() override {
-        const int signals = Interrupts();
-        return signals >= 2 ? StopRequest::Now : signals == 1 ? StopRequest::AfterCard : StopRequest::None;
+    StopRequests stops;
+
+    StopRequest Stop() override { return stops.Level(); }
+    void StopHeard(StopRequest request, bool writing) override {
+        op_.ShowStatus("");
+        if (!writing) {
+            std::fprintf(stderr, "ictag write: stopped by %s while waiting for %s\n", StopCause(),
+                         SlotName(waitingFor_).c_str());
+        } else if (request == StopRequest::AfterCard) {
+            std::fprintf(stderr, "ictag write: stopping after this card (Ctrl-C again stops at once)\n");
+        }
+        std::fflush(stderr);
     }
-    void WaitingForCard(int number, bool takeOffFirst) override {
-        op_.progressPrefix = "card " + std::to_string(number) + ": ";
+    void WaitingForCard(const RunSlot& slot, bool takeOffFirst) override {
+        waitingFor_ = slot;
+        op_.progressPrefix = SlotName(slot) + ": ";
         op_.ShowStatus(takeOffFirst ? "take the card off, then lay the next one on the reader"
                                     : "lay a card on the reader");
     }
-    void CardDone(int number, const WriteOutcome& outcome) override {
+    void AlreadyWritten(const ReroId& reroId) override {
+        op_.ShowStatus("");
+        std::fprintf(stderr, "%s（カードID %s）\n", kAlreadyWrittenMessage, FormatReroId(reroId).c_str());
+        std::fflush(stderr);
+        op_.ShowStatus("take the card off, then lay the next one on the reader");
+    }
+    void CardDone(const RunSlot& slot, const WriteOutcome& outcome, bool retry) override {
+        const std::string block = std::to_string(outcome.failedBlock);
         std::string what = outcome.result == WriteOutcome::Result::Written       ? "written"
                            : outcome.result == WriteOutcome::Result::NotVerified ? "written, not verified"
-                           : outcome.interrupted ? "stopped before block " + std::to_string(outcome.failedBlock)
-                           : outcome.differs
-                               ? "failed: block " + std::to_string(outcome.failedBlock) + " reads back different"
-                               : "failed at block " + std::to_string(outcome.failedBlock);
+                           : outcome.interrupted                                 ? "stopped at block " + block
+                           : outcome.differs ? "failed: block " + block + " reads back different"
+                                             : "failed at block " + block;
         if (outcome.verified) what += ", verified";
+        if (retry) what += " (again)";
         op_.ShowStatus("");
-        std::printf("card %d %s %s\n", number, FormatReroId(outcome.reroId).c_str(), what.c_str());
+        std::printf("%s %s %s\n", SlotName(slot).c_str(), FormatReroId(outcome.reroId).c_str(), what.c_str());
         std::fflush(stdout);
-        LogCard(log_, runId_, core_, outcome);
+        if (outcome.interrupted) {
+            std::fprintf(stderr, "ictag write: stopped by %s at block %d; the card holds a partial write\n",
+                         StopCause(), outcome.failedBlock);
+        } else if (const std::string problem = WriteProblemText(outcome); !problem.empty()) {
+            std::fprintf(stderr, "%s\n", problem.c_str());
+        }
+        std::fflush(stderr);
     }
 
 private:
     CliOperator& op_;
-    CardLog& log_;
-    std::string runId_;
-    const DiroraCore& core_;
+    RunSlot waitingFor_;
 };
+
+void PrintSummary(const StackSummary& summary, const StackOptions& options) {
+    std::printf("cards: %d written, %d failed attempts, %d retried, %d not verified", summary.written, summary.failed,
+                summary.retried, summary.notVerified);
+    if (options.count > 0) std::printf(", %d not reached", summary.notReached);
+    std::printf("%s\n", summary.interrupted ? " (stopped)" : "");
+    std::fflush(stdout);
+}
 
 int RunWriteCards(Session& session, const CardArgs& args, CardLog& log, const std::string& runId) {
     StackOptions options;
     options.count = args.repeat;
     options.stopOnError = args.stopOnError;
     options.verify = args.verify;
-    StackReport report(session.Op(), log, runId, session.Core());
-    CountInterrupts();
+    options.log = log.IsOpen() ? &log : nullptr;
+    options.runId = runId;
+    StackReport report(session.Op());
+    TakeStopSignalsAsRequests(report.stops);
     const StackSummary summary = session.Core().WriteCards(options, report);
     if (summary.refused) return kExitRefused;
-    std::printf("cards: %d written, %d failed, %d not verified, %d skipped%s\n", summary.written, summary.failed,
-                summary.notVerified, summary.skipped, summary.interrupted ? " (stopped)" : "");
-    std::fflush(stdout);
-    if (Interrupts() >= 2) return kExitInterrupted;
-    return summary.failed + summary.notVerified > 0 ? kExitDevice : kExitOk;
+    if (summary.logFailed) std::fprintf(stderr, "ictag write: %s; the run stops here\n", summary.logError.c_str());
+    if (summary.readerLost) std::fprintf(stderr, "ictag write: the reader's line hung up; the run stops here\n");
+    PrintSummary(summary, options);
+    // Stopped at once by a signal: the status the signal would have ended the process with.
+    if (summary.stoppedNow || (summary.interrupted && LastStopSignal() != kStopInterrupt && LastStopSignal() != 0))
+        return 128 + LastStopSignal();
+    return summary.logFailed || summary.readerLost || summary.leftFailed > 0 ? kExitDevice : kExitOk;
 }
 
 const CardCommand kWrite{"ictag write", kWriteOptions | kWaitOptions, PrintWriteHelp};
@@ -173,6 +226,10 @@ int RunWrite(int argc, char** argv) {
     if (std::string error; !args.log.empty() && !log.Open(args.log, error)) return UsageError(kWrite.Name(), error);
     const std::string runId = MakeRunId(std::time(nullptr), CurrentProcessId());
 
+    // Many cards: the one thing that saves the most time is said first.
+    if (args.repeat >= 0 && !args.timing.fast)
+        std::fprintf(stderr, "hint: --fast writes a card in about a third of the time on most readers\n");
+
     Session session(kWrite, args, confirm);
     session.Core().OnBnClickedSendMail();
     if (int status = session.Open(args); status >= 0) return status;
@@ -182,13 +239,13 @@ int RunWrite(int argc, char** argv) {
     session.Core().SetVerifyAfterWrite(args.verify);
     WriteOutcome outcome = session.Core().OnBnClickedWrite();
     // A write refused or cancelled before the card was touched has no line.
-    if (outcome.result != WriteOutcome::Result::Cancelled && outcome.result != WriteOutcome::Result::Refused)
-        LogCard(log, runId, session.Core(), outcome);
+    const bool logged = outcome.result == WriteOutcome::Result::Cancelled ||
+                        outcome.result == WriteOutcome::Result::Refused || LogCard(log, runId, session.Core(), outcome);
     switch (outcome.result) {
         case WriteOutcome::Result::Written:
             std::printf("written %d blocks to card %s%s\n", kTagBlockCount, FormatReroId(outcome.reroId).c_str(),
                         outcome.verified ? ", verified" : "");
-            return kExitOk;
+            return logged ? kExitOk : kExitDevice;
         case WriteOutcome::Result::Refused:
             return kExitRefused;
         case WriteOutcome::Result::Cancelled:

@@ -7,11 +7,17 @@
 namespace ictag::cli {
 namespace {
 
-volatile std::sig_atomic_t interrupts = 0;
+StopRequests* requests = nullptr;
+volatile std::sig_atomic_t lastSignal = 0;
 
-extern "C" void OnInterrupt(int signal) {
-    if (interrupts < 2) interrupts = interrupts + 1;
-    std::signal(signal, OnInterrupt);  // where the handler is reset after each signal
+extern "C" void OnStopRequest(int signal) {
+    lastSignal = signal;
+    if (requests != nullptr) {
+        if (signal == kStopInterrupt) requests->Ask();
+        else
+            requests->AskNow();
+    }
+    std::signal(signal, OnStopRequest);  // where the handler is reset after each signal
 }
 
 }  // namespace
@@ -22,11 +28,16 @@ void ReleasePortOnStopSignals(CSerialCom& port, const char* program) {
         [](void* context) { static_cast<CSerialCom*>(context)->ReleaseForExit(); }, &port);
 }
 
-void CountInterrupts() {
-    interrupts = 0;
-    std::signal(SIGINT, OnInterrupt);
+void TakeStopSignalsAsRequests(StopRequests& stops) {
+    lastSignal = 0;
+    requests = &stops;
+    std::signal(SIGINT, OnStopRequest);
+#ifndef _WIN32
+    std::signal(SIGTERM, OnStopRequest);
+    std::signal(SIGHUP, OnStopRequest);
+#endif
 }
 
-int Interrupts() { return interrupts; }
+int LastStopSignal() { return lastSignal; }
 
 }  // namespace ictag::cli

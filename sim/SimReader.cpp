@@ -54,11 +54,7 @@ bool SimReader::FaultsActOn(const std::uint8_t* cardId) const {
 void SimReader::FaultActed(const std::uint8_t* cardId) {
     if (!IsTheCard(cardId)) return;
     cardDone_ = true;
-    if (!faultOnce_) return;
-    CardId id;
-    std::memcpy(id.data(), cardId, id.size());
-    spentCards_.push_back(id);
-    layAgain_ = true;
+    layAgain_ = faultOnce_;
 }
 
 const Fault* SimReader::BlockFault(int first, int count, const std::uint8_t* cardId) const {
@@ -254,6 +250,8 @@ void SimReader::AdvanceStack() {
         }
         config_.cardPresent = false;  // taken off: this poll finds no card...
         emptyPolls_ = 1;
+        // Its faults are spent once it leaves the reader.
+        if (layAgain_) spentCards_.push_back(stack_[stackCard_]);
         return;
     }
     // ...nor the next; then the next card lies there (or the same once more).

@@ -86,10 +86,10 @@ public:
     // The block faults (refuse, silent, hang-up, corrupt) act only on block
     // commands addressed to these cards (each call adds one).
     void LimitFaultsToCard(const CardId& id) { faultCards_.push_back(id); }
-    // The block faults (refuse, silent, corrupt) act on each card's first
-    // write only, and a stack's card that one acted on is laid on the reader
+    // The block faults (refuse, silent, corrupt) act on a stack's card only
+    // the first time it lies on the reader: a card that one acted on is laid
     // again after the two empty polls (the operator tries it once more),
-    // before the next card.
+    // before the next card, and is then written without a fault.
     void FaultOnce() { faultOnce_ = true; }
     // A stack's card that answered `polls` polls in a row with no block
     // command between them is taken off at the next poll (the operator sees
@@ -146,7 +146,7 @@ private:
     bool hungUp_ = false;
     std::vector<CardId> faultCards_;  // empty: every card
     bool faultOnce_ = false;
-    std::vector<CardId> spentCards_;  // with faultOnce_: cards a fault acted on
+    std::vector<CardId> spentCards_;  // with faultOnce_: cards taken off after a fault acted on them
     int takeOffAfter_ = 0;
 
     std::vector<CardId> stack_;

@@ -60,12 +60,12 @@ TEST_F(CommandLine, StatusAndExactOutputOfEachCase) {
         {{"decode", "a", "b"}, 2, "", "ictag decode: unexpected argument 'b' (see 'ictag decode --help')\n"},
         {With({"write", "--log", "/dev/full"}, kForm), 2, "",
          "ictag write: cannot write to /dev/full: No space left on device (see 'ictag write --help')\n"},
-        // The second card fails: the run ends there, the third is skipped.
+        // The second card fails: the run ends there, two of the three are not reached.
         {With({"write", "--fast", "--repeat", "3", "--stop-on-error"}, kForm),
          3,
          "card 1 1111111111111111 written\n"
          "card 2 2222222222222222 failed at block 20\n"
-         "cards: 1 written, 1 failed, 0 not verified, 1 skipped\n",
+         "cards: 1 written, 1 failed attempts, 0 retried, 0 not verified, 2 not reached\n",
          test::PartialWriteLine(20),
          "",
          {"--cards", "1111111111111111,2222222222222222,3333333333333333", "--card-dir", dir_, "--refuse-at-block",

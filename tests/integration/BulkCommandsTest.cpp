@@ -72,20 +72,22 @@ TEST_F(BulkCommands, VerifyCatchesACardThatStoresAnotherByteThanItAcknowledged) 
     }
 }
 
-TEST_F(BulkCommands, RepeatWritesAStackOfCardsAndLogsEach) {
+TEST_F(BulkCommands, RepeatWritesAStackOfCardsRetriesTheOneThatFailedAndLogsEachAttempt) {
     const std::string ids = "1111111111111111,2222222222222222,3333333333333333";
-    SimProcess sim({"--cards", ids, "--card-dir", dir_, "--refuse-at-block", "20", "--fault-card", "2222222222222222"});
+    SimProcess sim({"--cards", ids, "--card-dir", dir_, "--refuse-at-block", "20", "--fault-card", "2222222222222222",
+                    "--fault-once"});
     ASSERT_FALSE(sim.Device().empty());
     const std::string log = dir_ + "/cards.csv";
-    test::Run write = RunProgram(kIctag, With({"write", "--repeat", "3", "--log", log}, kForm),
-                                 {{"ICTAG_PORTS", sim.Device()}}, 90);
+    test::Run write = RunProgram(kIctag, With({"write", "--fast", "--repeat", "3", "--log", log}, kForm),
+                                 {{"ICTAG_PORTS", sim.Device()}}, 60);
 
-    EXPECT_EQ(write.status, 3);
+    EXPECT_EQ(write.status, 0);
     EXPECT_EQ(write.out,
               "card 1 1111111111111111 written\n"
               "card 2 2222222222222222 failed at block 20\n"
+              "card 2 2222222222222222 written (again)\n"
               "card 3 3333333333333333 written\n"
-              "cards: 2 written, 1 failed, 0 not verified, 0 skipped\n");
+              "cards: 3 written, 1 failed attempts, 1 retried, 0 not verified, 0 not reached\n");
     EXPECT_EQ(write.err, test::PartialWriteLine(20));
 
     // A header, then one line per card: the time (local, with its offset)
@@ -110,17 +112,18 @@ TEST_F(BulkCommands, RepeatWritesAStackOfCardsAndLogsEach) {
     }
     EXPECT_EQ(rows, (std::vector<std::string>{kCardLogHeader, ",1234,1111111111111111,,written,,off," + sha,
                                               ",1234,2222222222222222,,failed,20,off," + sha,
+                                              ",1234,2222222222222222,,written,,off," + sha,
                                               ",1234,3333333333333333,,written,,off," + sha}));
 
-    EXPECT_EQ(ReadFile(dir_ + "/1111111111111111.bin"), image);
-    EXPECT_EQ(ReadFile(dir_ + "/2222222222222222.bin"), image.substr(0, 80) + std::string(176, '\0'));
-    EXPECT_EQ(ReadFile(dir_ + "/3333333333333333.bin"), image);
+    for (const char* card : {"1111111111111111", "2222222222222222", "3333333333333333"})
+        EXPECT_EQ(ReadFile(dir_ + "/" + card + ".bin"), image) << card;
 }
 
 TEST_F(BulkCommands, CtrlCEndsTheRunAfterTheCardAndASecondOneStopsAtOnce) {
     SimProcess sim({"--cards", "1111111111111111,2222222222222222", "--card-dir", dir_});
     ASSERT_FALSE(sim.Device().empty());
-    const std::vector<std::string> args = With({"write", "--repeat", "0"}, kForm);
+    const std::string log = dir_ + "/cards.csv";
+    const std::vector<std::string> args = With({"write", "--repeat", "0", "--log", log}, kForm);
     {
         test::BackgroundProgram run(kIctag, args, {{"ICTAG_PORTS", sim.Device()}});
         EXPECT_EQ(run.Line(), "card 1 1111111111111111 written");
@@ -130,22 +133,47 @@ TEST_F(BulkCommands, CtrlCEndsTheRunAfterTheCardAndASecondOneStopsAtOnce) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         run.Signal(SIGINT);
         const std::string stopped = run.Line();
-        EXPECT_EQ(stopped.rfind("card 2 2222222222222222 stopped before block ", 0), 0u) << stopped;
-        EXPECT_EQ(run.Line(), "cards: 1 written, 1 failed, 0 not verified, 0 skipped (stopped)");
+        EXPECT_EQ(stopped.rfind("card 2 2222222222222222 stopped at block ", 0), 0u) << stopped;
+        EXPECT_EQ(run.Line(), "cards: 1 written, 1 failed attempts, 0 retried, 0 not verified (stopped)");
         EXPECT_EQ(run.Wait(), 130);
+        // The first Ctrl-C is heard at once; the second stops between two
+        // blocks, which is no card fault.
+        const std::string block = stopped.substr(stopped.rfind(' ') + 1);
+        EXPECT_EQ(run.Errors(), std::string(test::kFastHint) +
+                                    "ictag write: stopping after this card (Ctrl-C again stops at once)\n"
+                                    "ictag write: stopped by the operator at block " +
+                                    block + "; the card holds a partial write\n");
+        EXPECT_NE(ReadFile(log).find(",2222222222222222,,stopped," + block + ",off,"), std::string::npos);
     }
     const std::string partial = ReadFile(dir_ + "/2222222222222222.bin");
     ASSERT_EQ(partial.size(), 256u);
     EXPECT_NE(partial, Image());  // a partial write
 
     // The second card, still on the reader, is written whole after one Ctrl-C.
-    test::BackgroundProgram run(kIctag, args, {{"ICTAG_PORTS", sim.Device()}});
-    std::this_thread::sleep_for(std::chrono::milliseconds(5000));  // past discovery, into the blocks
-    run.Signal(SIGINT);
-    EXPECT_EQ(run.Line(), "card 1 2222222222222222 written");
-    EXPECT_EQ(run.Line(), "cards: 1 written, 0 failed, 0 not verified, 0 skipped (stopped)");
-    EXPECT_EQ(run.Wait(), 0);
-    EXPECT_EQ(ReadFile(dir_ + "/2222222222222222.bin"), Image());
+    {
+        test::BackgroundProgram run(kIctag, args, {{"ICTAG_PORTS", sim.Device()}});
+        std::this_thread::sleep_for(std::chrono::milliseconds(5000));  // past discovery, into the blocks
+        run.Signal(SIGINT);
+        EXPECT_EQ(run.Line(), "card 1 2222222222222222 written");
+        EXPECT_EQ(run.Line(), "cards: 1 written, 0 failed attempts, 0 retried, 0 not verified (stopped)");
+        EXPECT_EQ(run.Wait(), 0);
+        EXPECT_EQ(ReadFile(dir_ + "/2222222222222222.bin"), Image());
+    }
+
+    // A stop while the run waits for a card says so; SIGTERM ends it with
+    // its own status.
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        test::BackgroundProgram run(kIctag, With({"write", "--repeat", "2", "--fast"}, kForm),
+                                    {{"ICTAG_PORTS", sim.Device()}});
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));  // the stack is done: no card comes
+        run.Signal(signal);
+        EXPECT_EQ(run.Line(),
+                  "cards: 0 written, 0 failed attempts, 0 retried, 0 not verified, 2 not reached (stopped)");
+        EXPECT_EQ(run.Wait(), signal == SIGINT ? 0 : 143);
+        EXPECT_EQ(run.Errors(), std::string("ictag write: stopped by ") +
+                                    (signal == SIGINT ? "the operator" : "SIGTERM") + " while waiting for card 1\n");
+    }
 }
 
 }  // namespace

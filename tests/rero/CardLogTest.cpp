@@ -12,6 +12,7 @@
 #include "rero/CardLog.h"
 #include "rero/Sha256.h"
 #include "support/Files.h"
+#include "support/MemoryLog.h"
 
 namespace ictag {
 namespace {
@@ -96,47 +97,7 @@ TEST(CardLogLine, TimeAndRunIdCarryTheZonesOffset) {
     }
 }
 
-// A file in memory that takes `room` more bytes, then fails as a full disk
-// does; its syncs and cuts can be made to fail too.
-struct MemorySink : LogSink {
-    std::string* bytes;
-    long long room = 1 << 20;
-    bool regular = true;
-    bool syncFails = false;
-    bool cutFails = false;
-    std::string reason;
-
-    explicit MemorySink(std::string* b) : bytes(b) {}
-    long long Size() override { return regular ? static_cast<long long>(bytes->size()) : -1; }
-    long long ReadAt(long long offset, char* out, std::size_t size) override {
-        const std::string part = bytes->substr(static_cast<std::size_t>(offset), size);
-        std::memcpy(out, part.data(), part.size());
-        return static_cast<long long>(part.size());
-    }
-    long long Append(const char* data, std::size_t size) override {
-        if (room == 0) {
-            reason = "No space left on device";
-            return -1;
-        }
-        const std::size_t taken = size < static_cast<std::size_t>(room) ? size : static_cast<std::size_t>(room);
-        bytes->append(data, taken);
-        room -= static_cast<long long>(taken);
-        return static_cast<long long>(taken);
-    }
-    bool Sync() override {
-        if (syncFails) reason = "Input/output error";
-        return !syncFails;
-    }
-    bool CutTo(long long size) override {
-        if (cutFails) {
-            reason = "Operation not permitted";
-            return false;
-        }
-        bytes->resize(static_cast<std::size_t>(size));
-        return true;
-    }
-    std::string Reason() const override { return reason; }
-};
+using MemorySink = test::MemoryLog;
 
 TEST(CardLog, TheHeaderOnceAndOnlyOverALogOfTheSameShape) {
     InZone("JST-9");
