@@ -1,6 +1,7 @@
 #include "rero/CardStack.h"
 
 #include <cstring>
+#include <vector>
 
 #include "rero/ReroIdentification.h"
 
@@ -135,19 +136,24 @@ bool CardRun::Attempt(const RunSlot& slot, const ReroId& reroId, const std::uint
 }
 
 StackSummary CardRun::Run() {
-    std::uint8_t image[kTagImageSize];
+    // One image for the form, or one per row, all built before the first card.
+    std::vector<RecordImage> images(1);
+    const Records* records = options_.records;
     op_.BeginWaitCursor();
-    const int built = BuildFormImage(op_, state_, image);
+    const bool built = records != nullptr ? BuildRecordImages(op_, state_.reader.customerId, *records,
+                                                              options_.firstRow, images, summary_.refusal)
+                                          : BuildFormImage(op_, state_, images[0].bytes) != 0;
     op_.EndWaitCursor();
     if (!built) {
         summary_.refused = true;
         return summary_;
     }
 
-    const int total = options_.count;
+    const int total = records != nullptr ? static_cast<int>(images.size()) : options_.count;
     for (;;) {
         if (total > 0 && summary_.written == total) break;
-        const RunSlot slot{summary_.written + 1, total, 0};
+        const RunSlot slot{summary_.written + 1, total, records != nullptr ? options_.firstRow + summary_.written : 0};
+        const RecordImage& image = images[records != nullptr ? static_cast<std::size_t>(summary_.written) : 0];
         listener_.WaitingForCard(slot, onReader_);
         ReroId reroId;
         const WaitEnd end = WaitForCard(reroId);
@@ -159,9 +165,10 @@ StackSummary CardRun::Run() {
             summary_.readerLost = true;
             break;
         }
-        if (!Attempt(slot, reroId, image)) break;
+        if (!Attempt(slot, reroId, image.bytes)) break;
     }
     if (total > 0) summary_.notReached = total - summary_.written;
+    if (records != nullptr && summary_.notReached > 0) summary_.nextRow = options_.firstRow + summary_.written;
     summary_.retried = book_.Retried();
     summary_.leftFailed = book_.LeftFailed();
     return summary_;

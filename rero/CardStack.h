@@ -15,6 +15,7 @@
 #include "reader/ReaderLink.h"
 #include "rero/CardLog.h"
 #include "rero/DiroraState.h"
+#include "rero/Records.h"
 #include "rero/TagWriting.h"
 
 namespace ictag {
@@ -104,7 +105,11 @@ public:
 };
 
 struct StackOptions {
-    int count = 1;             // cards to write well; 0: until stopped
+    int count = 1;  // cards to write well; 0: until stopped (without records)
+    // One row per card, in order from `firstRow` (1-based) to the last:
+    // the run ends when every row has its card. nullptr: the form.
+    const Records* records = nullptr;
+    int firstRow = 1;
     bool stopOnError = false;  // end the run at the first attempt that failed
     bool verify = false;
     CardLog* log = nullptr;  // a line per attempt; nullptr: none
@@ -114,7 +119,8 @@ struct StackOptions {
 };
 
 struct StackSummary {
-    bool refused = false;      // the form was refused (its message was shown); no card was touched
+    bool refused = false;      // the form (its message was shown) or a row was refused; no card was touched
+    RecordRefusal refusal;     // with records: the row refused, and why
     bool interrupted = false;  // a stop request ended the run
     bool stoppedNow = false;   // ...between two blocks of a card
     bool stoppedOnError = false;
@@ -125,13 +131,15 @@ struct StackSummary {
     int failed = 0;       // attempts that failed: a block not taken or reading back different, or stopped
     int notVerified = 0;  // attempts whose read-back failed
     int retried = 0;      // cards written again after an attempt that failed
-    int notReached = 0;   // cards of `count` not written well; 0 for a run until stopped
+    int notReached = 0;   // cards of `count`, or rows, not written well; 0 for a run until stopped
     int leftFailed = 0;   // cards whose last attempt failed
+    int nextRow = 0;      // with records: the row the next card would get; 0 when every row has its card
 };
 
-// Refills the form from the controls and builds its image once, then
-// writes it to card after card until `options.count` cards are written
-// well (0: until stopped). Each card is awaited by polling (no card
+// Refills the form from the controls and builds its image once (or, with
+// records, the image of every row from `firstRow`, before the first card),
+// then writes card after card until `options.count` cards are written well
+// (0: until stopped), or every row has its card. Each card is awaited by polling (no card
 // prompt): a card that is laid (seen after the reader was empty, or with
 // another ID than the card before) is written unless it was written well
 // in this run, which is told once instead; a card whose attempt failed is

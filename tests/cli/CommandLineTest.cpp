@@ -34,6 +34,9 @@ TEST_F(CommandLine, StatusAndExactOutputOfEachCase) {
     std::string wide, cut;  // 100 characters of 3 bytes; the echo keeps 20 of them
     for (int i = 0; i < 100; ++i) wide += "あ";
     for (int i = 0; i < 20; ++i) cut += "あ";
+    const std::string rows = dir_ + "/rows.csv", emoji = dir_ + "/emoji.csv";
+    std::ofstream(rows) << "url,popup\nhttp://t.example.jp/1,A\n";
+    std::ofstream(emoji) << "url,popup\nhttp://t.example.jp/1,A\nhttp://t.example.jp/2,B😀\n";
 
     struct Case {
         std::vector<std::string> args;
@@ -60,6 +63,38 @@ TEST_F(CommandLine, StatusAndExactOutputOfEachCase) {
         {{"decode", "a", "b"}, 2, "", "ictag decode: unexpected argument 'b' (see 'ictag decode --help')\n"},
         {With({"write", "--log", "/dev/full"}, kForm), 2, "",
          "ictag write: cannot write to /dev/full: No space left on device (see 'ictag write --help')\n"},
+        // Runs over many cards: the hint first; records checked before the reader.
+        {With({"write", "--repeat", "2"}, kForm), 3, "", std::string(test::kFastHint) + test::kNoReaderLine},
+        {{"write", "--records", rows, "--repeat", "2"},
+         2,
+         "",
+         "ictag write: --records and --repeat do not go together: the rows are the cards (see 'ictag write "
+         "--help')\n"},
+        {{"write", "--records-start", "2"},
+         2,
+         "",
+         "ictag write: --records-start goes with --records (see 'ictag write --help')\n"},
+        {{"write", "--records", rows, "--records-start", "0"},
+         2,
+         "",
+         "ictag write: --records-start wants a row number (1: the first after the header), not '0' (see 'ictag "
+         "write --help')\n"},
+        {{"write", "--records", rows, "--records-start", "2"},
+         2,
+         "",
+         "ictag write: --records-start 2: " + rows + " has 1 row\n"},
+        {{"write", "--records", dir_ + "/none.csv"},
+         2,
+         "",
+         "ictag write: cannot read " + dir_ + "/none.csv: No such file or directory\n"},
+        {{"write", "--records", image},
+         2,
+         "",
+         "ictag write: " + image + " line 1: a zero byte (this is no text file)\n"},
+        {{"write", "--records", emoji},
+         2,
+         "",
+         "ictag write: " + emoji + " row 2 (popup): code page 932 has no character 😀; nothing was written\n"},
         // The second card fails: the run ends there, two of the three are not reached.
         {With({"write", "--fast", "--repeat", "3", "--stop-on-error"}, kForm),
          3,
