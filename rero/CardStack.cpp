@@ -19,7 +19,13 @@ class CardRun {
 public:
     CardRun(Operator& op, ReaderLink& link, DiroraState& state, Clock& clock, const StackOptions& options,
             StackListener& listener)
-        : op_(op), link_(link), state_(state), clock_(clock), options_(options), listener_(listener) {}
+        : op_(op),
+          link_(link),
+          state_(state),
+          clock_(clock),
+          options_(options),
+          listener_(listener),
+          book_(options.book != nullptr ? *options.book : ownBook_) {}
 
     StackSummary Run();
 
@@ -41,7 +47,14 @@ private:
     const StackOptions& options_;
     StackListener& listener_;
     StackSummary summary_;
-    CardBook book_;
+    CardBook ownBook_;
+    CardBook& book_;
+    // The cards this run attempted: whether each was a retry, and its last result.
+    struct Attempted {
+        bool retried = false;
+        bool good = false;
+    };
+    std::map<std::uint64_t, Attempted> attempted_;
     StopRequest heard_ = StopRequest::None;
     // The card the last poll found on the reader; none once it is empty.
     bool onReader_ = false;
@@ -110,6 +123,9 @@ bool CardRun::Attempt(const RunSlot& slot, const ReroId& reroId, const std::uint
 
     const bool good = outcome.result == WriteOutcome::Result::Written;
     book_.Note(reroId, good);
+    Attempted& card = attempted_[Key(reroId)];
+    card.retried = card.retried || retry;
+    card.good = good;
     if (good) ++summary_.written;
     else if (outcome.result == WriteOutcome::Result::NotVerified)
         ++summary_.notVerified;
@@ -169,8 +185,10 @@ StackSummary CardRun::Run() {
     }
     if (total > 0) summary_.notReached = total - summary_.written;
     if (records != nullptr && summary_.notReached > 0) summary_.nextRow = options_.firstRow + summary_.written;
-    summary_.retried = book_.Retried();
-    summary_.leftFailed = book_.LeftFailed();
+    for (const auto& [key, card] : attempted_) {
+        summary_.retried += card.retried;
+        summary_.leftFailed += !card.good;
+    }
     return summary_;
 }
 

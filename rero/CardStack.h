@@ -113,7 +113,11 @@ struct StackOptions {
     bool stopOnError = false;  // end the run at the first attempt that failed
     bool verify = false;
     CardLog* log = nullptr;  // a line per attempt; nullptr: none
-    std::string runId;       // names the run in the log
+    // The cards met before this run (the dialog's since its start, say): a
+    // card written well there is not written again, one that failed is
+    // retried; the run notes its attempts in it. nullptr: this run's cards only.
+    CardBook* book = nullptr;
+    std::string runId;  // names the run in the log
     // The log's clock; unset: the system's.
     std::function<std::time_t()> now;
 };
@@ -130,9 +134,9 @@ struct StackSummary {
     int written = 0;      // cards written well (and verified, with verify)
     int failed = 0;       // attempts that failed: a block not taken or reading back different, or stopped
     int notVerified = 0;  // attempts whose read-back failed
-    int retried = 0;      // cards written again after an attempt that failed
+    int retried = 0;      // cards written again after an attempt that failed (in this run)
     int notReached = 0;   // cards of `count`, or rows, not written well; 0 for a run until stopped
-    int leftFailed = 0;   // cards whose last attempt failed
+    int leftFailed = 0;   // cards this run attempted whose last attempt failed
     int nextRow = 0;      // with records: the row the next card would get; 0 when every row has its card
 };
 

@@ -420,6 +420,38 @@ TEST(CardRun, ALogThatCannotBeWrittenStopsTheRunBeforeTheNextCard) {
     EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
 }
 
+// A book kept across runs (as the dialog keeps one since its start): a card
+// written in an earlier run is not written again, one that failed is retried.
+TEST(CardRun, ABookKeptAcrossRunsCarriesItsCardsIntoTheNext) {
+    StackRig first(3);
+    first.reader.AddFault({sim::FaultKind::RefuseAtBlock, 20});
+    first.FaultOn({2});
+    CardBook book;
+    StackOptions options = Cards(2);
+    options.book = &book;
+    options.stopOnError = true;
+    const StackSummary one = first.Run(options);
+    EXPECT_EQ(one.written, 1);
+    EXPECT_EQ(one.leftFailed, 1);
+    EXPECT_EQ(book.Written(), 1);
+    EXPECT_EQ(book.LeftFailed(), 1);
+
+    // The next run's stack: card 1 again (written), card 2 (failed before), card 3.
+    StackRig second(3);
+    second.reader.TakeOffAfterIdlePolls(3);
+    options.stopOnError = false;
+    const StackSummary two = second.Run(options);
+    EXPECT_EQ(second.listener.events,
+              (std::vector<std::string>{"wait 1", "already 01", "card 1 02 again", "done 1 02 written",
+                                        "wait 2 take off", "card 2 03", "done 2 03 written"}));
+    EXPECT_EQ(two.written, 2);
+    EXPECT_EQ(two.retried, 1);
+    EXPECT_EQ(two.leftFailed, 0);
+    EXPECT_EQ(book.Written(), 3);
+    EXPECT_EQ(book.LeftFailed(), 0);
+    EXPECT_EQ(book.Retried(), 1);
+}
+
 TEST(CardRun, ARefusedFormTouchesNoCard) {
     StackRig rig;
     rig.op.texts[IDC_URL] = "";
