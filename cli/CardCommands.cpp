@@ -134,9 +134,9 @@ class StackReport : public StackListener {
 public:
     explicit StackReport(CliOperator& op) : op_(op) {}
 
-    StopRequests stops;
-
-    StopRequest Stop() override { return stops.Level(); }
+    // Until the first card is awaited (the images are built, a confirmation
+    // may be asked on the terminal) a stop signal ends the command at once.
+    StopRequest Stop() override { return stops_ != nullptr ? stops_->Level() : StopRequest::None; }
     void StopHeard(StopRequest request, bool writing) override {
         op_.ShowStatus("");
         if (!writing) {
@@ -148,6 +148,7 @@ public:
         std::fflush(stderr);
     }
     void WaitingForCard(const RunSlot& slot, bool takeOffFirst) override {
+        if (stops_ == nullptr) stops_ = &TakeStopSignalsAsRequests();
         waitingFor_ = slot;
         op_.progressPrefix = SlotName(slot) + ": ";
         op_.ShowStatus(takeOffFirst ? "take the card off, then lay the next one on the reader"
@@ -182,6 +183,7 @@ public:
 
 private:
     CliOperator& op_;
+    const StopRequests* stops_ = nullptr;
     RunSlot waitingFor_;
 };
 
@@ -244,7 +246,6 @@ int RunWriteCards(Session& session, const CardArgs& args, const Records* records
     options.log = log.IsOpen() ? &log : nullptr;
     options.runId = runId;
     StackReport report(session.Op());
-    TakeStopSignalsAsRequests(report.stops);
     const StackSummary summary = session.Core().WriteCards(options, report);
     if (summary.refused && summary.refusal.kind == RecordRefusal::Kind::None) return kExitRefused;
     if (summary.refused) {

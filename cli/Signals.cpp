@@ -7,16 +7,15 @@
 namespace ictag::cli {
 namespace {
 
-StopRequests* requests = nullptr;
+// Set up before main() runs, so that a handler never initialises it.
+StopRequests requests;
 volatile std::sig_atomic_t lastSignal = 0;
 
 extern "C" void OnStopRequest(int signal) {
     lastSignal = signal;
-    if (requests != nullptr) {
-        if (signal == kStopInterrupt) requests->Ask();
-        else
-            requests->AskNow();
-    }
+    if (signal == kStopInterrupt) requests.Ask();
+    else
+        requests.AskNow();
     std::signal(signal, OnStopRequest);  // where the handler is reset after each signal
 }
 
@@ -28,14 +27,13 @@ void ReleasePortOnStopSignals(CSerialCom& port, const char* program) {
         [](void* context) { static_cast<CSerialCom*>(context)->ReleaseForExit(); }, &port);
 }
 
-void TakeStopSignalsAsRequests(StopRequests& stops) {
-    lastSignal = 0;
-    requests = &stops;
+const StopRequests& TakeStopSignalsAsRequests() {
     std::signal(SIGINT, OnStopRequest);
 #ifndef _WIN32
     std::signal(SIGTERM, OnStopRequest);
     std::signal(SIGHUP, OnStopRequest);
 #endif
+    return requests;
 }
 
 int LastStopSignal() { return lastSignal; }

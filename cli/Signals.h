@@ -13,12 +13,12 @@ namespace ictag::cli {
 // `program` ("ictag write") must outlive the process: a string literal.
 void ReleasePortOnStopSignals(CSerialCom& port, const char* program);
 
-// From now on the stop signals are requests to `requests` (which must
-// outlive the process's use of them) instead of ending the process: their
-// handler (std::signal) takes the place of ReleasePortOnStopSignals'. On
-// Windows only SIGINT is: the C runtime's console handler then comes first
-// for Ctrl+C; Ctrl+Break and closing the console still end the process.
-void TakeStopSignalsAsRequests(StopRequests& requests);
+// From now on the stop signals are requests to stop, to the object returned
+// (one for the process, alive until it ends), instead of ending the process:
+// their handler (std::signal) takes the place of ReleasePortOnStopSignals'.
+// On Windows only SIGINT is: the C runtime's console handler then comes
+// first for Ctrl+C; Ctrl+Break and closing the console still end the process.
+const StopRequests& TakeStopSignalsAsRequests();
 // The signal of the last request (kStopInterrupt, kStopTerminate,
 // kStopHangUp); 0 before any.
 int LastStopSignal();

@@ -82,7 +82,10 @@ bool ReadTextFile(const std::string& path, std::size_t maxBytes, std::string& te
         if (n == 0) break;
         text.append(buffer, static_cast<std::size_t>(n));
         if (text.size() > maxBytes) {
-            error = path + " is larger than " + std::to_string(maxBytes / (1024 * 1024)) + " MiB";
+            constexpr std::size_t kMiB = 1024 * 1024;
+            error = path + " is larger than " +
+                    (maxBytes % kMiB == 0 ? std::to_string(maxBytes / kMiB) + " MiB"
+                                          : std::to_string(maxBytes) + " bytes");
             _close(fd);
             return false;
         }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -132,6 +134,24 @@ TEST(ParseRecords, NamesTheLineAndWhatIsWrongWithIt) {
         EXPECT_FALSE(ParseRecords(c.text, records, error));
         EXPECT_EQ(error, c.error);
     }
+}
+
+TEST(ReadTextFile, ReadsAFileWholeAndRefusesOneTooLarge) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "ictag-records-test";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "rows.csv").string();
+    std::string bytes = "url\r\n";
+    for (int i = 0; i < 20000; ++i) bytes += "http://t.example.jp/" + std::to_string(i) + "\r\n";
+    std::ofstream(path, std::ios::binary) << bytes;
+    std::string text, error;
+    ASSERT_TRUE(ReadTextFile(path, bytes.size(), text, error)) << error;
+    EXPECT_EQ(text, bytes);
+    EXPECT_FALSE(ReadTextFile(path, bytes.size() - 1, text, error));
+    EXPECT_EQ(error, path + " is larger than " + std::to_string(bytes.size() - 1) + " bytes");
+    EXPECT_FALSE(ReadTextFile((dir / "none.csv").string(), 100, text, error));
+    EXPECT_EQ(error.rfind("cannot read " + (dir / "none.csv").string() + ": ", 0), 0u) << error;
+    std::filesystem::remove_all(dir);
 }
 
 Records Parse(const std::string& text) {
