@@ -61,16 +61,10 @@ run() {
   bench_median "$tmp/$name.times" >"$tmp/$name.median"
 }
 
-# floor TRACE WORK_MS GUARD_MS: 0.6 s plus, per exchange of the trace, its
+# floor WORK_MS GUARD_MS TRACE: 0.6 s plus, per exchange of the trace, its
 # wire time, the working time and the guard (200 ms where silence ended it).
 floor() {
-  awk -v baud="$baud" -v work="$1" -v guard="$2" '
-    $3 == ">" {
-      bytes = 0
-      for (i = 4; i <= NF && substr($i, 1, 1) != "("; ++i) if ($i ~ /^[0-9A-F][0-9A-F]$/) ++bytes
-      total += bytes * 10 / baud + work / 1000 + ($0 ~ /\(fast end\)$/ ? guard / 1000 : 0.2)
-    }
-    END { printf "%.3f\n", 0.6 + total }' "$3"
+  awk -v exchanges="$(bench_trace_floor "$@")" 'BEGIN { printf "%.3f\n", 0.6 + exchanges }'
 }
 
 # figure NAME TRACE FLOOR TARGET: the ratio of NAME's median to FLOOR.

@@ -6,6 +6,12 @@
 #                                a simulated reader; its device path in $device
 #   bench_stop_sims              stops every simulated reader started
 #   bench_median FILE            the median of the numbers in FILE's first column
+#   bench_trace_floor WORK_MS GUARD_MS TRACE [FIRST]
+#                                the seconds the exchanges of TRACE (from its
+#                                FIRST-th line on; default 1) need at least: per
+#                                exchange the wire time of its request and reply
+#                                at $baud, the working time, and the guard (200 ms
+#                                where silence ended it)
 #   form                         the form that the write figures write
 #   baud, work_ms                the paced reader: 19200 baud, 30 ms of working
 #                                time before each reply
@@ -48,4 +54,14 @@ bench_median() {
   sort -n "$1" | awk '
     { v[NR] = $1 }
     END { print ((NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'
+}
+
+bench_trace_floor() {
+  awk -v baud="$baud" -v work="$1" -v guard="$2" -v first="${4:-1}" '
+    NR >= first && $3 == ">" {
+      bytes = 0
+      for (i = 4; i <= NF && substr($i, 1, 1) != "("; ++i) if ($i ~ /^[0-9A-F][0-9A-F]$/) ++bytes
+      total += bytes * 10 / baud + work / 1000 + ($0 ~ /\(fast end\)$/ ? guard / 1000 : 0.2)
+    }
+    END { printf "%.3f\n", total }' "$3"
 }

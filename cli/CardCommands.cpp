@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <utility>
 
 #include "cli/CardSession.h"
 #include "cli/CliOperator.h"
@@ -12,8 +13,10 @@
 #include "cli/ReaderOptions.h"
 #include "cli/Signals.h"
 #include "cli/Usage.h"
+#include "platform/ProcessId.h"
 #include "rero/CardLog.h"
 #include "rero/DiroraCore.h"
+#include "rero/Records.h"
 #include "rero/ReroIdentification.h"
 #include "tag/TagDecode.h"
 #include "tag/TagDump.h"
@@ -37,23 +40,31 @@ void PrintWriteHelp() {
         "                      the image (prints 'written 64 blocks to card ID, verified')\n"
         "  --repeat N          write the form to N cards in turn (0: until Ctrl-C): after\n"
         "                      each card, wait until it is taken off and another card\n"
-        "                      lies on the reader; Ctrl-C ends the run after the current\n"
-        "                      card, a second Ctrl-C stops at once\n"
-        "  --stop-on-error     with --repeat: end the run at the first card not written\n"
-        "  --log FILE          append one CSV line per card to FILE (a header line first\n"
-        "                      when FILE is new): time, card, result (written, failed,\n"
-        "                      not verified), failed block, verified (yes/no)\n"
+        "                      lies on the reader; a card whose write failed is written\n"
+        "                      again when it is laid again, one written well is not\n"
+        "  --records FILE      write one row of FILE per card, in order (a CSV file in\n"
+        "                      UTF-8 whose header names form options: url, popup, ...;\n"
+        "                      an option without a column takes its value from here);\n"
+        "                      every row is checked before the first card\n"
+        "  --records-start N   with --records: begin at row N (1: the first after the header)\n"
+        "  --stop-on-error     with --repeat or --records: end the run at the first card\n"
+        "                      not written\n"
+        "  --log FILE          append one CSV line per card attempt to FILE (a header\n"
+        "                      line first when FILE is new): time, run, customer, card,\n"
+        "                      row, result, block, verify, sha256 (of the image)\n"
+        "Ctrl-C ends a run after the current card, a second Ctrl-C stops at once.\n"
         "\n"
         "reader:\n"
         "%s%s"
         "  -h, --help          this text\n"
         "\n"
-        "exit status: 0 written; 1 form refused (a length rule, or a confirmation\n"
-        "answered Cancel); 2 usage error, or a text that code page 932 cannot hold;\n"
-        "3 no reader, no card, or a block the card did not take (the card then holds\n"
-        "a partial write), or with --verify a card that reads back different or\n"
-        "cannot be read back (not verified); with --repeat, 3 when a card was not\n"
-        "written, 130 after a second Ctrl-C\n",
+        "exit status: 0 written; 1 form or a row refused (a length rule, or a\n"
+        "confirmation answered Cancel); 2 usage error, or a text that code page 932\n"
+        "cannot hold; 3 no reader, no card, or a block the card did not take (the card\n"
+        "then holds a partial write), or with --verify a card that reads back different\n"
+        "or cannot be read back (not verified), or a log that cannot be written; with\n"
+        "--repeat or --records, 3 when a card was left not written, 130 after a second\n"
+        "Ctrl-C (143, 129 after SIGTERM, SIGHUP)\n",
         FormOptionsHelp().c_str(), kReaderOptionsHelp, kWaitHelp);
 }
 
@@ -86,59 +97,169 @@ void PrintUidHelp() {
         kReaderOptionsSynopsis, kReaderOptionsHelp, kWaitHelp);
 }
 
-// Appends the card's line to the log when one is open.
-void LogCard(CardLog& log, const WriteOutcome& outcome) {
-    if (log.IsOpen() && !log.Append(outcome, std::time(nullptr)))
-        std::fprintf(stderr, "ictag write: cannot write to the log\n");
+// Appends the card's line to the log when one is open; false, with the
+// reason said, when it could not be.
+bool LogCard(CardLog& log, const std::string& runId, const DiroraCore& core, const WriteOutcome& outcome) {
+    if (!log.IsOpen()) return true;
+    CardLogEntry entry;
+    entry.when = std::time(nullptr);
+    entry.runId = runId;
+    entry.customerId = core.Data().reader.customerId;
+    entry.outcome = outcome;
+    std::string error;
+    if (log.Append(entry, error)) return true;
+    std::fprintf(stderr, "ictag write: %s\n", error.c_str());
+    return false;
 }
 
-// Prints what becomes of each card and keeps the log.
+// Who stopped the run, for its messages: "the operator" for Ctrl-C, else the signal.
+const char* StopCause() {
+    switch (LastStopSignal()) {
+        case kStopTerminate:
+            return "SIGTERM";
+        case kStopHangUp:
+            return "SIGHUP";
+        default:
+            return "the operator";
+    }
+}
+
+// "card 3" or, with records, "row 17": how the lines name the card a run is at.
+std::string SlotName(const RunSlot& slot) {
+    return slot.row > 0 ? "row " + std::to_string(slot.row) : "card " + std::to_string(slot.card);
+}
+
+// Prints what becomes of each card, and hears the stop signals.
 class StackReport : public StackListener {
 public:
-    StackReport(CliOperator& op, CardLog& log) : op_(op), log_(log) {}
+    explicit StackReport(CliOperator& op) : op_(op) {}
 
-    StopRequest Stop() override {
-        const int signals = Interrupts();
-        return signals >= 2 ? StopRequest::Now : signals == 1 ? StopRequest::AfterCard : StopRequest::None;
+    // Until the first card is awaited (the images are built, a confirmation
+    // may be asked on the terminal) a stop signal ends the command at once.
+    StopRequest Stop() override { return stops_ != nullptr ? stops_->Level() : StopRequest::None; }
+    void StopHeard(StopRequest request, bool writing) override {
+        op_.ShowStatus("");
+        if (!writing) {
+            std::fprintf(stderr, "ictag write: stopped by %s while waiting for %s\n", StopCause(),
+                         SlotName(waitingFor_).c_str());
+        } else if (request == StopRequest::AfterCard) {
+            std::fprintf(stderr, "ictag write: stopping after this card (Ctrl-C again stops at once)\n");
+        }
+        std::fflush(stderr);
     }
-    void WaitingForCard(int number, bool takeOffFirst) override {
-        op_.progressPrefix = "card " + std::to_string(number) + ": ";
+    void WaitingForCard(const RunSlot& slot, bool takeOffFirst) override {
+        if (stops_ == nullptr) stops_ = &TakeStopSignalsAsRequests();
+        waitingFor_ = slot;
+        op_.progressPrefix = SlotName(slot) + ": ";
         op_.ShowStatus(takeOffFirst ? "take the card off, then lay the next one on the reader"
                                     : "lay a card on the reader");
     }
-    void CardDone(int number, const WriteOutcome& outcome) override {
+    void AlreadyWritten(const ReroId& reroId) override {
+        op_.ShowStatus("");
+        std::fprintf(stderr, "%s（カードID %s）\n", kAlreadyWrittenMessage, FormatReroId(reroId).c_str());
+        std::fflush(stderr);
+        op_.ShowStatus("take the card off, then lay the next one on the reader");
+    }
+    void CardDone(const RunSlot& slot, const WriteOutcome& outcome, bool retry) override {
+        const std::string block = std::to_string(outcome.failedBlock);
         std::string what = outcome.result == WriteOutcome::Result::Written       ? "written"
                            : outcome.result == WriteOutcome::Result::NotVerified ? "written, not verified"
-                           : outcome.interrupted ? "stopped before block " + std::to_string(outcome.failedBlock)
-                           : outcome.differs
-                               ? "failed: block " + std::to_string(outcome.failedBlock) + " reads back different"
-                               : "failed at block " + std::to_string(outcome.failedBlock);
+                           : outcome.interrupted                                 ? "stopped at block " + block
+                           : outcome.differs ? "failed: block " + block + " reads back different"
+                                             : "failed at block " + block;
         if (outcome.verified) what += ", verified";
+        if (retry) what += " (again)";
         op_.ShowStatus("");
-        std::printf("card %d %s %s\n", number, FormatReroId(outcome.reroId).c_str(), what.c_str());
+        std::printf("%s %s %s\n", SlotName(slot).c_str(), FormatReroId(outcome.reroId).c_str(), what.c_str());
         std::fflush(stdout);
-        LogCard(log_, outcome);
+        if (outcome.interrupted) {
+            std::fprintf(stderr, "ictag write: stopped by %s at block %d; the card holds a partial write\n",
+                         StopCause(), outcome.failedBlock);
+        } else if (const std::string problem = WriteProblemText(outcome); !problem.empty()) {
+            std::fprintf(stderr, "%s\n", problem.c_str());
+        }
+        std::fflush(stderr);
     }
 
 private:
     CliOperator& op_;
-    CardLog& log_;
+    const StopRequests* stops_ = nullptr;
+    RunSlot waitingFor_;
 };
 
-int RunWriteCards(Session& session, const CardArgs& args, CardLog& log) {
+void PrintSummary(const StackSummary& summary, const StackOptions& options) {
+    std::printf("cards: %d written, %d failed attempts, %d retried, %d not verified", summary.written, summary.failed,
+                summary.retried, summary.notVerified);
+    if (options.count > 0 || options.records != nullptr) std::printf(", %d not reached", summary.notReached);
+    std::string after = summary.interrupted ? "stopped" : "";
+    if (summary.nextRow > 0)
+        after += (after.empty() ? "" : "; ") + std::string("next row ") + std::to_string(summary.nextRow);
+    std::printf("%s\n", after.empty() ? "" : (" (" + after + ")").c_str());
+    std::fflush(stdout);
+}
+
+// "ictag write: cards.csv row 7 (popup): popup: at most 40 bytes, used 44; nothing was written"
+void PrintRefusal(const std::string& file, const RecordRefusal& refusal) {
+    std::fprintf(stderr, "ictag write: %s row %d (%s): %s; nothing was written\n", file.c_str(), refusal.row,
+                 refusal.fields.c_str(), refusal.reason.c_str());
+}
+
+// A records file read and checked as far as it can be before the reader is
+// touched: its CSV, every row's numbers, switches and characters from
+// `first` on. -1 to go on, else the exit status, said.
+int LoadRecords(const CardArgs& args, CliOperator::Confirm confirm, Records& records) {
+    std::string text, error;
+    if (!ReadTextFile(args.records, kMaxRecordsBytes, text, error)) {
+        std::fprintf(stderr, "ictag write: %s\n", error.c_str());
+        return kExitUsage;
+    }
+    if (!ParseRecords(text, records, error)) {
+        std::fprintf(stderr, "ictag write: %s %s\n", args.records.c_str(), error.c_str());
+        return kExitUsage;
+    }
+    const int first = args.recordsStart > 0 ? args.recordsStart : 1;
+    if (first > records.Count()) {
+        std::fprintf(stderr, "ictag write: --records-start %d: %s has %d row%s\n", first, args.records.c_str(),
+                     records.Count(), records.Count() == 1 ? "" : "s");
+        return kExitUsage;
+    }
+    CliOperator check(confirm, args.form);
+    for (int row = first; row <= records.Count(); ++row) {
+        TagForm form;
+        RecordRefusal refusal;
+        if (!CollectRecord(check, records, row, form, refusal)) {
+            PrintRefusal(args.records, refusal);
+            return kExitUsage;
+        }
+    }
+    return -1;
+}
+
+int RunWriteCards(Session& session, const CardArgs& args, const Records* records, CardLog& log,
+                  const std::string& runId) {
     StackOptions options;
     options.count = args.repeat;
+    options.records = records;
+    options.firstRow = args.recordsStart > 0 ? args.recordsStart : 1;
     options.stopOnError = args.stopOnError;
     options.verify = args.verify;
-    StackReport report(session.Op(), log);
-    CountInterrupts();
+    options.log = log.IsOpen() ? &log : nullptr;
+    options.runId = runId;
+    StackReport report(session.Op());
     const StackSummary summary = session.Core().WriteCards(options, report);
-    if (summary.refused) return kExitRefused;
-    std::printf("cards: %d written, %d failed, %d not verified, %d skipped%s\n", summary.written, summary.failed,
-                summary.notVerified, summary.skipped, summary.interrupted ? " (stopped)" : "");
-    std::fflush(stdout);
-    if (Interrupts() >= 2) return kExitInterrupted;
-    return summary.failed + summary.notVerified > 0 ? kExitDevice : kExitOk;
+    if (summary.refused && summary.refusal.kind == RecordRefusal::Kind::None) return kExitRefused;
+    if (summary.refused) {
+        PrintRefusal(args.records, summary.refusal);
+        const RecordRefusal::Kind kind = summary.refusal.kind;
+        return kind == RecordRefusal::Kind::Value || kind == RecordRefusal::Kind::Cp932 ? kExitUsage : kExitRefused;
+    }
+    if (summary.logFailed) std::fprintf(stderr, "ictag write: %s; the run stops here\n", summary.logError.c_str());
+    if (summary.readerLost) std::fprintf(stderr, "ictag write: the reader's line hung up; the run stops here\n");
+    PrintSummary(summary, options);
+    // Stopped at once by a signal: the status the signal would have ended the process with.
+    if (summary.stoppedNow || (summary.interrupted && LastStopSignal() != kStopInterrupt && LastStopSignal() != 0))
+        return 128 + LastStopSignal();
+    return summary.logFailed || summary.readerLost || summary.leftFailed > 0 ? kExitDevice : kExitOk;
 }
 
 const CardCommand kWrite{"ictag write", kWriteOptions | kWaitOptions, PrintWriteHelp};
@@ -153,7 +274,11 @@ int RunWrite(int argc, char** argv) {
 
     CliOperator::Confirm confirm = CliOperator::ConfirmFor(args.form.yes);
     // A text that cannot go to a tag is refused before the reader is touched.
-    {
+    Records records;
+    const bool many = args.repeat >= 0 || !args.records.empty();
+    if (!args.records.empty()) {
+        if (int status = LoadRecords(args, confirm, records); status >= 0) return status;
+    } else {
         CliOperator check(confirm, args.form);
         TagForm scratch;
         if (!CollectFormOptions(check, scratch)) return kExitUsage;
@@ -161,23 +286,28 @@ int RunWrite(int argc, char** argv) {
 
     CardLog log;
     if (std::string error; !args.log.empty() && !log.Open(args.log, error)) return UsageError(kWrite.Name(), error);
+    const std::string runId = MakeRunId(std::time(nullptr), CurrentProcessId());
+
+    // Many cards: the one thing that saves the most time is said first.
+    if (many && !args.timing.fast)
+        std::fprintf(stderr, "hint: --fast writes a card in about a third of the time on most readers\n");
 
     Session session(kWrite, args, confirm);
     session.Core().OnBnClickedSendMail();
     if (int status = session.Open(args); status >= 0) return status;
 
-    if (args.repeat >= 0) return RunWriteCards(session, args, log);
+    if (many) return RunWriteCards(session, args, args.records.empty() ? nullptr : &records, log, runId);
 
     session.Core().SetVerifyAfterWrite(args.verify);
     WriteOutcome outcome = session.Core().OnBnClickedWrite();
     // A write refused or cancelled before the card was touched has no line.
-    if (outcome.result != WriteOutcome::Result::Cancelled && outcome.result != WriteOutcome::Result::Refused)
-        LogCard(log, outcome);
+    const bool logged = outcome.result == WriteOutcome::Result::Cancelled ||
+                        outcome.result == WriteOutcome::Result::Refused || LogCard(log, runId, session.Core(), outcome);
     switch (outcome.result) {
         case WriteOutcome::Result::Written:
             std::printf("written %d blocks to card %s%s\n", kTagBlockCount, FormatReroId(outcome.reroId).c_str(),
                         outcome.verified ? ", verified" : "");
-            return kExitOk;
+            return logged ? kExitOk : kExitDevice;
         case WriteOutcome::Result::Refused:
             return kExitRefused;
         case WriteOutcome::Result::Cancelled:

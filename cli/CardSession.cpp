@@ -21,6 +21,8 @@ enum CardOption {
     kStopOnErrorOption,
     kLogOption,
     kDecodeOption,
+    kRecordsOption,
+    kRecordsStartOption,
 };
 
 // Strict decimal 0..1000000, of at most 7 digits.
@@ -46,6 +48,8 @@ int ParseCardArgs(const CardCommand& command, int argc, char** argv, CardArgs& a
         options.push_back({"repeat", required_argument, nullptr, kRepeatOption});
         options.push_back({"stop-on-error", no_argument, nullptr, kStopOnErrorOption});
         options.push_back({"log", required_argument, nullptr, kLogOption});
+        options.push_back({"records", required_argument, nullptr, kRecordsOption});
+        options.push_back({"records-start", required_argument, nullptr, kRecordsStartOption});
     }
     if ((command.options & kDecodeOptions) != 0) options.push_back({"decode", no_argument, nullptr, kDecodeOption});
     AddReaderLongOptions(options);
@@ -77,6 +81,15 @@ int ParseCardArgs(const CardCommand& command, int argc, char** argv, CardArgs& a
                 else
                     args.log = value;
                 return true;
+            case kRecordsOption:
+                if (*value == '\0') error = "--records wants a file name";
+                else
+                    args.records = value;
+                return true;
+            case kRecordsStartOption:
+                if (!ParseCount(value, args.recordsStart) || args.recordsStart == 0)
+                    error = "--records-start wants a row number (1: the first after the header), not " + Echo(value);
+                return true;
             case kDecodeOption:
                 args.decode = true;
                 return true;
@@ -86,6 +99,9 @@ int ParseCardArgs(const CardCommand& command, int argc, char** argv, CardArgs& a
     };
     const char* name = command.Name();
     if (int status = ParseCommandOptions(name, argc, argv, options, command.help, take); status >= 0) return status;
+    if (!args.records.empty() && args.repeat >= 0)
+        return UsageError(name, "--records and --repeat do not go together: the rows are the cards");
+    if (args.recordsStart > 0 && args.records.empty()) return UsageError(name, "--records-start goes with --records");
     if (std::string error; !ResolveTiming(args.reader, args.timing, error)) return UsageError(name, error);
     return -1;
 }

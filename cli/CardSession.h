@@ -18,7 +18,7 @@ namespace ictag::cli {
 
 // The options a reader command takes besides the reader's own.
 enum CardOptionGroup : unsigned {
-    kWriteOptions = 1u << 0,   // the form, --verify, --repeat, --stop-on-error, --log
+    kWriteOptions = 1u << 0,   // the form, --verify, --repeat, --records, --stop-on-error, --log
     kDecodeOptions = 1u << 1,  // --decode
     kWaitOptions = 1u << 2,    // --wait
 };
@@ -38,8 +38,10 @@ struct CardArgs {
     FormOptions form;
     double waitSeconds = 0;
     LinkTiming timing;
-    bool verify = false;  // write: read the card back and compare
-    int repeat = -1;      // write: cards of a stack (0: until stopped); -1: one card, as the dialog writes
+    bool verify = false;   // write: read the card back and compare
+    int repeat = -1;       // write: cards of a stack (0: until stopped); -1: one card, as the dialog writes
+    std::string records;   // write: a records file, one row per card
+    int recordsStart = 0;  // write: the first row to write (1-based); 0: not given
     bool stopOnError = false;
     std::string log;      // write: the CSV log to append to
     bool decode = false;  // dump: also print the decoded fields

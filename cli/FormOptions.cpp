@@ -6,18 +6,19 @@
 
 #include "platform/ControlIds.h"
 #include "platform/DecimalText.h"
+#include "tag/FormFields.h"
 
 namespace ictag::cli {
 namespace {
 
 // Where an option's value goes: a text, a combo box index 0..255 (255: no
 // selection), or a switch.
-using FormField = std::variant<std::string FormOptions::*, int FormOptions::*, bool FormOptions::*>;
+using OptionField = std::variant<std::string FormOptions::*, int FormOptions::*, bool FormOptions::*>;
 
 struct FormOption {
-    const char* name;
-    FormField field;
-    int control;  // the dialog's control that the value stands for; 0: none
+    int control;        // the dialog's control that the value stands for (its name: tag/FormFields.h); 0: none
+    const char* other;  // the name of an option that is no field of the form
+    OptionField field;
     // The help text; a '\n' starts a continuation line. nullptr: the option
     // is named on one line with the next ones and shares their help.
     const char* help;
@@ -26,26 +27,28 @@ struct FormOption {
 // The form options in the order of --help; each one's getopt_long() value is
 // kFirstFormOption plus its row.
 const FormOption kFormOptions[] = {
-    {"url", &FormOptions::url, IDC_URL,
+    {IDC_URL, nullptr, &FormOptions::url,
      "the URL; [CI] becomes the customer ID, [IM] or [IM][CT]\n"
      "a blank field of 16 or 20 spaces for the card ID (and counter)"},
-    {"popup", &FormOptions::popup, IDC_POPUP, "the popup text (at most 40 bytes with its line end)"},
-    {"mail", &FormOptions::mail, IDC_SEND_MAIL, "the mail part on (To, cc, title, body)"},
-    {"to", &FormOptions::to, IDC_MAIL_TO, nullptr},
-    {"cc", &FormOptions::cc, IDC_MAIL_CC, nullptr},
-    {"title", &FormOptions::title, IDC_MAIL_TITLE, nullptr},
-    {"body", &FormOptions::body, IDC_MAIL_BODY, "the mail's texts; [CI] and [IM] work in title and body"},
-    {"volume", &FormOptions::volume, IDC_VOLUME, "volume index 0..255 (0 none, 1 low, 2 middle, 3 high; default 3)"},
-    {"sound-type", &FormOptions::soundType, IDC_SOUND_TYPE, "sound type index 0..255 (default 0)"},
-    {"led", &FormOptions::led, IDC_LED_PATTERN,
+    {IDC_POPUP, nullptr, &FormOptions::popup, "the popup text (at most 40 bytes with its line end)"},
+    {IDC_SEND_MAIL, nullptr, &FormOptions::mail, "the mail part on (To, cc, title, body)"},
+    {IDC_MAIL_TO, nullptr, &FormOptions::to, nullptr},
+    {IDC_MAIL_CC, nullptr, &FormOptions::cc, nullptr},
+    {IDC_MAIL_TITLE, nullptr, &FormOptions::title, nullptr},
+    {IDC_MAIL_BODY, nullptr, &FormOptions::body, "the mail's texts; [CI] and [IM] work in title and body"},
+    {IDC_VOLUME, nullptr, &FormOptions::volume, "volume index 0..255 (0 none, 1 low, 2 middle, 3 high; default 3)"},
+    {IDC_SOUND_TYPE, nullptr, &FormOptions::soundType, "sound type index 0..255 (default 0)"},
+    {IDC_LED_PATTERN, nullptr, &FormOptions::led,
      "LED pattern index 0..255 (0 off, 1, 2, 3 always on; default 3)\n"
      "255 stands for a combo box with nothing selected"},
-    {"init-card", &FormOptions::initCard, IDC_INIT_RERO, "mark the tag as an initialisation card"},
-    {"yes", &FormOptions::yes, 0,
+    {IDC_INIT_RERO, nullptr, &FormOptions::initCard, "mark the tag as an initialisation card"},
+    {0, "yes", &FormOptions::yes,
      "answer OK to keyword confirmations; without it they are\n"
      "answered Cancel, or asked when standard input is a terminal"},
 };
 constexpr int kFormOptionCount = static_cast<int>(std::size(kFormOptions));
+
+const char* NameOf(const FormOption& o) { return o.control != 0 ? FormFieldOf(o.control)->name : o.other; }
 
 // The row of a getopt_long() value, or nullptr.
 const FormOption* FormOptionOf(int id) {
@@ -67,7 +70,7 @@ const T* FieldOf(const FormOptions& form, int control) {
 
 // "--url TEXT", "--volume N", "--mail".
 std::string Synopsis(const FormOption& o) {
-    std::string text = std::string("--") + o.name;
+    std::string text = std::string("--") + NameOf(o);
     if (std::holds_alternative<std::string FormOptions::*>(o.field)) text += " TEXT";
     if (std::holds_alternative<int FormOptions::*>(o.field)) text += " N";
     return text;
@@ -105,7 +108,7 @@ std::vector<option> FormLongOptions() {
     for (int row = 0; row < kFormOptionCount; ++row) {
         const bool takesValue = !std::holds_alternative<bool FormOptions::*>(kFormOptions[row].field);
         options.push_back(
-            {kFormOptions[row].name, takesValue ? required_argument : no_argument, nullptr, kFirstFormOption + row});
+            {NameOf(kFormOptions[row]), takesValue ? required_argument : no_argument, nullptr, kFirstFormOption + row});
     }
     return options;
 }
@@ -130,7 +133,7 @@ bool TakeFormOption(int id, const char* value, FormOptions& form, std::string& e
         form.** text = value;
     } else if (const auto* number = std::get_if<int FormOptions::*>(&o->field)) {
         if (!ParseByteValue(value, form.**number))
-            error = std::string("--") + o->name + " wants a number from 0 to 255, not " + Echo(value);
+            error = std::string("--") + NameOf(*o) + " wants a number from 0 to 255, not " + Echo(value);
     } else {
         form.*std::get<bool FormOptions::*>(o->field) = true;
     }

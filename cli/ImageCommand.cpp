@@ -52,17 +52,8 @@ void PrintHelp() {
 // One line per rule, as the builder counts: "popup: at most 40 bytes, used 12, ok".
 std::string BudgetLines(const TagBudget& budget) {
     std::string text;
-    for (const RuleFigure& r : budget.rules) {
-        char line[160];
-        if (!r.checked) {
-            std::snprintf(line, sizeof line, "%s: at most %d bytes, not checked in URL mode\n", r.name, r.limit);
-        } else {
-            std::snprintf(line, sizeof line, "%s: %s %d byte%s, used %d, %s\n", r.name,
-                          r.atLeast ? "at least" : "at most", r.limit, r.limit == 1 ? "" : "s", r.used,
-                          r.fails ? "fails" : "ok");
-        }
-        text += line;
-    }
+    for (const RuleFigure& r : budget.rules)
+        text += FormatRuleFigure(r) + (!r.checked ? "" : r.fails ? ", fails" : ", ok") + "\n";
     return text;
 }
 

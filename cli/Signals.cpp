@@ -8,11 +8,16 @@
 namespace ictag::cli {
 namespace {
 
-volatile std::sig_atomic_t interrupts = 0;
+// Set up before main() runs, so that a handler never initialises it.
+StopRequests requests;
+volatile std::sig_atomic_t lastSignal = 0;
 
-extern "C" void OnInterrupt(int signal) {
-    if (interrupts < 2) interrupts = interrupts + 1;
-    std::signal(signal, OnInterrupt);  // where the handler is reset after each signal
+extern "C" void OnStopRequest(int signal) {
+    lastSignal = signal;
+    if (signal == kStopInterrupt) requests.Ask();
+    else
+        requests.AskNow();
+    std::signal(signal, OnStopRequest);  // where the handler is reset after each signal
 }
 
 }  // namespace
@@ -27,11 +32,15 @@ void ReleasePortOnStopSignals(CSerialCom& port, const char* program) {
         &port);
 }
 
-void CountInterrupts() {
-    interrupts = 0;
-    std::signal(SIGINT, OnInterrupt);
+const StopRequests& TakeStopSignalsAsRequests() {
+    std::signal(SIGINT, OnStopRequest);
+#ifndef _WIN32
+    std::signal(SIGTERM, OnStopRequest);
+    std::signal(SIGHUP, OnStopRequest);
+#endif
+    return requests;
 }
 
-int Interrupts() { return interrupts; }
+int LastStopSignal() { return lastSignal; }
 
 }  // namespace ictag::cli

@@ -1,23 +1,26 @@
 // `ictag` and the stop signals. SIGINT, SIGTERM or SIGHUP give the reader's
 // port back and end the command, which says what it was doing (see
-// platform/StopSignals.h). During a run over many cards SIGINT is counted
-// instead: the first asks the run to end once the current card's write has
-// ended, the second to stop at once.
+// platform/StopSignals.h). During a run over many cards they are requests
+// to stop instead: the first SIGINT asks the run to end once the current
+// card's write has ended, a second one, SIGTERM or SIGHUP to stop at once.
 #pragma once
 
 #include "reader/SerialCom.h"
+#include "rero/CardStack.h"
 
 namespace ictag::cli {
 
 // `program` ("ictag write") must outlive the process: a string literal.
 void ReleasePortOnStopSignals(CSerialCom& port, const char* program);
 
-// From now on SIGINT is counted instead of ending the process: its handler
-// (std::signal) takes the place of ReleasePortOnStopSignals' for SIGINT. On
-// Windows the C runtime's console handler then comes first for Ctrl+C;
-// Ctrl+Break still ends the process.
-void CountInterrupts();
-// How many SIGINTs have come since CountInterrupts (at most 2).
-int Interrupts();
+// From now on the stop signals are requests to stop, to the object returned
+// (one for the process, alive until it ends), instead of ending the process:
+// their handler (std::signal) takes the place of ReleasePortOnStopSignals'.
+// On Windows only SIGINT is: the C runtime's console handler then comes
+// first for Ctrl+C; Ctrl+Break and closing the console still end the process.
+const StopRequests& TakeStopSignalsAsRequests();
+// The signal of the last request (kStopInterrupt, kStopTerminate,
+// kStopHangUp); 0 before any.
+int LastStopSignal();
 
 }  // namespace ictag::cli

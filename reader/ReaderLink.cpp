@@ -39,8 +39,21 @@ void ReaderLink::SettleLine() {
 }
 
 int ReaderLink::ExchangeFrame(const std::uint8_t* request, std::uint8_t* reply) {
+    return ExchangeFrame(request, reply, false);
+}
+
+int ReaderLink::ExchangeTakingRefusal(const std::uint8_t* request, std::uint8_t* reply) {
+    return ExchangeFrame(request, reply, true);
+}
+
+int ReaderLink::ExchangeFrame(const std::uint8_t* request, std::uint8_t* reply, bool takeRefusal) {
     lastWasRepeat_ = false;
     const int length = Exchange(request, reply, timing_.fast);
+    if (length == -1 && takeRefusal && lastWholeRefusal_) {
+        // The reader said all it had to say: nothing late can follow.
+        settlePending_ = false;
+        return length;
+    }
     if (length != -1 || !timing_.fast || lastEnd_ == ExchangeEnd::InvalidRequest ||
         lastEnd_ == ExchangeEnd::WriteFailed || lastEnd_ == ExchangeEnd::HangUp) {
         return length;
@@ -53,6 +66,7 @@ int ReaderLink::ExchangeFrame(const std::uint8_t* request, std::uint8_t* reply) 
 }
 
 int ReaderLink::Exchange(const std::uint8_t* request, std::uint8_t* reply, bool fastEnd) {
+    lastWholeRefusal_ = false;
     const int requestLength = FrameLength(request);
     if (requestLength == 0) {
         if (trace_ != nullptr) trace_->Begin();
@@ -80,6 +94,7 @@ int ReaderLink::Exchange(const std::uint8_t* request, std::uint8_t* reply, bool 
     std::memset(reply + received, 0, kReplyCapacity - received);
 
     if (!HoldsAnnouncedFrame(reply, received) || IsValidFrame(reply) == 0 || IsAckFrame(reply) == 0) {
+        lastWholeRefusal_ = end == ExchangeEnd::FastEnd && received == FrameLength(reply) && IsValidFrame(reply) != 0;
         return Traced(-1, request, requestLength, reply, received, end);
     }
     settlePending_ = false;

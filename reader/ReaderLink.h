@@ -33,6 +33,12 @@ public:
     // an exchange whose reply fails is repeated once with the faithful rule
     // before it counts as failed (not after a hang-up or a byte not written).
     int ExchangeFrame(const std::uint8_t* request, std::uint8_t* reply);
+    // As ExchangeFrame, except that in fast mode a refusal that came whole
+    // (one valid frame, then the guard's silence) is taken as the reader's
+    // answer: it is not repeated, and the next exchange does not wait for a
+    // quiet line first. For the polls of a run that waits for a card, to
+    // which "no card" is the usual answer and which are asked again anyway.
+    int ExchangeTakingRefusal(const std::uint8_t* request, std::uint8_t* reply);
 
     void SetTiming(const LinkTiming& timing) { timing_ = timing; }
     const LinkTiming& Timing() const { return timing_; }
@@ -68,6 +74,7 @@ private:
     // Reads and drops bytes until the line has been silent for one read
     // time-out (bounded, so a line that never stops cannot hold us).
     void SettleLine();
+    int ExchangeFrame(const std::uint8_t* request, std::uint8_t* reply, bool takeRefusal);
     // One request and its reply; `fastEnd` lets a whole frame and the guard
     // end the reply.
     int Exchange(const std::uint8_t* request, std::uint8_t* reply, bool fastEnd);
@@ -81,6 +88,7 @@ private:
     LinkTiming timing_;
     ExchangeEnd lastEnd_ = ExchangeEnd::InvalidRequest;
     bool lastWasRepeat_ = false;
+    bool lastWholeRefusal_ = false;  // the last reply was one valid frame, not an acknowledgement, ended fast
 };
 
 }  // namespace ictag

@@ -1,86 +1,233 @@
 #include "rero/CardStack.h"
 
 #include <cstring>
+#include <vector>
 
 #include "rero/ReroIdentification.h"
 
 namespace ictag {
+namespace {
 
-bool WaitForNextCard(ReaderLink& link, ReaderState& state, Clock& clock, const std::uint8_t* previous, ReroId& reroId,
-                     StackListener& listener) {
-    bool takenOff = previous == nullptr;
-    for (;;) {
-        if (listener.Stop() != StopRequest::None) return false;
-        ReroId id;
-        if (!PollReroId(link, state, id)) {
-            takenOff = true;
-            clock.SleepMs(kCardWaitPauseMs);
-            continue;
-        }
-        if (takenOff && (previous == nullptr || std::memcmp(id, previous, sizeof id) != 0)) {
-            std::memcpy(reroId, id, sizeof id);
-            return true;
-        }
+std::uint64_t Key(const ReroId& id) {
+    std::uint64_t key = 0;
+    for (std::uint8_t byte : id) key = key << 8 | byte;
+    return key;
+}
+
+// One run from its first card to its end.
+class CardRun {
+public:
+    CardRun(Operator& op, ReaderLink& link, DiroraState& state, Clock& clock, const StackOptions& options,
+            StackListener& listener)
+        : op_(op),
+          link_(link),
+          state_(state),
+          clock_(clock),
+          options_(options),
+          listener_(listener),
+          book_(options.book != nullptr ? *options.book : ownBook_) {}
+
+    StackSummary Run();
+
+private:
+    enum class WaitEnd { Card, Stopped, ReaderLost };
+
+    // Asks for a stop request and tells the listener of one it has not heard yet.
+    StopRequest CheckStop(bool writing);
+    // Polls until a card is laid that this run may write; `reroId` is its ID.
+    WaitEnd WaitForCard(ReroId& reroId);
+    // One attempt at the card; false when the run ends with it.
+    bool Attempt(const RunSlot& slot, const ReroId& reroId, const std::uint8_t (&image)[kTagImageSize]);
+    void Log(const RunSlot& slot, const WriteOutcome& outcome);
+
+    Operator& op_;
+    ReaderLink& link_;
+    DiroraState& state_;
+    Clock& clock_;
+    const StackOptions& options_;
+    StackListener& listener_;
+    StackSummary summary_;
+    CardBook ownBook_;
+    CardBook& book_;
+    // The cards this run attempted: whether each was a retry, and its last result.
+    struct Attempted {
+        bool retried = false;
+        bool good = false;
+    };
+    std::map<std::uint64_t, Attempted> attempted_;
+    StopRequest heard_ = StopRequest::None;
+    // The card the last poll found on the reader; none once it is empty.
+    bool onReader_ = false;
+    ReroId onReaderId_ = {};
+};
+
+StopRequest CardRun::CheckStop(bool writing) {
+    const StopRequest request = listener_.Stop();
+    if (static_cast<int>(request) > static_cast<int>(heard_)) {
+        heard_ = request;
+        listener_.StopHeard(request, writing);
     }
+    return request;
+}
+
+CardRun::WaitEnd CardRun::WaitForCard(ReroId& reroId) {
+    // A fast poll that finds no card is not repeated: a second one confirms it.
+    const int emptyPollsNeeded = link_.Timing().fast ? 2 : 1;
+    int emptyPolls = 0;
+    for (;;) {
+        if (CheckStop(false) != StopRequest::None) return WaitEnd::Stopped;
+        const std::uint64_t start = clock_.NowMs();
+        ReroId seen;
+        if (PollForCard(link_, state_.reader, seen)) {
+            emptyPolls = 0;
+            const bool laid = !onReader_ || std::memcmp(seen, onReaderId_, sizeof seen) != 0;
+            onReader_ = true;
+            std::memcpy(onReaderId_, seen, sizeof seen);
+            if (laid) {
+                if (book_.Of(seen) != CardBook::State::Written) {
+                    std::memcpy(reroId, seen, sizeof seen);
+                    return WaitEnd::Card;
+                }
+                listener_.AlreadyWritten(seen);
+            }
+        } else {
+            if (link_.Line().HungUp()) return WaitEnd::ReaderLost;
+            if (++emptyPolls >= emptyPollsNeeded) onReader_ = false;
+        }
+        const std::uint64_t spent = clock_.NowMs() - start;
+        if (spent < kCardPollPeriodMs) clock_.SleepMs(static_cast<unsigned>(kCardPollPeriodMs - spent));
+    }
+}
+
+void CardRun::Log(const RunSlot& slot, const WriteOutcome& outcome) {
+    if (options_.log == nullptr) return;
+    CardLogEntry entry;
+    entry.when = options_.now ? options_.now() : std::time(nullptr);
+    entry.runId = options_.runId;
+    entry.customerId = state_.reader.customerId;
+    entry.row = slot.row;
+    entry.outcome = outcome;
+    if (!options_.log->Append(entry, summary_.logError)) summary_.logFailed = true;
+}
+
+bool CardRun::Attempt(const RunSlot& slot, const ReroId& reroId, const std::uint8_t (&image)[kTagImageSize]) {
+    const bool retry = book_.Of(reroId) == CardBook::State::Failed;
+    listener_.CardStarted(slot, reroId, retry);
+    WriteOptions write;
+    write.verify = options_.verify;
+    write.stopNow = [this] { return CheckStop(true) == StopRequest::Now; };
+    write.betweenReads = [this] { CheckStop(true); };
+    WriteOutcome outcome;
+    std::memcpy(outcome.reroId, reroId, sizeof outcome.reroId);
+    WriteImage(op_, link_, image, write, outcome);
+
+    const bool good = outcome.result == WriteOutcome::Result::Written;
+    book_.Note(reroId, good);
+    Attempted& card = attempted_[Key(reroId)];
+    card.retried = card.retried || retry;
+    card.good = good;
+    if (good) ++summary_.written;
+    else if (outcome.result == WriteOutcome::Result::NotVerified)
+        ++summary_.notVerified;
+    else
+        ++summary_.failed;
+    Log(slot, outcome);
+    listener_.CardDone(slot, outcome, retry);
+
+    if (outcome.interrupted) {
+        summary_.interrupted = summary_.stoppedNow = true;
+        return false;
+    }
+    if (summary_.logFailed) return false;
+    if (!good && options_.stopOnError) {
+        summary_.stoppedOnError = true;
+        return false;
+    }
+    // A stop asked for during the card ends the run after it.
+    if (heard_ != StopRequest::None) {
+        summary_.interrupted = true;
+        return false;
+    }
+    return true;
+}
+
+StackSummary CardRun::Run() {
+    // One image for the form, or one per row, all built before the first card.
+    std::vector<RecordImage> images(1);
+    const Records* records = options_.records;
+    op_.BeginWaitCursor();
+    const bool built = records != nullptr ? BuildRecordImages(op_, state_.reader.customerId, *records,
+                                                              options_.firstRow, images, summary_.refusal)
+                                          : BuildFormImage(op_, state_, images[0].bytes) != 0;
+    op_.EndWaitCursor();
+    if (!built) {
+        summary_.refused = true;
+        return summary_;
+    }
+
+    const int total = records != nullptr ? static_cast<int>(images.size()) : options_.count;
+    for (;;) {
+        if (total > 0 && summary_.written == total) break;
+        const RunSlot slot{summary_.written + 1, total, records != nullptr ? options_.firstRow + summary_.written : 0};
+        const RecordImage& image = images[records != nullptr ? static_cast<std::size_t>(summary_.written) : 0];
+        listener_.WaitingForCard(slot, onReader_);
+        ReroId reroId;
+        const WaitEnd end = WaitForCard(reroId);
+        if (end == WaitEnd::Stopped) {
+            summary_.interrupted = true;
+            break;
+        }
+        if (end == WaitEnd::ReaderLost) {
+            summary_.readerLost = true;
+            break;
+        }
+        if (!Attempt(slot, reroId, image.bytes)) break;
+    }
+    if (total > 0) summary_.notReached = total - summary_.written;
+    if (records != nullptr && summary_.notReached > 0) summary_.nextRow = options_.firstRow + summary_.written;
+    for (const auto& [key, card] : attempted_) {
+        summary_.retried += card.retried;
+        summary_.leftFailed += !card.good;
+    }
+    return summary_;
+}
+
+}  // namespace
+
+CardBook::State CardBook::Of(const ReroId& id) const {
+    const auto found = cards_.find(Key(id));
+    return found == cards_.end() ? State::New : found->second.state;
+}
+
+bool CardBook::Note(const ReroId& id, bool good) {
+    Card& card = cards_[Key(id)];
+    const bool retry = card.state == State::Failed;
+    if (retry) card.retried = true;
+    card.state = good ? State::Written : State::Failed;
+    return retry;
+}
+
+int CardBook::Written() const {
+    int n = 0;
+    for (const auto& [key, card] : cards_) n += card.state == State::Written;
+    return n;
+}
+
+int CardBook::LeftFailed() const {
+    int n = 0;
+    for (const auto& [key, card] : cards_) n += card.state == State::Failed;
+    return n;
+}
+
+int CardBook::Retried() const {
+    int n = 0;
+    for (const auto& [key, card] : cards_) n += card.retried;
+    return n;
 }
 
 StackSummary WriteStack(Operator& op, ReaderLink& link, DiroraState& state, Clock& clock, const StackOptions& options,
                         StackListener& listener) {
-    StackSummary summary;
-    std::uint8_t image[kTagImageSize];
-    op.BeginWaitCursor();
-    const int built = BuildFormImage(op, state, image);
-    op.EndWaitCursor();
-    if (!built) {
-        summary.refused = true;
-        return summary;
-    }
-
-    WriteOptions write;
-    write.verify = options.verify;
-    write.stopNow = [&listener] { return listener.Stop() == StopRequest::Now; };
-    ReroId previous;
-    int handled = 0;
-    for (int number = 1; options.count == 0 || number <= options.count; ++number) {
-        listener.WaitingForCard(number, handled > 0);
-        WriteOutcome outcome;
-        if (!WaitForNextCard(link, state.reader, clock, handled > 0 ? previous : nullptr, outcome.reroId, listener)) {
-            summary.interrupted = true;
-            break;
-        }
-        listener.CardStarted(number, outcome.reroId);
-        WriteImage(op, link, image, write, outcome);
-        ShowWriteProblem(op, outcome);
-        ++handled;
-        switch (outcome.result) {
-            case WriteOutcome::Result::Written:
-                ++summary.written;
-                break;
-            case WriteOutcome::Result::NotVerified:
-                ++summary.notVerified;
-                break;
-            default:
-                ++summary.failed;
-                break;
-        }
-        listener.CardDone(number, outcome);
-        std::memcpy(previous, outcome.reroId, sizeof previous);
-        if (outcome.interrupted) {
-            summary.interrupted = true;
-            break;
-        }
-        if (outcome.result != WriteOutcome::Result::Written && options.stopOnError) {
-            summary.stoppedOnError = true;
-            break;
-        }
-        if (number == options.count) break;
-        if (listener.Stop() != StopRequest::None) {
-            summary.interrupted = true;
-            break;
-        }
-    }
-    if (options.count > 0) summary.skipped = options.count - handled;
-    return summary;
+    return CardRun(op, link, state, clock, options, listener).Run();
 }
 
 }  // namespace ictag

@@ -1,69 +1,155 @@
-// Writing one form to a stack of cards: card after card is laid on the
-// reader, written (and verified), and taken off again.
+// Runs over many cards: one form, or one record per card, written to card
+// after card as they are laid on the reader. A card whose write failed is
+// written again when it is laid again; a card written well in the run is not.
 #pragma once
 
-#include <cstdint>
+#include <csignal>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <string>
 
 #include "platform/Operator.h"
 #include "reader/Clock.h"
 #include "reader/ReaderCommands.h"
 #include "reader/ReaderLink.h"
+#include "rero/CardLog.h"
 #include "rero/DiroraState.h"
+#include "rero/Records.h"
 #include "rero/TagWriting.h"
 
 namespace ictag {
 
-// A pause after a poll that found no card, so that a reader that fails at
-// once (unplugged) is not polled in a tight loop.
-inline constexpr unsigned kCardWaitPauseMs = 100;
+// Polls while a run waits for a card start at least this far apart, so that
+// a reader that fails at once is not polled in a tight loop.
+inline constexpr unsigned kCardPollPeriodMs = 50;
+
+// Told when a card written well in this run is laid again (it is not written again).
+inline constexpr const char* kAlreadyWrittenMessage = "このカードはこの実行で書き込み済みです";
+// How the dialog acknowledges a first request to stop.
+inline constexpr const char* kStoppingAfterCardMessage = "このカードの後で停止します";
 
 enum class StopRequest {
     None,
-    AfterCard,  // end the run once the current card's write has ended
+    AfterCard,  // end the run once the current card's write has ended (at once while waiting)
     Now,        // stop at once, between two blocks of the current card
 };
 
-// What the run tells its caller, and asks it.
+// The operator's requests to stop a run (Ctrl-C, the dialog's 停止): the
+// first ends the run after the current card, the second stops it between
+// two blocks. Safe to make from a signal handler.
+class StopRequests {
+public:
+    void Ask() {
+        if (level_ < 2) level_ = level_ + 1;
+    }
+    void AskNow() { level_ = 2; }
+    void Clear() { level_ = 0; }
+    StopRequest Level() const {
+        return level_ >= 2 ? StopRequest::Now : level_ == 1 ? StopRequest::AfterCard : StopRequest::None;
+    }
+
+private:
+    volatile std::sig_atomic_t level_ = 0;
+};
+
+// Which cards a run has met, and how their last attempt ended. A run keeps
+// one; whoever wants the cards of several runs may keep a longer one.
+class CardBook {
+public:
+    enum class State { New, Written, Failed };
+    State Of(const ReroId& id) const;
+    // Notes an attempt: `good` when the card was written well. Returns true
+    // when the card had failed before (the attempt was a retry).
+    bool Note(const ReroId& id, bool good);
+    int Written() const;     // cards whose last attempt was good
+    int LeftFailed() const;  // cards whose last attempt failed
+    int Retried() const;     // cards attempted again after an attempt that failed
+
+private:
+    struct Card {
+        State state = State::New;
+        bool retried = false;
+    };
+    std::map<std::uint64_t, Card> cards_;
+};
+
+// Where a run stands when a card is awaited or written.
+struct RunSlot {
+    int card = 1;   // 1 + the cards written well so far
+    int total = 0;  // the cards the run is to write (its rows, with records); 0: until stopped
+    int row = 0;    // with records: the row this card gets; else 0
+};
+
+// What the run tells its caller, and asks it. Nothing here opens a box: a
+// card's problem is the caller's to show (WriteProblemText).
 class StackListener {
 public:
     virtual ~StackListener() = default;
-    // Asked before every poll and between every two blocks.
+    // Asked before every poll, between every two blocks and between the
+    // reads of a read-back.
     virtual StopRequest Stop() { return StopRequest::None; }
-    // Card `number` (1-based) is awaited; `takeOffFirst`: the card before it
-    // still has to be taken off.
-    virtual void WaitingForCard(int /*number*/, bool /*takeOffFirst*/) {}
-    virtual void CardStarted(int /*number*/, const ReroId& /*reroId*/) {}
-    // The card's write has ended (Written, Failed or NotVerified); its
-    // problem, if any, has been shown.
-    virtual void CardDone(int /*number*/, const WriteOutcome& /*outcome*/) {}
+    // A stop request was seen the first time; `writing`: a card is being
+    // written (else the run was waiting for one, and ends now).
+    virtual void StopHeard(StopRequest /*request*/, bool /*writing*/) {}
+    // A card is awaited; `takeOffFirst`: the card on the reader must go first.
+    virtual void WaitingForCard(const RunSlot& /*slot*/, bool /*takeOffFirst*/) {}
+    // A card written well in this run was laid again: told once each time
+    // it is laid; it is not written.
+    virtual void AlreadyWritten(const ReroId& /*reroId*/) {}
+    // `retry`: the card's last attempt in this run failed.
+    virtual void CardStarted(const RunSlot& /*slot*/, const ReroId& /*reroId*/, bool /*retry*/) {}
+    // The attempt has ended (Written, Failed or NotVerified) and its log
+    // line is written, when there is a log.
+    virtual void CardDone(const RunSlot& /*slot*/, const WriteOutcome& /*outcome*/, bool /*retry*/) {}
 };
 
 struct StackOptions {
-    int count = 1;             // cards to write; 0: until stopped
-    bool stopOnError = false;  // end the run at the first card not written
+    int count = 1;  // cards to write well; 0: until stopped (without records)
+    // One row per card, in order from `firstRow` (1-based) to the last:
+    // the run ends when every row has its card. nullptr: the form.
+    const Records* records = nullptr;
+    int firstRow = 1;
+    bool stopOnError = false;  // end the run at the first attempt that failed
     bool verify = false;
+    CardLog* log = nullptr;  // a line per attempt; nullptr: none
+    // The cards met before this run (the dialog's since its start, say): a
+    // card written well there is not written again, one that failed is
+    // retried; the run notes its attempts in it. nullptr: this run's cards only.
+    CardBook* book = nullptr;
+    std::string runId;  // names the run in the log
+    // The log's clock; unset: the system's.
+    std::function<std::time_t()> now;
 };
 
 struct StackSummary {
-    bool refused = false;      // the form was refused; no card was touched
+    bool refused = false;      // the form (its message was shown) or a row was refused; no card was touched
+    RecordRefusal refusal;     // with records: the row refused, and why
     bool interrupted = false;  // a stop request ended the run
+    bool stoppedNow = false;   // ...between two blocks of a card
     bool stoppedOnError = false;
-    int written = 0, failed = 0, notVerified = 0;
-    int skipped = 0;  // cards of `count` that the run did not reach
+    bool readerLost = false;  // the reader's line hung up
+    bool logFailed = false;   // the log could not be written: the run stopped before the next card
+    std::string logError;
+    int written = 0;      // cards written well (and verified, with verify)
+    int failed = 0;       // attempts that failed: a block not taken or reading back different, or stopped
+    int notVerified = 0;  // attempts whose read-back failed
+    int retried = 0;      // cards written again after an attempt that failed (in this run)
+    int notReached = 0;   // cards of `count`, or rows, not written well; 0 for a run until stopped
+    int leftFailed = 0;   // cards this run attempted whose last attempt failed
+    int nextRow = 0;      // with records: the row the next card would get; 0 when every row has its card
 };
 
-// Polls until a card answers whose ID differs from `previous` (nullptr: any
-// card). With `previous`, a poll that finds no card must come first (the
-// previous card was taken off). false when a stop request came first.
-bool WaitForNextCard(ReaderLink& link, ReaderState& state, Clock& clock, const std::uint8_t* previous, ReroId& reroId,
-                     StackListener& listener);
-
-// Refills the form from the controls and builds its image once, then writes
-// it to `options.count` cards in turn (0: until stopped): waits for each card
-// (no card prompt), writes and, with `verify`, verifies it, shows the problem
-// of a card that failed and goes on with the next (or ends, with
-// `stopOnError`). After a card it waits until that card is taken off and
-// another card lies on the reader.
+// Refills the form from the controls and builds its image once (or, with
+// records, the image of every row from `firstRow`, before the first card),
+// then writes card after card until `options.count` cards are written well
+// (0: until stopped), or every row has its card. Each card is awaited by polling (no card
+// prompt): a card that is laid (seen after the reader was empty, or with
+// another ID than the card before) is written unless it was written well
+// in this run, which is told once instead; a card whose attempt failed is
+// written again when it is laid again, and its attempt used up no card of
+// `count`. A reader is empty after a poll that finds no card (two in a row
+// with the fast link, whose polls are not repeated).
 StackSummary WriteStack(Operator& op, ReaderLink& link, DiroraState& state, Clock& clock, const StackOptions& options,
                         StackListener& listener);
 

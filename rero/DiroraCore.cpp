@@ -111,7 +111,7 @@ bool DiroraCore::ReadCardMemory(std::uint8_t (&memory)[kTagImageSize], ReroId* r
 StackSummary DiroraCore::WriteCards(const StackOptions& options, StackListener& listener) {
     if (state_->lost && !ConnectReader()) {
         StackSummary none;
-        none.stoppedOnError = true;
+        none.readerLost = true;
         return none;
     }
     StackSummary summary = WriteStack(state_->op, state_->link, state_->data, state_->clock, options, listener);

@@ -63,7 +63,11 @@ public:
     // port gone), discovery runs as at start and the command is carried on
     // on the reader found.
     WriteOutcome OnBnClickedWrite();
-    // The form written to card after card (see WriteStack).
+    // A run over many cards (see WriteStack): the form, or one record per
+    // card, to card after card until the count is written or every row has
+    // its card, or the listener asks to stop; each attempt logged when
+    // `options.log` is set. The dialog's continuous writing is a run with
+    // count 0 whose listener answers Stop() from its 停止 button.
     StackSummary WriteCards(const StackOptions& options, StackListener& listener);
     // true when the card ID, or the dump, is shown; then `reroId`, or
     // `dump`, holds what is shown.

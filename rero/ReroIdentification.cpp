@@ -12,6 +12,12 @@ bool PollReroId(ReaderLink& link, ReaderState& state, ReroId& reroId) {
     return true;
 }
 
+bool PollForCard(ReaderLink& link, ReaderState& state, ReroId& reroId) {
+    if (link.ExchangeTakingRefusal(ReroPollRequest, state.replyBuffer) != kPollReplyDataLength) return false;
+    std::memcpy(reroId, state.replyBuffer + kPollReplyIdAt, sizeof reroId);
+    return true;
+}
+
 int ReadReroId(Operator& op, ReaderLink& link, ReaderState& state, ReroId& reroId) {
     state.pollHungUp = false;
     for (;;) {

@@ -17,6 +17,10 @@ inline constexpr const char* kNoCardMessage =
 // One poll: true with `reroId` set when a card answered; `reroId` is
 // unchanged otherwise.
 bool PollReroId(ReaderLink& link, ReaderState& state, ReroId& reroId);
+// The same, for a run that waits for a card and polls again anyway: with the
+// fast link, a refusal that came whole is taken as "no card" at once
+// (ReaderLink::ExchangeTakingRefusal).
+bool PollForCard(ReaderLink& link, ReaderState& state, ReroId& reroId);
 
 // Polls for the card until one answers or the operator chooses Cancel at the
 // retry prompt. 1: `reroId` holds the card's ID. 0: the operator gave up, or

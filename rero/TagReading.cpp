@@ -18,11 +18,13 @@ bool ShowReroId(Operator& op, ReaderLink& link, ReaderState& state, ReroId& rero
     return true;
 }
 
-bool ReadTagMemory(Operator& op, ReaderLink& link, const ReroId& reroId, std::uint8_t (&memory)[kTagImageSize]) {
+bool ReadTagMemory(Operator& op, ReaderLink& link, const ReroId& reroId, std::uint8_t (&memory)[kTagImageSize],
+                   const std::function<void()>& betweenReads) {
     constexpr int kReadBytes = kBlocksPerRead * kTagBlockSize;
     std::uint8_t reply[kReplyCapacity];
     op.ReportProgress(ProgressKind::Dump, 0, kDumpReads);
     for (int read = 0; read < kDumpReads; ++read) {
+        if (read > 0 && betweenReads) betweenReads();
         int attempts = 0;
         while (!link.ReadBlocks(reply, kBlocksPerRead * read, kBlocksPerRead, reroId)) {
             if (++attempts == kReadAttempts) return false;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/Operator.h"
 #include "reader/ReaderCommands.h"
@@ -23,10 +24,12 @@ struct CardDump {
 };
 
 // Reads the card's 256 bytes into `memory`, four blocks at a time, each read
-// tried up to three times; reports Dump progress. Shows nothing. true when
-// every read was acknowledged; false when one failed three times (then
-// `memory` holds only what was read before it).
-bool ReadTagMemory(Operator& op, ReaderLink& link, const ReroId& reroId, std::uint8_t (&memory)[kTagImageSize]);
+// tried up to three times; reports Dump progress and calls `betweenReads`
+// (when set) between two reads. Shows nothing. true when every read was
+// acknowledged; false when one failed three times (then `memory` holds
+// only what was read before it).
+bool ReadTagMemory(Operator& op, ReaderLink& link, const ReroId& reroId, std::uint8_t (&memory)[kTagImageSize],
+                   const std::function<void()>& betweenReads = {});
 
 // Shows the card's ID in IDC_UID_TEXT; empties it when the operator gives up
 // at the card prompt. true when an ID is shown, and then `reroId` holds it.

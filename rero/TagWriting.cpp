@@ -10,10 +10,10 @@
 namespace ictag {
 namespace {
 
-void ShowBlockMessage(Operator& op, const char* format, int block) {
+std::string BlockMessage(const char* format, int block) {
     char text[300];
     std::snprintf(text, sizeof text, format, block);
-    op.MessageBox(text, Buttons::Ok);
+    return text;
 }
 
 // The first block in which the two images differ, or -1.
@@ -32,6 +32,7 @@ int BuildFormImage(Operator& op, DiroraState& state, std::uint8_t (&image)[kTagI
 void WriteImage(Operator& op, ReaderLink& link, const std::uint8_t (&image)[kTagImageSize], const WriteOptions& options,
                 WriteOutcome& outcome) {
     outcome.result = WriteOutcome::Result::Written;
+    outcome.imageSha256 = Sha256Of(image, kTagImageSize);
     op.ReportProgress(ProgressKind::Write, 0, kTagBlockCount);
     for (int block = 0; block < kTagBlockCount; ++block) {
         if (block > 0 && options.stopNow && options.stopNow()) {
@@ -50,7 +51,7 @@ void WriteImage(Operator& op, ReaderLink& link, const std::uint8_t (&image)[kTag
     if (!options.verify) return;
 
     std::uint8_t readBack[kTagImageSize];
-    if (!ReadTagMemory(op, link, outcome.reroId, readBack)) {
+    if (!ReadTagMemory(op, link, outcome.reroId, readBack, options.betweenReads)) {
         outcome.result = WriteOutcome::Result::NotVerified;
         return;
     }
@@ -64,29 +65,31 @@ void WriteImage(Operator& op, ReaderLink& link, const std::uint8_t (&image)[kTag
     outcome.verified = true;
 }
 
-void ShowWriteProblem(Operator& op, const WriteOutcome& outcome) {
+std::string WriteProblemText(const WriteOutcome& outcome) {
     if (outcome.result == WriteOutcome::Result::NotVerified) {
-        op.MessageBox(
-            "書き込んだ内容を確認できませんでした（読み出しに失敗しました）。64ブロックの書き込みは受け付けられましたが、"
-            "ICカードに正しく書き込まれたかは分かりません。ICカードの位置を確認して、もう一度書き込んでください。",
-            Buttons::Ok);
-    } else if (outcome.result == WriteOutcome::Result::Failed && outcome.differs) {
-        ShowBlockMessage(
-            op,
+        return "書き込んだ内容を確認できませんでした（読み出しに失敗しました）。64ブロックの書き込みは受け付けられましたが、"
+               "ICカードに正しく書き込まれたかは分かりません。ICカードの位置を確認して、もう一度書き込んでください。";
+    }
+    if (outcome.result != WriteOutcome::Result::Failed || outcome.interrupted) return {};
+    if (outcome.differs) {
+        return BlockMessage(
             "書き込み後の確認で違いが見つかりました（ブロック%d）。ICカードには書き込んだ内容と異なる内容が"
             "残っています。ICカードの位置を確認して、もう一度書き込んでください。",
             outcome.failedBlock);
-    } else if (outcome.result == WriteOutcome::Result::Failed) {
-        // Before block 0 was taken nothing on the card has changed.
-        ShowBlockMessage(
-            op,
-            outcome.failedBlock == 0
-                ? "ICカードへの書き込みに失敗しました（ブロック%d）。ICカードの内容は変更されていません。"
-                  "ICカードの位置を確認して、もう一度書き込んでください。"
-                : "ICカードへの書き込みに失敗しました（ブロック%d）。ICカードには書きかけの内容が残っています。"
-                  "ICカードの位置を確認して、もう一度書き込んでください。",
-            outcome.failedBlock);
     }
+    // Before block 0 was taken nothing on the card has changed.
+    return BlockMessage(
+        outcome.failedBlock == 0
+            ? "ICカードへの書き込みに失敗しました（ブロック%d）。ICカードの内容は変更されていません。"
+              "ICカードの位置を確認して、もう一度書き込んでください。"
+            : "ICカードへの書き込みに失敗しました（ブロック%d）。ICカードには書きかけの内容が残っています。"
+              "ICカードの位置を確認して、もう一度書き込んでください。",
+        outcome.failedBlock);
+}
+
+void ShowWriteProblem(Operator& op, const WriteOutcome& outcome) {
+    const std::string text = WriteProblemText(outcome);
+    if (!text.empty()) op.MessageBox(text, Buttons::Ok);
 }
 
 WriteOutcome WriteTag(Operator& op, ReaderLink& link, DiroraState& state, const WriteOptions& options) {

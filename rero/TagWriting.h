@@ -4,11 +4,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "platform/Operator.h"
 #include "reader/ReaderCommands.h"
 #include "reader/ReaderLink.h"
 #include "rero/DiroraState.h"
+#include "rero/Sha256.h"
 #include "tag/TagImage.h"
 
 namespace ictag {
@@ -24,9 +26,10 @@ struct WriteOutcome {
     Result result = Result::Cancelled;
     ReroId reroId = {};
     int failedBlock = -1;
-    bool verified = false;     // read back and found equal to the image
-    bool differs = false;      // Failed: block `failedBlock` was acknowledged but reads back different
-    bool interrupted = false;  // Failed: stopped before block `failedBlock` was sent
+    bool verified = false;       // read back and found equal to the image
+    bool differs = false;        // Failed: block `failedBlock` was acknowledged but reads back different
+    bool interrupted = false;    // Failed: stopped before block `failedBlock` was sent
+    Sha256Digest imageSha256{};  // of the image sent (set once a write has begun)
 };
 
 struct WriteOptions {
@@ -34,6 +37,8 @@ struct WriteOptions {
     // Asked between two blocks; true stops the write there (the card then
     // holds a partial write). Unset: never.
     std::function<bool()> stopNow;
+    // Called between two reads of the read-back. Unset: nothing.
+    std::function<void()> betweenReads;
 };
 
 // Builds the image of the form in `state` (refilled from the controls) with
@@ -47,8 +52,11 @@ int BuildFormImage(Operator& op, DiroraState& state, std::uint8_t (&image)[kTagI
 void WriteImage(Operator& op, ReaderLink& link, const std::uint8_t (&image)[kTagImageSize], const WriteOptions& options,
                 WriteOutcome& outcome);
 
-// Tells the operator why a Failed or NotVerified write is not a good card:
-// what happened, what the card holds, what to do. Nothing for other results.
+// Why a Failed or NotVerified write is not a good card: what happened, what
+// the card holds, what to do. Empty for other results, and for a write
+// stopped by the operator (which says so itself).
+std::string WriteProblemText(const WriteOutcome& outcome);
+// Tells the operator WriteProblemText in a box, when there is one.
 void ShowWriteProblem(Operator& op, const WriteOutcome& outcome);
 
 // Identifies the card, refills the form from the controls, builds the image

@@ -109,12 +109,19 @@ bool SaveCard(const std::string& path, const std::uint8_t* memory) {
 
 int SetUpCards(SimOptions& options, SimReader& reader) {
     std::vector<CardId> stack;
-    if (!options.cards.empty()) {
+    if (!options.cards.empty() && options.stack > 0) {
+        std::fprintf(stderr, "ictag-reader-sim: --cards and --stack do not go together\n");
+        return kExitUsage;
+    }
+    if (!options.cards.empty() || options.stack > 0) {
         if (!options.cardFile.empty()) {
-            std::fprintf(stderr, "ictag-reader-sim: --cards and --card do not go together\n");
+            std::fprintf(stderr, "ictag-reader-sim: --%s and --card do not go together\n",
+                         options.stack > 0 ? "stack" : "cards");
             return kExitUsage;
         }
-        if (!ParseCardList(options.cards, stack)) {
+        if (options.stack > 0) {
+            stack = SimReader::NumberedCards(options.stack);
+        } else if (!ParseCardList(options.cards, stack)) {
             std::fprintf(stderr, "ictag-reader-sim: --cards wants IDs of 16 hex digits, separated by commas\n");
             return kExitUsage;
         }
@@ -131,7 +138,7 @@ int SetUpCards(SimOptions& options, SimReader& reader) {
         };
         reader.PlayStack(stack);
     } else if (!options.cardDir.empty()) {
-        std::fprintf(stderr, "ictag-reader-sim: --card-dir goes with --cards\n");
+        std::fprintf(stderr, "ictag-reader-sim: --card-dir goes with --cards or --stack\n");
         return kExitUsage;
     }
     if (!options.cardFile.empty()) {

@@ -49,8 +49,17 @@ const char kUsage[] =
     "                         its block 63 was written (or a block write to it failed by\n"
     "                         a fault); that poll and the next find no card; then the\n"
     "                         next card lies there; after the last, no card\n"
-    "  --card-dir DIR         with --cards: each card's memory is DIR/<ID>.bin (default .)\n"
-    "  --fault-card HEX16     the block faults act only on commands to this card\n"
+    "  --stack N              a stack of N cards (1 to 10000), as --cards lays them, with\n"
+    "                         the IDs 0000000000000001, 0000000000000002, ... in hex\n"
+    "  --card-dir DIR         with --cards or --stack: each card's memory is\n"
+    "                         DIR/<ID>.bin (default .)\n"
+    "  --fault-card HEX16     the block faults act only on commands to this card (given\n"
+    "                         more than once: to these cards)\n"
+    "  --fault-once           the block faults (refuse, silent, corrupt) act on a card of\n"
+    "                         the stack only the first time it lies on the reader: a card\n"
+    "                         they acted on is laid again after the two empty polls\n"
+    "  --take-off-after N     a card of the stack that answered N polls in a row with no\n"
+    "                         block command between them is taken off at the next poll\n"
     "  --late-bytes K MS      follow every reply with K more bytes, MS ms after it\n"
     "  --second-frame MS      follow every reply with a second frame (a refusal),\n"
     "                         MS ms after it\n"
@@ -146,6 +155,14 @@ int ParseOptions(int argc, char** argv, SimReader& reader, SimOptions& options) 
             CardId id{};
             ok = value(v) && ParseHexDigits(v, id.data(), id.size());
             if (ok) reader.LimitFaultsToCard(id);
+        } else if (arg == "--stack") {
+            ok = value(v) && ParseNumber(v, options.stack) && options.stack >= 1 && options.stack <= 10000;
+        } else if (arg == "--fault-once") {
+            reader.FaultOnce();
+        } else if (arg == "--take-off-after") {
+            int polls = 0;
+            ok = value(v) && ParseNumber(v, polls) && polls >= 1;
+            reader.TakeOffAfterIdlePolls(polls);
         } else if (arg == "--no-card") {
             reader.Config().cardPresent = false;
         } else if (arg == "--verbose") {

@@ -19,6 +19,7 @@ struct SimOptions {
     std::string link;
     std::string cardFile;
     std::string cards;    // --cards, as given
+    int stack = 0;        // --stack N: that many numbered cards
     std::string cardDir;  // --card-dir
     bool verbose = false;
     int baud = 0;  // 0: no pacing

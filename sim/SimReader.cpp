@@ -25,8 +25,40 @@ SimReply SimReader::Refuse() const {
     return {SimReply::Kind::Send, {{0, std::vector<std::uint8_t>(kRefusalFrame, kRefusalFrame + 7)}}};
 }
 
+namespace {
+
+bool Holds(const std::vector<CardId>& cards, const std::uint8_t* id) {
+    for (const CardId& c : cards)
+        if (std::memcmp(c.data(), id, c.size()) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
+std::vector<CardId> SimReader::NumberedCards(int count) {
+    std::vector<CardId> cards;
+    for (int n = 1; n <= count; ++n) {
+        CardId id{};
+        for (int i = 0; i < static_cast<int>(id.size()); ++i)
+            id[id.size() - 1 - i] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(n) >> (8 * i));
+        cards.push_back(id);
+    }
+    return cards;
+}
+
+bool SimReader::FaultsActOn(const std::uint8_t* cardId) const {
+    if (!faultCards_.empty() && !Holds(faultCards_, cardId)) return false;
+    return !(faultOnce_ && Holds(spentCards_, cardId));
+}
+
+void SimReader::FaultActed(const std::uint8_t* cardId) {
+    if (!IsTheCard(cardId)) return;
+    cardDone_ = true;
+    layAgain_ = faultOnce_;
+}
+
 const Fault* SimReader::BlockFault(int first, int count, const std::uint8_t* cardId) const {
-    if (faultCardSet_ && std::memcmp(cardId, faultCard_.data(), faultCard_.size()) != 0) return nullptr;
+    if (!FaultsActOn(cardId)) return nullptr;
     for (const Fault& f : faults_) {
         switch (f.kind) {
             case FaultKind::RefuseAtBlock:
@@ -199,7 +231,9 @@ void SimReader::PlayStack(std::vector<CardId> cards) {
 void SimReader::LayCard(std::size_t index) {
     stackCard_ = index;
     cardDone_ = false;
+    layAgain_ = false;
     emptyPolls_ = 0;
+    idlePolls_ = 0;
     config_.cardPresent = index < stack_.size();
     if (!config_.cardPresent) return;
     std::memcpy(config_.cardId, stack_[index].data(), sizeof config_.cardId);
@@ -209,12 +243,19 @@ void SimReader::LayCard(std::size_t index) {
 void SimReader::AdvanceStack() {
     if (stack_.empty() || stackCard_ >= stack_.size()) return;
     if (config_.cardPresent) {
-        if (!cardDone_) return;
+        if (takeOffAfter_ > 0 && idlePolls_ >= takeOffAfter_) cardDone_ = true;
+        if (!cardDone_) {
+            ++idlePolls_;
+            return;
+        }
         config_.cardPresent = false;  // taken off: this poll finds no card...
         emptyPolls_ = 1;
+        // Its faults are spent once it leaves the reader.
+        if (layAgain_) spentCards_.push_back(stack_[stackCard_]);
         return;
     }
-    if (++emptyPolls_ > 2) LayCard(stackCard_ + 1);  // ...nor the next; then the next card lies there
+    // ...nor the next; then the next card lies there (or the same once more).
+    if (++emptyPolls_ > 2) LayCard(layAgain_ ? stackCard_ : stackCard_ + 1);
 }
 
 SimReply SimReader::CardCommand(const std::uint8_t* frame) {
@@ -231,17 +272,21 @@ SimReply SimReader::CardCommand(const std::uint8_t* frame) {
         frame[kWriteMarkAt] == kBlockIdMark) {
         const int block = frame[kBlockAt];
         const std::uint8_t* id = frame + kWriteIdAt;
+        if (IsTheCard(id)) idlePolls_ = 0;
         if (const Fault* f = BlockFault(block, 1, id)) {
-            if (IsTheCard(id)) cardDone_ = true;
+            FaultActed(id);
             return ApplyBlockFault(*f);
         }
         if (!IsTheCard(id) || block >= kTagBlockCount) return Refuse();
         std::uint8_t before[kTagBlockSize];
         std::memcpy(before, memory + kTagBlockSize * block, kTagBlockSize);
         std::memcpy(memory + kTagBlockSize * block, frame + kWriteDataAt, kTagBlockSize);
-        if (!faultCardSet_ || std::memcmp(id, faultCard_.data(), faultCard_.size()) == 0) {
-            for (const Fault& f : faults_)
-                if (f.kind == FaultKind::CorruptBlock && f.block == block) memory[kTagBlockSize * block] ^= 0xFF;
+        if (FaultsActOn(id)) {
+            for (const Fault& f : faults_) {
+                if (f.kind != FaultKind::CorruptBlock || f.block != block) continue;
+                memory[kTagBlockSize * block] ^= 0xFF;
+                FaultActed(id);
+            }
         }
         if (onWrite && !onWrite(memory)) {
             std::memcpy(memory + kTagBlockSize * block, before, kTagBlockSize);
@@ -254,6 +299,7 @@ SimReply SimReader::CardCommand(const std::uint8_t* frame) {
         const int first = frame[kBlockAt];
         const int count = frame[kReadCountAt];
         const std::uint8_t* id = frame + kReadIdAt;
+        if (IsTheCard(id)) idlePolls_ = 0;
         if (const Fault* f = BlockFault(first, count, id)) return ApplyBlockFault(*f);
         if (!IsTheCard(id) || count < 1 || ReadReplyDataLength(count) > 255 || first + count > kTagBlockCount)
             return Refuse();

@@ -84,8 +84,17 @@ public:
 
     void AddFault(Fault fault) { faults_.push_back(fault); }
     // The block faults (refuse, silent, hang-up, corrupt) act only on block
-    // commands addressed to this card.
-    void LimitFaultsToCard(const CardId& id) { faultCard_ = id, faultCardSet_ = true; }
+    // commands addressed to these cards (each call adds one).
+    void LimitFaultsToCard(const CardId& id) { faultCards_.push_back(id); }
+    // The block faults (refuse, silent, corrupt) act on a stack's card only
+    // the first time it lies on the reader: a card that one acted on is laid
+    // again after the two empty polls (the operator tries it once more),
+    // before the next card, and is then written without a fault.
+    void FaultOnce() { faultOnce_ = true; }
+    // A stack's card that answered `polls` polls in a row with no block
+    // command between them is taken off at the next poll (the operator sees
+    // nothing happen). 0: it stays.
+    void TakeOffAfterIdlePolls(int polls) { takeOffAfter_ = polls; }
 
     // A stack of cards, laid on the reader one after another, the first
     // now. A card stays until the first poll after its block 63 was written
@@ -95,6 +104,8 @@ public:
     // `onCardLaid` is called with each card as it is laid (to load its
     // memory into `memory`).
     void PlayStack(std::vector<CardId> cards);
+    // `count` card IDs for a stack: 0000000000000001, 0000000000000002, ...
+    static std::vector<CardId> NumberedCards(int count);
     std::function<void(const CardId& id)> onCardLaid;
     SimConfig& Config() { return config_; }
 
@@ -119,6 +130,10 @@ private:
     SimReply Refuse() const;
     // The fault that applies to a block command over blocks [first, first+count).
     const Fault* BlockFault(int first, int count, const std::uint8_t* cardId) const;
+    // Whether the block faults act on commands to this card.
+    bool FaultsActOn(const std::uint8_t* cardId) const;
+    // A block fault acted on the card on the reader: it is taken off.
+    void FaultActed(const std::uint8_t* cardId);
     // Called before a poll is answered: moves the stack on.
     void AdvanceStack();
     void LayCard(std::size_t index);
@@ -129,13 +144,17 @@ private:
     SimConfig config_;
     std::vector<Fault> faults_;
     bool hungUp_ = false;
-    CardId faultCard_{};
-    bool faultCardSet_ = false;
+    std::vector<CardId> faultCards_;  // empty: every card
+    bool faultOnce_ = false;
+    std::vector<CardId> spentCards_;  // with faultOnce_: cards taken off after a fault acted on them
+    int takeOffAfter_ = 0;
 
     std::vector<CardId> stack_;
     std::size_t stackCard_ = 0;  // the card on the reader, or the next one to come
     bool cardDone_ = false;      // the card on the reader leaves at the next poll
+    bool layAgain_ = false;      // ...and comes back after the two empty polls
     int emptyPolls_ = 0;         // polls answered with no card since it left
+    int idlePolls_ = 0;          // polls answered with the card since its last block command
 };
 
 // Collects bytes from the line into frames: bytes before an STX are dropped,

@@ -1,5 +1,6 @@
 #include "tag/TagRules.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "tag/CollectForm.h"
@@ -132,6 +133,17 @@ TagBudget EvaluateTagRules(const TagLengths& lengths) {
         r.fails = r.checked && (row.atLeast ? r.used < row.limit : r.used > row.limit);
     }
     return budget;
+}
+
+std::string FormatRuleFigure(const RuleFigure& r) {
+    char text[160];
+    if (!r.checked) {
+        std::snprintf(text, sizeof text, "%s: at most %d bytes, not checked in URL mode", r.name, r.limit);
+    } else {
+        std::snprintf(text, sizeof text, "%s: %s %d byte%s, used %d", r.name, r.atLeast ? "at least" : "at most",
+                      r.limit, r.limit == 1 ? "" : "s", r.used);
+    }
+    return text;
 }
 
 int PrepareImageTexts(Operator& op, TagForm& form, const CustomerId& id) {

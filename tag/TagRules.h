@@ -53,6 +53,11 @@ struct TagBudget {
 
 TagBudget EvaluateTagRules(const TagLengths& lengths);
 
+// A rule's figure as the command line says it: "popup: at most 40 bytes,
+// used 44" ("...: at most 178 bytes, not checked in URL mode" for a rule
+// the mode leaves out).
+std::string FormatRuleFigure(const RuleFigure& rule);
+
 // Turns the collected texts into what the image holds: keyword processing
 // (which may ask the operator to confirm), the customer ID, the popup's
 // line end. Returns 0 when the operator chose Cancel.

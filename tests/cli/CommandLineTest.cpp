@@ -34,6 +34,9 @@ TEST_F(CommandLine, StatusAndExactOutputOfEachCase) {
     std::string wide, cut;  // 100 characters of 3 bytes; the echo keeps 20 of them
     for (int i = 0; i < 100; ++i) wide += "あ";
     for (int i = 0; i < 20; ++i) cut += "あ";
+    const std::string rows = dir_ + "/rows.csv", emoji = dir_ + "/emoji.csv";
+    std::ofstream(rows) << "url,popup\nhttp://t.example.jp/1,A\n";
+    std::ofstream(emoji) << "url,popup\nhttp://t.example.jp/1,A\nhttp://t.example.jp/2,B😀\n";
 
     struct Case {
         std::vector<std::string> args;
@@ -59,13 +62,45 @@ TEST_F(CommandLine, StatusAndExactOutputOfEachCase) {
         {{"decode", "-"}, 0, decoded, "", image},
         {{"decode", "a", "b"}, 2, "", "ictag decode: unexpected argument 'b'\nTry 'ictag decode --help'\n"},
         {With({"write", "--log", "/dev/full"}, kForm), 2, "",
-         "ictag write: cannot write to /dev/full\nTry 'ictag write --help'\n"},
-        // The second card fails: the run ends there, the third is skipped.
+         "ictag write: cannot write to /dev/full: No space left on device\nTry 'ictag write --help'\n"},
+        // Runs over many cards: the hint first; records checked before the reader.
+        {With({"write", "--repeat", "2"}, kForm), 3, "", std::string(test::kFastHint) + test::kNoReaderLine},
+        {{"write", "--records", rows, "--repeat", "2"},
+         2,
+         "",
+         "ictag write: --records and --repeat do not go together: the rows are the cards\nTry 'ictag write "
+         "--help'\n"},
+        {{"write", "--records-start", "2"},
+         2,
+         "",
+         "ictag write: --records-start goes with --records\nTry 'ictag write --help'\n"},
+        {{"write", "--records", rows, "--records-start", "0"},
+         2,
+         "",
+         "ictag write: --records-start wants a row number (1: the first after the header), not '0'\nTry 'ictag "
+         "write --help'\n"},
+        {{"write", "--records", rows, "--records-start", "2"},
+         2,
+         "",
+         "ictag write: --records-start 2: " + rows + " has 1 row\n"},
+        {{"write", "--records", dir_ + "/none.csv"},
+         2,
+         "",
+         "ictag write: cannot read " + dir_ + "/none.csv: No such file or directory\n"},
+        {{"write", "--records", image},
+         2,
+         "",
+         "ictag write: " + image + " line 1: a zero byte (this is no text file)\n"},
+        {{"write", "--records", emoji},
+         2,
+         "",
+         "ictag write: " + emoji + " row 2 (popup): code page 932 has no character 😀; nothing was written\n"},
+        // The second card fails: the run ends there, two of the three are not reached.
         {With({"write", "--fast", "--repeat", "3", "--stop-on-error"}, kForm),
          3,
          "card 1 1111111111111111 written\n"
          "card 2 2222222222222222 failed at block 20\n"
-         "cards: 1 written, 1 failed, 0 not verified, 1 skipped\n",
+         "cards: 1 written, 1 failed attempts, 0 retried, 0 not verified, 2 not reached\n",
          test::PartialWriteLine(20),
          "",
          {"--cards", "1111111111111111,2222222222222222,3333333333333333", "--card-dir", dir_, "--refuse-at-block",

@@ -22,6 +22,9 @@ inline std::string WrittenLine(bool verified = false) {
     return std::string("written 64 blocks to card 0123456789ABCDEF") + (verified ? ", verified" : "") + "\n";
 }
 
+// Said once by a run over many cards on the default link.
+inline constexpr const char* kFastHint = "hint: --fast writes a card in about a third of the time on most readers\n";
+
 // The message of a write that block `block` ended.
 inline std::string PartialWriteLine(int block) {
     return "ICカードへの書き込みに失敗しました（ブロック" + std::to_string(block) + "）。" +

@@ -169,6 +169,9 @@ BackgroundProgram::BackgroundProgram(const std::string& program, const std::vect
                                      const std::vector<std::pair<std::string, std::string>>& env) {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) return;
+    char errors[] = "/tmp/ictag-stderr-XXXXXX";
+    err_ = mkostemp(errors, O_CLOEXEC);
+    if (err_ >= 0) unlink(errors);
     std::vector<char*> argv = Argv(program, args);
     pid_ = fork();
     if (pid_ == 0) {
@@ -176,7 +179,7 @@ BackgroundProgram::BackgroundProgram(const std::string& program, const std::vect
         dup2(out[1], STDOUT_FILENO);
         const int null = open("/dev/null", O_RDWR);
         dup2(null, STDIN_FILENO);
-        dup2(null, STDERR_FILENO);
+        dup2(err_ >= 0 ? err_ : null, STDERR_FILENO);
         execv(program.c_str(), argv.data());
         _exit(127);
     }
@@ -190,6 +193,15 @@ BackgroundProgram::~BackgroundProgram() {
         waitpid(pid_, nullptr, 0);
     }
     if (out_ >= 0) close(out_);
+    if (err_ >= 0) close(err_);
+}
+
+std::string BackgroundProgram::Errors() const {
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    for (off_t at = 0; err_ >= 0 && (n = pread(err_, buffer, sizeof buffer, at)) > 0; at += n) text.append(buffer, n);
+    return text;
 }
 
 std::string BackgroundProgram::Line() {

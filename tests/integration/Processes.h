@@ -67,10 +67,13 @@ public:
     void Signal(int signal);
     // Waits for the end; the exit status, or -1 when it did not exit normally.
     int Wait();
+    // What the program has written to standard error so far.
+    std::string Errors() const;
 
 private:
     pid_t pid_ = -1;
     int out_ = -1;
+    int err_ = -1;  // an unlinked file that standard error goes to
 };
 
 // A fresh temporary directory, removed by the caller.

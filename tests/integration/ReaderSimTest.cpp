@@ -195,6 +195,27 @@ TEST_F(ReaderSim, AnswersVersionAndNamesTheWrongItemOfAUsageError) {
     }
 }
 
+TEST_F(ReaderSim, RefusesAStackItCannotLay) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string said;
+    } cases[] = {
+        {{"--stack", "0"}, "bad or missing value for --stack"},
+        {{"--stack", "10001"}, "bad or missing value for --stack"},
+        {{"--stack", "3", "--cards", "1111111111111111"}, "--cards and --stack do not go together"},
+        {{"--stack", "3", "--card", Card()}, "--stack and --card do not go together"},
+        {{"--take-off-after", "0"}, "bad or missing value for --take-off-after"},
+        {{"--card-dir", dir_}, "--card-dir goes with --cards or --stack"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        const test::Run run = test::RunProgram(ICTAG_SIM_PATH, c.args, {}, 10);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.rfind("ictag-reader-sim: " + c.said, 0), 0u) << run.err;
+    }
+}
+
 TEST_F(ReaderSim, ACardFileBehindALinkIsSavedInPlace) {
     namespace fs = std::filesystem;
     const std::string target = dir_ + "/memory.bin", link = dir_ + "/card.bin";

@@ -300,6 +300,41 @@ TEST_F(FastExchange, ARepeatThatFailsTooCountsAsOneFailure) {
     EXPECT_EQ(line.Requests().size(), 2u);
 }
 
+// A poll of a run that waits for a card: a refusal that came whole is the
+// answer ("no card"), neither repeated nor followed by a quiet line; a
+// refusal with bytes after it, or a reply cut short, is still repeated.
+TEST_F(FastExchange, ARefusalTakenAsTheAnswerIsNotRepeated) {
+    const std::string refusal = Frame(0x31, "");
+    struct Case {
+        const char* what;
+        std::string reply;
+        bool fast;
+        std::size_t requests;
+        std::uint64_t endsAt;  // the next request goes out at once after this
+    } cases[] = {
+        {"a whole refusal", refusal, true, 1, 20},
+        {"a refusal with a byte after it", refusal + " AA", true, 2, 420},
+        {"half a refusal", "02 00 31", true, 2, 600},
+        {"a whole refusal, faithful link", refusal, false, 1, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::OpenLine rig;
+        rig.link.SetTiming({c.fast, 20});
+        rig.line.Expect(kPollHex).Reply(c.reply);
+        if (c.requests == 2) rig.line.Expect(kPollHex).Reply(c.reply);
+        EXPECT_EQ(rig.link.ExchangeTakingRefusal(ReroPollRequest, reply), -1);
+        EXPECT_EQ(rig.line.Requests().size(), c.requests);
+        EXPECT_EQ(rig.clock.NowMs(), c.endsAt);
+        // The next poll: at once after a refusal taken as the answer, after
+        // a quiet line otherwise.
+        rig.line.Expect(kPollHex).Reply(Ack("00 01 " + Hex(kId, 8)));
+        const std::uint64_t before = rig.clock.NowMs();
+        EXPECT_EQ(rig.link.ExchangeTakingRefusal(ReroPollRequest, reply), 10);
+        EXPECT_EQ(rig.line.RequestTimes().back() - before, c.requests == 1 && c.fast ? 0u : 200u);
+    }
+}
+
 TEST_F(FastExchange, NoRepeatAfterAHangUpOrAByteNotWritten) {
     line.Expect("02 00 78");
     line.FailWriteAt(4);

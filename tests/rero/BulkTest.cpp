@@ -1,39 +1,27 @@
-// Verify after write, the card-change wait and the run over a stack of
-// cards, as transcripts of the serial line (virtual time).
+// Verify after write and a write stopped between blocks, as transcripts of
+// the serial line (virtual time). The runs over many cards: CardRunTest.cpp.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "platform/ControlIds.h"
 #include "reader/ReaderCommands.h"
-#include "rero/CardLog.h"
-#include "rero/CardStack.h"
 #include "rero/TagReading.h"
 #include "rero/TagWriting.h"
 #include "support/CardReads.h"
 #include "support/FakeLine.h"
 #include "support/OpenLine.h"
 #include "support/ScriptedOperator.h"
-#include "support/SimOnFakeLine.h"
 
 namespace ictag {
 namespace {
 
 using test::Ack;
-using test::Bytes;
-using test::FakeLine;
 using test::Hex;
-using test::kPollHex;
-using test::PollReplyHex;
 
 constexpr const char* kDevice = "/dev/ttyUSB0";
 constexpr std::uint8_t kCardA[8] = {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7};
-constexpr std::uint8_t kCardB[8] = {0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7};
 
 std::string WriteFrame(const std::uint8_t* image, int block) {
     std::uint8_t frame[kBlockWriteFrameSize];
@@ -64,6 +52,12 @@ struct TranscriptRig : test::OpenLine {
 
 class Transcript : public ::testing::Test, protected TranscriptRig {};
 
+WriteOptions Verifying() {
+    WriteOptions options;
+    options.verify = true;
+    return options;
+}
+
 TEST_F(Transcript, VerifyReadsTheCardBackAndNamesTheFirstBlockThatDiffers) {
     struct Case {
         const char* what;
@@ -89,7 +83,7 @@ TEST_F(Transcript, VerifyReadsTheCardBackAndNamesTheFirstBlockThatDiffers) {
 
         ScriptedOperator& caseOp = rig.op;
         WriteOutcome& out = rig.outcome;
-        WriteImage(caseOp, rig.link, rig.image, {true, {}}, out);
+        WriteImage(caseOp, rig.link, rig.image, Verifying(), out);
         ShowWriteProblem(caseOp, out);
 
         EXPECT_TRUE(rig.line.TranscriptDone());
@@ -119,7 +113,7 @@ TEST_F(Transcript, AReadBackThatFailsThreeTimesIsNotVerifiedNeverWritten) {
         .Expect(test::ReadRequestHex(5, kCardA))
         .Silence();
 
-    WriteImage(op, link, image, {true, {}}, outcome);
+    WriteImage(op, link, image, Verifying(), outcome);
     ShowWriteProblem(op, outcome);
 
     EXPECT_TRUE(line.TranscriptDone());
@@ -138,229 +132,28 @@ TEST_F(Transcript, WithoutVerifyNothingIsReadBack) {
     EXPECT_FALSE(outcome.verified);
 }
 
-TEST_F(Transcript, AStopRequestBetweenBlocksLeavesAPartialWrite) {
+TEST_F(Transcript, AStopRequestBetweenBlocksLeavesAPartialWriteAndTheReadBackIsHeardBetweenReads) {
     for (int block = 0; block < 3; ++block) line.Expect(WriteFrame(image, block)).Reply(Ack(""));
     int asked = 0;
-    WriteImage(op, link, image, {true, [&asked] { return ++asked == 3; }}, outcome);
+    WriteOptions options = Verifying();
+    options.stopNow = [&asked] { return ++asked == 3; };
+    WriteImage(op, link, image, options, outcome);
     EXPECT_TRUE(line.TranscriptDone());
     EXPECT_EQ(outcome.result, WriteOutcome::Result::Failed);
     EXPECT_TRUE(outcome.interrupted);
     EXPECT_EQ(outcome.failedBlock, 3);
-}
+    EXPECT_EQ(WriteProblemText(outcome), "");  // a stop is no card fault
 
-struct Listener : StackListener {
-    int stopAfterQuestions = -1;  // Stop() answers AfterCard from this question on
-    StopRequest request = StopRequest::AfterCard;
-    int questions = 0;
-    std::vector<std::string> events;
-
-    StopRequest Stop() override {
-        ++questions;
-        return stopAfterQuestions >= 0 && questions > stopAfterQuestions ? request : StopRequest::None;
-    }
-    void WaitingForCard(int number, bool takeOffFirst) override {
-        events.push_back("wait " + std::to_string(number) + (takeOffFirst ? " take off" : ""));
-    }
-    void CardStarted(int number, const std::uint8_t (&id)[8]) override {
-        events.push_back("card " + std::to_string(number) + " " + Hex(id, 1));
-    }
-    void CardDone(int number, const WriteOutcome& outcome) override {
-        events.push_back("done " + std::to_string(number) + " " +
-                         CardLogLine(outcome, 0).substr(CardLogLine(outcome, 0).find(',') + 1));
-    }
-};
-
-TEST_F(Transcript, TheNextCardMustFollowAPollWithoutCardAndHaveAnotherId) {
-    ReaderState state;
-    Listener listener;
-    line.Expect(kPollHex)
-        .Reply(PollReplyHex(kCardA))  // still on the reader
-        .Expect(kPollHex)
-        .Reply(test::Frame(0x31, ""))  // taken off
-        .Expect(kPollHex)
-        .Silence()  // nothing there
-        .Expect(kPollHex)
-        .Reply(PollReplyHex(kCardA))  // the same card laid again
-        .Expect(kPollHex)
-        .Reply(PollReplyHex(kCardB));  // another card
-    std::uint8_t next[8] = {};
-    ASSERT_TRUE(WaitForNextCard(link, state, clock, kCardA, next, listener));
-    EXPECT_EQ(Hex(next, 8), Hex(kCardB, 8));
-    EXPECT_TRUE(line.TranscriptDone());
-    // A pause after each poll that found no card, none after one that did.
-    EXPECT_EQ(clock.sleeps, (std::vector<unsigned>{kCardWaitPauseMs, kCardWaitPauseMs}));
-
-    // The first card of a run may be any card; a stop request ends the wait
-    // before the next poll.
-    line.Expect(kPollHex).Reply(PollReplyHex(kCardA));
-    ASSERT_TRUE(WaitForNextCard(link, state, clock, nullptr, next, listener));
-    EXPECT_EQ(Hex(next, 8), Hex(kCardA, 8));
-    listener.stopAfterQuestions = 0;
-    EXPECT_FALSE(WaitForNextCard(link, state, clock, kCardA, next, listener));
-    EXPECT_TRUE(line.TranscriptDone());
-}
-
-// The run over a stack of three simulated cards: the second fails at block
-// 20 (the reader refuses it) or reads back different at block 9. The
-// fixture holds one; a case of a table makes its own.
-struct StackRig : test::LinkRig {
-    StackRig() {
-        test::PlugIn(line, reader, kDevice);
-        line.Open(kDevice);
-        reader.onCardLaid = [this](const sim::CardId& id) {
-            laid.push_back(Hex(id.data(), 1));
-            std::memset(reader.memory, 0, sizeof reader.memory);
-        };
-        reader.onWrite = [this](const std::uint8_t* memory) {
-            cards[Hex(reader.Config().cardId, 1)].assign(memory, memory + kTagImageSize);
-            return true;
-        };
-        ResetTagForm(state.form);
-        op.texts[IDC_URL] = "http://t.example.jp/?IDm=[IM]";
-        op.texts[IDC_POPUP] = "stack";
-        op.combos = {{IDC_VOLUME, 3}, {IDC_SOUND_TYPE, 0}, {IDC_LED_PATTERN, 3}};
-    }
-    void PlayThreeCards() {
-        reader.PlayStack({{1, 1, 1, 1, 1, 1, 1, 1}, {2, 2, 2, 2, 2, 2, 2, 2}, {3, 3, 3, 3, 3, 3, 3, 3}});
-    }
-
-    sim::SimReader reader;
-    ScriptedOperator op;
-    DiroraState state;
-    Listener listener;
-    std::vector<std::string> laid;
-    std::map<std::string, std::vector<std::uint8_t>> cards;
-};
-
-class Stack : public ::testing::Test, protected StackRig {};
-
-TEST_F(Stack, ThreeCardsWithAFailureOnTheSecond) {
-    struct Case {
-        const char* what;
-        sim::FaultKind fault;
-        int block;
-        StackOptions options;
-        std::vector<std::string> events;
-        int written, failed, skipped;
-    } cases[] = {
-        {"refused block, the run goes on",
-         sim::FaultKind::RefuseAtBlock,
-         20,
-         {3, false, false},
-         {"wait 1", "card 1 01", "done 1 0101010101010101,written,,no", "wait 2 take off", "card 2 02",
-          "done 2 0202020202020202,failed,20,no", "wait 3 take off", "card 3 03",
-          "done 3 0303030303030303,written,,no"},
-         2,
-         1,
-         0},
-        {"stored byte wrong, verified, stop on error",
-         sim::FaultKind::CorruptBlock,
-         9,
-         {3, true, true},
-         {"wait 1", "card 1 01", "done 1 0101010101010101,written,,yes", "wait 2 take off", "card 2 02",
-          "done 2 0202020202020202,failed,9,no"},
-         1,
-         1,
-         1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        StackRig rig;
-        rig.reader.AddFault({c.fault, c.block});
-        rig.reader.LimitFaultsToCard({2, 2, 2, 2, 2, 2, 2, 2});
-        rig.PlayThreeCards();
-        std::map<std::string, std::vector<std::uint8_t>>& stored = rig.cards;
-        ScriptedOperator& caseOp = rig.op;
-        Listener& caseListener = rig.listener;
-
-        const StackSummary summary = WriteStack(caseOp, rig.link, rig.state, rig.clock, c.options, caseListener);
-
-        EXPECT_EQ(caseListener.events, c.events);
-        EXPECT_EQ(summary.written, c.written);
-        EXPECT_EQ(summary.failed, c.failed);
-        EXPECT_EQ(summary.skipped, c.skipped);
-        EXPECT_EQ(summary.stoppedOnError, c.options.stopOnError);
-        EXPECT_FALSE(summary.interrupted);
-        ASSERT_EQ(caseOp.messages.size(), 1u);  // the second card's problem
-        // The first card holds the image; the second what the fault left.
-        const std::vector<std::uint8_t>& first = stored["01"];
-        const std::vector<std::uint8_t>& second = stored["02"];
-        ASSERT_EQ(first.size(), 256u);
-        ASSERT_EQ(second.size(), 256u);
-        EXPECT_EQ(std::string(first.begin(), first.begin() + 4), "OS7c");
-        if (c.fault == sim::FaultKind::RefuseAtBlock) {
-            EXPECT_TRUE(std::equal(first.begin(), first.begin() + 80, second.begin()));
-            EXPECT_TRUE(std::all_of(second.begin() + 80, second.end(), [](std::uint8_t b) { return b == 0; }));
-            EXPECT_EQ(stored["03"], first);
-        } else {
-            EXPECT_EQ(second[36], static_cast<std::uint8_t>(first[36] ^ 0xFF));
-            EXPECT_EQ(stored.count("03"), 0u);  // never reached
-        }
-    }
-}
-
-TEST_F(Stack, AStopRequestEndsTheRunAfterTheCurrentCard) {
-    PlayThreeCards();
-    // Asked once before the first poll, then between blocks 1..63: from the
-    // 10th question on, the stop is asked for, in the middle of card 1.
-    listener.stopAfterQuestions = 10;
-    const StackSummary summary = WriteStack(op, link, state, clock, {3, false, false}, listener);
-    EXPECT_TRUE(summary.interrupted);
-    EXPECT_EQ(summary.written, 1);
-    EXPECT_EQ(summary.skipped, 2);
-    EXPECT_EQ(listener.events.back(), "done 1 0101010101010101,written,,no");
-
-    // Asked for at once (a second Ctrl-C): the card is left between two blocks.
-    listener = Listener{};
-    listener.stopAfterQuestions = 10;
-    listener.request = StopRequest::Now;
-    const StackSummary now = WriteStack(op, link, state, clock, {0, false, false}, listener);
-    EXPECT_TRUE(now.interrupted);
-    EXPECT_EQ(now.failed, 1);
-    EXPECT_EQ(now.skipped, 0);  // until stopped: nothing counts as skipped
-    EXPECT_EQ(listener.events.back(), "done 1 0202020202020202,failed,8,no");
-}
-
-TEST_F(Stack, ARefusedFormTouchesNoCard) {
-    PlayThreeCards();
-    op.texts[IDC_URL] = "";
-    const StackSummary summary = WriteStack(op, link, state, clock, {3, false, false}, listener);
-    EXPECT_TRUE(summary.refused);
-    EXPECT_TRUE(line.Requests().empty());
-    EXPECT_TRUE(listener.events.empty());
-}
-
-TEST(CardLogLine, IsRfc4180WithTheLocalTimeAndItsOffset) {
-    WriteOutcome out;
-    std::memcpy(out.reroId, kCardA, 8);
-    out.result = WriteOutcome::Result::NotVerified;
-    const std::string line = CardLogLine(out, 0);
-    EXPECT_EQ(line.substr(line.find(',')), ",A0A1A2A3A4A5A6A7,not verified,,no");
-    const std::string time = IsoLocalTime(0);
-    ASSERT_EQ(time.size(), 25u) << time;  // 1970-01-01T00:00:00+00:00
-    EXPECT_EQ(time[10], 'T');
-    EXPECT_TRUE(time[19] == '+' || time[19] == '-');
-    EXPECT_EQ(time[22], ':');
-    EXPECT_EQ(CsvField("a,b"), "\"a,b\"");
-    EXPECT_EQ(CsvField("say \"hi\""), "\"say \"\"hi\"\"\"");
-    EXPECT_EQ(CsvField("plain"), "plain");
-}
-
-// The zone's offset, whatever the C library makes of %z.
-TEST(CardLogLine, TimeCarriesTheZonesOffset) {
-    const auto inZone = [](const char* tz) {
-#ifdef _WIN32
-        _putenv_s("TZ", tz);
-        _tzset();
-#else
-        setenv("TZ", tz, 1);
-        tzset();
-#endif
-        return IsoLocalTime(0);
-    };
-    EXPECT_EQ(inZone("JST-9"), "1970-01-01T09:00:00+09:00");
-    EXPECT_EQ(inZone("EST5"), "1969-12-31T19:00:00-05:00");
-    EXPECT_EQ(inZone("UTC0"), "1970-01-01T00:00:00+00:00");
+    // The read-back is asked between its reads, never stopped by them.
+    TranscriptRig rig;
+    rig.ExpectBlockWrites();
+    for (int read = 0; read < kDumpReads; ++read) rig.ExpectRead(read, rig.image);
+    int between = 0;
+    options.stopNow = {};
+    options.betweenReads = [&between] { ++between; };
+    WriteImage(rig.op, rig.link, rig.image, options, rig.outcome);
+    EXPECT_TRUE(rig.outcome.verified);
+    EXPECT_EQ(between, kDumpReads - 1);
 }
 
 }  // namespace

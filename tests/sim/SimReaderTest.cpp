@@ -195,9 +195,9 @@ TEST(SimFrameCollector, DropsStrayBytesAndCutsAtTheLengthByte) {
 namespace ictag {
 namespace {
 
-// The ID in the poll's reply, or "none".
+// The last byte of the ID in the poll's reply, or "none".
 std::string PolledCard(ReaderLink& link, std::uint8_t* reply) {
-    return link.ExchangeFrame(ReroPollRequest, reply) == 10 ? Hex(reply + 6, 1) : "none";
+    return link.ExchangeFrame(ReroPollRequest, reply) == 10 ? Hex(reply + 13, 1) : "none";
 }
 
 TEST_F(SimulatedReader, AStackLaysTheNextCardTwoEmptyPollsAfterTheLastBlockOrAFailedBlock) {
@@ -223,6 +223,78 @@ TEST_F(SimulatedReader, AStackLaysTheNextCardTwoEmptyPollsAfterTheLastBlockOrAFa
     EXPECT_EQ(seen, (std::vector<std::string>{"01", "none", "none", "02", "none", "none", "03", "none", "none", "none",
                                               "none"}));
     EXPECT_EQ(laid, (std::vector<std::string>{"01", "02", "03"}));
+}
+
+// With faults that act once, a card whose write failed comes back after the
+// two empty polls and then takes every block; the faults may name several
+// cards.
+TEST_F(SimulatedReader, ACardThatFailsOnceIsLaidAgainAndThenWrittenWhole) {
+    const std::vector<sim::CardId> cards = sim::SimReader::NumberedCards(3);
+    ASSERT_EQ(Hex(cards[2].data(), 8), "00 00 00 00 00 00 00 03");
+    std::vector<std::string> laid;
+    reader.onCardLaid = [&laid](const sim::CardId& id) { laid.push_back(Hex(id.data() + 7, 1)); };
+    reader.AddFault({sim::FaultKind::RefuseAtBlock, 7});
+    reader.AddFault({sim::FaultKind::CorruptBlock, 9});
+    reader.LimitFaultsToCard(cards[1]);
+    reader.LimitFaultsToCard(cards[2]);
+    reader.FaultOnce();
+    reader.PlayStack(cards);
+
+    std::vector<std::string> seen;
+    auto writeCard = [&](int lastBlock) {
+        seen.push_back(PolledCard(link, reply));
+        for (int block = 0; block <= lastBlock; ++block) {
+            if (WriteBlock(block, "11 22 33 44") == 0) {
+                seen.push_back("refused " + std::to_string(block));
+                return;
+            }
+        }
+        seen.push_back(reader.memory[36] == 0x11 ? "whole" : "block 9 stored wrong");
+    };
+    writeCard(63);  // 01: no fault of its own
+    seen.push_back(PolledCard(link, reply));
+    seen.push_back(PolledCard(link, reply));
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        writeCard(63);  // 02 and 03 refuse block 7 once; then no fault acts on them
+        seen.push_back(PolledCard(link, reply));
+        seen.push_back(PolledCard(link, reply));
+    }
+    seen.push_back(PolledCard(link, reply));  // the stack is done
+    EXPECT_EQ(seen, (std::vector<std::string>{"01",   "whole", "none",  "none",  "02",   "refused 7", "none",
+                                              "none", "02",    "whole", "none",  "none", "03",        "refused 7",
+                                              "none", "none",  "03",    "whole", "none", "none",      "none"}));
+    EXPECT_EQ(laid, (std::vector<std::string>{"01", "02", "02", "03", "03"}));
+}
+
+// The corrupt block spends the card's fault as a refusal does: laid again,
+// the card is then stored right.
+TEST_F(SimulatedReader, ACardThatReadsBackWrongOnceIsLaidAgain) {
+    const std::vector<sim::CardId> cards = sim::SimReader::NumberedCards(2);
+    reader.AddFault({sim::FaultKind::CorruptBlock, 9});
+    reader.FaultOnce();
+    reader.PlayStack(cards);
+    std::vector<std::string> seen;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        seen.push_back(PolledCard(link, reply));
+        for (int block = 0; block < kTagBlockCount; ++block) ASSERT_EQ(WriteBlock(block, "11 22 33 44"), 1);
+        seen.push_back(reader.memory[36] == 0x11 ? "right" : "wrong");
+        seen.push_back(PolledCard(link, reply));
+        seen.push_back(PolledCard(link, reply));
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"01", "wrong", "none", "none", "01", "right", "none", "none", "02",
+                                              "wrong", "none", "none"}));
+}
+
+TEST_F(SimulatedReader, ACardLeftAloneIsTakenOffAfterItsIdlePolls) {
+    const std::vector<sim::CardId> cards = sim::SimReader::NumberedCards(2);
+    reader.TakeOffAfterIdlePolls(3);
+    reader.PlayStack(cards);
+    std::vector<std::string> seen;
+    for (int i = 0; i < 2; ++i) seen.push_back(PolledCard(link, reply));
+    std::uint8_t read[kReplyCapacity];
+    EXPECT_EQ(link.ReadBlocks(read, 0, 4, cards[0].data()), 1);  // a block command: the count starts again
+    for (int i = 0; i < 7; ++i) seen.push_back(PolledCard(link, reply));
+    EXPECT_EQ(seen, (std::vector<std::string>{"01", "01", "01", "01", "01", "none", "none", "02", "02"}));
 }
 
 TEST_F(SimulatedReader, ACorruptBlockIsAcknowledgedButStoredWithItsFirstByteInverted) {

@@ -1,0 +1,8 @@
+// The ID of this process, as the system's tools show it.
+#pragma once
+
+namespace ictag {
+
+long CurrentProcessId();
+
+}  // namespace ictag
