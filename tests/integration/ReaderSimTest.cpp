@@ -200,11 +200,11 @@ TEST_F(ReaderSim, RefusesAStackItCannotLay) {
         std::vector<std::string> args;
         std::string said;
     } cases[] = {
-        {{"--stack", "0"}, "bad or missing value for --stack"},
-        {{"--stack", "10001"}, "bad or missing value for --stack"},
+        {{"--stack", "0"}, "bad or missing value for '--stack'"},
+        {{"--stack", "10001"}, "bad or missing value for '--stack'"},
         {{"--stack", "3", "--cards", "1111111111111111"}, "--cards and --stack do not go together"},
         {{"--stack", "3", "--card", Card()}, "--stack and --card do not go together"},
-        {{"--take-off-after", "0"}, "bad or missing value for --take-off-after"},
+        {{"--take-off-after", "0"}, "bad or missing value for '--take-off-after'"},
         {{"--card-dir", dir_}, "--card-dir goes with --cards or --stack"},
     };
     for (const Case& c : cases) {
