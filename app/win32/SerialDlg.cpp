@@ -60,7 +60,8 @@ LRESULT CALLBACK ShownValuePaint(HWND edit, UINT message, WPARAM wParam, LPARAM 
 
 // The dialog whose Ctrl+Enter the thread's message filter turns into 書き込み.
 thread_local CSerialDlg* acceleratedDialog = nullptr;
-constexpr int kPartPadding = 12;  // pixels around a status part's text
+constexpr int kPartPaddingDu = 8;  // around a status part's text (12 pixels at 96 dpi)
+constexpr int kCheckGapDu = 4;    // between a checkbox's box and its text
 
 // What the dialog manager reports as the default push button: no control has
 // this id, so Enter in an edit or a checkbox sends a command that does
@@ -151,6 +152,22 @@ INT_PTR CSerialDlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_SIZE:
             if (status_) LayoutStatusLine();
             return FALSE;
+        case WM_DPICHANGED: {
+            // Moved to a monitor of another scale (the manifest declares
+            // PerMonitorV2): the dialog manager scales the template's
+            // controls; the window takes the place Windows suggests, and the
+            // texts, the budget's row and the status line are laid out anew.
+            const RECT* place = reinterpret_cast<const RECT*>(lParam);
+            SetWindowPos(hwnd_, nullptr, place->left, place->top, place->right - place->left,
+                         place->bottom - place->top, SWP_NOZORDER | SWP_NOACTIVATE);
+            FitTexts();
+            RECT row{kBudgetPlace.x, kBudgetPlace.y, kBudgetPlace.w, kBudgetPlace.h};
+            MapDialogRect(hwnd_, &row);
+            budgetRow_ = {row.left, row.top, row.left + row.right, row.top + row.bottom};
+            LayoutStatusLine();
+            model_.OnFormChanged();
+            return TRUE;
+        }
         case WM_SETCURSOR:
             if (waiting_ && !answering_) {
                 SetCursor(LoadCursorW(nullptr, IDC_WAIT));
@@ -331,7 +348,7 @@ void CSerialDlg::FitTexts() {
         places[i] = {place.left, place.top, place.right - place.left, place.bottom - place.top};
         if (!IsLaidOutText(r)) continue;
         needs[i] = TextWidth(dc, Utf8ToUtf16(r.text ? r.text : ""));
-        if (r.kind == ControlKind::CheckBox) needs[i] += GetSystemMetrics(SM_CXMENUCHECK) + 6;  // the box and its gap
+        if (r.kind == ControlKind::CheckBox) needs[i] += GetSystemMetrics(SM_CXMENUCHECK) + DuToPixelsX(hwnd_, kCheckGapDu);
     }
     SelectObject(dc, old);
     ReleaseDC(hwnd_, dc);
@@ -438,6 +455,7 @@ void CSerialDlg::LayoutStatusLine() {
     GetClientRect(status2_, &client);
     HDC dc = GetDC(status2_);
     HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(status2_, WM_GETFONT, 0, 0)));
+    const int kPartPadding = DuToPixelsX(hwnd_, kPartPaddingDu);
     const bool progress = IsWindowVisible(progress_) != FALSE;
     const std::wstring head = Utf8ToUtf16(reader_.head), device = Utf8ToUtf16(reader_.device),
                        tail = Utf8ToUtf16(reader_.tail);
