@@ -61,7 +61,7 @@ LRESULT CALLBACK ShownValuePaint(HWND edit, UINT message, WPARAM wParam, LPARAM 
 // The dialog whose Ctrl+Enter the thread's message filter turns into 書き込み.
 thread_local CSerialDlg* acceleratedDialog = nullptr;
 constexpr int kPartPaddingDu = 8;  // around a status part's text (12 pixels at 96 dpi)
-constexpr int kCheckGapDu = 4;    // between a checkbox's box and its text
+constexpr int kCheckGapDu = 4;     // between a checkbox's box and its text
 
 // What the dialog manager reports as the default push button: no control has
 // this id, so Enter in an edit or a checkbox sends a command that does
@@ -348,7 +348,8 @@ void CSerialDlg::FitTexts() {
         places[i] = {place.left, place.top, place.right - place.left, place.bottom - place.top};
         if (!IsLaidOutText(r)) continue;
         needs[i] = TextWidth(dc, Utf8ToUtf16(r.text ? r.text : ""));
-        if (r.kind == ControlKind::CheckBox) needs[i] += GetSystemMetrics(SM_CXMENUCHECK) + DuToPixelsX(hwnd_, kCheckGapDu);
+        if (r.kind == ControlKind::CheckBox)
+            needs[i] += GetSystemMetrics(SM_CXMENUCHECK) + DuToPixelsX(hwnd_, kCheckGapDu);
     }
     SelectObject(dc, old);
     ReleaseDC(hwnd_, dc);
