@@ -18,6 +18,7 @@
 #include "rero/DiroraCore.h"
 #include "rero/Records.h"
 #include "rero/ReroIdentification.h"
+#include "tag/Keywords.h"
 #include "tag/TagDecode.h"
 #include "tag/TagDump.h"
 
@@ -282,6 +283,9 @@ int RunWrite(int argc, char** argv) {
         CliOperator check(confirm, args.form);
         TagForm scratch;
         if (!CollectFormOptions(check, scratch)) return kExitUsage;
+        // What looks like a keyword but stays as typed is told; it stops nothing.
+        for (const std::string& w : KeywordWarnings(scratch))
+            std::fprintf(stderr, "ictag write: warning: %s\n", w.c_str());
     }
 
     CardLog log;

@@ -1,11 +1,13 @@
 #include "cli/CliOperator.h"
 
-#include "platform/StopSignals.h"
-
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <utility>
+
+#include "platform/StopSignals.h"
+#include "reader/ReaderDiscovery.h"
 
 #include "cli/Terminal.h"
 #include "tag/CollectForm.h"
@@ -26,9 +28,13 @@ Answer CliOperator::MessageBox(const std::string& text, Buttons buttons) {
         progressShown_ = false;
     }
     // A retry prompt that keeps coming back (polling for a card with --wait)
-    // is printed once.
+    // is printed once. The command line has no buttons to speak of.
     if (!(buttons == Buttons::RetryCancel && text == lastShown_)) {
-        std::fprintf(stderr, "%s\n", text.c_str());
+        std::string said = text;
+        if (said.rfind(kNoReaderMessage, 0) == 0) {
+            said.replace(0, std::strlen(kNoReaderMessage), kNoReaderCommandLineMessage);
+        }
+        std::fprintf(stderr, "%s\n", said.c_str());
         std::fflush(stderr);
     }
     lastShown_ = text;

@@ -11,8 +11,8 @@
 namespace ictag::cli {
 namespace {
 
-// Where an option's value goes: a text, a combo box index 0..255 (255: no
-// selection), or a switch.
+// Where an option's value goes: a text, an item of one of the dialog's
+// lists, or a switch.
 using OptionField = std::variant<std::string FormOptions::*, int FormOptions::*, bool FormOptions::*>;
 
 struct FormOption {
@@ -36,11 +36,10 @@ const FormOption kFormOptions[] = {
     {IDC_MAIL_CC, nullptr, &FormOptions::cc, nullptr},
     {IDC_MAIL_TITLE, nullptr, &FormOptions::title, nullptr},
     {IDC_MAIL_BODY, nullptr, &FormOptions::body, "the mail's texts; [CI] and [IM] work in title and body"},
-    {IDC_VOLUME, nullptr, &FormOptions::volume, "volume index 0..255 (0 none, 1 low, 2 middle, 3 high; default 3)"},
-    {IDC_SOUND_TYPE, nullptr, &FormOptions::soundType, "sound type index 0..255 (default 0)"},
-    {IDC_LED_PATTERN, nullptr, &FormOptions::led,
-     "LED pattern index 0..255 (0 off, 1, 2, 3 always on; default 3)\n"
-     "255 stands for a combo box with nothing selected"},
+    {IDC_VOLUME, nullptr, &FormOptions::volume,
+     "the volume, an item of the dialog's list:\n0 none, 1 low, 2 middle, 3 high (default 3)"},
+    {IDC_SOUND_TYPE, nullptr, &FormOptions::soundType, "the sound type: 0, 1, 2 or 3 (default 0)"},
+    {IDC_LED_PATTERN, nullptr, &FormOptions::led, "the LED pattern: 0 off, 1, 2, 3 always on (default 3)"},
     {IDC_INIT_RERO, nullptr, &FormOptions::initCard, "mark the tag as an initialisation card"},
     {0, "yes", &FormOptions::yes,
      "answer OK to keyword confirmations; without it they are\n"
@@ -115,10 +114,11 @@ std::vector<option> FormLongOptions() {
 
 namespace {
 
-// Strict decimal 0..255, any number of leading zeros.
-bool ParseByteValue(const char* text, int& value) {
+// An item of the dialog's lists (kLastListItem) as a strict decimal, any
+// number of leading zeros.
+bool ParseListIndex(const char* text, int& value) {
     unsigned n = 0;
-    if (text == nullptr || !ParseDecimal(text, 255, n)) return false;
+    if (text == nullptr || !ParseDecimal(text, kLastListItem, n)) return false;
     value = static_cast<int>(n);
     return true;
 }
@@ -132,8 +132,9 @@ bool TakeFormOption(int id, const char* value, FormOptions& form, std::string& e
     if (const auto* text = std::get_if<std::string FormOptions::*>(&o->field)) {
         form.** text = value;
     } else if (const auto* number = std::get_if<int FormOptions::*>(&o->field)) {
-        if (!ParseByteValue(value, form.**number))
-            error = std::string("--") + NameOf(*o) + " wants a number from 0 to 255, not " + Echo(value);
+        if (!ParseListIndex(value, form.**number))
+            error = std::string("--") + NameOf(*o) + " wants 0, 1, 2 or 3, an item of the dialog's list, not " +
+                    Echo(value);
     } else {
         form.*std::get<bool FormOptions::*>(o->field) = true;
     }

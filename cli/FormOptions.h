@@ -14,7 +14,7 @@ namespace ictag::cli {
 struct FormOptions {
     std::string url, popup, to, cc, title, body;  // UTF-8
     bool mail = false;
-    int volume = 3, soundType = 0, led = 3;  // 255: no selection
+    int volume = 3, soundType = 0, led = 3;  // items 0 to 3 of the dialog's lists
     bool initCard = false;
     bool yes = false;  // OK to every keyword confirmation
 };

@@ -49,11 +49,18 @@ void PrintHelp() {
         FormOptionsHelp().c_str());
 }
 
-// One line per rule, as the builder counts: "popup: at most 40 bytes, used 12, ok".
+// One line per rule, as the builder counts, with the texts it counts as the
+// dialog's budget names them: "popup (ポップアップ): at most 40 bytes, used
+// 12, ok"; then a line for each word that looks like a keyword but stays as
+// typed.
 std::string BudgetLines(const TagBudget& budget) {
     std::string text;
-    for (const RuleFigure& r : budget.rules)
-        text += FormatRuleFigure(r) + (!r.checked ? "" : r.fails ? ", fails" : ", ok") + "\n";
+    for (const RuleFigure& r : budget.rules) {
+        std::string line = FormatRuleFigure(r);
+        line.insert(std::strlen(r.name), std::string(" (") + r.field + ")");
+        text += line + (!r.checked ? "" : r.fails ? ", fails" : ", ok") + "\n";
+    }
+    for (const std::string& w : budget.warnings) text += "warning: " + w + "\n";
     return text;
 }
 

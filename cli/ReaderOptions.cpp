@@ -1,6 +1,8 @@
 #include "cli/ReaderOptions.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "reader/LineTrace.h"
 #include "reader/PortList.h"
@@ -51,9 +53,14 @@ void AddReaderLongOptions(std::vector<option>& options) {
 bool TakeReaderOption(int id, const char* value, ReaderOptions& options, std::string& error) {
     switch (id) {
         case kPortOption:
-            if (*value == '\0') error = std::string("--port wants ") + kPortExample;
-            else
+            if (*value == '\0') {
+                error = std::string("--port wants ") + kPortExample;
+            } else if (std::all_of(value, value + std::strlen(value), [](char c) { return c >= '0' && c <= '9'; })) {
+                // A COM number alone: the port it most likely means.
+                error = std::string("--port wants a port, not the number '") + value + "': COM" + value + "?";
+            } else {
                 options.port = value;
+            }
             return true;
         case kTraceOption:
             if (*value == '\0') error = "--trace wants a file name";

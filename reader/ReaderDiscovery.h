@@ -21,6 +21,9 @@ inline constexpr int kComPortCount = 31;
 // console or this program's own terminal.
 inline constexpr const char* kNoReaderMessage =
     "Ostrel RERize Riruveが接続されていません。接続を確認して再試行ボタンを押してください";
+// The same where there is no button to press (the command line).
+inline constexpr const char* kNoReaderCommandLineMessage =
+    "Ostrel RERize Riruveが接続されていません。接続を確認してください";
 
 // The device-information line that the handshake's first reply gives,
 // "OSTLVer=0102, OSTLDate=200401, OSTLCID=0A1B", with its terminating zero:

@@ -304,8 +304,8 @@ bool CollectRecord(Operator& base, const Records& records, int row, TagForm& for
         unsigned n = 0;
         int on = 0;
         if (value.empty() || field.kind == FieldKind::Text) continue;
-        if (field.kind == FieldKind::Index && !ParseDecimal(value, 255, n)) {
-            refusal.reason = "wants a number from 0 to 255, not '" + value + "'";
+        if (field.kind == FieldKind::Index && !ParseDecimal(value, kLastListItem, n)) {
+            refusal.reason = "wants 0, 1, 2 or 3, an item of the dialog's list, not '" + value + "'";
         } else if (field.kind == FieldKind::Switch && !RecordOperator::ParseSwitch(value, on)) {
             refusal.reason = "wants yes or no (or 1 or 0), not '" + value + "'";
         } else {

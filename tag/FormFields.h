@@ -9,9 +9,13 @@
 
 namespace ictag {
 
+// The items of the dialog's lists (volume, sound type, LED pattern), which
+// an Index field takes: 0 to this.
+inline constexpr unsigned kLastListItem = 3;
+
 enum class FieldKind {
     Text,    // UTF-8
-    Index,   // a combo box's index, 0 to 255 (255: nothing selected)
+    Index,   // an item of one of the dialog's lists, 0 to kLastListItem
     Switch,  // a checkbox
 };
 

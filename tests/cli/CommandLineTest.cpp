@@ -55,6 +55,16 @@ TEST_F(CommandLine, StatusAndExactOutputOfEachCase) {
         {{"image", "--url"}, 2, "", "ictag image: option '--url' wants a value\nTry 'ictag image --help'\n"},
         {{"image", "-x"}, 2, "", "ictag image: unknown option '-x'\nTry 'ictag image --help'\n"},
         {{"write", "--fa"}, 2, "", "ictag write: unknown or ambiguous option '--fa'\nTry 'ictag write --help'\n"},
+        // A COM number alone is no port: the one it most likely means.
+        {{"uid", "--port", "12"},
+         2,
+         "",
+         "ictag uid: --port wants a port, not the number '12': COM12?\nTry 'ictag uid --help'\n"},
+        // A word that looks like a keyword is told before the reader is looked for.
+        {{"write", "--url", "http://x/?a=[ID]", "--port", trace + ".none"},
+         3,
+         "",
+         "ictag write: warning: [ID]はキーワードではありません\n" + test::kNoReaderLine},
         {{"image", "--format", wide},
          2,
          "",

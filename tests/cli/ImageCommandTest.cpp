@@ -88,6 +88,14 @@ TEST(ImageCommand, RefusalsAndUsageErrors) {
          2,
          "本文に、ICタグに書き込めない文字「😀」が含まれています\n"},
         {{"--url", "u", "--volume", "256"}, 2, ""},
+        // Only the items of the dialog's lists: none is silently another.
+        {{"--url", "u", "--volume", "4"},
+         2,
+         "ictag image: --volume wants 0, 1, 2 or 3, an item of the dialog's list, not '4'\nTry 'ictag image --help'\n"},
+        {{"--url", "u", "--led", "255"},
+         2,
+         "ictag image: --led wants 0, 1, 2 or 3, an item of the dialog's list, not '255'\nTry 'ictag image --help'\n"},
+        {{"--url", "u", "--sound-type", "9"}, 2, ""},
         {{"--url", "u", "--led=-1"}, 2, ""},
         {{"--url", "u", "--customer-id", "12345"}, 2, ""},
         {{"--url", "u", "--format", "xml"}, 2, ""},
@@ -122,8 +130,8 @@ TEST(ImageCommand, HelpAndNoSelection) {
           "--init-card", "--yes", "--customer-id", "--format", "exit status"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
 
-    // 255 stands for no selection and gives 0xFF: the settings byte 0xFC.
-    test::Run run = Image({"--url", "u", "--volume", "255", "--sound-type", "255", "--led", "255", "--format", "bin"});
+    // The last items of the three lists: the settings byte 0xFC.
+    test::Run run = Image({"--url", "u", "--volume", "3", "--sound-type", "3", "--led", "3", "--format", "bin"});
     EXPECT_EQ(run.status, 0);
     ASSERT_EQ(run.out.size(), 256u);
     EXPECT_EQ(static_cast<unsigned char>(run.out[254]), 0xFC);
@@ -134,23 +142,31 @@ TEST(ImageCommand, HelpAndNoSelection) {
 TEST(ImageCommand, BudgetPrintsEveryRuleAndExitsAsTheBuild) {
     test::Run run = Image({"--budget", "--customer-id", "1234", "--url", "/D/?CI=[CI]&IDm=[IM][CT]", "--popup", "ABC"});
     EXPECT_EQ(run.status, 0) << run.err;
+    // Each rule with the texts it counts as the dialog's budget names them.
     EXPECT_EQ(run.out,
-              "URL and mail To not empty: at least 1 byte, used 36, ok\n"
-              "popup: at most 40 bytes, used 5, ok\n"
-              "URL and popup: at most 184 bytes, used 41, ok\n"
-              "mail and popup: at most 178 bytes, not checked in URL mode\n"
-              "URL, mail and popup: at most 210 bytes, not checked in URL mode\n");
+              "URL and mail To not empty (URL): at least 1 byte, used 36, ok\n"
+              "popup (ポップアップ): at most 40 bytes, used 5, ok\n"
+              "URL and popup (URL＋ポップアップ): at most 184 bytes, used 41, ok\n"
+              "mail and popup (メール＋ポップアップ): at most 178 bytes, not checked in URL mode\n"
+              "URL, mail and popup (URL＋メール＋ポップアップ): at most 210 bytes, not checked in URL mode\n");
     EXPECT_EQ(run.err, "");
+
+    // Words that look like keywords but stay as typed, after the rules.
+    run = Image({"--budget", "--url", "/?a=[ID]&b=[CI]&c=[CI]"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("\nwarning: [ID]はキーワードではありません\nwarning: 2つ目の[CI]は置き換えられません\n"),
+              std::string::npos)
+        << run.out;
 
     // Mail mode with the popup one byte too long: the figures, the rule's
     // message and status 1.
     run = Image({"--budget", "--mail", "--url", "u", "--to", "t", "--popup", std::string(41, 'p')});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out,
-              "URL and mail To not empty: at least 1 byte, used 1, ok\n"
-              "popup: at most 40 bytes, used 41, fails\n"
-              "URL and popup: at most 184 bytes, used 1, ok\n"
-              "mail and popup: at most 178 bytes, used 42, ok\n"
-              "URL, mail and popup: at most 210 bytes, used 43, ok\n");
+              "URL and mail To not empty (URL): at least 1 byte, used 1, ok\n"
+              "popup (ポップアップ): at most 40 bytes, used 41, fails\n"
+              "URL and popup (URL): at most 184 bytes, used 1, ok\n"
+              "mail and popup (メール＋ポップアップ): at most 178 bytes, used 42, ok\n"
+              "URL, mail and popup (URL＋メール＋ポップアップ): at most 210 bytes, used 43, ok\n");
     EXPECT_EQ(run.err, "ポップアップの長さは最大40文字（半角）までです\n");
 }

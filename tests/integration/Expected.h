@@ -15,7 +15,8 @@ inline const std::string kNoCardLine =
 inline const std::string kRetryLimitLine = "Retry Limit Exceed\n";
 
 // No reader on any port (the same text as the dialog's box).
-inline const std::string kNoReaderLine = std::string(kNoReaderMessage) + "\n";
+// As the command line says it: no button to press.
+inline const std::string kNoReaderLine = std::string(kNoReaderCommandLineMessage) + "\n";
 
 // What a whole write to the simulated reader's card prints on standard output.
 inline std::string WrittenLine(bool verified = false) {

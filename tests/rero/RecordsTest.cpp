@@ -190,7 +190,7 @@ TEST(RecordRows, EachRowIsTheFormOfItsValuesOverTheOperatorsOwn) {
         "url,volume,mail,title\n"
         "http://t.example.jp/1?IDm=[IM],1,,\n"
         "http://t.example.jp/2,,yes,件名[IM]\n"
-        "http://t.example.jp/3,255,no,ignored\n");
+        "http://t.example.jp/3,2,no,ignored\n");
     const CustomerId id{{0x0A, 0x1B}};
     std::vector<RecordImage> images;
     RecordRefusal refusal;
@@ -205,7 +205,7 @@ TEST(RecordRows, EachRowIsTheFormOfItsValuesOverTheOperatorsOwn) {
                     {IDC_MAIL_TITLE, "件名[IM]"}},
                    {{IDC_SEND_MAIL, 1}});
     RowForm third({{IDC_URL, "http://t.example.jp/3"}, {IDC_POPUP, "共通"}, {IDC_MAIL_TITLE, "ignored"}});
-    third.op.combos[IDC_VOLUME] = -1;
+    third.op.combos[IDC_VOLUME] = 2;
     EXPECT_EQ(Hex(images[0].bytes, kTagImageSize), first.Image(id));
     EXPECT_EQ(Hex(images[1].bytes, kTagImageSize), second.Image(id));
     EXPECT_EQ(Hex(images[2].bytes, kTagImageSize), third.Image(id));
@@ -229,9 +229,9 @@ TEST(RecordRows, ARefusedRowIsNamedWithItsFieldAndRule) {
         bool beforeTheReader;  // found by CollectRecord alone
     } cases[] = {
         {"a number that is none", "url,led\nhttp://a.jp/,3\nhttp://b.jp/,x\n", RecordRefusal::Kind::Value, 2, "led",
-         "wants a number from 0 to 255, not 'x'", true},
+         "wants 0, 1, 2 or 3, an item of the dialog's list, not 'x'", true},
         {"a number too big", "url,volume\nhttp://a.jp/,256\n", RecordRefusal::Kind::Value, 1, "volume",
-         "wants a number from 0 to 255, not '256'", true},
+         "wants 0, 1, 2 or 3, an item of the dialog's list, not '256'", true},
         {"a switch that is none", "url,init-card\nhttp://a.jp/,maybe\n", RecordRefusal::Kind::Value, 1, "init-card",
          "wants yes or no (or 1 or 0), not 'maybe'", true},
         {"a character code page 932 lacks", "url,popup\nhttp://a.jp/,ok\nhttp://b.jp/,x😀\n", RecordRefusal::Kind::Cp932,
