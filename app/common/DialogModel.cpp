@@ -206,7 +206,7 @@ void DialogModel::ReportProgress(ProgressKind kind, int done, int total) {
     done = std::clamp(done, 0, total);
     view_.ShowProgress(ProgressText(kind), done, total);
     run_.NoteProgress(kind, done);
-    if (ReaderGone() != lostShown_) ShowReader();  // the line hung up: said at once
+    ShowReaderIfChanged();  // the line hung up: said at once
     // Paint; what the operator clicks or types meanwhile is dropped.
     view_.PumpEvents(0);
 }
@@ -237,8 +237,8 @@ void DialogModel::ShowStateBeforeMessage(const std::string& text, Buttons button
     const bool readerPrompt = buttons == Buttons::RetryCancel && text.rfind(kNoReaderMessage, 0) == 0;
     if (readerPrompt) {
         ShowNoReader();
-    } else if (ReaderGone() != lostShown_) {
-        ShowReader();
+    } else {
+        ShowReaderIfChanged();
     }
     view_.HideProgress();
     view_.SetStatusText(run_.StateBeforeMessage(buttons, readerPrompt));
@@ -318,20 +318,19 @@ void DialogModel::OnShowCardContent() {
 }
 
 void DialogModel::LoadDecodedForm(const DecodedTag& tag) {
-    const std::pair<int, const std::string*> texts[] = {
-        {IDC_URL, &tag.url},        {IDC_POPUP, &tag.popup},          {IDC_MAIL_TO, &tag.mailTo},
-        {IDC_MAIL_CC, &tag.mailCc}, {IDC_MAIL_TITLE, &tag.mailTitle}, {IDC_MAIL_BODY, &tag.mailBody}};
-    for (const auto& [id, cp932] : texts) {
-        std::string utf8;
-        Cp932ToUtf8(*cp932, utf8);  // a byte that begins no character comes as "\xNN"
-        view_.SetControlText(id, utf8);
+    // Row by row of the key tables, as a remembered form is kept.
+    const std::string* texts[] = {&tag.url, &tag.popup, &tag.mailTo, &tag.mailCc, &tag.mailTitle, &tag.mailBody};
+    static_assert(std::size(texts) == std::size(kLastFormTextKeys));
+    LastForm form;
+    for (std::size_t i = 0; i < std::size(texts); ++i) {
+        Cp932ToUtf8(*texts[i], form.texts[i]);  // a byte that begins no character comes as "\xNN"
     }
-    SetComboState(IDC_VOLUME, tag.volume, "");
-    SetComboState(IDC_SOUND_TYPE, tag.soundType, "");
-    SetComboState(IDC_LED_PATTERN, tag.ledPattern, "");
-    view_.SetChecked(IDC_SEND_MAIL, tag.mail);
-    view_.SetChecked(IDC_INIT_RERO, tag.initCard);
-    OnSendMail();
+    form.combos[0] = {tag.volume, ""};
+    form.combos[1] = {tag.soundType, ""};
+    form.combos[2] = {tag.ledPattern, ""};
+    form.checks[0] = tag.mail;
+    form.checks[1] = tag.initCard;
+    ShowForm(form);
 }
 
 void DialogModel::OnVerifyAfterWrite() {
@@ -354,7 +353,17 @@ void DialogModel::OnFastLink() {
 void DialogModel::OnLoadForm(const char* group) {
     const bool kept = group == kDraftFormGroup ? HasDraft() : HasLastForm(store_, group);
     if (run_.Busy() || !kept) return;
-    const LastForm form = LoadLastForm(store_, group);
+    ShowForm(LoadLastForm(store_, group));
+}
+
+// The customer ID and the card ID are no part of the form: they stay.
+void DialogModel::OnResetForm() {
+    if (run_.Busy()) return;
+    if (!(FormOf(*this) == StartForm()) && !Ask(kResetFormQuestion)) return;
+    ShowForm(StartForm());
+}
+
+void DialogModel::ShowForm(const LastForm& form) {
     for (std::size_t i = 0; i < std::size(kLastFormTextKeys); ++i) {
         view_.SetControlText(kLastFormTextKeys[i].id, form.texts[i]);
     }
@@ -364,18 +373,7 @@ void DialogModel::OnLoadForm(const char* group) {
     for (std::size_t i = 0; i < std::size(kLastFormCheckKeys); ++i) {
         view_.SetChecked(kLastFormCheckKeys[i].id, form.checks[i]);
     }
-    OnSendMail();
-}
-
-void DialogModel::OnResetForm() {
-    if (run_.Busy()) return;
-    if (!(FormOf(*this) == StartForm()) && !Ask(kResetFormQuestion)) return;
-    for (const StartText& s : StartTexts()) {
-        if (IsFormText(s.id)) view_.SetControlText(s.id, s.text);  // the customer ID and the card ID stay
-    }
-    for (const ComboStart& c : ComboStarts()) SetComboState(c.id, c.selected, "");
-    for (const FormKey& k : kLastFormCheckKeys) view_.SetChecked(k.id, false);
-    OnSendMail();
+    OnSendMail();  // the mail edits follow the mail checkbox
 }
 
 bool DialogModel::Ask(const std::string& question) {
@@ -384,10 +382,8 @@ bool DialogModel::Ask(const std::string& question) {
 }
 
 bool DialogModel::TextsAreSamples() {
-    for (const StartText& s : StartTexts()) {
-        if (IsFormText(s.id) && view_.ControlText(s.id) != s.text) return false;
-    }
-    return true;
+    const LastForm now = FormOf(*this), start = StartForm();
+    return std::equal(std::begin(now.texts), std::end(now.texts), std::begin(start.texts));
 }
 
 LastForm DialogModel::StartForm() {

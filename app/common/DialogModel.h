@@ -116,6 +116,8 @@ private:
     // The last written form (kLastFormGroup) or the one typed when the
     // program ended (kDraftFormGroup) back into the controls.
     void OnLoadForm(const char* group);
+    // The controls show `form`.
+    void ShowForm(const LastForm& form);
     void OnResetForm();
     bool Ask(const std::string& question);
     // The form's six texts are still the start samples.
@@ -132,6 +134,10 @@ private:
     void ShowReader();
     // No reader: while discovery's prompt is open, or after it was given up.
     void ShowNoReader();
+    // ShowReader, when the reader has gone since it was last shown, or come back.
+    void ShowReaderIfChanged() {
+        if (ReaderGone() != lostShown_) ShowReader();
+    }
     // The reader is gone: lost to the core, or its line hung up just now.
     bool ReaderGone() const { return core_.ReaderLost() || line_.HungUp(); }
     void UpdateBudget();

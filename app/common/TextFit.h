@@ -64,9 +64,9 @@ std::vector<TextPlace> LayOutTexts(std::span<const ControlResource> table, std::
 // only the reader's part takes what is left, down to `readerLeast` (its
 // device shortened in the middle, the whole text in its tooltip).
 struct StatusLineNeeds {
-    int width = 0;                  // the form's
-    int outcome = 0, progress = 0;  // progress: 0 while no command runs
-    int counter = 0;                // 0 while nothing was written
+    int width = 0;     // the form's
+    int progress = 0;  // 0 while no command runs; the outcome takes the rest
+    int counter = 0;   // 0 while nothing was written
     int reader = 0, readerLeast = 0;
 };
 struct StatusLinePlaces {

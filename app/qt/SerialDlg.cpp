@@ -137,16 +137,16 @@ void LayOutTexts(QWidget* form, std::span<const ControlResource> table, const st
 }  // namespace
 // The machine's serial devices are looked up afresh at every scan round, so
 // that a reader plugged in before Retry is found.
-CSerialDlg::CSerialDlg(QWidget* parent) : QDialog(parent), model_(*this, store_) {
-    BuildWindow();
-    model_.OnInitDialog();
-    // The focus starts in the URL edit; discovery is posted when the window
-    // is first shown (showEvent).
-    Control(IDC_URL)->setFocus();
-}
+CSerialDlg::CSerialDlg(QWidget* parent) : QDialog(parent), model_(*this, store_) { Init(); }
 
 CSerialDlg::CSerialDlg(SerialLine& line, std::vector<std::string> ports, Clock* clock, QWidget* parent)
     : QDialog(parent), model_(*this, store_, line, std::move(ports), clock) {
+    Init();
+}
+
+// The focus starts in the URL edit; discovery is posted when the window is
+// first shown (showEvent).
+void CSerialDlg::Init() {
     BuildWindow();
     model_.OnInitDialog();
     Control(IDC_URL)->setFocus();

@@ -100,6 +100,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void Init();
     void BuildWindow();
     void BuildMenu();
     void ConnectControls();

@@ -463,7 +463,6 @@ void CSerialDlg::LayoutStatusLine() {
     const std::wstring full = Utf8ToUtf16(reader_.Whole());
     StatusLineNeeds needs;
     needs.width = client.right;
-    needs.outcome = statusText_.empty() ? 0 : TextWidth(dc, statusText_) + kPartPadding;
     needs.progress = progress ? DuToPixelsX(hwnd_, kProgressWidthDu) : 0;
     needs.counter = counterText_.empty() ? 0 : TextWidth(dc, counterText_) + kPartPadding;
     needs.reader = TextWidth(dc, full) + kPartPadding;

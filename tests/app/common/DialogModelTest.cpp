@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "MapStore.h"
 #include "RecordingView.h"
 #include "app/common/DialogModel.h"
 #include "app/common/SettingsKeys.h"
@@ -31,7 +32,7 @@
 #include "tag/TagImage.h"
 
 using namespace ictag;
-using test::MemoryStore;
+using test::MapStore;
 using test::RecordingView;
 
 namespace {
@@ -42,7 +43,7 @@ constexpr const char* kTime = "12:34:56";
 // then nothing answers until the test plugs it in), what it keeps per user
 // in `shared` or in a store of its own, and the time of day fixed.
 struct Dialog {
-    explicit Dialog(MemoryStore* shared = nullptr, bool plugged = true, std::string device = "/dev/ttyUSB0")
+    explicit Dialog(MapStore* shared = nullptr, bool plugged = true, std::string device = "/dev/ttyUSB0")
         : store(shared ? *shared : own), device(std::move(device)) {
         line.failTest = false;  // no transcript: the simulated reader answers
         if (plugged) PlugIn();
@@ -50,8 +51,8 @@ struct Dialog {
         model.OnInitDialog();
     }
 
-    MemoryStore own;
-    MemoryStore& store;
+    MapStore own;
+    MapStore& store;
     std::string device;
     test::VirtualClock clock;
     test::FakeLine line{clock};
@@ -598,7 +599,7 @@ TEST(DialogModel, ResettingATypedFormAsksFirst) {
 // 前回の内容を読み込む, told apart from the last written form; nothing is
 // kept that the start values or the last written form already hold.
 TEST(DialogModel, TheFormTypedAtCloseIsKeptForTheNextStart) {
-    MemoryStore store;
+    MapStore store;
     {
         Dialog d(&store);
         d.Start();
@@ -649,7 +650,7 @@ TEST(DialogModel, ATypedComboTextIsNoSelectionUntilAnItemIsPicked) {
 }
 
 TEST(DialogModel, TheFormOfTheLastWriteIsRememberedLoadedAndReset) {
-    MemoryStore store;
+    MapStore store;
     const std::pair<int, std::string> typed[] = {
         {IDC_URL, "http://tag.example.jp/shop/?CI=[CI]"},
         {IDC_POPUP, "いらっしゃいませ"},
@@ -705,7 +706,7 @@ TEST(DialogModel, TheFormOfTheLastWriteIsRememberedLoadedAndReset) {
 
 TEST(DialogModel, VerifyAndTheFastLinkAreFileMenuSwitchesKeptPerUser) {
     SetEnvironment("ICTAG_FAST", "");
-    MemoryStore store;
+    MapStore store;
     {
         Dialog d(&store);
         EXPECT_FALSE(d.view.menuChecked[ID_VERIFY_AFTER_WRITE]);  // both off at first

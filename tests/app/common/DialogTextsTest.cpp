@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "MapStore.h"
 #include "app/common/CommandRun.h"
 #include "app/common/DialogTexts.h"
 #include "app/common/SettingsStore.h"
@@ -47,31 +48,10 @@ TEST(DialogBudget, FollowsTheTypedForm) {
     }
 }
 
-namespace {
-
-// A store in memory; numbers and yes-or-no values kept as texts.
-struct MapStore final : SettingsStore {
-    std::map<std::string, std::string> values;
-    static std::string Key(const char* group, const std::string& name) { return std::string(group) + "/" + name; }
-    bool Has(const char* g, const std::string& n) const override { return values.count(Key(g, n)) != 0; }
-    std::string Text(const char* g, const std::string& n) const override {
-        return Has(g, n) ? values.at(Key(g, n)) : "";
-    }
-    int Number(const char* g, const std::string& n, int fallback) const override {
-        return Has(g, n) ? std::stoi(values.at(Key(g, n))) : fallback;
-    }
-    bool YesNo(const char* g, const std::string& n) const override { return Text(g, n) == "true"; }
-    void SetText(const char* g, const std::string& n, const std::string& v) override { values[Key(g, n)] = v; }
-    void SetNumber(const char* g, const std::string& n, int v) override { values[Key(g, n)] = std::to_string(v); }
-    void SetYesNo(const char* g, const std::string& n, bool v) override { values[Key(g, n)] = v ? "true" : "false"; }
-};
-
-}  // namespace
-
 // The form goes to the store under the names both dialogs keep, and comes
 // back as it was: a combo's typed text beside its index -1.
 TEST(LastForm, SavedUnderItsNamesAndLoadedBack) {
-    MapStore store;
+    test::MapStore store;
     EXPECT_FALSE(HasLastForm(store));
     ScriptedOperator controls;
     controls.texts = {{IDC_URL, "http://example.jp/?c=[CI]"},
@@ -291,10 +271,10 @@ TEST(TextFit, TheStatusLineKeepsTheOutcomeAndTheCounterWhole) {
         StatusLinePlaces places;
     };
     const Case cases[] = {
-        {"all fits", {579, 250, 0, 240, 170, 110}, {579, 0, 240, 170}},
-        {"a command runs", {579, 250, 110, 0, 170, 110}, {469, 110, 0, 170}},
-        {"a long device path", {579, 250, 0, 240, 500, 110}, {579, 0, 240, 339}},
-        {"no room left but the least", {300, 250, 0, 240, 500, 110}, {300, 0, 240, 110}},
+        {"all fits", {579, 0, 240, 170, 110}, {579, 0, 240, 170}},
+        {"a command runs", {579, 110, 0, 170, 110}, {469, 110, 0, 170}},
+        {"a long device path", {579, 0, 240, 500, 110}, {579, 0, 240, 339}},
+        {"no room left but the least", {300, 0, 240, 500, 110}, {300, 0, 240, 110}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -137,37 +137,4 @@ public:
     }
 };
 
-// What the dialogs keep per user, in memory.
-class MemoryStore final : public SettingsStore {
-public:
-    std::map<std::string, std::string> texts;
-    std::map<std::string, int> numbers;
-    std::map<std::string, bool> yesNo;
-
-    bool Has(const char* group, const std::string& name) const override {
-        const std::string k = Key(group, name);
-        return texts.count(k) || numbers.count(k) || yesNo.count(k);
-    }
-    std::string Text(const char* group, const std::string& name) const override {
-        auto it = texts.find(Key(group, name));
-        return it == texts.end() ? "" : it->second;
-    }
-    int Number(const char* group, const std::string& name, int fallback) const override {
-        auto it = numbers.find(Key(group, name));
-        return it == numbers.end() ? fallback : it->second;
-    }
-    bool YesNo(const char* group, const std::string& name) const override {
-        auto it = yesNo.find(Key(group, name));
-        return it != yesNo.end() && it->second;
-    }
-    void SetText(const char* group, const std::string& name, const std::string& v) override {
-        texts[Key(group, name)] = v;
-    }
-    void SetNumber(const char* group, const std::string& name, int v) override { numbers[Key(group, name)] = v; }
-    void SetYesNo(const char* group, const std::string& name, bool v) override { yesNo[Key(group, name)] = v; }
-
-private:
-    static std::string Key(const char* group, const std::string& name) { return std::string(group) + "/" + name; }
-};
-
 }  // namespace ictag::test

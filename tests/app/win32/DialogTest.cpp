@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -422,6 +423,20 @@ COLORREF TextColourOf(HWND hwnd, HWND control) {
     return colour;
 }
 
+// The form's texts whose edits the dialog paints on the error colour.
+std::set<int> MarkedFields(HWND hwnd) {
+    std::set<int> marked;
+    HDC dc = CreateCompatibleDC(nullptr);
+    for (const FormKey& k : kLastFormTextKeys) {
+        SetBkColor(dc, RGB(1, 2, 3));
+        SendMessageW(hwnd, WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc),
+                     reinterpret_cast<LPARAM>(GetDlgItem(hwnd, k.id)));
+        if (GetBkColor(dc) == RGB(0xFF, 0xE0, 0xE0)) marked.insert(k.id);
+    }
+    DeleteDC(dc);
+    return marked;
+}
+
 }  // namespace
 
 TEST(Win32Dialog, ByteBudgetFollowsTheTypedForm) {
@@ -430,6 +445,7 @@ TEST(Win32Dialog, ByteBudgetFollowsTheTypedForm) {
         std::string text, tip;
         bool fails;
         COLORREF colour;
+        std::set<int> marked;
     };
     std::vector<Seen> seen;
     DialogRun run;
@@ -445,8 +461,8 @@ TEST(Win32Dialog, ByteBudgetFollowsTheTypedForm) {
             }
             if (c.control) Type(hwnd, c.control, Utf8ToUtf16(c.typed));
             HWND budget = run.dialog.BudgetLabel();
-            seen.push_back(
-                {Text(budget), run.dialog.ToolTipOf(budget), run.dialog.BudgetFails(), TextColourOf(hwnd, budget)});
+            seen.push_back({Text(budget), run.dialog.ToolTipOf(budget), run.dialog.BudgetFails(),
+                            TextColourOf(hwnd, budget), MarkedFields(hwnd)});
         });
     }
     run.Run(steps);
@@ -456,6 +472,7 @@ TEST(Win32Dialog, ByteBudgetFollowsTheTypedForm) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(seen[i].text, c.shown);
         EXPECT_EQ(seen[i].fails, !c.failing.empty());
+        EXPECT_EQ(seen[i].marked, std::set<int>(c.marked.begin(), c.marked.end()));
         if (!c.failing.empty()) {
             EXPECT_EQ(seen[i].tip, c.failing);
             EXPECT_EQ(seen[i].colour, RGB(0xCC, 0, 0));
