@@ -32,6 +32,9 @@ inline constexpr int ID_VERIFY_AFTER_WRITE = 32792;  // File menu: read every wr
 inline constexpr int ID_SHOW_CARD_CONTENT = 32793;   // File menu: the card's decoded content
 inline constexpr int ID_LOAD_DRAFT_FORM = 32794;     // File menu: the form as it was typed when the program ended
 inline constexpr int ID_FAST_LINK = 32800;           // File menu: the fast link, on or off
+inline constexpr int ID_CONTINUOUS_WRITE = 32801;    // File menu: 書き込み writes every card laid (checkable)
+inline constexpr int ID_WRITE_RECORDS = 32802;       // File menu: one row of a records file per card
+inline constexpr int ID_OPEN_LOG = 32803;            // File menu: the folder of the day logs
 inline constexpr int ID_HELP = 57670;
 
 }  // namespace ictag

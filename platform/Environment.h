@@ -14,4 +14,15 @@ std::string EnvironmentValue(const char* name);
 // std::fopen of a UTF-8 path; nullptr (with errno) when it cannot be opened.
 std::FILE* OpenUtf8File(const char* path, const char* mode);
 
+// Where a program keeps the files it makes for its user: $XDG_DATA_HOME, or
+// ~/.local/share; on Windows %LOCALAPPDATA%. Empty when none can be told.
+std::string UserDataFolder();
+
+// `name` in `folder`, with the platform's separator between.
+std::string JoinPath(const std::string& folder, const std::string& name);
+
+// The folder `path` and those above it, made where they are missing; false
+// with `error` (the folder and the reason) when one cannot be.
+bool MakeFolders(const std::string& path, std::string& error);
+
 }  // namespace ictag

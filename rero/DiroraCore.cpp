@@ -70,9 +70,12 @@ void DiroraCore::SetVerifyAfterWrite(bool verify) { state_->verify = verify; }
 
 bool DiroraCore::VerifyAfterWrite() const { return state_->verify; }
 
-WriteOutcome DiroraCore::OnBnClickedWrite() {
+WriteOutcome DiroraCore::OnBnClickedWrite() { return OnBnClickedWrite(nullptr); }
+
+WriteOutcome DiroraCore::OnBnClickedWrite(std::function<bool(const ReroId& reroId)> cardFound) {
     WriteOptions options;
     options.verify = state_->verify;
+    options.cardFound = std::move(cardFound);
     return OnReader([this, options] { return WriteTag(state_->op, state_->link, state_->data, options); },
                     WriteOutcome{});
 }

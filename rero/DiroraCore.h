@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,6 +64,8 @@ public:
     // port gone), discovery runs as at start and the command is carried on
     // on the reader found.
     WriteOutcome OnBnClickedWrite();
+    // The same, asking `cardFound` once the card is identified (see WriteOptions).
+    WriteOutcome OnBnClickedWrite(std::function<bool(const ReroId& reroId)> cardFound);
     // A run over many cards (see WriteStack): the form, or one record per
     // card, to card after card until the count is written or every row has
     // its card, or the listener asks to stop; each attempt logged when

@@ -95,6 +95,7 @@ void ShowWriteProblem(Operator& op, const WriteOutcome& outcome) {
 WriteOutcome WriteTag(Operator& op, ReaderLink& link, DiroraState& state, const WriteOptions& options) {
     WriteOutcome outcome;
     if (!ReadReroId(op, link, state.reader, outcome.reroId)) return outcome;
+    if (options.cardFound && !options.cardFound(outcome.reroId)) return outcome;
 
     op.BeginWaitCursor();
     std::uint8_t image[kTagImageSize];

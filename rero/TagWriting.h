@@ -39,6 +39,9 @@ struct WriteOptions {
     std::function<bool()> stopNow;
     // Called between two reads of the read-back. Unset: nothing.
     std::function<void()> betweenReads;
+    // Asked once the card is identified, before the form is built: false
+    // leaves it unwritten (Cancelled; nothing but polls was sent). Unset: yes.
+    std::function<bool(const ReroId& reroId)> cardFound;
 };
 
 // Builds the image of the form in `state` (refilled from the controls) with

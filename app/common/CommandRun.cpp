@@ -29,9 +29,4 @@ bool CommandRun::End() {
     return close;
 }
 
-std::string CommandRun::CountWrite(const WriteOutcome& outcome) {
-    if (outcome.result != WriteOutcome::Result::Written) return "";
-    return WriteCounterText(++cardsWritten_, outcome.reroId);
-}
-
 }  // namespace ictag

@@ -1,7 +1,6 @@
 // The state of the core command that a dialog runs, kept the same way by the
 // Qt dialog and the Win32 dialog: which command runs, whether a write has
-// sent a block yet, a close asked for meanwhile, and the cards written since
-// start. Each dialog adds its toolkit's part: what input it drops, which
+// sent a block yet, a close asked for meanwhile. Each dialog adds its toolkit's part: what input it drops, which
 // buttons it disables, how it carries out the close. Plain C++.
 #pragma once
 
@@ -32,15 +31,11 @@ public:
     // The command has ended: true when a close was asked meanwhile (the
     // dialog carries it out now).
     bool End();
-    // The status line's counter after a write, or empty when the write left
-    // no card written (the counter then stays as it was).
-    std::string CountWrite(const WriteOutcome& outcome);
 
 private:
     DialogCommand command_ = DialogCommand::None;
     bool blocksSent_ = false;
     bool closePending_ = false;
-    int cardsWritten_ = 0;
 };
 
 }  // namespace ictag

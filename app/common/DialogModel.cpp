@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <iterator>
 
@@ -12,8 +13,10 @@
 #include "app/common/StartValues.h"
 #include "platform/ControlIds.h"
 #include "platform/Environment.h"
+#include "platform/ProcessId.h"
 #include "platform/StopSignals.h"
 #include "rero/DiroraState.h"
+#include "rero/ReroIdentification.h"
 #include "tag/Cp932.h"
 #include "tag/TagDecode.h"
 
@@ -27,7 +30,78 @@ std::string LocalTimeOfDay() {
     return text;
 }
 
+// "2026-12-25.csv": the day log of the local date.
+std::string DayLogName(std::time_t when) {
+    char name[32] = "";
+    if (const std::tm* local = std::localtime(&when)) std::strftime(name, sizeof name, "%Y-%m-%d.csv", local);
+    return name;
+}
+
 }  // namespace
+
+// What a continuous run tells the dialog, and asks it: the operator's
+// stop (the window is pumped at every question, which is where 停止 and
+// Escape arrive), each card's outcome in the large line, the counter, the
+// status line, and with records the row that comes next in the form.
+class DialogModel::RunListener final : public StackListener {
+public:
+    RunListener(DialogModel& model, const Records* records) : model_(model), records_(records) {}
+
+    StopRequest Stop() override {
+        model_.view_.PumpEvents(0);
+        return model_.stops_.Level();
+    }
+    void StopHeard(StopRequest request, bool writing) override {
+        if (writing && request == StopRequest::AfterCard) model_.view_.SetStatusText(kStoppingAfterCardMessage);
+    }
+    void WaitingForCard(const RunSlot& slot, bool takeOffFirst) override {
+        std::string text = takeOffFirst ? kTakeCardOffText : kLayCardText;
+        if (records_) {
+            text = RecordRowText(slot.row, records_->Count()) + ": " + text;
+            ShowRow(slot.row);
+        }
+        if (model_.stops_.Level() == StopRequest::None) model_.view_.SetStatusText(text);
+        if (!outcomeShown_) model_.view_.SetRunOutcome({text, RunOutcomeView::Tone::Plain});
+        model_.view_.HideProgress();
+    }
+    void AlreadyWritten(const ReroId& reroId) override {
+        model_.view_.SetRunOutcome(
+            {std::string(kAlreadyWrittenMessage) + " " + FormatReroId(reroId), RunOutcomeView::Tone::Plain});
+        outcomeShown_ = true;
+    }
+    void CardStarted(const RunSlot&, const ReroId& reroId, bool) override {
+        model_.view_.SetRunOutcome({"書き込み中 " + FormatReroId(reroId), RunOutcomeView::Tone::Plain});
+    }
+    void CardDone(const RunSlot&, const WriteOutcome& outcome, bool) override {
+        model_.view_.HideProgress();
+        const RunOutcomeView shown = RunCardOutcome(outcome);
+        model_.view_.SetRunOutcome(shown);
+        outcomeShown_ = true;
+        if (shown.tone == RunOutcomeView::Tone::Bad) model_.view_.Beep();
+        model_.CountCard(outcome);
+        model_.view_.SetStatusText(WriteOutcomeText(outcome, model_.timeOfDay_()));
+        if (outcome.result == WriteOutcome::Result::Written && !records_) {
+            SaveLastForm(model_, model_.store_);
+            model_.view_.EnableMenuItem(ID_LOAD_LAST_FORM, true);
+        }
+    }
+
+private:
+    // The row's texts into the (read-only) form, over the operator's own.
+    void ShowRow(int row) {
+        if (row < 1 || row > records_->Count()) return;
+        const std::vector<std::string>& values = records_->rows[static_cast<std::size_t>(row - 1)];
+        for (std::size_t c = 0; c < records_->columns.size() && c < values.size(); ++c) {
+            if (records_->columns[c]->kind == FieldKind::Text) {
+                model_.view_.SetControlText(records_->columns[c]->control, values[c]);
+            }
+        }
+    }
+
+    DialogModel& model_;
+    const Records* records_;
+    bool outcomeShown_ = false;
+};
 
 template <typename F>
 auto DialogModel::RunCommand(DialogCommand kind, F&& command) {
@@ -36,7 +110,7 @@ auto DialogModel::RunCommand(DialogCommand kind, F&& command) {
         ~Finish() { model->FinishCommand(); }
     };
     run_.Begin(kind);
-    view_.HoldInput();
+    view_.HoldInput(0);
     SetCommandButtonsEnabled(false);
     Finish finish{this};
     return command();
@@ -62,7 +136,8 @@ DialogModel::DialogModel(DialogView& view, SettingsStore& store, std::unique_ptr
       ownClock_(clock ? nullptr : std::make_unique<PumpingClock>(view)),
       clock_(clock ? *clock : *ownClock_),
       core_(*this, line_, clock_, std::move(ports)),
-      timeOfDay_(LocalTimeOfDay) {
+      timeOfDay_(LocalTimeOfDay),
+      runId_(MakeRunId(std::time(nullptr), CurrentProcessId())) {
     // The fast link as remembered, unless the environment says otherwise.
     std::string error;
     core_.SetLinkTiming(StartLinkTiming(store_, error));
@@ -85,6 +160,7 @@ void DialogModel::OnInitDialog() {
     core_.SetVerifyAfterWrite(verify);
     view_.CheckMenuItem(ID_VERIFY_AFTER_WRITE, verify);
     view_.CheckMenuItem(ID_FAST_LINK, core_.GetLinkTiming().fast);
+    view_.CheckMenuItem(ID_CONTINUOUS_WRITE, store_.YesNo(kContinuousGroup, kContinuousName));
     // Greyed until a write has left a form to load.
     view_.EnableMenuItem(ID_LOAD_LAST_FORM, HasLastForm(store_));
     view_.EnableMenuItem(ID_LOAD_DRAFT_FORM, HasDraft());
@@ -150,12 +226,27 @@ void DialogModel::OnCommand(int id) {
         case ID_FAST_LINK:
             OnFastLink();
             break;
+        case ID_CONTINUOUS_WRITE:
+            OnContinuousWrite();
+            break;
+        case ID_WRITE_RECORDS:
+            OnWriteRecords();
+            break;
+        case ID_OPEN_LOG:
+            OnOpenLog();
+            break;
         default:
             break;  // ID_HELP stays greyed and has nothing behind it
     }
 }
 
+// During a run Escape and the close box stop it, as 停止 does; the dialog
+// stays, with the run's outcome, until it is closed again.
 void DialogModel::OnClose(int result) {
+    if (running_) {
+        OnWrite();
+        return;
+    }
     if (!run_.AskClose()) return;
     SaveDraft();
     core_.ClosePort();
@@ -171,6 +262,14 @@ void DialogModel::OnDestroy() { core_.ClosePort(); }
 // ---- Operator ----
 
 Answer DialogModel::MessageBox(const std::string& text, Buttons buttons) {
+    if (rememberAnswers_ && buttons == Buttons::OkCancel) {
+        if (auto kept = answers_.find(text); kept != answers_.end()) return kept->second;
+        return answers_[text] = ShowBox(text, buttons);
+    }
+    return ShowBox(text, buttons);
+}
+
+Answer DialogModel::ShowBox(const std::string& text, Buttons buttons) {
     ShowStateBeforeMessage(text, buttons);
     if (messageHandler_) return messageHandler_(text, buttons);
     return view_.ShowMessageBox(text, buttons);
@@ -257,30 +356,212 @@ void DialogModel::OnConnectReader() {
 }
 
 void DialogModel::OnWrite() {
+    if (running_) {  // 停止: the first stops after this card, the second at once
+        stops_.Ask();
+        if (stops_.Level() == StopRequest::AfterCard) view_.SetStatusText(kStoppingAfterCardMessage);
+        return;
+    }
     if (run_.Busy()) return;
     if (TextsAreSamples() && !Ask(kSampleFormQuestion)) {
         view_.SetStatusText(WriteOutcomeText(WriteOutcome{}, timeOfDay_()));
         return;
     }
-    UpdateBudget();
-    const WriteOutcome outcome = RunCommand(DialogCommand::Write, [this] {
+    if (store_.YesNo(kContinuousGroup, kContinuousName)) {
+        UpdateBudget();
         // A form the builder would refuse is refused before a card is asked
         // for, with the builder's message.
+        if (budget_.fails) {
+            MessageBox(budget_.tip, Buttons::Ok);
+            view_.SetStatusText(WriteOutcomeText(WriteOutcome{}, timeOfDay_()));
+            return;
+        }
+        RunCards(nullptr);
+        return;
+    }
+    WriteOneCard();
+}
+
+void DialogModel::WriteOneCard() {
+    UpdateBudget();
+    const WriteOutcome outcome = RunCommand(DialogCommand::Write, [this] {
         if (budget_.fails) {
             MessageBox(budget_.tip, Buttons::Ok);
             WriteOutcome refused;
             refused.result = WriteOutcome::Result::Refused;
             return refused;
         }
-        return core_.OnBnClickedWrite();
+        return core_.OnBnClickedWrite([this](const ReroId& reroId) {
+            return book_.Of(reroId) != CardBook::State::Written || Ask(kAlreadyWrittenQuestion);
+        });
     });
     view_.SetStatusText(WriteOutcomeText(outcome, timeOfDay_()));
     if (outcome.result == WriteOutcome::Result::Written) {
         SaveLastForm(*this, store_);
         view_.EnableMenuItem(ID_LOAD_LAST_FORM, true);
     }
-    if (const std::string counter = run_.CountWrite(outcome); !counter.empty()) view_.SetCounterText(counter);
+    const bool attempted = outcome.result == WriteOutcome::Result::Written ||
+                           outcome.result == WriteOutcome::Result::Failed ||
+                           outcome.result == WriteOutcome::Result::NotVerified;
+    if (attempted) {
+        book_.Note(outcome.reroId, outcome.result == WriteOutcome::Result::Written);
+        CountCard(outcome);
+        CardLog log;
+        if (OpenDayLog(log)) {
+            const CardLogEntry entry{std::time(nullptr), runId_, core_.Data().reader.customerId, 0, outcome};
+            std::string error;
+            if (log.Append(entry, error)) {
+                logProblemShown_ = false;
+            } else {
+                TellLogProblem(error);
+            }
+        }
+    }
     ShowReader();  // the reader may have been found elsewhere, or lost
+}
+
+void DialogModel::RunCards(const Records* records) {
+    CardLog log;
+    if (!OpenDayLog(log)) return;
+    StackOptions options;
+    options.count = 0;
+    options.records = records;
+    options.verify = core_.VerifyAfterWrite();
+    options.log = &log;
+    options.book = &book_;
+    options.runId = runId_;
+    const LastForm typed = FormOf(*this);
+
+    stops_.Clear();
+    running_ = true;
+    run_.Begin(DialogCommand::Write);
+    view_.HoldInput(IDC_WRITE);
+    SetCommandButtonsEnabled(false);
+    view_.EnableControl(IDC_WRITE, true);
+    view_.SetControlText(IDC_WRITE, kStopButtonText);
+    SetFormEnabled(false);
+    view_.SetRunOutcome({});
+    rememberAnswers_ = records != nullptr;
+    answers_.clear();
+    RunListener listener(*this, records);
+    const StackSummary summary = core_.WriteCards(options, listener);
+    rememberAnswers_ = false;
+    running_ = false;
+    SetFormEnabled(true);
+    view_.SetControlText(IDC_WRITE, FindControl(IDC_WRITE)->text);
+    if (records) ShowForm(typed);  // the operator's own form again
+    FinishCommand();
+
+    if (summary.refused) {
+        if (summary.refusal.kind != RecordRefusal::Kind::None) TellRefusedRow(summary.refusal);
+        view_.SetRunOutcome({});
+        view_.SetStatusText(WriteOutcomeText(WriteOutcome{}, timeOfDay_()));
+    } else {
+        view_.SetStatusText(RunEndText(summary.interrupted, summary.written, summary.failed, summary.nextRow));
+        if (summary.readerLost) view_.SetRunOutcome({kNoReaderStatus, RunOutcomeView::Tone::Bad});
+        if (summary.logFailed) TellLogProblem(summary.logError);
+    }
+    ShowReader();
+}
+
+void DialogModel::CountCard(const WriteOutcome& outcome) {
+    if (outcome.result == WriteOutcome::Result::Written) {
+        anyWritten_ = true;
+        std::memcpy(lastWritten_, outcome.reroId, sizeof lastWritten_);
+    } else {
+        ++failedAttempts_;
+    }
+    view_.SetCounterText(WriteCounterText(book_.Written(), failedAttempts_, anyWritten_ ? &lastWritten_ : nullptr));
+}
+
+std::string DialogModel::LogFolder() const {
+    if (!logFolder_.empty()) return logFolder_;
+    const std::string data = UserDataFolder();
+    if (data.empty()) return "";
+    return JoinPath(JoinPath(data, kSettingsApplication), "log");
+}
+
+bool DialogModel::OpenDayLog(CardLog& log) {
+    const std::string folder = LogFolder();
+    std::string error = "ログのフォルダが決まりません（ホームフォルダが分かりません）";
+    if (!folder.empty() && MakeFolders(folder, error) &&
+        log.Open(JoinPath(folder, DayLogName(std::time(nullptr))), error)) {
+        return true;
+    }
+    TellLogProblem(error);
+    return false;
+}
+
+// Said in a box the first time, and in the status line every time, until
+// the log takes a line again.
+void DialogModel::TellLogProblem(const std::string& error) {
+    const std::string text = "ログに書き込めません: " + error;
+    if (!logProblemShown_) ShowBox(text, Buttons::Ok);
+    logProblemShown_ = true;
+    view_.SetStatusText(text);
+}
+
+void DialogModel::TellRefusedRow(const RecordRefusal& refusal) {
+    const std::string why = refusal.message.empty() ? refusal.reason : refusal.message;
+    ShowBox("一覧の " + std::to_string(refusal.row) + " 行目は書き込めません（" + refusal.fields + "）\n" + why +
+                "\n何も書き込んでいません。",
+            Buttons::Ok);
+}
+
+void DialogModel::SetFormEnabled(bool enabled) {
+    std::vector<int> ids;
+    for (const FormKey& k : kLastFormTextKeys) ids.push_back(k.id);
+    for (const FormKey& k : kLastFormComboKeys) ids.push_back(k.id);
+    for (const FormKey& k : kLastFormCheckKeys) ids.push_back(k.id);
+    if (!enabled) formEnabledBeforeRun_.assign(ids.size(), false);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (!enabled) formEnabledBeforeRun_[i] = view_.ControlEnabled(ids[i]);
+        view_.EnableControl(ids[i], enabled && formEnabledBeforeRun_[i]);
+    }
+}
+
+void DialogModel::OnContinuousWrite() {
+    const bool on = !store_.YesNo(kContinuousGroup, kContinuousName);
+    store_.SetYesNo(kContinuousGroup, kContinuousName, on);
+    view_.CheckMenuItem(ID_CONTINUOUS_WRITE, on);
+}
+
+// A records file: every row checked before the reader is asked for a card,
+// then a continuous run over its rows.
+void DialogModel::OnWriteRecords() {
+    if (run_.Busy()) return;
+    const std::string path = view_.ChooseRecordsFile();
+    if (path.empty()) return;
+    std::string text, error;
+    Records records;
+    if (!ReadTextFile(path, kMaxRecordsBytes, text, error)) {
+        ShowBox("一覧を読めません: " + error, Buttons::Ok);
+        return;
+    }
+    if (!ParseRecords(text, records, error)) {
+        ShowBox("一覧を読めません: " + path + " " + error, Buttons::Ok);
+        return;
+    }
+    if (records.Count() == 0) {
+        ShowBox("一覧に行がありません: " + path, Buttons::Ok);
+        return;
+    }
+    for (int row = 1; row <= records.Count(); ++row) {
+        TagForm form;
+        RecordRefusal refusal;
+        if (!CollectRecord(*this, records, row, form, refusal)) {
+            TellRefusedRow(refusal);
+            return;
+        }
+    }
+    RunCards(&records);
+}
+
+void DialogModel::OnOpenLog() {
+    const std::string folder = LogFolder();
+    std::string error = folder;
+    if (folder.empty() || !MakeFolders(folder, error) || !view_.OpenFolder(folder)) {
+        ShowBox("ログのフォルダを開けません: " + error, Buttons::Ok);
+    }
 }
 
 void DialogModel::OnCheckUid() {
@@ -338,6 +619,7 @@ void DialogModel::OnVerifyAfterWrite() {
     core_.SetVerifyAfterWrite(verify);
     view_.CheckMenuItem(ID_VERIFY_AFTER_WRITE, verify);
     store_.SetYesNo(kVerifySettingGroup, kVerifySettingKey, verify);
+    ShowReader();  // the status line names the switch
 }
 
 void DialogModel::OnFastLink() {
@@ -346,6 +628,7 @@ void DialogModel::OnFastLink() {
     core_.SetLinkTiming(timing);
     view_.CheckMenuItem(ID_FAST_LINK, timing.fast);
     store_.SetYesNo(kFastLinkGroup, kFastLinkName, timing.fast);
+    ShowReader();
 }
 
 // ---- The remembered form ----
@@ -429,7 +712,7 @@ void DialogModel::ShowReader() {
         return;
     }
     lostShown_ = false;
-    view_.SetReaderStatus(ReaderStatusOf(core_.Reader().comNumber, core_.Reader().device, false));
+    view_.SetReaderStatus(ReaderStatusOf(core_.Reader().comNumber, core_.Reader().device, false, LinkMode()));
     UpdateBudget();  // [CI] stands for the reader's customer ID
 }
 
@@ -437,7 +720,7 @@ void DialogModel::ShowReader() {
 // when discovery finds one.
 void DialogModel::ShowNoReader() {
     lostShown_ = true;
-    view_.SetReaderStatus(ReaderStatusOf(0, "", true));
+    view_.SetReaderStatus(ReaderStatusOf(0, "", true, LinkMode()));
     view_.SetControlText(IDC_CUSTOMER_ID, "");
     UpdateBudget();
 }

@@ -22,7 +22,10 @@
 #include "app/common/SettingsStore.h"
 #include "platform/Operator.h"
 #include "reader/LineTrace.h"
+#include "rero/CardLog.h"
+#include "rero/CardStack.h"
 #include "rero/DiroraCore.h"
+#include "rero/Records.h"
 #include "tag/TagDecode.h"
 
 namespace ictag {
@@ -69,6 +72,12 @@ public:
     // The time of day that ends a write's outcome, "HH:MM:SS" (the local
     // time unless a test sets it).
     void SetTimeOfDay(std::function<std::string()> timeOfDay) { timeOfDay_ = std::move(timeOfDay); }
+    // The folder of the day logs ("YYYY-MM-DD.csv"); unset: ictag-dirora/log
+    // in the user's data folder.
+    void SetLogFolder(std::string folder) { logFolder_ = std::move(folder); }
+    std::string LogFolder() const;
+    // A continuous run is going on.
+    bool Running() const { return running_; }
 
     // A core command (discovery, write, dump, ID display) is running.
     bool Busy() const { return run_.Busy(); }
@@ -102,6 +111,8 @@ private:
     void SetCommandButtonsEnabled(bool enabled);
     // The status line says what the box about to open is about.
     void ShowStateBeforeMessage(const std::string& text, Buttons buttons);
+    // The box, after the status line has said what it is about.
+    Answer ShowBox(const std::string& text, Buttons buttons);
 
     void OnConnectReader();
     void OnWrite();
@@ -113,6 +124,26 @@ private:
     void LoadDecodedForm(const DecodedTag& tag);
     void OnVerifyAfterWrite();
     void OnFastLink();
+    void OnContinuousWrite();
+    void OnWriteRecords();
+    void OnOpenLog();
+    // 書き込み outside a run: one card, asking first when it was written
+    // well since start.
+    void WriteOneCard();
+    // A continuous run: every card laid, or one per row of `records`, until
+    // the operator stops it (停止, Escape) or every row has its card.
+    void RunCards(const Records* records);
+    class RunListener;
+    // A card's attempt in the counter: the cards written well, each once,
+    // the attempts that failed, the last card written.
+    void CountCard(const WriteOutcome& outcome);
+    // Today's log file opened in `log`; false, said once, when it cannot be.
+    bool OpenDayLog(CardLog& log);
+    void TellLogProblem(const std::string& error);
+    // A row the records file cannot give a card, said in a box.
+    void TellRefusedRow(const RecordRefusal& refusal);
+    // The form's controls during a run: read-only, each back as it was after.
+    void SetFormEnabled(bool enabled);
     // The last written form (kLastFormGroup) or the one typed when the
     // program ended (kDraftFormGroup) back into the controls.
     void OnLoadForm(const char* group);
@@ -140,6 +171,8 @@ private:
     }
     // The reader is gone: lost to the core, or its line hung up just now.
     bool ReaderGone() const { return core_.ReaderLost() || line_.HungUp(); }
+    // "高速", "確認": the switches that the status line names after the reader.
+    std::string LinkMode() const { return LinkModeText(core_.GetLinkTiming().fast, core_.VerifyAfterWrite()); }
     void UpdateBudget();
     // With $ICTAG_FOUND_FILE set, once discovery at start has found the
     // reader: the customer ID shown, for the scripts that take pictures.
@@ -155,6 +188,23 @@ private:
     TraceFile trace_;
     MessageHandler messageHandler_;
     std::function<std::string()> timeOfDay_;
+    std::string logFolder_;
+    std::string runId_;  // names the program's writes in the log
+
+    // The cards met since start, and what the counter shows of them.
+    CardBook book_;
+    int failedAttempts_ = 0;
+    bool anyWritten_ = false;
+    ReroId lastWritten_{};
+    // A continuous run, and the operator's requests to stop it.
+    bool running_ = false;
+    StopRequests stops_;
+    std::vector<bool> formEnabledBeforeRun_;
+    // While a records run's rows are checked: each keyword confirmation is
+    // asked once, its answer kept for the other rows.
+    bool rememberAnswers_ = false;
+    std::map<std::string, Answer> answers_;
+    bool logProblemShown_ = false;
 
     CommandRun run_;
     std::array<bool, std::size(kCommandButtons)> enabledBeforeCommand_{};

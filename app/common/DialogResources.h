@@ -70,6 +70,11 @@ inline constexpr int kMainFontPoints = 8;
 // in what is left at its left (cut with an ellipsis; the tooltip has them
 // all).
 inline constexpr DialogRect kBudgetPlace{54, 48, 266, 10};
+// The outcome of each card of a continuous run, large, between the popup
+// and the mail checkbox, across the form.
+inline constexpr DialogRect kRunOutcomePlace{14, 77, 365, 13};
+// Its font: this many times the dialog's, bold.
+inline constexpr int kRunOutcomeFontPercent = 150;
 
 // The buttons that start a command of the core, disabled while one runs.
 inline constexpr int kCommandButtons[] = {IDC_WRITE, IDC_READ_TAG, IDC_CHECK_UID};

@@ -39,14 +39,22 @@ std::string WriteOutcomeText(const WriteOutcome& outcome, const std::string& tim
     return "書き込みは行われませんでした　" + time;
 }
 
-ReaderStatus ReaderStatusOf(int com, const std::string& device, bool lost) {
-    if (lost) return {kNoReaderStatus, "", ""};
-    if (com <= 0) return {kReaderConnectedStatus, "", ""};
+ReaderStatus ReaderStatusOf(int com, const std::string& device, bool lost, const std::string& mode) {
+    const std::string after = mode.empty() ? "" : "　" + mode;
+    if (lost) return {kNoReaderStatus + after, "", ""};
+    if (com <= 0) return {kReaderConnectedStatus + after, "", ""};
     const std::string name = "COM" + std::to_string(com);
     const std::string head = "リーダー: " + name;
     // On Windows the device is the COM name itself.
-    if (device.empty() || device == name) return {head, "", ""};
-    return {head + " (", device, ")"};
+    if (device.empty() || device == name) return {head + after, "", ""};
+    return {head + " (", device, ")" + after};
+}
+
+std::string LinkModeText(bool fast, bool verify) {
+    if (fast && verify) return "高速・確認";
+    if (fast) return "高速";
+    if (verify) return "確認";
+    return "";
 }
 
 std::string CardContentText(const ReroId& reroId, const std::uint8_t* image) {
@@ -55,8 +63,41 @@ std::string CardContentText(const ReroId& reroId, const std::uint8_t* image) {
     return id + FormatCardContent(image, "\n");
 }
 
-std::string WriteCounterText(int cards, const ReroId& reroId) {
-    return std::to_string(cards) + " 枚書き込み済み　最後 " + FormatReroId(reroId);
+std::string WriteCounterText(int cards, int failed, const ReroId* last) {
+    std::string text = std::to_string(cards) + " 枚書き込み済み（失敗 " + std::to_string(failed) + "）";
+    if (last) text += "　最後 " + FormatReroId(*last);
+    return text;
+}
+
+RunOutcomeView RunCardOutcome(const WriteOutcome& outcome) {
+    const std::string again = " — もう一度カードを置いてください";
+    const std::string block = std::to_string(outcome.failedBlock);
+    switch (outcome.result) {
+        case WriteOutcome::Result::Written:
+            return {"書き込み完了 " + FormatReroId(outcome.reroId), RunOutcomeView::Tone::Good};
+        case WriteOutcome::Result::NotVerified:
+            return {"確認できません " + FormatReroId(outcome.reroId) + again, RunOutcomeView::Tone::Bad};
+        case WriteOutcome::Result::Failed:
+            if (outcome.interrupted) {
+                return {"停止: ブロック " + block + " の前で止めました。カードは途中まで書き込まれています",
+                        RunOutcomeView::Tone::Bad};
+            }
+            return {(outcome.differs ? "失敗: ブロック " + block + " が違います" : "失敗: ブロック " + block) + again,
+                    RunOutcomeView::Tone::Bad};
+        case WriteOutcome::Result::Refused:
+        case WriteOutcome::Result::Cancelled:
+            break;
+    }
+    return {};
+}
+
+std::string RecordRowText(int row, int rows) { return "行 " + std::to_string(row) + " / " + std::to_string(rows); }
+
+std::string RunEndText(bool stopped, int written, int failed, int nextRow) {
+    std::string text = stopped ? "連続書き込みを停止しました" : "連続書き込みを終えました";
+    text += "（" + std::to_string(written) + " 枚書き込み、失敗 " + std::to_string(failed) + " 回";
+    if (nextRow > 0) text += "、次は行 " + std::to_string(nextRow);
+    return text + "）";
 }
 
 namespace {

@@ -38,8 +38,12 @@ struct ReaderStatus {
     std::string Whole() const { return head + device + tail; }
 };
 // `com` 0: the reader is connected, its COM number unknown. `lost`: the
-// reader went away and has not been found again.
-ReaderStatus ReaderStatusOf(int com, const std::string& device, bool lost = false);
+// reader went away and has not been found again. `mode` (LinkModeText)
+// follows at the end.
+ReaderStatus ReaderStatusOf(int com, const std::string& device, bool lost = false, const std::string& mode = "");
+// The File menu's switches that change every write, as the status line
+// names them: "高速", "確認", "高速・確認", or empty.
+std::string LinkModeText(bool fast, bool verify);
 
 // The box that shows a card's content: its caption, its buttons, and what
 // it says of a card that holds no tag image.
@@ -51,8 +55,35 @@ inline constexpr const char* kNoTagContentText = "このカードにはタグの
 // tag image), an empty line and the 16 dump lines; lines end in "\n".
 std::string CardContentText(const ReroId& reroId, const std::uint8_t* image);
 
-// The status line's counter: cards written since start, and the last one.
-std::string WriteCounterText(int cards, const ReroId& reroId);
+// The status line's counter: the cards written well since start (each
+// card once), the attempts that failed, and the last card written;
+// `last` nullptr: none yet.
+std::string WriteCounterText(int cards, int failed, const ReroId* last);
+
+// ---- Continuous writing ----
+// 書き込み's label while a run goes on: the button stops it.
+inline constexpr const char* kStopButtonText = "停止";
+// Asked before a write outside a run to a card written well since start.
+inline constexpr const char* kAlreadyWrittenQuestion = "このカードは書き込み済みです。もう一度書き込みますか？";
+inline constexpr const char* kLayCardText = "カードを置いてください";
+inline constexpr const char* kTakeCardOffText = "カードを取り除いて、次のカードを置いてください";
+// The green and the red of a card's outcome, as 0xRRGGBB.
+inline constexpr unsigned kOutcomeGoodRgb = 0x007A1F;
+inline constexpr unsigned kOutcomeBadRgb = 0xCC0000;
+// The large line under the budget that tells each card's outcome in a run.
+struct RunOutcomeView {
+    enum class Tone { Plain, Good, Bad };
+    std::string text;
+    Tone tone = Tone::Plain;
+    bool operator==(const RunOutcomeView&) const = default;
+};
+// "書き込み完了 0123456789ABCDEF", "失敗: ブロック 35 — もう一度カードを置いてください".
+RunOutcomeView RunCardOutcome(const WriteOutcome& outcome);
+// Where a records run is: "行 3 / 50".
+std::string RecordRowText(int row, int rows);
+// What the status line says when a run has ended: how many cards were
+// written and failed, and with records the row that comes next.
+std::string RunEndText(bool stopped, int written, int failed, int nextRow);
 
 // The questions that keep a typed form from being lost or written by
 // mistake.

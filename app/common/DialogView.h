@@ -46,6 +46,11 @@ public:
     virtual void SetReaderStatus(const ReaderStatus& reader) = 0;
     // The byte budget under the URL edit.
     virtual void SetBudget(const BudgetView& budget) = 0;
+    // The large line under the budget (kRunOutcomePlace) that tells a run's
+    // cards; empty text: nothing shows.
+    virtual void SetRunOutcome(const RunOutcomeView& outcome) = 0;
+    // A short sound: a card of a run failed.
+    virtual void Beep() = 0;
 
     // ---- Boxes, modal ----
     virtual Answer ShowMessageBox(const std::string& text, Buttons buttons) = 0;
@@ -57,13 +62,19 @@ public:
     // operator pressed it.
     virtual bool ShowCardContent(const std::string& text, bool canLoad) = 0;
     virtual void ShowAbout() = 0;
+    // The file chooser for a records file (*.csv); its path in UTF-8, or
+    // empty when the operator cancelled.
+    virtual std::string ChooseRecordsFile() = 0;
+    // The folder shown by the system's file manager; false when it cannot be.
+    virtual bool OpenFolder(const std::string& path) = 0;
 
     // ---- While the core works ----
     // From HoldInput to ReleaseInput the operator's clicks and keys on the
     // window are dropped, never replayed afterwards; only Escape and the
-    // close box still reach the model (as DialogModel::OnClose). The keyboard
-    // focus comes back where it was.
-    virtual void HoldInput() = 0;
+    // close box still reach the model (as DialogModel::OnClose), and a click
+    // on the push button `stopButton` (0: none) as DialogModel::OnCommand.
+    // The keyboard focus comes back where it was.
+    virtual void HoldInput(int stopButton) = 0;
     virtual void ReleaseInput() = 0;
     virtual void SetWaitCursor(bool waiting) = 0;
     // Handles the window's pending events (paint, timers, the close box;

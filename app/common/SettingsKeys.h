@@ -59,4 +59,8 @@ inline constexpr const char* kVerifySettingKey = "verifyAfterWrite";
 inline constexpr const char* kFastLinkGroup = "link";
 inline constexpr const char* kFastLinkName = "fast";
 
+// The File menu's "連続書き込み", on or off ("write/continuous" to QSettings).
+inline constexpr const char* kContinuousGroup = "write";
+inline constexpr const char* kContinuousName = "continuous";
+
 }  // namespace ictag

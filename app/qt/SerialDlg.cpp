@@ -5,7 +5,9 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
@@ -20,6 +22,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
@@ -206,6 +209,16 @@ void CSerialDlg::BuildWindow() {
     warning_->setTextFormat(Qt::PlainText);
     warning_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     warning_->hide();
+    outcome_ = new QLabel(form);
+    outcome_->setObjectName(QStringLiteral("runOutcome"));
+    outcome_->setTextFormat(Qt::PlainText);
+    outcome_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    QFont large = outcome_->font();
+    large.setPointSizeF(large.pointSizeF() * kRunOutcomeFontPercent / 100.0);
+    large.setBold(true);
+    outcome_->setFont(large);
+    outcome_->setGeometry(DuToPixels(base, kRunOutcomePlace));
+    outcome_->hide();
 
     // The status line's two rows (LayOutStatusLine): the state or outcome of
     // the last command and a command's progress; the counter of cards
@@ -531,10 +544,37 @@ void CSerialDlg::ShowAbout() {
     about.exec();
 }
 
+void CSerialDlg::SetRunOutcome(const RunOutcomeView& outcome) {
+    outcome_->setText(QString::fromStdString(outcome.text));
+    QPalette palette = outcome_->palette();
+    const QColor colour = outcome.tone == RunOutcomeView::Tone::Good  ? QColor::fromRgb(kOutcomeGoodRgb)
+                          : outcome.tone == RunOutcomeView::Tone::Bad ? QColor::fromRgb(kOutcomeBadRgb)
+                                                                      : this->palette().color(QPalette::WindowText);
+    palette.setColor(QPalette::WindowText, colour);
+    outcome_->setPalette(palette);
+    outcome_->setVisible(!outcome.text.empty());
+}
+
+void CSerialDlg::Beep() {
+    ++beeps_;
+    QApplication::beep();
+}
+
+std::string CSerialDlg::ChooseRecordsFile() {
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("一覧から書き込み"), QString(),
+                                                      QStringLiteral("CSV (*.csv);;すべてのファイル (*)"));
+    return path.toStdString();
+}
+
+bool CSerialDlg::OpenFolder(const std::string& path) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+}
+
 // ---- DialogView: while the core works ----
 
-void CSerialDlg::HoldInput() {
+void CSerialDlg::HoldInput(int stopButton) {
     holding_ = true;
+    stopButton_ = stopButton != 0 ? Control(stopButton) : nullptr;
     qApp->installEventFilter(this);
     // A command button that has the focus gets it back afterwards.
     focusBeforeCommand_ = nullptr;
@@ -547,6 +587,7 @@ void CSerialDlg::ReleaseInput() {
     // What arrived since the last pump is dropped too, not replayed.
     QCoreApplication::processEvents();
     holding_ = false;
+    stopButton_ = nullptr;
     qApp->removeEventFilter(this);
     if (focusBeforeCommand_ && focusBeforeCommand_->isEnabled()) focusBeforeCommand_->setFocus();
     focusBeforeCommand_ = nullptr;
@@ -652,6 +693,11 @@ bool CSerialDlg::eventFilter(QObject* watched, QEvent* event) {
     }
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!holding_ || !widget || widget->window() != this) return QDialog::eventFilter(watched, event);
+    // A run's 停止 takes its clicks, and Space while it has the focus.
+    const bool mouse = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease;
+    const bool space = (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+                       static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space;
+    if (stopButton_ && watched == stopButton_ && (mouse || space)) return QDialog::eventFilter(watched, event);
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         model_.OnClose(IDCANCEL);
     }

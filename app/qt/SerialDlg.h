@@ -61,6 +61,9 @@ public:
     // The keyword warnings beside it (its tooltip has them whole).
     QLabel* WarningLabel() const { return warning_; }
     bool BudgetFails() const { return model_.Budget().fails; }
+    // The large line of a run's card outcomes.
+    QLabel* OutcomeLabel() const { return outcome_; }
+    int Beeps() const { return beeps_; }
 
     // DialogView.
     std::string ControlText(int id) override;
@@ -79,11 +82,15 @@ public:
     void SetCounterText(const std::string& text) override;
     void SetReaderStatus(const ReaderStatus& reader) override;
     void SetBudget(const BudgetView& budget) override;
+    void SetRunOutcome(const RunOutcomeView& outcome) override;
+    void Beep() override;
+    std::string ChooseRecordsFile() override;
+    bool OpenFolder(const std::string& path) override;
     Answer ShowMessageBox(const std::string& text, Buttons buttons) override;
     bool AskQuestion(const std::string& question) override;
     bool ShowCardContent(const std::string& text, bool canLoad) override;
     void ShowAbout() override;
-    void HoldInput() override;
+    void HoldInput(int stopButton) override;
     void ReleaseInput() override;
     void SetWaitCursor(bool waiting) override;
     void PumpEvents(unsigned ms) override;
@@ -123,6 +130,9 @@ private:
     QLabel* budget_ = nullptr;
     QLabel* warning_ = nullptr;
     QRect budgetRow_;  // the row under the URL edit that both share
+    QLabel* outcome_ = nullptr;
+    int beeps_ = 0;
+    QWidget* stopButton_ = nullptr;  // its clicks reach the model while input is held
     QWidget* focusBeforeCommand_ = nullptr;
     bool holding_ = false;  // the operator's input is dropped (HoldInput)
     bool waiting_ = false;  // the wait cursor is shown

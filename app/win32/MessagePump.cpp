@@ -4,7 +4,7 @@
 
 namespace ictag {
 
-void DropInput() {
+void DropInput(HWND clickThrough) {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
         // With no focus (a disabled button had it), keys come as system keys.
@@ -14,11 +14,16 @@ void DropInput() {
         }
     }
     while (PeekMessageW(&msg, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
+        if (clickThrough && msg.hwnd == clickThrough && msg.message == WM_LBUTTONUP && IsWindowEnabled(clickThrough)) {
+            const int id = GetDlgCtrlID(clickThrough);
+            PostMessageW(GetParent(clickThrough), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(clickThrough));
+        }
     }
 }
 
-void PumpNonInput() {
-    DropInput();
+void PumpNonInput(HWND clickThrough) {
+    DropInput(clickThrough);
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE | PM_QS_PAINT | PM_QS_POSTMESSAGE | PM_QS_SENDMESSAGE)) {
         if (msg.message == WM_QUIT) {

@@ -5,12 +5,16 @@
 // arrive, and so does Escape, as a close to carry out when the command ends.
 #pragma once
 
+#include "app/win32/Win32.h"
+
 namespace ictag {
 
 // Drops the pending keys and clicks (an Escape is posted to its dialog as
 // IDCANCEL instead), then handles every pending message that is no input.
-void PumpNonInput();
+// A click released on `clickThrough` (a run's 停止) is posted to its dialog
+// as that button's BN_CLICKED instead.
+void PumpNonInput(HWND clickThrough = nullptr);
 // Drops the pending keys and clicks only.
-void DropInput();
+void DropInput(HWND clickThrough = nullptr);
 
 }  // namespace ictag

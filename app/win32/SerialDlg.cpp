@@ -1,10 +1,13 @@
 #include "app/win32/SerialDlg.h"
 
 #include <commctrl.h>
+#include <commdlg.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 
 #include "app/common/DialogResources.h"
@@ -96,6 +99,7 @@ CSerialDlg::CSerialDlg(HINSTANCE instance, SerialLine& line, std::vector<std::st
 CSerialDlg::~CSerialDlg() {
     if (accelerators_) DestroyAcceleratorTable(accelerators_);
     if (markedBrush_) DeleteObject(markedBrush_);
+    if (outcomeFont_) DeleteObject(outcomeFont_);
     if (largeIcon_) DestroyIcon(largeIcon_);
     if (smallIcon_) DestroyIcon(smallIcon_);
 }
@@ -248,6 +252,18 @@ void CSerialDlg::BuildBudgetAndToolTips() {
                                WS_CHILD | SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX | SS_ENDELLIPSIS | SS_NOTIFY,
                                place.left, place.top, 0, place.bottom, hwnd_, nullptr, instance_, nullptr);
     SendMessageW(warning_, WM_SETFONT, SendMessageW(hwnd_, WM_GETFONT, 0, 0), FALSE);
+    RECT outcome{kRunOutcomePlace.x, kRunOutcomePlace.y, kRunOutcomePlace.w, kRunOutcomePlace.h};
+    MapDialogRect(hwnd_, &outcome);
+    outcome_ = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX | SS_ENDELLIPSIS,
+                               outcome.left, outcome.top, outcome.right, outcome.bottom, hwnd_, nullptr, instance_,
+                               nullptr);
+    LOGFONTW large{};
+    GetObjectW(reinterpret_cast<HGDIOBJ>(SendMessageW(hwnd_, WM_GETFONT, 0, 0)), sizeof large, &large);
+    large.lfHeight = MulDiv(large.lfHeight, kRunOutcomeFontPercent, 100);
+    large.lfWidth = 0;
+    large.lfWeight = FW_BOLD;
+    outcomeFont_ = CreateFontIndirectW(&large);
+    SendMessageW(outcome_, WM_SETFONT, reinterpret_cast<WPARAM>(outcomeFont_), FALSE);
     markedBrush_ = CreateSolidBrush(ColourOf(kBreakingFieldRgb));
     tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, instance_,
@@ -309,6 +325,14 @@ void CSerialDlg::QueueBudgetUpdate() {
 // The budget in red when a rule fails; the customer ID, a value shown and not
 // taken, in the normal text colour though its edit is disabled.
 INT_PTR CSerialDlg::OnColourStatic(HDC dc, HWND control) {
+    if (control == outcome_) {
+        const COLORREF colour = outcomeTone_ == RunOutcomeView::Tone::Good  ? ColourOf(kOutcomeGoodRgb)
+                                : outcomeTone_ == RunOutcomeView::Tone::Bad ? ColourOf(kOutcomeBadRgb)
+                                                                            : GetSysColor(COLOR_WINDOWTEXT);
+        SetTextColor(dc, colour);
+        SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+        return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_BTNFACE));
+    }
     const bool budget = control == budget_;
     if (!budget && control != GetDlgItem(hwnd_, IDC_CUSTOMER_ID)) return FALSE;
     SetTextColor(dc, budget && model_.Budget().fails ? ColourOf(kBudgetFailingRgb) : GetSysColor(COLOR_WINDOWTEXT));
@@ -662,11 +686,46 @@ bool CSerialDlg::ShowCardContent(const std::string& text, bool canLoad) {
 
 void CSerialDlg::ShowAbout() { CAboutDlg(instance_).DoModal(hwnd_); }
 
+void CSerialDlg::SetRunOutcome(const RunOutcomeView& outcome) {
+    if (!outcome_) return;
+    outcomeTone_ = outcome.tone;
+    SetWindowTextW(outcome_, Utf8ToUtf16(outcome.text).c_str());
+    ShowWindow(outcome_, outcome.text.empty() ? SW_HIDE : SW_SHOWNA);
+    InvalidateRect(outcome_, nullptr, TRUE);
+}
+
+void CSerialDlg::Beep() { MessageBeep(MB_ICONHAND); }
+
+std::string CSerialDlg::ChooseRecordsFile() {
+    wchar_t path[MAX_PATH * 4] = L"";
+    static const wchar_t kFilter[] = L"CSV (*.csv)\0*.csv\0すべてのファイル (*.*)\0*.*\0";
+    OPENFILENAMEW chooser{};
+    chooser.lStructSize = sizeof chooser;
+    chooser.hwndOwner = hwnd_;
+    chooser.lpstrFilter = kFilter;
+    chooser.lpstrFile = path;
+    chooser.nMaxFile = static_cast<DWORD>(std::size(path));
+    chooser.lpstrTitle = L"一覧から書き込み";
+    chooser.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+    answering_ = true;
+    const bool chosen = GetOpenFileNameW(&chooser) != 0;
+    answering_ = false;
+    return chosen ? Utf16ToUtf8(path) : std::string();
+}
+
+bool CSerialDlg::OpenFolder(const std::string& path) {
+    const auto result = reinterpret_cast<INT_PTR>(
+        ShellExecuteW(hwnd_, L"open", Utf8ToUtf16(path).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    return result > 32;
+}
+
 // ---- DialogView: while the core works ----
 
 // A command button that has the focus gives it to the dialog, which takes
 // the keys meanwhile (Escape asks for the close), and gets it back after.
-void CSerialDlg::HoldInput() {
+// A run's 停止 still takes its clicks (PumpNonInput).
+void CSerialDlg::HoldInput(int stopButton) {
+    stopButton_ = stopButton != 0 ? GetDlgItem(hwnd_, stopButton) : nullptr;
     focusBeforeCommand_ = nullptr;
     HWND focus = GetFocus();
     for (int id : kCommandButtons) {
@@ -678,6 +737,7 @@ void CSerialDlg::HoldInput() {
 // Input that arrived since the last pump is dropped too, not replayed.
 void CSerialDlg::ReleaseInput() {
     DropInput();
+    stopButton_ = nullptr;
     if (focusBeforeCommand_ && IsWindowEnabled(focusBeforeCommand_)) {
         SendMessageW(hwnd_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(focusBeforeCommand_), TRUE);
     }
@@ -694,7 +754,7 @@ void CSerialDlg::PumpEvents(unsigned ms) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(ms),
                                   QS_PAINT | QS_POSTMESSAGE | QS_SENDMESSAGE | QS_TIMER | QS_INPUT);
     }
-    PumpNonInput();
+    PumpNonInput(stopButton_);
 }
 
 void CSerialDlg::PaintNow() {

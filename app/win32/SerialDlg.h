@@ -76,11 +76,15 @@ public:
     void SetCounterText(const std::string& text) override;
     void SetReaderStatus(const ReaderStatus& reader) override;
     void SetBudget(const BudgetView& budget) override;
+    void SetRunOutcome(const RunOutcomeView& outcome) override;
+    void Beep() override;
+    std::string ChooseRecordsFile() override;
+    bool OpenFolder(const std::string& path) override;
     Answer ShowMessageBox(const std::string& text, Buttons buttons) override;
     bool AskQuestion(const std::string& question) override;
     bool ShowCardContent(const std::string& text, bool canLoad) override;
     void ShowAbout() override;
-    void HoldInput() override;
+    void HoldInput(int stopButton) override;
     void ReleaseInput() override;
     void SetWaitCursor(bool waiting) override;
     void PumpEvents(unsigned ms) override;
@@ -125,8 +129,12 @@ private:
     HWND focusBeforeCommand_ = nullptr;
     HWND budget_ = nullptr;
     HWND warning_ = nullptr;
-    RECT budgetRow_{};      // the row under the URL edit that both share
-    std::set<int> marked_;  // fields that break a length rule
+    HWND outcome_ = nullptr;  // a run's card outcomes, large
+    HFONT outcomeFont_ = nullptr;
+    RunOutcomeView::Tone outcomeTone_ = RunOutcomeView::Tone::Plain;
+    HWND stopButton_ = nullptr;  // its clicks reach the model while input is held
+    RECT budgetRow_{};           // the row under the URL edit that both share
+    std::set<int> marked_;       // fields that break a length rule
     HBRUSH markedBrush_ = nullptr;
     HWND tooltip_ = nullptr;
     std::set<HWND> tools_;  // the controls the tooltip control knows

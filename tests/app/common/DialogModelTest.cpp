@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <ostream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "app/common/SettingsKeys.h"
 #include "app/common/StartValues.h"
 #include "platform/ControlIds.h"
+#include "platform/ProcessId.h"
 #include "reader/ReaderDiscovery.h"
 #include "rero/DiroraState.h"
 #include "sim/SimReader.h"
@@ -29,6 +32,7 @@
 #include "support/SimOnFakeLine.h"
 #include "support/VirtualClock.h"
 #include "tag/CollectForm.h"
+#include "tag/TagDecode.h"
 #include "tag/TagImage.h"
 
 using namespace ictag;
@@ -39,6 +43,15 @@ namespace {
 
 constexpr const char* kTime = "12:34:56";
 
+std::string FreshFolder() {
+    static int made = 0;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("ictag-dialog-log-" + std::to_string(CurrentProcessId()) + "-" +
+                                          std::to_string(++made));
+    std::filesystem::remove_all(folder);
+    return folder.string();
+}
+
 // The model with the simulated reader at COM1 (unless `plugged` is false:
 // then nothing answers until the test plugs it in), what it keeps per user
 // in `shared` or in a store of its own, and the time of day fixed.
@@ -48,12 +61,19 @@ struct Dialog {
         line.failTest = false;  // no transcript: the simulated reader answers
         if (plugged) PlugIn();
         model.SetTimeOfDay([] { return std::string(kTime); });
+        model.SetLogFolder(logFolder);
         model.OnInitDialog();
+    }
+    ~Dialog() {
+        std::error_code ignored;
+        std::filesystem::remove_all(logFolder, ignored);
     }
 
     MapStore own;
     MapStore& store;
     std::string device;
+    // The day logs go to a folder of the test's own, made afresh.
+    std::string logFolder = FreshFolder();
     test::VirtualClock clock;
     test::FakeLine line{clock};
     sim::SimReader reader;
@@ -261,7 +281,7 @@ TEST(DialogModel, WriteLandsTheStartFormOnTheCard) {
                                     "00000000000000000000000000000000"
                                     "00000000000000002000123400003C00")));
     EXPECT_EQ(d.view.status, std::string("書き込みが完了しました　") + kTime);
-    EXPECT_EQ(d.view.counter, "1 枚書き込み済み　最後 0123456789ABCDEF");
+    EXPECT_EQ(d.view.counter, "1 枚書き込み済み（失敗 0）　最後 0123456789ABCDEF");
     EXPECT_TRUE(d.view.menuEnabled[ID_LOAD_LAST_FORM]);
     EXPECT_FALSE(d.view.waiting);
     EXPECT_FALSE(d.view.holding);
@@ -348,19 +368,33 @@ TEST(DialogModel, EachWriteOutcomeHasItsStatusAndEachBoxItsState) {
     }
 }
 
+// The counter counts cards, not presses: a card written again (after the
+// question) is one card; a failed attempt is counted as such, and a card
+// whose rewrite failed is no card written well any more.
 TEST(DialogModel, TheCounterCountsTheCardsWrittenAndNamesTheLast) {
     Dialog d;
     d.Start();
     EXPECT_EQ(d.view.counter, "");  // nothing written yet: hidden
+    d.view.Type(d.model, IDC_POPUP, "ようこそ");
     d.Press(IDC_WRITE);
+    EXPECT_TRUE(d.view.questions.empty());
+    d.view.questionAnswer = false;  // the same card again: asked, and left alone
+    d.line.written.clear();
+    d.Press(IDC_WRITE);
+    EXPECT_EQ(d.view.questions, std::vector<std::string>{kAlreadyWrittenQuestion});
+    EXPECT_TRUE(d.BlockWrites().empty());
+    EXPECT_EQ(d.view.status, std::string("書き込みは行われませんでした　") + kTime);
+    d.view.questionAnswer = true;  // and written again when the operator says so
+    d.Press(IDC_WRITE);
+    EXPECT_EQ(d.BlockWrites().size(), std::size_t(kTagBlockCount));
+    EXPECT_EQ(d.view.counter, "1 枚書き込み済み（失敗 0）　最後 0123456789ABCDEF");
     const std::uint8_t second[8] = {0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10};
     std::memcpy(d.reader.Config().cardId, second, 8);
     d.Press(IDC_WRITE);
-    EXPECT_EQ(d.view.counter, "2 枚書き込み済み　最後 FEDCBA9876543210");
-    // A failed write is not counted: the last card stays the one written.
+    EXPECT_EQ(d.view.counter, "2 枚書き込み済み（失敗 0）　最後 FEDCBA9876543210");
     d.reader.AddFault({sim::FaultKind::RefuseAtBlock, 3});
     d.Press(IDC_WRITE);
-    EXPECT_EQ(d.view.counter, "2 枚書き込み済み　最後 FEDCBA9876543210");
+    EXPECT_EQ(d.view.counter, "1 枚書き込み済み（失敗 1）　最後 FEDCBA9876543210");
 }
 
 // As each block goes out the window shows the blocks before it, with the
@@ -576,7 +610,7 @@ TEST(DialogModel, TheSampleFormIsWrittenOnlyAfterTheQuestion) {
     EXPECT_EQ(d.BlockWrites().size(), std::size_t(kTagBlockCount));
     d.view.Type(d.model, IDC_POPUP, "いらっしゃいませ");
     d.Press(IDC_WRITE);
-    EXPECT_EQ(d.view.questions.size(), 2u);
+    EXPECT_EQ(std::count(d.view.questions.begin(), d.view.questions.end(), kSampleFormQuestion), 2);
     EXPECT_EQ(d.view.status, std::string("書き込みが完了しました　") + kTime);
 }
 
@@ -718,6 +752,7 @@ TEST(DialogModel, VerifyAndTheFastLinkAreFileMenuSwitchesKeptPerUser) {
         EXPECT_TRUE(d.model.Core().VerifyAfterWrite());
         EXPECT_TRUE(d.model.Core().GetLinkTiming().fast);
         d.Start();
+        EXPECT_EQ(d.view.reader.Whole(), "リーダー: COM1 (/dev/ttyUSB0)　高速・確認");  // named after the reader
         // The write's replies (poll, blocks and the read-back) end 20 ms
         // after their frames, not after 200 ms of silence.
         const std::uint64_t start = d.clock.NowMs();
@@ -838,4 +873,209 @@ TEST(DialogModel, TheFoundFileGetsTheCustomerIdOnceTheReaderIsShown) {
     std::fclose(file);
     std::filesystem::remove(path);
     EXPECT_STREQ(text, "1234\n");
+}
+
+// ---- Continuous writing ----
+
+namespace {
+
+// The dialog with a stack of numbered cards instead of its one card, each
+// card's content kept as it leaves the reader, and continuous writing on.
+struct RunDialog : Dialog {
+    explicit RunDialog(int cards) {
+        reader.onCardLaid = [this](const sim::CardId&) {
+            if (laid++ > 0) left.emplace_back(reader.memory, reader.memory + kTagImageSize);
+            std::memset(reader.memory, 0, sizeof reader.memory);
+        };
+        reader.PlayStack(sim::SimReader::NumberedCards(cards));
+        Press(ID_CONTINUOUS_WRITE);
+        Start();
+        view.Type(model, IDC_POPUP, "ようこそ");
+    }
+    // Presses 停止 once `good` cards have been written well.
+    void StopAfter(int good) {
+        view.onPump = [this, good] {
+            const auto written = std::count_if(view.outcomes.begin(), view.outcomes.end(), [](const RunOutcomeView& o) {
+                return o.tone == RunOutcomeView::Tone::Good;
+            });
+            if (written >= good && model.Running() && !stopPressed) {
+                stopPressed = true;
+                Press(IDC_WRITE);
+            }
+        };
+    }
+    std::vector<std::string> LogLines() const {
+        std::vector<std::string> lines;
+        for (const auto& entry : std::filesystem::directory_iterator(logFolder)) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            for (std::string line; std::getline(in, line);) lines.push_back(line);
+        }
+        return lines;
+    }
+
+    // What each card laid held when it was taken off, the one on the reader last.
+    std::vector<std::vector<std::uint8_t>> Cards() const {
+        std::vector<std::vector<std::uint8_t>> all = left;
+        all.emplace_back(reader.memory, reader.memory + kTagImageSize);
+        return all;
+    }
+
+    int laid = 0;
+    std::vector<std::vector<std::uint8_t>> left;
+    bool stopPressed = false;
+};
+
+std::string Field(const std::string& line, int index) {
+    std::stringstream in(line);
+    std::string field;
+    for (int i = 0; i <= index; ++i) std::getline(in, field, ',');
+    return field;
+}
+
+}  // namespace
+
+// 書き込み with continuous writing on writes every card laid: a card whose
+// write failed is written again when it is laid again, with its outcome in
+// the large line, a beep and no box; the form is read-only and 書き込み is
+// 停止 while the run goes on; every attempt has its line in the day log.
+TEST(DialogModel, AContinuousRunWritesEveryCardLaidUntilStopped) {
+    RunDialog d(3);
+    d.reader.AddFault({sim::FaultKind::RefuseAtBlock, 35});
+    d.reader.LimitFaultsToCard(sim::SimReader::NumberedCards(2).back());
+    d.reader.FaultOnce();  // card 2 fails once and is laid again
+    d.StopAfter(3);
+    std::vector<std::string> during;
+    d.view.onPump = [&d, &during, stop = d.view.onPump] {
+        if (during.empty() && d.model.Running()) {
+            during = {d.view.texts[IDC_WRITE], d.view.enabled[IDC_URL] ? "url editable" : "url read-only",
+                      d.view.enabled[IDC_WRITE] ? "stop enabled" : "stop disabled", std::to_string(d.view.stopButton)};
+        }
+        stop();
+    };
+    d.Press(IDC_WRITE);
+
+    EXPECT_EQ(during,
+              (std::vector<std::string>{kStopButtonText, "url read-only", "stop enabled", std::to_string(IDC_WRITE)}));
+    std::vector<std::string> shown;
+    for (const RunOutcomeView& o : d.view.outcomes)
+        if (o.tone != RunOutcomeView::Tone::Plain) shown.push_back(o.text);
+    EXPECT_EQ(shown, (std::vector<std::string>{"書き込み完了 0000000000000001",
+                                               "失敗: ブロック 35 — もう一度カードを置いてください",
+                                               "書き込み完了 0000000000000002", "書き込み完了 0000000000000003"}));
+    EXPECT_EQ(d.view.beeps, 1);
+    EXPECT_TRUE(d.view.boxes.empty());
+    EXPECT_EQ(d.view.counter, "3 枚書き込み済み（失敗 1）　最後 0000000000000003");
+    EXPECT_EQ(d.view.status, RunEndText(true, 3, 1, 0));
+    EXPECT_EQ(d.view.texts[IDC_WRITE], "書き込み");
+    EXPECT_TRUE(d.view.enabled[IDC_URL]);
+    EXPECT_FALSE(d.model.Running());
+    // Each card holds the form's image, written whole.
+    const auto cards = d.Cards();
+    ASSERT_EQ(cards.size(), 4u);  // 1, 2 (failed), 2 again, 3
+    for (std::size_t card : {0u, 2u, 3u}) {
+        DecodedTag tag;
+        ASSERT_TRUE(DecodeTagImage(cards[card].data(), tag)) << card;
+        EXPECT_EQ(tag.popup, "\x82\xe6\x82\xa4\x82\xb1\x82\xbb");  // ようこそ in code page 932
+    }
+    const std::vector<std::string> lines = d.LogLines();
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], std::string(kCardLogHeader) + "\r");
+    const char* results[] = {"written", "failed", "written", "written"};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(Field(lines[i + 1], 5), results[i]) << lines[i + 1];
+    EXPECT_EQ(Field(lines[2], 6), "35");
+}
+
+// The first 停止 (or Escape) lets the card being written end and stops the
+// run; a second one stops it between two blocks, which the large line and
+// the log tell as a stop, not as a card fault; the dialog stays open.
+TEST(DialogModel, StoppingARunAfterTheCardOrBetweenTwoBlocks) {
+    for (int presses : {1, 2}) {
+        SCOPED_TRACE(presses);
+        RunDialog d(3);
+        std::vector<std::string> statuses;
+        d.view.onPump = [&] {
+            if (d.view.progress && d.view.progress->first == 10 && d.model.Running() && !d.stopPressed) {
+                d.stopPressed = true;
+                for (int i = 0; i < presses; ++i) d.model.OnClose(IDCANCEL);  // Escape
+                statuses.push_back(d.view.status);
+            }
+        };
+        d.Press(IDC_WRITE);
+        EXPECT_FALSE(d.view.ended);
+        EXPECT_EQ(statuses, std::vector<std::string>{kStoppingAfterCardMessage});
+        const std::vector<std::string> lines = d.LogLines();
+        ASSERT_EQ(lines.size(), 2u);
+        if (presses == 1) {
+            EXPECT_EQ(d.view.outcome.text, "書き込み完了 0000000000000001");
+            EXPECT_EQ(Field(lines[1], 5), "written");
+            EXPECT_EQ(d.view.status, RunEndText(true, 1, 0, 0));
+        } else {
+            EXPECT_EQ(d.view.outcome.text, "停止: ブロック 10 の前で止めました。カードは途中まで書き込まれています");
+            EXPECT_EQ(Field(lines[1], 5), "stopped");
+            EXPECT_EQ(d.view.beeps, 1);
+        }
+        d.model.OnClose(IDCANCEL);  // after the run, Escape ends the dialog
+        EXPECT_EQ(d.view.ended, IDCANCEL);
+    }
+}
+
+// 一覧から書き込み: every row is checked before a card is asked for (a refused
+// row named by its number and field, and nothing written), then one row per
+// card, the row's texts shown in the form while its card is awaited, and
+// the operator's own form back at the end.
+TEST(DialogModel, ARecordsRunWritesOneRowPerCard) {
+    RunDialog d(3);
+    const std::string file = d.logFolder + "-rows.csv";
+    const auto write = [&file](const std::string& text) { std::ofstream(file, std::ios::binary) << text; };
+    write("url,popup\r\nhttp://t.example.jp/1,one\r\nhttp://t.example.jp/2," + std::string(41, 'x') + "\r\n");
+    d.view.recordsFile = file;
+    d.line.written.clear();
+    d.Press(ID_WRITE_RECORDS);
+    ASSERT_EQ(d.view.boxes.size(), 1u);
+    EXPECT_EQ(d.view.boxes[0].first.rfind("一覧の 2 行目は書き込めません（popup）", 0), 0u) << d.view.boxes[0].first;
+    EXPECT_TRUE(d.line.Requests().empty());
+
+    write(
+        "\xEF\xBB\xBFurl,popup\r\nhttp://t.example.jp/1,one\r\nhttp://t.example.jp/2,two\r\n"
+        "http://t.example.jp/3,three\r\n");
+    std::vector<std::string> rows;
+    d.view.onPump = [&] {
+        const std::string row = d.view.status + " | " + d.view.texts[IDC_POPUP];
+        if (d.model.Running() && d.view.status.rfind("行 ", 0) == 0 && (rows.empty() || rows.back() != row))
+            rows.push_back(row);
+    };
+    d.Press(ID_WRITE_RECORDS);
+    EXPECT_EQ(rows, (std::vector<std::string>{"行 1 / 3: カードを置いてください | one",
+                                              "行 2 / 3: カードを取り除いて、次のカードを置いてください | two",
+                                              "行 3 / 3: カードを取り除いて、次のカードを置いてください | three"}));
+    EXPECT_EQ(d.view.status, RunEndText(false, 3, 0, 0));
+    EXPECT_EQ(d.view.texts[IDC_POPUP], "ようこそ");
+    const auto cards = d.Cards();
+    ASSERT_EQ(cards.size(), 3u);
+    const char* popups[] = {"one", "two", "three"};
+    for (std::size_t card = 0; card < cards.size(); ++card) {
+        DecodedTag tag;
+        ASSERT_TRUE(DecodeTagImage(cards[card].data(), tag));
+        EXPECT_EQ(tag.popup, popups[card]);
+        EXPECT_EQ(tag.url, "http://t.example.jp/" + std::to_string(card + 1));
+    }
+    std::filesystem::remove(file);
+}
+
+// A run whose log cannot be written does not start, and says why in a box
+// once and in the status line; ログを開く shows the log's folder.
+TEST(DialogModel, TheDayLogMustBeWritableAndItsFolderOpens) {
+    RunDialog d(1);
+    d.Press(ID_OPEN_LOG);
+    EXPECT_EQ(d.view.openedFolders, std::vector<std::string>{d.logFolder});
+    EXPECT_TRUE(std::filesystem::is_directory(d.logFolder));
+
+    d.model.SetLogFolder("/dev/null/log");
+    d.line.written.clear();
+    d.Press(IDC_WRITE);
+    d.Press(IDC_WRITE);
+    EXPECT_TRUE(d.line.Requests().empty());
+    ASSERT_EQ(d.view.boxes.size(), 1u);
+    EXPECT_EQ(d.view.boxes[0].first.rfind("ログに書き込めません: /dev/null", 0), 0u) << d.view.boxes[0].first;
+    EXPECT_EQ(d.view.status, d.view.boxes[0].first);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <string>
@@ -148,22 +149,46 @@ TEST(CommandRun, ACloseAskedWhileBusyFollowsTheEndOnce) {
     EXPECT_FALSE(run.End());  // the close was carried out once
 }
 
-TEST(CommandRun, CountsOnlyWrittenCards) {
-    CommandRun run;
-    WriteOutcome outcome;
-    outcome.reroId[0] = 0x01;
-    outcome.reroId[7] = 0xEF;
-    for (auto result : {WriteOutcome::Result::Cancelled, WriteOutcome::Result::Refused, WriteOutcome::Result::Failed,
-                        WriteOutcome::Result::NotVerified}) {
-        outcome.result = result;
-        EXPECT_EQ(run.CountWrite(outcome), "");
+TEST(DialogTexts, TheCounterAndEachCardOutcomeOfARun) {
+    const ReroId id = {0x01, 0, 0, 0, 0, 0, 0, 0xEF};
+    EXPECT_EQ(WriteCounterText(0, 1, nullptr), "0 枚書き込み済み（失敗 1）");
+    EXPECT_EQ(WriteCounterText(12, 0, &id), "12 枚書き込み済み（失敗 0）　最後 01000000000000EF");
+
+    using Tone = RunOutcomeView::Tone;
+    struct Case {
+        WriteOutcome::Result result;
+        bool differs, interrupted;
+        RunOutcomeView shown;
+    };
+    const Case cases[] = {
+        {WriteOutcome::Result::Written, false, false, {"書き込み完了 01000000000000EF", Tone::Good}},
+        {WriteOutcome::Result::Failed, false, false, {"失敗: ブロック 35 — もう一度カードを置いてください", Tone::Bad}},
+        {WriteOutcome::Result::Failed,
+         true,
+         false,
+         {"失敗: ブロック 35 が違います — もう一度カードを置いてください", Tone::Bad}},
+        {WriteOutcome::Result::Failed,
+         false,
+         true,
+         {"停止: ブロック 35 の前で止めました。カードは途中まで書き込まれています", Tone::Bad}},
+        {WriteOutcome::Result::NotVerified,
+         false,
+         false,
+         {"確認できません 01000000000000EF — もう一度カードを置いてください", Tone::Bad}},
+        {WriteOutcome::Result::Cancelled, false, false, {}},
+    };
+    for (const Case& c : cases) {
+        WriteOutcome outcome;
+        outcome.result = c.result;
+        std::memcpy(outcome.reroId, id, sizeof id);
+        outcome.failedBlock = 35;
+        outcome.differs = c.differs;
+        outcome.interrupted = c.interrupted;
+        SCOPED_TRACE(c.shown.text);
+        EXPECT_EQ(RunCardOutcome(outcome), c.shown);
     }
-    outcome.result = WriteOutcome::Result::Written;
-    EXPECT_EQ(run.CountWrite(outcome), "1 枚書き込み済み　最後 01000000000000EF");
-    outcome.result = WriteOutcome::Result::Failed;
-    EXPECT_EQ(run.CountWrite(outcome), "");
-    outcome.result = WriteOutcome::Result::Written;
-    EXPECT_EQ(run.CountWrite(outcome), "2 枚書き込み済み　最後 01000000000000EF");
+    EXPECT_EQ(RunEndText(true, 3, 1, 4), "連続書き込みを停止しました（3 枚書き込み、失敗 1 回、次は行 4）");
+    EXPECT_EQ(RunEndText(false, 50, 0, 0), "連続書き込みを終えました（50 枚書き込み、失敗 0 回）");
 }
 
 TEST(DialogTexts, WriteOutcomeOfEachResult) {
@@ -210,6 +235,11 @@ TEST(DialogTexts, ReaderStatusNamesTheDeviceOnlyWhereItIsNotTheComName) {
         {1, "/dev/ttyUSB0", true, kNoReaderStatus, "", ""},
         {0, "", true, kNoReaderStatus, "", ""},
     };
+    // The switches that change every write follow the reader, after the device.
+    EXPECT_EQ(ReaderStatusOf(1, "/dev/ttyUSB0", false, LinkModeText(true, true)).tail, ")　高速・確認");
+    EXPECT_EQ(ReaderStatusOf(1, "", true, LinkModeText(false, true)).head, std::string(kNoReaderStatus) + "　確認");
+    EXPECT_EQ(LinkModeText(false, false), "");
+    EXPECT_EQ(LinkModeText(true, false), "高速");
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.com) + " " + c.device + (c.lost ? " lost" : ""));
         const ReaderStatus status = ReaderStatusOf(c.com, c.device, c.lost);

@@ -37,6 +37,12 @@ public:
     std::string counter;
     ReaderStatus reader{kNoReaderStatus, "", ""};
     BudgetView budget;
+    RunOutcomeView outcome;
+    std::vector<RunOutcomeView> outcomes;  // each one shown, in order
+    int beeps = 0;
+    int stopButton = 0;       // the button that HoldInput lets through
+    std::string recordsFile;  // what the file chooser gives
+    std::vector<std::string> openedFolders;
     std::vector<std::pair<std::string, Buttons>> boxes;
     std::function<Answer(const std::string&, Buttons)> answer = [](const std::string&, Buttons b) {
         return b == Buttons::OkCancel ? Answer::Ok : Answer::Cancel;
@@ -84,6 +90,16 @@ public:
     void SetCounterText(const std::string& text) override { counter = text; }
     void SetReaderStatus(const ReaderStatus& r) override { reader = r; }
     void SetBudget(const BudgetView& b) override { budget = b; }
+    void SetRunOutcome(const RunOutcomeView& o) override {
+        outcome = o;
+        if (!o.text.empty()) outcomes.push_back(o);
+    }
+    void Beep() override { ++beeps; }
+    std::string ChooseRecordsFile() override { return recordsFile; }
+    bool OpenFolder(const std::string& path) override {
+        openedFolders.push_back(path);
+        return true;
+    }
     Answer ShowMessageBox(const std::string& text, Buttons buttons) override {
         boxes.emplace_back(text, buttons);
         log.push_back("box " + text);
@@ -100,8 +116,9 @@ public:
         return loadIntoForm;
     }
     void ShowAbout() override { ++abouts; }
-    void HoldInput() override {
+    void HoldInput(int button) override {
         holding = true;
+        stopButton = button;
         log.push_back("hold");
     }
     void ReleaseInput() override {

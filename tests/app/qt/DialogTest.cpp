@@ -595,7 +595,7 @@ void DialogTest::menuBarItems() {
     QCOMPARE(menus[0]->text(), QStringLiteral("ファイル(&F)"));
     QCOMPARE(menus[1]->text(), QStringLiteral("ヘルプ(&H)"));
     const QList<QAction*> file = menus[0]->menu()->actions();
-    QCOMPARE(file.size(), 10);
+    QCOMPARE(file.size(), 14);
     QVERIFY(file[0]->isSeparator());
     QVERIFY(!menus[0]->menu()->separatorsCollapsible());
     // The two remembered forms, told apart in a submenu.
@@ -615,14 +615,20 @@ void DialogTest::menuBarItems() {
     QCOMPARE(file[4]->text(), QStringLiteral("カードの内容を表示(&S)…"));
     QCOMPARE(file[4], f.dialog.MenuAction(ID_SHOW_CARD_CONTENT));
     QVERIFY(file[5]->isSeparator());
-    QCOMPARE(file[6]->text(), QStringLiteral("リーダーを再検索(&C)"));
-    QCOMPARE(file[6], f.dialog.MenuAction(ID_CONNECT_READER));
-    QCOMPARE(file[7]->text(), QStringLiteral("高速通信(&Q)"));
-    QCOMPARE(file[7], f.dialog.MenuAction(ID_FAST_LINK));
-    QVERIFY(file[7]->isCheckable());
-    QVERIFY(file[8]->isSeparator());
-    QCOMPARE(file[9]->text(), QStringLiteral("終了(&X)"));
-    QCOMPARE(file[9], f.dialog.MenuAction(IDOK));
+    QCOMPARE(file[6]->text(), QStringLiteral("連続書き込み(&M)"));
+    QCOMPARE(file[6], f.dialog.MenuAction(ID_CONTINUOUS_WRITE));
+    QVERIFY(file[6]->isCheckable());
+    QCOMPARE(file[7], f.dialog.MenuAction(ID_WRITE_RECORDS));
+    QCOMPARE(file[8], f.dialog.MenuAction(ID_OPEN_LOG));
+    QVERIFY(file[9]->isSeparator());
+    QCOMPARE(file[10]->text(), QStringLiteral("リーダーを再検索(&C)"));
+    QCOMPARE(file[10], f.dialog.MenuAction(ID_CONNECT_READER));
+    QCOMPARE(file[11]->text(), QStringLiteral("高速通信(&Q)"));
+    QCOMPARE(file[11], f.dialog.MenuAction(ID_FAST_LINK));
+    QVERIFY(file[11]->isCheckable());
+    QVERIFY(file[12]->isSeparator());
+    QCOMPARE(file[13]->text(), QStringLiteral("終了(&X)"));
+    QCOMPARE(file[13], f.dialog.MenuAction(IDOK));
     const QList<QAction*> help = menus[1]->menu()->actions();
     QCOMPARE(help.size(), 2);
     QCOMPARE(help[0]->text(), QStringLiteral("ヘルプ(&H)"));
@@ -760,7 +766,7 @@ void DialogTest::writeFromTheButtonLandsOnTheCard() {
     // What lands on the card is the model's test; here the button reaches it
     // and the status line and the counter show what it says.
     QVERIFY(f.dialog.StatusText().startsWith(QStringLiteral("書き込みが完了しました")));
-    QCOMPARE(f.dialog.CounterLabel()->text(), QStringLiteral("1 枚書き込み済み　最後 0123456789ABCDEF"));
+    QCOMPARE(f.dialog.CounterLabel()->text(), QStringLiteral("1 枚書き込み済み（失敗 0）　最後 0123456789ABCDEF"));
     QVERIFY(f.dialog.CounterLabel()->isVisible());
     QVERIFY(QApplication::overrideCursor() == nullptr);
     for (const auto& m : f.messages) QVERIFY2(m.second == Buttons::OkCancel, m.first.c_str());
@@ -776,7 +782,7 @@ void DialogTest::writeFromTheButtonLandsOnTheCard() {
     QCOMPARE(f.messages[0].first, std::string(kSampleFormQuestion));
     QCOMPARE(f.messages[1].second, Buttons::RetryCancel);
     QVERIFY(!f.dialog.StatusText().startsWith(QStringLiteral("書き込みが完了しました")));
-    QCOMPARE(f.dialog.CounterLabel()->text(), QStringLiteral("1 枚書き込み済み　最後 0123456789ABCDEF"));
+    QCOMPARE(f.dialog.CounterLabel()->text(), QStringLiteral("1 枚書き込み済み（失敗 0）　最後 0123456789ABCDEF"));
 }
 
 void DialogTest::progressBarAdvancesDuringTheWrite() {
@@ -868,7 +874,7 @@ void DialogTest::statusLineShowsTheOutcomeWhole() {
         auto* second = qobject_cast<QStatusBar*>(counter->parentWidget());
         QVERIFY(bar && second && bar != second);
         QVERIFY(status->text().startsWith(QStringLiteral("書き込みが完了しました（確認済み）　")));
-        QCOMPARE(counter->text(), QStringLiteral("1 枚書き込み済み　最後 0123456789ABCDEF"));
+        QCOMPARE(counter->text(), QStringLiteral("1 枚書き込み済み（失敗 0）　最後 0123456789ABCDEF"));
         // Two rows: the outcome above, the counter and the reader below it;
         // the outcome with its time and the counter with its card ID whole,
         // inside the dialog's width.
@@ -881,18 +887,19 @@ void DialogTest::statusLineShowsTheOutcomeWhole() {
         QCOMPARE(bar->width(), f.dialog.Control(IDC_URL)->parentWidget()->width());
         QCOMPARE(second->width(), bar->width());
         QCOMPARE(f.dialog.width(), bar->width());
-        // The reader keeps its COM number; its path shortens in the middle,
-        // and the tooltip has it whole.
-        const QString full = QStringLiteral("リーダー: COM1 (%1)").arg(where);
+        // The reader keeps its COM number and the switch named after it
+        // (verify is on); its path shortens in the middle, and the tooltip
+        // has it whole.
+        const QString full = QStringLiteral("リーダー: COM1 (%1)　確認").arg(where);
         QCOMPARE(reader->FullText(), full);
         QCOMPARE(reader->toolTip(), full);
         const QString shown = reader->ShownText();
-        QVERIFY2(shown.startsWith(QStringLiteral("リーダー: COM1 (")) && shown.endsWith(QLatin1Char(')')),
+        QVERIFY2(shown.startsWith(QStringLiteral("リーダー: COM1 (")) && shown.endsWith(QStringLiteral(")　確認")),
                  qPrintable(shown));
         QVERIFY2(QFontMetrics(reader->font()).horizontalAdvance(shown) <= reader->width(), qPrintable(shown));
         if (shown != full) {
             QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
-            QVERIFY2(shown.contains(QStringLiteral("(/")) && shown.endsWith(where.right(1) + QLatin1Char(')')),
+            QVERIFY2(shown.contains(QStringLiteral("(/")) && shown.endsWith(where.right(1) + QStringLiteral(")　確認")),
                      qPrintable(shown));
         }
         if (where.size() > 60) QVERIFY2(shown != full, qPrintable(shown));

@@ -690,7 +690,7 @@ TEST(Win32Dialog, ALongDevicePathIsShortenedInTheStatusLineAndWholeInItsTooltip)
     });
     const std::string full = "リーダー: COM1 (" + device + ")";
     EXPECT_EQ(run.BlockWrites(), kTagBlockCount);
-    EXPECT_EQ(counter, "1 枚書き込み済み　最後 0123456789ABCDEF");
+    EXPECT_EQ(counter, "1 枚書き込み済み（失敗 0）　最後 0123456789ABCDEF");
     EXPECT_EQ(run.dialog.ReaderText(), full);
     EXPECT_EQ(tip, full);
     EXPECT_NE(shown, full);
@@ -720,7 +720,7 @@ TEST(Win32Dialog, VerifyAfterWriteIsAFileMenuSwitchKeptPerUser) {
              }});
     EXPECT_EQ(checked, (std::vector<bool>{false, true}));
     EXPECT_EQ(status.rfind("書き込みが完了しました（確認済み）", 0), 0u) << status;
-    EXPECT_EQ(counter, "1 枚書き込み済み　最後 0123456789ABCDEF");
+    EXPECT_EQ(counter, "1 枚書き込み済み（失敗 0）　最後 0123456789ABCDEF");
     EXPECT_TRUE(SettingsGroup(kVerifySettingGroup, false).YesNo(kVerifySettingKey));
     RegDeleteTreeW(HKEY_CURRENT_USER, UserSettingsPath(kVerifySettingGroup).c_str());
 }
@@ -878,7 +878,9 @@ TEST(Win32Dialog, FastLinkFromTheFileMenuIsRememberedAndEndsRepliesAtTheirFrame)
             }
         });
         EXPECT_EQ(run.BlockWrites(), 2 * kTagBlockCount);
-        for (const auto& m : run.messages) EXPECT_EQ(m.first, kSampleFormQuestion);  // nothing else
+        // Nothing else: the sample form, and the same card written a second time.
+        for (const auto& m : run.messages)
+            EXPECT_TRUE(m.first == kSampleFormQuestion || m.first == kAlreadyWrittenQuestion) << m.first;
     }
     ASSERT_EQ(writeMs.size(), 2u);
     EXPECT_EQ(checked, (std::vector<bool>{false, true}));
