@@ -203,6 +203,7 @@ private slots:
     void keywordWarningsShowBesideTheBudget();
     void questionBoxDefaultsToCancel();
     void inputDuringAWriteIsDropped();
+    void aRunsStopButtonTakesItsClickWhileOtherInputIsDropped();
     void lastWrittenFormComesBackFromTheMenu();
     void cardContentShowsTheDecodedFieldsAndTheHexLines();
 };
@@ -1166,6 +1167,40 @@ void DialogTest::inputDuringAWriteIsDropped() {
     QVERIFY(write->isEnabled());
     QVERIFY(f.Get<QLineEdit>(IDC_URL)->text().endsWith(QStringLiteral("[IM][CT]")));  // no "a" typed
     QVERIFY(f.dialog.StatusText().startsWith(QStringLiteral("書き込みが完了しました")));
+}
+
+// In a continuous run 停止 still takes its click (the rest of the input is
+// dropped as during any command): the card under way is written whole, the
+// run ends, and the large line tells the card in green.
+void DialogTest::aRunsStopButtonTakesItsClickWhileOtherInputIsDropped() {
+    UserSettings()->clear();
+    Fixture f;
+    f.reader.PlayStack(sim::SimReader::NumberedCards(3));
+    QVERIFY(f.ShowAndConnect());
+    f.dialog.MenuAction(ID_CONTINUOUS_WRITE)->trigger();
+    QVERIFY(f.dialog.MenuAction(ID_CONTINUOUS_WRITE)->isChecked());
+    auto* write = qobject_cast<QPushButton*>(f.dialog.Control(IDC_WRITE));
+    QString labelMeanwhile;
+    int writes = 0;
+    f.reader.onWrite = [&](const std::uint8_t*) {
+        if (++writes == 5) {
+            labelMeanwhile = write->text();
+            QueueClick(write);
+            QueueKey(f.dialog.Control(IDC_URL), Qt::Key_A, Qt::NoModifier);
+        }
+        return true;
+    };
+    QTest::mouseClick(write, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return !f.dialog.Busy(); }));
+    QCOMPARE(labelMeanwhile, QStringLiteral("停止"));
+    QCOMPARE(f.BlockWrites().size(), std::size_t(kTagBlockCount));  // one card, whole
+    QCOMPARE(write->text(), QStringLiteral("書き込み"));
+    QVERIFY(f.Get<QLineEdit>(IDC_URL)->text().endsWith(QStringLiteral("[IM][CT]")));  // no "a" typed
+    QVERIFY(f.dialog.OutcomeLabel()->isVisible());
+    QCOMPARE(f.dialog.OutcomeLabel()->text(), QStringLiteral("書き込み完了 0000000000000001"));
+    QCOMPARE(f.dialog.OutcomeLabel()->palette().color(QPalette::WindowText), QColor::fromRgb(kOutcomeGoodRgb));
+    QVERIFY(f.dialog.StatusText().startsWith(QStringLiteral("連続書き込みを停止しました")));
+    UserSettings()->clear();
 }
 
 void DialogTest::lastWrittenFormComesBackFromTheMenu() {
