@@ -372,6 +372,41 @@ TEST(Win32Dialog, ClicksQueuedDuringAWriteAreDroppedNotReplayed) {
     EXPECT_TRUE(enabledAfter);
 }
 
+// In a continuous run 停止 still takes its click, which the pump turns into
+// its command while the rest of the input is dropped: the card under way is
+// written whole and the run ends.
+TEST(Win32Dialog, ARunsStopButtonTakesItsClick) {
+    DialogRun run;
+    run.reader.PlayStack(sim::SimReader::NumberedCards(3));
+    int writes = 0;
+    HWND window = nullptr;
+    std::wstring labelMeanwhile;
+    run.reader.onWrite = [&](const std::uint8_t*) {
+        if (++writes == 5) {
+            wchar_t label[32] = L"";
+            GetDlgItemTextW(window, IDC_WRITE, label, 32);
+            labelMeanwhile = label;
+            Click(window, IDC_WRITE);
+        }
+        return true;
+    };
+    std::string status, label;
+    run.Run({[&](HWND hwnd) {
+                 window = hwnd;
+                 SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(ID_CONTINUOUS_WRITE, 0), 0);
+                 SendDlgItemMessageW(hwnd, IDC_WRITE, BM_CLICK, 0, 0);
+             },
+             [&](HWND hwnd) {
+                 status = run.dialog.StatusText(0);
+                 label = Text(GetDlgItem(hwnd, IDC_WRITE));
+                 SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(ID_CONTINUOUS_WRITE, 0), 0);  // off again
+             }});
+    EXPECT_EQ(labelMeanwhile, L"停止");
+    EXPECT_EQ(run.BlockWrites(), kTagBlockCount);  // one card, whole
+    EXPECT_EQ(status.rfind("連続書き込みを停止しました", 0), 0u) << status;
+    EXPECT_EQ(label, "書き込み");
+}
+
 TEST(Win32Dialog, WhileACommandRunsItsButtonsAreDisabledAndTheStatusLineNamesTheOpenBox) {
     DialogRun run;
     std::vector<bool> enabledAtMessage;
@@ -662,6 +697,7 @@ TEST(Win32Dialog, LabelsKeepTheirMarginsLineUpAndSitCentredOnTheirControls) {
 // stays, and the part's tooltip has the whole text.
 TEST(Win32Dialog, ALongDevicePathIsShortenedInTheStatusLineAndWholeInItsTooltip) {
     const std::string device = "/run/user/1000/ictag-reader-sim/a-rather-long-directory-name/reader-pty-0";
+    RegDeleteTreeW(HKEY_CURRENT_USER, UserSettingsPath(kVerifySettingGroup).c_str());  // verify off
     DialogRun run(true, device);
     std::string shown, tip, counter;
     int need = 0, room = 0;
