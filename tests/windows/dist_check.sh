@@ -10,7 +10,7 @@ objdump=$3
 status=0
 # Windows' own DLLs that the programs may use (case as in the import table
 # varies: compared in lower case).
-system_dlls=" kernel32.dll msvcrt.dll user32.dll gdi32.dll comctl32.dll comdlg32.dll advapi32.dll uxtheme.dll "
+system_dlls=" kernel32.dll msvcrt.dll user32.dll gdi32.dll comctl32.dll comdlg32.dll advapi32.dll shell32.dll uxtheme.dll "
 programs=()
 for exe in "$dist"/*.exe; do
   [[ $exe == *-setup.exe ]] && continue  # the installer, NSIS's
