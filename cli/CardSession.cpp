@@ -130,6 +130,7 @@ int Session::Open(const CardArgs& args) {
     if (std::string error; !trace_.Open(TracePath(args.reader), clock_, error))
         return UsageError(command_.Name(), error);
     core_.SetTrace(trace_.Trace());
+    core_.SetPortsNamed(!args.reader.port.empty() || std::getenv("ICTAG_PORTS") != nullptr);
     return core_.ConnectReader() ? -1 : kExitDevice;
 }
 

@@ -281,8 +281,7 @@ TEST(CardRun, WhatEndsARunAndWhatItCounts) {
              rig.FaultOn({2});
          },
          Cards(3),
-         {"wait 1", "card 1 01", "done 1 01 written", "wait 2 take off", "card 2 02", "done 2 02 failed 30",
-          "wait 2 take off"},
+         {"wait 1", "card 1 01", "done 1 01 written", "wait 2 take off", "card 2 02", "done 2 02 failed 30"},
          1,
          1,
          0,
