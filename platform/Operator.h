@@ -44,9 +44,7 @@ public:
     // customer ID (`after`, four hexadecimal digits) is not the one the form
     // was written for (`before`). true: go on with this reader. Whoever
     // cannot ask says why it stops and answers false (the default).
-    virtual bool ContinueWithOtherReader(const std::string& /*before*/, const std::string& /*after*/) {
-        return false;
-    }
+    virtual bool ContinueWithOtherReader(const std::string& /*before*/, const std::string& /*after*/) { return false; }
 };
 
 }  // namespace ictag

@@ -108,10 +108,12 @@ std::string ReaderDiscovery::NoReaderMessage() const {
                         " なので削除できません。削除してください）";
                 break;
             case OpenError::Exclusive:
-                text += " は排他モードのままですが、使用中のプロセスはありません。強制終了されたプログラムが残したものです）";
+                text +=
+                    " は排他モードのままですが、使用中のプロセスはありません。強制終了されたプログラムが残したものです）";
                 break;
             default:  // Other
-                text += " を開けません: " + (s.detail.reason.empty() ? std::string("原因不明") : s.detail.reason) + "）";
+                text += " を開けません: " + (s.detail.reason.empty() ? std::string("原因不明") : s.detail.reason) +
+                        "）";
                 break;
         }
     }

@@ -79,7 +79,6 @@ public:
     void SetPortsNamed(bool named) { portsNamed_ = named; }
 
 private:
-
     ReaderLink& link_;
     ReaderState& state_;
     Operator& op_;

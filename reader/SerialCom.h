@@ -74,7 +74,6 @@ public:
     // changes), and the input dropped (tcflush; PurgeComm).
     int ReadByteWithin(std::uint8_t& out, unsigned timeoutMs) override;
     void DropInput() override;
-    void BeforeRequest() override;
     bool HungUp() const override;
     void Close() override;
     bool IsOpen() const override;
@@ -85,6 +84,10 @@ public:
     void ReleaseForExit();
 
 #ifndef _WIN32
+    // Settings another program changed put back (on Windows nobody else
+    // can open the port, so nobody can change them).
+    void BeforeRequest() override;
+
     // Returns when the bytes written have left the UART (where the driver
     // tells), or 0 after kWriteTimeoutMs.
     int Drain() override;

@@ -41,7 +41,7 @@ struct OpenDetail {
     std::string identity;  // the device itself (a link's target); empty: unknown
     std::string owner;     // for Permission: the device's owner and group
     std::string group;
-    long holderPid = 0;     // for Busy, StaleLock: the process that holds it (held it), when known
+    long holderPid = 0;       // for Busy, StaleLock: the process that holds it (held it), when known
     std::string lockFile{};   // for LockFile, StaleLock, and Busy when a lock file names the holder
     std::string lockOwner{};  // for StaleLock: the lock file's owner
     std::string reason{};     // for Other: the system's words

@@ -152,7 +152,7 @@ struct StackSummary {
     bool stoppedOnError = false;
     bool readerLost = false;     // the reader's line hung up, and it was not found again
     bool readerChanged = false;  // ...a reader of another customer ID was found instead
-    bool logFailed = false;   // the log could not be written: the run stopped before the next card
+    bool logFailed = false;      // the log could not be written: the run stopped before the next card
     std::string logError;
     int written = 0;      // cards written well (and verified, with verify)
     int failed = 0;       // attempts that failed: a block not taken or reading back different, or stopped

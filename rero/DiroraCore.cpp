@@ -65,8 +65,8 @@ bool DiroraCore::KeepReaderFound() {
     if (!state_->lostIdKnown) return true;
     const CustomerId& now = state_->data.reader.customerId;
     const bool same = now.bytes[0] == state_->lostId.bytes[0] && now.bytes[1] == state_->lostId.bytes[1];
-    if (!same && !state_->op.ContinueWithOtherReader(FormatCustomerId(state_->lostId).digits,
-                                                     FormatCustomerId(now).digits)) {
+    if (!same &&
+        !state_->op.ContinueWithOtherReader(FormatCustomerId(state_->lostId).digits, FormatCustomerId(now).digits)) {
         state_->line.Close();
         state_->lost = true;
         return false;
@@ -189,8 +189,7 @@ std::string ReaderChangedQuestion(const std::string& before, const std::string& 
 }
 
 std::string ReaderChangedText(const std::string& before, const std::string& after) {
-    return "カスタマーID が " + before + " から " + after +
-           " に変わりました。別のリーダーでは続けずに停止します";
+    return "カスタマーID が " + before + " から " + after + " に変わりました。別のリーダーでは続けずに停止します";
 }
 
 std::vector<std::string> MachinePorts() { return PortsFromEnvironmentOrMachine(); }

@@ -46,7 +46,9 @@ DialogModel::DialogModel(DialogView& view, SettingsStore& store)
     : DialogModel(view, store, MakeReaderPort(), nullptr, PortSource(MachinePorts), nullptr) {
     core_.SetPortsNamed(!EnvironmentValue("ICTAG_PORTS").empty());
     std::string error;
-    if (!trace_.Open(EnvironmentValue(kTraceEnvironment).c_str(), clock_, error)) view_.Warn(error);
+    if (!trace_.Open(EnvironmentValue(kTraceEnvironment).c_str(), clock_, error,
+                     [this](const std::string& warning) { view_.Warn(warning); }))
+        view_.Warn(error);
     core_.SetTrace(trace_.Trace());
 }
 

@@ -241,10 +241,11 @@ TEST_F(BulkCommands, CtrlCEndsTheRunAfterTheCardAndASecondOneStopsAtOnce) {
         // The first Ctrl-C is heard at once; the second stops between two
         // blocks, which is no card fault.
         const std::string block = stopped.substr(stopped.rfind(' ') + 1);
-        EXPECT_EQ(run.Errors(), std::string(test::kFastHint) +
-                                    "ictag write: このカードの後で停止します（もう一度 Ctrl-C を押すとすぐに停止します）\n"
-                                    "ictag write: ブロック " +
-                                    block + " で操作者が停止しました。カードには途中までの書き込みが残っています\n");
+        EXPECT_EQ(run.Errors(),
+                  std::string(test::kFastHint) +
+                      "ictag write: このカードの後で停止します（もう一度 Ctrl-C を押すとすぐに停止します）\n"
+                      "ictag write: ブロック " +
+                      block + " で操作者が停止しました。カードには途中までの書き込みが残っています\n");
         EXPECT_NE(ReadFile(log).find(",2222222222222222,,stopped," + block + ",off,"), std::string::npos);
     }
     const std::string partial = ReadFile(dir_ + "/2222222222222222.bin");

@@ -99,8 +99,9 @@ TEST_F(Signals, AStoppedDumpSaysWhichRead) {
     ASSERT_FALSE(sim.Device().empty());
     const test::Run run = test::RunProgramStopped(kIctag, {"dump", "--port", sim.Device()}, {}, SIGTERM, 2300);
     EXPECT_EQ(run.status, 143);
-    EXPECT_TRUE(std::regex_search(run.err, std::regex("ictag dump: SIGTERM で停止しました（カードの読み取り中、読み取り "
-                                                      "[0-9]+ / 16 回済み）\n")))
+    EXPECT_TRUE(
+        std::regex_search(run.err, std::regex("ictag dump: SIGTERM で停止しました（カードの読み取り中、読み取り "
+                                              "[0-9]+ / 16 回済み）\n")))
         << run.err;
     EXPECT_EQ(run.out, "");
 }

@@ -348,6 +348,24 @@ stop)
   expect_rc "uid after Ctrl+C" windows 0
   ;;
 
+japanese-paths)
+  # Every file named on the command line may have a name that the ANSI code
+  # page cannot hold: the log, the records, the trace and decode's input.
+  start_sim reader "$(ictag_wine_port 14)" --stack 2 --card-dir "$work"
+  printf 'url,popup\nhttp://tag.example.jp/1,一\nhttp://tag.example.jp/2,二\n' >"$work/一覧.csv"
+  run windows ictag_wine "$windows_ictag" write --records "Z:$work/一覧.csv" --fast --log "Z:$work/カード記録.csv" \
+    --trace "Z:$work/トレース.txt" --port COM14
+  expect_rc "records run with Japanese file names" windows 0
+  [ -s "$work/カード記録.csv" ] || fail "the log カード記録.csv was not written under its name"
+  [ "$(grep -c ',written,' "$work/カード記録.csv" 2>/dev/null)" = 2 ] || fail "the log has not two written cards"
+  grep -q '^[0-9]* ms > ' "$work/トレース.txt" 2>/dev/null || fail "the trace トレース.txt was not written under its name"
+  cp "$work/0000000000000001.bin" "$work/カード.bin"
+  run windows ictag_wine "$windows_ictag" decode "Z:$work/カード.bin"
+  expect_rc "decode カード.bin" windows 0
+  grep -q 'http://tag.example.jp/1' "$work/windows.out" || fail "decode カード.bin: $(head -c 300 "$work/windows.err")"
+  if ls "$work" | LC_ALL=C grep -q '[?]'; then fail "a file got a name with '?' in it: $(ls "$work")"; fi
+  ;;
+
 *)
   echo "unknown case $case_name" >&2
   exit 2
