@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "reader/Clock.h"
 #include "reader/posix/Terminals.h"
@@ -168,10 +169,13 @@ std::string NameOfGroup(gid_t gid) {
 }
 
 // A process other than this one that has `identity` open, from /proc (only
-// the processes we may look into); 0 when none is seen.
+// the processes we may look into); 0 when none is seen. On a
+// pseudo-terminal the process that holds its master side (a terminal
+// emulator, a simulated reader) is the device's other end, no holder.
 long ProcessHolding(const std::string& identity) {
     DIR* proc = ::opendir("/proc");
     if (proc == nullptr) return 0;
+    const bool pseudoTerminal = identity.rfind("/dev/pts/", 0) == 0;
     long found = 0;
     const long self = static_cast<long>(getpid());
     while (found == 0) {
@@ -183,16 +187,18 @@ long ProcessHolding(const std::string& identity) {
         const std::string fdDir = std::string("/proc/") + entry->d_name + "/fd";
         DIR* fds = ::opendir(fdDir.c_str());
         if (fds == nullptr) continue;
+        bool holds = false, master = false;
         while (const dirent* fd = ::readdir(fds)) {
             if (fd->d_name[0] == '.') continue;
             char target[PATH_MAX];
             const ssize_t n = ::readlink((fdDir + "/" + fd->d_name).c_str(), target, sizeof target - 1);
-            if (n > 0 && identity.compare(0, std::string::npos, target, static_cast<std::size_t>(n)) == 0) {
-                found = pid;
-                break;
-            }
+            if (n <= 0) continue;
+            const std::string_view seen(target, static_cast<std::size_t>(n));
+            holds = holds || seen == identity;
+            master = master || seen == "/dev/ptmx" || seen == "/dev/pts/ptmx";
         }
         ::closedir(fds);
+        if (holds && !(pseudoTerminal && master)) found = pid;
     }
     ::closedir(proc);
     return found;

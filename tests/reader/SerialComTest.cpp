@@ -110,6 +110,7 @@ TEST_F(SerialComLocks, AnotherHoldersExclusiveModeKeepsUsOutAndIsLeftSet) {
     ASSERT_EQ(pipe(ready), 0);
     const pid_t holder = fork();
     if (holder == 0) {
+        close(pty.master);  // the holder is no terminal's other end
         const int fd = open(pty.slave.c_str(), O_RDWR | O_NOCTTY);
         (void)!write(ready[1], fd >= 0 && ioctl(fd, TIOCEXCL) == 0 ? "1" : "0", 1);
         pause();
