@@ -103,6 +103,79 @@ TEST_F(Ports, AnotherProgramThatChangesTheLineOrReadsFromItMidWriteCannotHoldThe
     }
 }
 
+// The race behind a write that hung for ever: poll() says a byte is there,
+// another reader of the line (VMIN 1, as it set) takes it, and our read()
+// finds nothing. The read waits on in poll() to its time-out instead of in
+// read(); the next request puts the line's settings back.
+TEST(PortRace, AByteTakenByAnotherReaderEndsTheReadInItsTimeOut) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can open a port held in exclusive mode";
+    const test::Pty pty;
+    ASSERT_FALSE(pty.slave.empty());
+    CSerialCom port;
+    ASSERT_EQ(port.Open(pty.slave), 1);
+    ASSERT_NE(port.SetCommParams(19200, 8, 0, 0, 0), 0);
+    ASSERT_NE(port.SetTimeouts(200, 200, 0, 0, 0), 0);
+    struct Other {
+        int fd = -1;
+        int taken = 0;
+    } other;
+    other.fd = open(pty.slave.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(other.fd, 0);
+    termios t{};
+    ASSERT_EQ(tcgetattr(other.fd, &t), 0);
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    t.c_lflag |= ICANON;
+    ASSERT_EQ(tcsetattr(other.fd, TCSANOW, &t), 0);
+    t.c_lflag &= ~ICANON;
+    ASSERT_EQ(tcsetattr(other.fd, TCSANOW, &t), 0);
+    port.onSystemCallContext = &other;
+    port.onSystemCall = [](const char* what, void* context) {
+        auto& o = *static_cast<Other*>(context);
+        char byte;
+        if (std::string(what) == "polled" && read(o.fd, &byte, 1) == 1) ++o.taken;
+    };
+    ASSERT_EQ(write(pty.master, "A", 1), 1);
+    std::uint8_t byte = 0;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(port.ReadByte(byte), 0);
+    EXPECT_LT(SecondsSince(start), 2.0);  // its 200 ms, with room for a loaded machine
+    EXPECT_EQ(other.taken, 1);
+    EXPECT_FALSE(port.HungUp());
+
+    // The next request puts our settings back.
+    port.onSystemCall = nullptr;
+    t.c_lflag |= ICANON;
+    ASSERT_EQ(tcsetattr(other.fd, TCSANOW, &t), 0);
+    port.BeforeRequest();
+    termios now{};
+    ASSERT_EQ(tcgetattr(other.fd, &now), 0);
+    EXPECT_EQ(now.c_lflag & ICANON, 0u);
+    EXPECT_EQ(now.c_cc[VMIN], 0);
+    close(other.fd);
+}
+
+// A line that takes no more bytes (nobody reads the other end, or flow
+// control another program turned on): a write gives up after its time-out.
+TEST(PortRace, AWriteToALineThatTakesNoMoreEndsInItsTimeOut) {
+    const test::Pty pty;
+    ASSERT_FALSE(pty.slave.empty());
+    CSerialCom port;
+    ASSERT_EQ(port.Open(pty.slave), 1);
+    ASSERT_NE(port.SetCommParams(19200, 8, 0, 0, 0), 0);
+    int written = 0;
+    auto start = std::chrono::steady_clock::now();
+    while (written < (1 << 22) && port.WriteByte('x') == 1) {
+        ++written;
+        start = std::chrono::steady_clock::now();
+    }
+    const double seconds = SecondsSince(start);
+    EXPECT_LT(written, 1 << 22);  // the line filled up
+    EXPECT_GE(seconds, kWriteTimeoutMs / 1000.0 - 0.05);
+    EXPECT_LT(seconds, kWriteTimeoutMs / 1000.0 + 2.0);
+    EXPECT_FALSE(port.HungUp());
+}
+
 // A FIFO, a link or a directory planted where the lock file goes cannot
 // hold the scan: it is named, and the scan ends at once.
 TEST_F(Ports, ALockFileThatIsNoRegularFileIsNamedAndCannotHoldTheScan) {
