@@ -14,6 +14,7 @@
 #include "cli/Signals.h"
 #include "cli/Usage.h"
 #include "platform/ProcessId.h"
+#include "platform/StopSignals.h"
 #include "rero/CardLog.h"
 #include "rero/DiroraCore.h"
 #include "rero/Records.h"
@@ -113,21 +114,27 @@ bool LogCard(CardLog& log, const std::string& runId, const DiroraCore& core, con
     return false;
 }
 
-// Who stopped the run, for its messages: "the operator" for Ctrl-C, else the signal.
-const char* StopCause() {
-    switch (LastStopSignal()) {
-        case kStopTerminate:
-            return "SIGTERM";
-        case kStopHangUp:
-            return "SIGHUP";
-        default:
-            return "the operator";
-    }
-}
-
 // "card 3" or, with records, "row 17": how the lines name the card a run is at.
 std::string SlotName(const RunSlot& slot) {
     return slot.row > 0 ? "row " + std::to_string(slot.row) : "card " + std::to_string(slot.card);
+}
+
+// The same in the messages, which speak the card messages' language.
+std::string SlotWords(const RunSlot& slot) {
+    return slot.row > 0 ? "行 " + std::to_string(slot.row) : "カード " + std::to_string(slot.card);
+}
+
+// "ブロック 12 で操作者が停止しました": who stopped the card, Ctrl-C or a signal.
+std::string StoppedAtBlock(int block) {
+    const std::string at = "ブロック " + std::to_string(block) + " で";
+    switch (LastStopSignal()) {
+        case kStopTerminate:
+            return at + " SIGTERM により停止しました";
+        case kStopHangUp:
+            return at + " SIGHUP により停止しました";
+        default:
+            return at + "操作者が停止しました";
+    }
 }
 
 // Prints what becomes of each card, and hears the stop signals.
@@ -141,16 +148,19 @@ public:
     void StopHeard(StopRequest request, bool writing) override {
         op_.ShowStatus("");
         if (!writing) {
-            std::fprintf(stderr, "ictag write: stopped by %s while waiting for %s\n", StopCause(),
-                         SlotName(waitingFor_).c_str());
+            std::fprintf(stderr, "ictag write: %s を待つ間に停止しました\n", SlotWords(waitingFor_).c_str());
         } else if (request == StopRequest::AfterCard) {
-            std::fprintf(stderr, "ictag write: stopping after this card (Ctrl-C again stops at once)\n");
+            std::fprintf(stderr, "ictag write: %s（もう一度 Ctrl-C を押すとすぐに停止します）\n",
+                         kStoppingAfterCardMessage);
         }
         std::fflush(stderr);
     }
     void WaitingForCard(const RunSlot& slot, bool takeOffFirst) override {
         if (stops_ == nullptr) stops_ = &TakeStopSignalsAsRequests();
         waitingFor_ = slot;
+        // A stop that still ends the process (Ctrl+Break on Windows) names
+        // the card awaited, not the progress of the card before.
+        NoteStopWaiting(slot.row > 0 ? slot.row : slot.card, slot.row > 0);
         op_.progressPrefix = SlotName(slot) + ": ";
         op_.ShowStatus(takeOffFirst ? "take the card off, then lay the next one on the reader"
                                     : "lay a card on the reader");
@@ -174,13 +184,23 @@ public:
         std::printf("%s %s %s\n", SlotName(slot).c_str(), FormatReroId(outcome.reroId).c_str(), what.c_str());
         std::fflush(stdout);
         if (outcome.interrupted) {
-            std::fprintf(stderr, "ictag write: stopped by %s at block %d; the card holds a partial write\n",
-                         StopCause(), outcome.failedBlock);
+            std::fprintf(stderr, "ictag write: %s。カードには途中までの書き込みが残っています\n",
+                         StoppedAtBlock(outcome.failedBlock).c_str());
         } else if (const std::string problem = WriteProblemText(outcome); !problem.empty()) {
             std::fprintf(stderr, "%s\n", problem.c_str());
         }
         std::fflush(stderr);
     }
+
+    void ReaderGone(const std::string& customerId) override {
+        op_.ShowStatus("");
+        std::fprintf(stderr,
+                     "ictag write: リーダーとの接続が切れました。カスタマーID %s のリーダーが戻るのを待っています"
+                     "（Ctrl-C で終了）\n",
+                     customerId.c_str());
+        std::fflush(stderr);
+    }
+    bool KeepLookingForReader() override { return true; }
 
 private:
     CliOperator& op_;
@@ -255,7 +275,9 @@ int RunWriteCards(Session& session, const CardArgs& args, const Records* records
         return kind == RecordRefusal::Kind::Value || kind == RecordRefusal::Kind::Cp932 ? kExitUsage : kExitRefused;
     }
     if (summary.logFailed) std::fprintf(stderr, "ictag write: %s; the run stops here\n", summary.logError.c_str());
-    if (summary.readerLost) std::fprintf(stderr, "ictag write: the reader's line hung up; the run stops here\n");
+    // A reader of another customer ID was told by the operator.
+    if (summary.readerLost && !summary.readerChanged)
+        std::fprintf(stderr, "ictag write: the reader's line hung up; the run stops here\n");
     PrintSummary(summary, options);
     // Stopped at once by a signal: the status the signal would have ended the process with.
     if (summary.stoppedNow || (summary.interrupted && LastStopSignal() != kStopInterrupt && LastStopSignal() != 0))

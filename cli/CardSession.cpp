@@ -1,6 +1,7 @@
 #include "cli/CardSession.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -127,9 +128,16 @@ Session::~Session() {
 }
 
 int Session::Open(const CardArgs& args) {
-    if (std::string error; !trace_.Open(TracePath(args.reader), clock_, error))
+    // A trace that cannot be written later is said once; the command's
+    // result does not depend on it.
+    const auto warn = [program = command_.program](const std::string& warning) {
+        std::fprintf(stderr, "%s: warning: %s\n", program, warning.c_str());
+        std::fflush(stderr);
+    };
+    if (std::string error; !trace_.Open(TracePath(args.reader), clock_, error, warn))
         return UsageError(command_.Name(), error);
     core_.SetTrace(trace_.Trace());
+    core_.SetPortsNamed(!args.reader.port.empty() || std::getenv("ICTAG_PORTS") != nullptr);
     return core_.ConnectReader() ? -1 : kExitDevice;
 }
 

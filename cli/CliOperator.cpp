@@ -8,6 +8,7 @@
 
 #include "platform/StopSignals.h"
 #include "reader/ReaderDiscovery.h"
+#include "rero/DiroraCore.h"
 
 #include "cli/Terminal.h"
 #include "tag/CollectForm.h"
@@ -77,6 +78,13 @@ void CliOperator::ReportProgress(ProgressKind kind, int done, int total) {
     progressShown_ = done < total;
     if (!progressShown_) std::fputs("\r\033[K", stderr);
     std::fflush(stderr);
+}
+
+bool CliOperator::ContinueWithOtherReader(const std::string& before, const std::string& after) {
+    ShowStatus("");
+    std::fprintf(stderr, "%s\n", ReaderChangedText(before, after).c_str());
+    std::fflush(stderr);
+    return false;
 }
 
 void CliOperator::ShowStatus(const std::string& text) {

@@ -8,6 +8,7 @@
 
 #include "cli/Command.h"
 #include "cli/Usage.h"
+#include "platform/Environment.h"
 #include "tag/TagDecode.h"
 
 namespace ictag::cli {
@@ -40,7 +41,7 @@ void PrintHelp() {
 
 bool ReadInput(const char* path, std::string& input, std::string& error) {
     const bool standardInput = path == nullptr || std::strcmp(path, "-") == 0;
-    std::FILE* f = standardInput ? stdin : std::fopen(path, "rb");
+    std::FILE* f = standardInput ? stdin : OpenUtf8File(path, "rb");
     if (!f) {
         error = std::string("cannot read ") + path + ": " + std::strerror(errno);
         return false;

@@ -12,6 +12,9 @@ namespace ictag {
 std::string EnvironmentValue(const char* name);
 
 // std::fopen of a UTF-8 path; nullptr (with errno) when it cannot be opened.
+// On Windows through _wfopen, so that a name the ANSI code page cannot hold
+// (カード記録.csv on a Western system, or the other way round) opens: every
+// file that the Windows build opens by name goes through here.
 std::FILE* OpenUtf8File(const char* path, const char* mode);
 
 // Where a program keeps the files it makes for its user: $XDG_DATA_HOME, or

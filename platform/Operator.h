@@ -39,6 +39,12 @@ public:
     // Progress of a long command. Must not block or reorder anything: the
     // core calls it between two exchanges with the reader.
     virtual void ReportProgress(ProgressKind /*kind*/, int /*done*/, int /*total*/) {}
+
+    // After the reader's line was lost, discovery found a reader whose
+    // customer ID (`after`, four hexadecimal digits) is not the one the form
+    // was written for (`before`). true: go on with this reader. Whoever
+    // cannot ask says why it stops and answers false (the default).
+    virtual bool ContinueWithOtherReader(const std::string& /*before*/, const std::string& /*after*/) { return false; }
 };
 
 }  // namespace ictag

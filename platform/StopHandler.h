@@ -41,8 +41,13 @@ StopState& TheStopState();
 // reads TheStopState(), already set.
 void InstallStopHandler(std::initializer_list<int> which);
 
+// The kinds of progress besides ProgressKind's: a run waits for a card, or
+// for a records row (done: its number).
+inline constexpr int kStopWaitingForCard = 100;
+inline constexpr int kStopWaitingForRow = 101;
+
 // The message the handler prints for the stop `cause` ("SIGINT", "Ctrl+C")
-// and the progress noted, into `out` (at least 256 bytes), without a line
+// and the progress noted, into `out` (at least 320 bytes), without a line
 // end. Returns its length.
 int FormatStopMessage(char* out, int size, const char* program, const char* cause, int kind, int done, int total);
 

@@ -3,14 +3,25 @@
 namespace ictag {
 namespace {
 
-// Appends text or a number to a fixed buffer; never writes past it.
+// Appends text or a number to a fixed buffer; never writes past it, and
+// never cuts a UTF-8 character in two.
 struct Text {
     char* out;
     int size;
     int length = 0;
+    bool full = false;
     void Add(const char* s) {
-        while (*s != '\0' && length + 1 < size) out[length++] = *s++;
-        out[length] = '\0';
+        while (*s != '\0' && !full) {
+            // The whole character or nothing of it.
+            const auto lead = static_cast<unsigned char>(*s);
+            const int bytes = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+            if (length + bytes >= size) {
+                full = true;
+                break;
+            }
+            for (int i = 0; i < bytes && *s != '\0'; ++i) out[length++] = *s++;
+        }
+        if (size > 0) out[length] = '\0';
     }
     void Add(long n) {
         char digits[24];
@@ -21,9 +32,12 @@ struct Text {
             digits[i++] = static_cast<char>('0' + u % 10);
             u /= 10;
         } while (u != 0);
-        if (negative) Add("-");
-        while (i > 0 && length + 1 < size) out[length++] = digits[--i];
-        out[length] = '\0';
+        if (negative) digits[i++] = '-';
+        char text[25];
+        int j = 0;
+        while (i > 0) text[j++] = digits[--i];
+        text[j] = '\0';
+        Add(text);
     }
 };
 
@@ -37,36 +51,43 @@ StopState& TheStopState() { return stopState; }
 int FormatStopMessage(char* out, int size, const char* program, const char* cause, int kind, int done, int total) {
     Text text{out, size};
     text.Add(program);
-    text.Add(": stopped by ");
+    text.Add(": ");
     text.Add(cause);
+    text.Add(" で停止しました");
     switch (kind) {
         case static_cast<int>(ProgressKind::Scan):
             if (done >= total) {
-                text.Add(" after the reader was found");
+                text.Add("（リーダーが見つかった後）");
             } else {
-                text.Add(" while looking for the reader (port ");
+                text.Add("（リーダーを探している途中、ポート ");
                 text.Add(done);
-                text.Add(" of ");
+                text.Add(" / ");
                 text.Add(total);
-                text.Add(")");
+                text.Add("）");
             }
             break;
         case static_cast<int>(ProgressKind::Write):
-            text.Add(" while writing the card: it acknowledged ");
+            text.Add("（カードへの書き込み中、受け付けられたブロック ");
             text.Add(done);
-            text.Add(" of ");
+            text.Add(" / ");
             text.Add(total);
-            text.Add(" blocks");
-            if (done == 0) text.Add("; the card was not changed");
+            if (done == 0) text.Add("。カードは変わっていません");
             else if (done < total)
-                text.Add("; the card holds a partial write");
+                text.Add("。カードには途中までの書き込みが残っています");
+            text.Add("）");
             break;
         case static_cast<int>(ProgressKind::Dump):
-            text.Add(" while reading the card (");
+            text.Add("（カードの読み取り中、読み取り ");
             text.Add(done);
-            text.Add(" of ");
+            text.Add(" / ");
             text.Add(total);
-            text.Add(" reads done)");
+            text.Add(" 回済み）");
+            break;
+        case kStopWaitingForCard:
+        case kStopWaitingForRow:
+            text.Add(kind == kStopWaitingForRow ? "（行 " : "（カード ");
+            text.Add(done);
+            text.Add(" を待つ間）");
             break;
         default:
             break;
@@ -82,6 +103,13 @@ void InstallStopSignals(const char* program, std::initializer_list<int> which, v
 }
 
 void ForgetStopRelease() { TheStopState().release = nullptr; }
+
+void NoteStopWaiting(int n, bool row) {
+    StopState& state = TheStopState();
+    state.done = n;
+    state.total = 0;
+    state.kind = row ? kStopWaitingForRow : kStopWaitingForCard;
+}
 
 void NoteStopProgress(ProgressKind kind, int done, int total) {
     // Done and total first: the handler reads the kind as the sign of a

@@ -14,5 +14,7 @@ namespace ictag {
 // What the program is doing, for the message: the last progress reported.
 // Cheap and safe to call at any time, whether signals are installed or not.
 void NoteStopProgress(ProgressKind kind, int done, int total);
+// A run over many cards waits for card (or, with `row`, records row) `n`.
+void NoteStopWaiting(int n, bool row);
 
 }  // namespace ictag

@@ -4,7 +4,10 @@
 #include <cstring>
 
 #ifdef _WIN32
-#include "platform/win32/Utf16.h"
+#include "platform/Environment.h"
+#else
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
 namespace ictag {
@@ -12,9 +15,17 @@ namespace ictag {
 std::FILE* OpenTraceFile(const char* path) {
 #ifdef _WIN32
     // Binary, so that lines end in LF as on Linux; "N": not inherited.
-    return _wfopen(Utf8ToUtf16(path).c_str(), L"wbN");
+    return OpenUtf8File(path, "wbN");
 #else
-    return std::fopen(path, "we");
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0) return nullptr;
+    std::FILE* file = ::fdopen(fd, "w");
+    if (file == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return file;
 #endif
 }
 
@@ -51,7 +62,16 @@ void LineTrace::Exchange(const std::uint8_t* request, int requestLength, const s
     std::fputs(" <", out_);
     Bytes(reply, replyLength);
     std::fprintf(out_, fallback ? " (fallback, %s)\n" : " (%s)\n", ExchangeEndName(end));
-    std::fflush(out_);
+    EndLine();
+}
+
+void LineTrace::EndLine() {
+    if (std::fflush(out_) == 0 && std::ferror(out_) == 0) return;
+    const int error = errno;
+    std::clearerr(out_);
+    if (failureTold_) return;
+    failureTold_ = true;
+    if (failed_) failed_(std::strerror(error));
 }
 
 void LineTrace::Dropped(const std::uint8_t* bytes, int shown, int count, ExchangeEnd end) {
@@ -59,7 +79,7 @@ void LineTrace::Dropped(const std::uint8_t* bytes, int shown, int count, Exchang
     Bytes(bytes, shown);
     if (count > shown) std::fprintf(out_, " ... (%d bytes)", count);
     std::fprintf(out_, " (dropped; %s)\n", ExchangeEndName(end));
-    std::fflush(out_);
+    EndLine();
 }
 
 TraceFile::~TraceFile() {
@@ -67,7 +87,8 @@ TraceFile::~TraceFile() {
     if (file_ != nullptr) std::fclose(file_);
 }
 
-bool TraceFile::Open(const char* utf8Path, Clock& clock, std::string& error) {
+bool TraceFile::Open(const char* utf8Path, Clock& clock, std::string& error,
+                     std::function<void(const std::string& warning)> warn) {
     if (utf8Path == nullptr || *utf8Path == '\0') return true;
     file_ = OpenTraceFile(utf8Path);
     if (file_ == nullptr) {
@@ -75,6 +96,11 @@ bool TraceFile::Open(const char* utf8Path, Clock& clock, std::string& error) {
         return false;
     }
     trace_ = std::make_unique<LineTrace>(file_, clock);
+    if (warn) {
+        trace_->OnFailure([warn = std::move(warn), path = std::string(utf8Path)](const std::string& reason) {
+            warn("cannot write the trace to " + path + ": " + reason);
+        });
+    }
     return true;
 }
 

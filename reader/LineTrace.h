@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,7 +23,9 @@ namespace ictag {
 inline constexpr const char* kTraceEnvironment = "ICTAG_TRACE";
 
 // Opens a trace file for writing, kept from child processes, with LF line
-// ends on every platform; `path` is UTF-8. nullptr (errno set) on failure.
+// ends on every platform; `path` is UTF-8. A new file is readable by its
+// owner alone (it holds every byte sent to the cards). nullptr (errno set)
+// on failure.
 std::FILE* OpenTraceFile(const char* path);
 
 // Why an exchange ended; its name is what the trace shows.
@@ -53,13 +56,21 @@ public:
     // are in `bytes`.
     void Dropped(const std::uint8_t* bytes, int shown, int count, ExchangeEnd end);
 
+    // Called once, with the system's reason, when a line could not be
+    // written (a full disk, /dev/full); the trace goes on trying.
+    void OnFailure(std::function<void(const std::string& reason)> failed) { failed_ = std::move(failed); }
+
 private:
     void Bytes(const std::uint8_t* bytes, int n);
+    // Flushes the line; tells a failure once.
+    void EndLine();
 
     std::FILE* out_;
     Clock& clock_;
     std::uint64_t startMs_;
     std::uint64_t beganMs_;
+    std::function<void(const std::string&)> failed_;
+    bool failureTold_ = false;
 };
 
 // A trace file and the trace that writes to it, open while it lives. Each
@@ -74,8 +85,11 @@ public:
 
     // Opens `utf8Path` with OpenTraceFile (nothing for nullptr or ""), its
     // times from `clock`; false, with `error` set to "cannot write the
-    // trace to PATH: REASON", when it cannot be written.
-    bool Open(const char* utf8Path, Clock& clock, std::string& error);
+    // trace to PATH: REASON", when it cannot be written. A line that cannot
+    // be written later is told once to `warn` (when set) in the same words;
+    // the command goes on as it would without a trace.
+    bool Open(const char* utf8Path, Clock& clock, std::string& error,
+              std::function<void(const std::string& warning)> warn = {});
     // nullptr when no trace is open.
     LineTrace* Trace() { return trace_.get(); }
 

@@ -33,31 +33,37 @@ ReaderDiscovery::ReaderDiscovery(ReaderLink& link, ReaderState& state, Operator&
     : link_(link), state_(state), op_(op), clock_(clock), source_(std::move(ports)) {}
 
 bool ReaderDiscovery::ConnectReader() {
-    SerialLine& line = link_.Line();
     for (;;) {
-        line.Close();
-        found_ = FoundReader{};
-        skipped_.clear();
-        if (source_) ports_ = source_();
-        for (int n = 1; n <= kComPortCount; ++n) {
-            op_.ReportProgress(ProgressKind::Scan, n, kComPortCount);
-            const std::string name = "COM" + std::to_string(n);
-            if (OpenReaderPort(name) == 0) continue;
-            const int result = HandshakeReader();
-            if (result == 1) {
-                op_.SetControlText(IDC_CUSTOMER_ID, FormatCustomerId(state_.customerId).digits);
-                found_.comNumber = n;
-                found_.device = ports_[n - 1];
-                found_.customerId = state_.customerId;
-                std::memcpy(found_.deviceLine, deviceLine_, sizeof deviceLine_);
-                if (n < kComPortCount) op_.ReportProgress(ProgressKind::Scan, kComPortCount, kComPortCount);
-                return true;
-            }
-            line.Close();
-            if (result == 2) --n;  // the same port once more, opened afresh
-        }
+        if (ScanRound()) return true;
         if (op_.MessageBox(NoReaderMessage(), Buttons::RetryCancel) == Answer::Cancel) return false;
     }
+}
+
+bool ReaderDiscovery::ScanRound(const std::function<bool()>& stop) {
+    SerialLine& line = link_.Line();
+    line.Close();
+    found_ = FoundReader{};
+    skipped_.clear();
+    if (source_) ports_ = source_();
+    for (int n = 1; n <= kComPortCount; ++n) {
+        if (stop && stop()) return false;
+        op_.ReportProgress(ProgressKind::Scan, n, kComPortCount);
+        const std::string name = "COM" + std::to_string(n);
+        if (OpenReaderPort(name) == 0) continue;
+        const int result = HandshakeReader();
+        if (result == 1) {
+            op_.SetControlText(IDC_CUSTOMER_ID, FormatCustomerId(state_.customerId).digits);
+            found_.comNumber = n;
+            found_.device = ports_[n - 1];
+            found_.customerId = state_.customerId;
+            std::memcpy(found_.deviceLine, deviceLine_, sizeof deviceLine_);
+            if (n < kComPortCount) op_.ReportProgress(ProgressKind::Scan, kComPortCount, kComPortCount);
+            return true;
+        }
+        line.Close();
+        if (result == 2) --n;  // the same port once more, opened afresh
+    }
+    return false;
 }
 
 std::string ReaderDiscovery::NoReaderMessage() const {
@@ -81,8 +87,33 @@ std::string ReaderDiscovery::NoReaderMessage() const {
             case OpenError::Console:
                 text += " はコンソールなので使用しません）";
                 break;
-            default:  // OwnTerminal
+            case OpenError::OwnTerminal:
                 text += " はこのプログラムを動かしている端末なので使用しません）";
+                break;
+            case OpenError::NoDevice:
+                text += " はありません）";
+                break;
+            case OpenError::NotTerminal:
+                text += " は端末ではないのでシリアルポートではありません）";
+                break;
+            case OpenError::Loop:
+                text += " はシンボリックリンクがループしています）";
+                break;
+            case OpenError::LockFile:
+                text += " のロックファイル " + s.detail.lockFile + " は通常のファイルではありません）";
+                break;
+            case OpenError::StaleLock:
+                text += " のロックファイル " + s.detail.lockFile + " は終了したプロセス（PID " +
+                        std::to_string(s.detail.holderPid) + "）のものですが、所有者が " + s.detail.lockOwner +
+                        " なので削除できません。削除してください）";
+                break;
+            case OpenError::Exclusive:
+                text +=
+                    " は排他モードのままですが、使用中のプロセスはありません。強制終了されたプログラムが残したものです）";
+                break;
+            default:  // Other
+                text += " を開けません: " + (s.detail.reason.empty() ? std::string("原因不明") : s.detail.reason) +
+                        "）";
                 break;
         }
     }
@@ -100,7 +131,11 @@ int ReaderDiscovery::OpenReaderPort(std::string name) {
     const std::string& device = ports_[n - 1];
     if (line.Open(device) == 0) {
         const OpenError error = line.LastOpenError();
-        if (error == OpenError::None || error == OpenError::NoDevice || error == OpenError::Other) return 0;
+        if (error == OpenError::None) return 0;
+        // A path that is no port is said only when the user named it.
+        const bool noPort = error == OpenError::NoDevice || error == OpenError::NotTerminal ||
+                            error == OpenError::Loop || error == OpenError::Other;
+        if (noPort && !portsNamed_) return 0;
         OpenDetail detail = line.LastOpenDetail();
         if (detail.identity.empty()) detail.identity = device;
         const bool known = std::any_of(skipped_.begin(), skipped_.end(),

@@ -17,8 +17,10 @@ namespace ictag {
 inline constexpr int kComPortCount = 31;
 
 // The prompt shown when no port answers; the scan adds one line per device
-// that exists but was not used: no permission, busy with another program, a
-// console or this program's own terminal.
+// that exists but was not used: no permission, busy with another program
+// (or with a lock file that cannot be used, or left in exclusive mode), a
+// console or this program's own terminal; and, for paths the user named,
+// one per path that is no port.
 inline constexpr const char* kNoReaderMessage =
     "Ostrel RERize Riruveが接続されていません。接続を確認して再試行ボタンを押してください";
 // The same where there is no button to press (the command line).
@@ -56,6 +58,12 @@ public:
     // COM1, Cancel returns false and the caller ends the process with
     // status 1.
     bool ConnectReader();
+    // One round over COM1 to COM31, without the prompt: true as
+    // ConnectReader. `stop`, when set, is asked before each port; true ends
+    // the round (false).
+    bool ScanRound(const std::function<bool()>& stop = {});
+    // The no-reader prompt's text for the last round.
+    std::string NoReaderMessage() const;
     // Opens and configures the port named "COMn". 1 open, 0 not (closed).
     int OpenReaderPort(std::string name);
     // The handshake on the open port: 1 identified, 2 try this port once
@@ -65,9 +73,12 @@ public:
     // What the last scan found (a COM number of 0 when it found no reader).
     const FoundReader& Found() const { return found_; }
 
-private:
-    std::string NoReaderMessage() const;
+    // The paths were named by the user (--port, ICTAG_PORTS), not found on
+    // the machine: the no-reader prompt also says why each path that is no
+    // port was not used (no such file, not a terminal, a loop of links).
+    void SetPortsNamed(bool named) { portsNamed_ = named; }
 
+private:
     ReaderLink& link_;
     ReaderState& state_;
     Operator& op_;
@@ -85,6 +96,7 @@ private:
     // The line of the last first reply that passed its check.
     char deviceLine_[kDeviceLineSize] = {};
     FoundReader found_;
+    bool portsNamed_ = false;
 };
 
 }  // namespace ictag

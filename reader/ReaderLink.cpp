@@ -72,6 +72,8 @@ int ReaderLink::Exchange(const std::uint8_t* request, std::uint8_t* reply, bool 
         if (trace_ != nullptr) trace_->Begin();
         return Traced(-1, request, 0, reply, 0, ExchangeEnd::InvalidRequest);
     }
+    // Settings that another program changed are put back first.
+    line_.BeforeRequest();
     if (settlePending_) SettleLine();
     if (trace_ != nullptr) trace_->Begin();
     // Until a valid acknowledgement says otherwise, this exchange failed.

@@ -6,9 +6,12 @@
 // as root, and a lock file of our own); Close gives all of it back and
 // restores the line settings the port had. Raw 8-bit bytes with no
 // translation and no flow control, DTR and RTS held off, one-byte reads that
-// give up after the read time-out, synchronous one-byte writes drained
-// before the reply is awaited. A hang-up counts as a failed read or write
-// and is remembered (HungUp).
+// give up after the read time-out, one-byte writes drained before the reply
+// is awaited. The port is never blocking: every read, write and drain waits
+// in poll() for at most its time-out, so another program that opens the
+// port (as root may) and changes its settings or reads from it cannot hold
+// us; the settings it changed are put back before the next request. A
+// hang-up counts as a failed read or write and is remembered (HungUp).
 //
 // On Windows (reader/win32) over the communications functions: CreateFileW
 // with no sharing (a port that another program holds cannot be opened, which
@@ -81,14 +84,20 @@ public:
     void ReleaseForExit();
 
 #ifndef _WIN32
-    // tcdrain: returns when the bytes written have left the UART.
+    // Settings another program changed put back (on Windows nobody else
+    // can open the port, so nobody can change them).
+    void BeforeRequest() override;
+
+    // Returns when the bytes written have left the UART (where the driver
+    // tells), or 0 after kWriteTimeoutMs.
     int Drain() override;
 
     // The lock file this port holds now ("" when none).
     std::string LockFile() const;
 
-    // Test seam: called with "write" after each write(), "drain" after
-    // tcdrain() and "read" as a ReadByte begins.
+    // Test seam: called with "write" after each write(), "drain" after a
+    // drain, "read" as a ReadByte begins and "polled" when its poll() has
+    // found a byte to read.
     void (*onSystemCall)(const char* what, void* context) = nullptr;
     void* onSystemCallContext = nullptr;
     // Test seam: when set, the modem-line ioctl (TIOCMBIC or TIOCMBIS with
@@ -114,6 +123,10 @@ private:
     ReadTimeouts ownRead_;     // as SetTimeouts gave them
     ReadTimeouts activeRead_;  // as the port has them now
 #else
+    // The lock files that may name a holder of `path` (the device
+    // `identity`): true when none names a live process; a stale one is
+    // removed. false with the error and its detail set.
+    bool CheckLockFiles(const std::string& path, const std::string& identity);
     bool TakeLockFile(const std::string& identity);
     // The modem-line ioctl, through onModemLines when a test has set it.
     int ModemLines(unsigned long request, int lines);
@@ -126,6 +139,8 @@ private:
     bool setExclusive_ = false;  // TIOCEXCL is ours to clear
     bool haveSaved_ = false;     // savedTermios_ holds the port's settings before ours
     termios savedTermios_{};
+    bool haveOwn_ = false;  // ownTermios_ holds the settings SetCommParams made
+    termios ownTermios_{};
     char lockPath_[PATH_MAX] = {};  // our lock file; fixed so that ReleaseForExit needs no allocation
 #endif
     OpenError lastOpenError_ = OpenError::None;

@@ -11,18 +11,40 @@ namespace ictag {
 // read waits this long for a byte, and this much silence ends a reply.
 inline constexpr unsigned kReadTimeoutMs = 200;
 
-// Why the last Open failed, so that discovery can tell the operator about a
-// port that exists but may not be opened. Console and OwnTerminal are
-// terminals that are never a reader: the system console (or a virtual
-// console), and the terminal this program runs in.
-enum class OpenError { None, NoDevice, Busy, Permission, Console, OwnTerminal, Other };
+// The longest a write waits for room, and a drain for the bytes written to
+// leave: far more than a request takes at the slowest baud rate, so that
+// only a line that has stopped (flow control that another program turned
+// on, say) ends there.
+inline constexpr unsigned kWriteTimeoutMs = 1000;
+
+// Why the last Open failed, so that discovery can tell the operator why a
+// path was not used. Console and OwnTerminal are terminals that are never a
+// reader: the system console (or a virtual console), and the terminal this
+// program runs in.
+enum class OpenError {
+    None,
+    NoDevice,     // no such file (or a link to nothing)
+    NotTerminal,  // a file, a FIFO, a directory, a device that is no terminal
+    Loop,         // symbolic links that lead round in a loop
+    Busy,         // another program holds it (holderPid when known)
+    Permission,
+    Console,
+    OwnTerminal,
+    LockFile,   // its lock file is no regular file of a lock file's size (lockFile)
+    StaleLock,  // a lock file of a process that has ended, which we may not remove (lockFile, lockOwner)
+    Exclusive,  // in exclusive mode, with no process holding it open
+    Other,      // reason says why
+};
 
 // What the last failed Open learnt about the device, for the operator.
 struct OpenDetail {
     std::string identity;  // the device itself (a link's target); empty: unknown
     std::string owner;     // for Permission: the device's owner and group
     std::string group;
-    long holderPid = 0;  // for Busy: the process that holds it, when known
+    long holderPid = 0;       // for Busy, StaleLock: the process that holds it (held it), when known
+    std::string lockFile{};   // for LockFile, StaleLock, and Busy when a lock file names the holder
+    std::string lockOwner{};  // for StaleLock: the lock file's owner
+    std::string reason{};     // for Other: the system's words
 };
 
 class SerialLine {
@@ -58,6 +80,9 @@ public:
     // Drops the bytes received and not yet read. A port that cannot leaves
     // them, and they are read as the start of the next reply.
     virtual void DropInput() {}
+    // A request is about to be sent: line settings that another program
+    // changed since they were set are put back.
+    virtual void BeforeRequest() {}
 
     // Waits until every byte written has left the port. Non-zero done. A port
     // whose writes return only when the byte has gone needs nothing more.

@@ -39,6 +39,10 @@ private:
     // One attempt at the card; false when the run ends with it.
     bool Attempt(const RunSlot& slot, const ReroId& reroId, const std::uint8_t (&image)[kTagImageSize]);
     void Log(const RunSlot& slot, const WriteOutcome& outcome);
+    // The form's image, or every row's, with the reader's customer ID.
+    bool BuildImages();
+    // After a hang-up: true when the run goes on with the reader found again.
+    bool ReaderBackAgain();
 
     Operator& op_;
     ReaderLink& link_;
@@ -55,6 +59,7 @@ private:
         bool good = false;
     };
     std::map<std::uint64_t, Attempted> attempted_;
+    std::vector<RecordImage> images_;
     StopRequest heard_ = StopRequest::None;
     // The card the last poll found on the reader; none once it is empty.
     bool onReader_ = false;
@@ -151,25 +156,58 @@ bool CardRun::Attempt(const RunSlot& slot, const ReroId& reroId, const std::uint
     return true;
 }
 
-StackSummary CardRun::Run() {
-    // One image for the form, or one per row, all built before the first card.
-    std::vector<RecordImage> images(1);
+bool CardRun::BuildImages() {
+    images_.assign(1, RecordImage{});
     const Records* records = options_.records;
     op_.BeginWaitCursor();
     const bool built = records != nullptr ? BuildRecordImages(op_, state_.reader.customerId, *records,
-                                                              options_.firstRow, images, summary_.refusal)
-                                          : BuildFormImage(op_, state_, images[0].bytes) != 0;
+                                                              options_.firstRow, images_, summary_.refusal)
+                                          : BuildFormImage(op_, state_, images_[0].bytes) != 0;
     op_.EndWaitCursor();
-    if (!built) {
+    return built;
+}
+
+bool CardRun::ReaderBackAgain() {
+    if (!options_.findReaderAgain) {
+        summary_.readerLost = true;
+        return false;
+    }
+    switch (options_.findReaderAgain()) {
+        case ReaderBack::Same:
+            break;
+        case ReaderBack::OtherAccepted:
+            // The images carry the customer ID: made again for this reader.
+            if (!BuildImages()) {
+                summary_.refused = true;
+                return false;
+            }
+            break;
+        case ReaderBack::Other:
+            summary_.readerLost = summary_.readerChanged = true;
+            return false;
+        case ReaderBack::Stopped:
+            summary_.interrupted = true;
+            return false;
+        case ReaderBack::GaveUp:
+            summary_.readerLost = true;
+            return false;
+    }
+    onReader_ = false;
+    return true;
+}
+
+StackSummary CardRun::Run() {
+    // One image for the form, or one per row, all built before the first card.
+    const Records* records = options_.records;
+    if (!BuildImages()) {
         summary_.refused = true;
         return summary_;
     }
 
-    const int total = records != nullptr ? static_cast<int>(images.size()) : options_.count;
+    const int total = records != nullptr ? static_cast<int>(images_.size()) : options_.count;
     for (;;) {
         if (total > 0 && summary_.written == total) break;
         const RunSlot slot{summary_.written + 1, total, records != nullptr ? options_.firstRow + summary_.written : 0};
-        const RecordImage& image = images[records != nullptr ? static_cast<std::size_t>(summary_.written) : 0];
         listener_.WaitingForCard(slot, onReader_);
         ReroId reroId;
         const WaitEnd end = WaitForCard(reroId);
@@ -178,10 +216,12 @@ StackSummary CardRun::Run() {
             break;
         }
         if (end == WaitEnd::ReaderLost) {
-            summary_.readerLost = true;
-            break;
+            if (!ReaderBackAgain()) break;
+            continue;
         }
+        const RecordImage& image = images_[records != nullptr ? static_cast<std::size_t>(summary_.written) : 0];
         if (!Attempt(slot, reroId, image.bytes)) break;
+        if (link_.Line().HungUp() && !ReaderBackAgain()) break;
     }
     if (total > 0) summary_.notReached = total - summary_.written;
     if (records != nullptr && summary_.notReached > 0) summary_.nextRow = options_.firstRow + summary_.written;

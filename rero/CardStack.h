@@ -28,6 +28,17 @@ inline constexpr unsigned kCardPollPeriodMs = 50;
 inline constexpr const char* kAlreadyWrittenMessage = "このカードはこの実行で書き込み済みです";
 // How the dialog acknowledges a first request to stop.
 inline constexpr const char* kStoppingAfterCardMessage = "このカードの後で停止します";
+// A run whose reader's line hung up looks for it again this often.
+inline constexpr unsigned kReaderLookPeriodMs = 1000;
+
+// How a run's look for its reader after a hang-up ended.
+enum class ReaderBack {
+    Same,           // the reader with the customer ID before is back
+    OtherAccepted,  // another customer ID, and the operator chose to go on with it
+    Other,          // another customer ID: the run stops (its port is closed)
+    Stopped,        // a stop was asked for meanwhile
+    GaveUp,         // the operator gave up at the no-reader prompt
+};
 
 enum class StopRequest {
     None,
@@ -102,6 +113,14 @@ public:
     // The attempt has ended (Written, Failed or NotVerified) and its log
     // line is written, when there is a log.
     virtual void CardDone(const RunSlot& /*slot*/, const WriteOutcome& /*outcome*/, bool /*retry*/) {}
+    // The reader's line hung up: its port is closed and the run looks for a
+    // reader with the customer ID `customerId` (four hexadecimal digits).
+    // Told once for each hang-up.
+    virtual void ReaderGone(const std::string& /*customerId*/) {}
+    // true: look for the reader round after round, until it is back or a
+    // stop is asked for; false: after each round without it, the no-reader
+    // prompt asks whether to look again.
+    virtual bool KeepLookingForReader() { return false; }
 };
 
 struct StackOptions {
@@ -118,6 +137,9 @@ struct StackOptions {
     // retried; the run notes its attempts in it. nullptr: this run's cards only.
     CardBook* book = nullptr;
     std::string runId;  // names the run in the log
+    // Looks for the reader after its line hung up (DiroraCore sets it).
+    // Unset: the run ends there.
+    std::function<ReaderBack()> findReaderAgain;
     // The log's clock; unset: the system's.
     std::function<std::time_t()> now;
 };
@@ -128,8 +150,9 @@ struct StackSummary {
     bool interrupted = false;  // a stop request ended the run
     bool stoppedNow = false;   // ...between two blocks of a card
     bool stoppedOnError = false;
-    bool readerLost = false;  // the reader's line hung up
-    bool logFailed = false;   // the log could not be written: the run stopped before the next card
+    bool readerLost = false;     // the reader's line hung up, and it was not found again
+    bool readerChanged = false;  // ...a reader of another customer ID was found instead
+    bool logFailed = false;      // the log could not be written: the run stopped before the next card
     std::string logError;
     int written = 0;      // cards written well (and verified, with verify)
     int failed = 0;       // attempts that failed: a block not taken or reading back different, or stopped

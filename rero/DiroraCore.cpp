@@ -24,6 +24,10 @@ struct DiroraCore::State {
     ReaderLink link;
     ReaderDiscovery discovery;
     bool verify = false;
+    // The customer ID of the reader whose line was lost, which a reader
+    // found again must have (else the operator is asked).
+    bool lostIdKnown = false;
+    CustomerId lostId{};
 };
 
 DiroraCore::DiroraCore(Operator& op, SerialLine& line, Clock& clock, std::vector<std::string> ports)
@@ -39,15 +43,35 @@ void DiroraCore::ResetForm() { ResetTagForm(state_->data.form); }
 bool DiroraCore::ConnectReader() {
     const bool found = state_->discovery.ConnectReader();
     state_->lost = !found;  // Cancel at the prompt: no reader until found again
-    return found;
+    return found && KeepReaderFound();
 }
 
 bool DiroraCore::ReaderLost() const { return state_->lost; }
 
+void DiroraCore::SetPortsNamed(bool named) { state_->discovery.SetPortsNamed(named); }
+
 bool DiroraCore::CloseIfHungUp() {
     if (!state_->line.HungUp()) return false;
     state_->line.Close();
+    if (!state_->lost) {
+        state_->lostIdKnown = true;
+        state_->lostId = state_->data.reader.customerId;
+    }
     state_->lost = true;
+    return true;
+}
+
+bool DiroraCore::KeepReaderFound() {
+    if (!state_->lostIdKnown) return true;
+    const CustomerId& now = state_->data.reader.customerId;
+    const bool same = now.bytes[0] == state_->lostId.bytes[0] && now.bytes[1] == state_->lostId.bytes[1];
+    if (!same &&
+        !state_->op.ContinueWithOtherReader(FormatCustomerId(state_->lostId).digits, FormatCustomerId(now).digits)) {
+        state_->line.Close();
+        state_->lost = true;
+        return false;
+    }
+    state_->lostIdKnown = false;
     return true;
 }
 
@@ -57,11 +81,40 @@ Result DiroraCore::OnReader(Command command, Result notRun) {
     Result result = command();
     if (!CloseIfHungUp()) return result;
     // Discovery after a hang-up; the command once more when it hung up at
-    // the card poll and a reader is there again.
+    // the card poll and the same reader is there again.
     if (!state_->data.reader.pollHungUp || !ConnectReader()) return result;
     result = command();
     CloseIfHungUp();
     return result;
+}
+
+ReaderBack DiroraCore::FindReaderAgain(StackListener& listener) {
+    CloseIfHungUp();
+    state_->line.Close();
+    state_->lost = true;
+    listener.ReaderGone(FormatCustomerId(state_->lostId).digits);
+    const auto stop = [&listener] { return listener.Stop() != StopRequest::None; };
+    for (;;) {
+        if (stop()) return ReaderBack::Stopped;
+        if (state_->discovery.ScanRound(stop)) {
+            state_->lost = false;
+            const bool changed = state_->lostIdKnown &&
+                                 (state_->data.reader.customerId.bytes[0] != state_->lostId.bytes[0] ||
+                                  state_->data.reader.customerId.bytes[1] != state_->lostId.bytes[1]);
+            if (!KeepReaderFound()) return ReaderBack::Other;
+            return changed ? ReaderBack::OtherAccepted : ReaderBack::Same;
+        }
+        if (stop()) return ReaderBack::Stopped;
+        if (!listener.KeepLookingForReader()) {
+            if (state_->op.MessageBox(state_->discovery.NoReaderMessage(), Buttons::RetryCancel) == Answer::Cancel)
+                return ReaderBack::GaveUp;
+            continue;
+        }
+        // A pause between rounds, cut short by a stop request.
+        for (unsigned waited = 0; waited < kReaderLookPeriodMs && !stop(); waited += kCardPollPeriodMs) {
+            state_->clock.SleepMs(kCardPollPeriodMs);
+        }
+    }
 }
 
 const FoundReader& DiroraCore::Reader() const { return state_->discovery.Found(); }
@@ -109,15 +162,17 @@ bool DiroraCore::ReadCardMemory(std::uint8_t (&memory)[kTagImageSize], ReroId* r
         false);
 }
 
-// A stack is never carried on from its start after a hang-up: the cards
-// before it were written. The next command looks for the reader again.
+// After a hang-up the run looks for the reader again and goes on with the
+// next card once it is back (FindReaderAgain).
 StackSummary DiroraCore::WriteCards(const StackOptions& options, StackListener& listener) {
     if (state_->lost && !ConnectReader()) {
         StackSummary none;
         none.readerLost = true;
         return none;
     }
-    StackSummary summary = WriteStack(state_->op, state_->link, state_->data, state_->clock, options, listener);
+    StackOptions run = options;
+    run.findReaderAgain = [this, &listener] { return FindReaderAgain(listener); };
+    StackSummary summary = WriteStack(state_->op, state_->link, state_->data, state_->clock, run, listener);
     CloseIfHungUp();
     return summary;
 }
@@ -131,6 +186,14 @@ const LinkTiming& DiroraCore::GetLinkTiming() const { return state_->link.Timing
 const TagForm& DiroraCore::Form() const { return state_->data.form; }
 
 const DiroraState& DiroraCore::Data() const { return state_->data; }
+
+std::string ReaderChangedQuestion(const std::string& before, const std::string& after) {
+    return "カスタマーID が " + before + " から " + after + " に変わりました。このリーダーで続けますか？";
+}
+
+std::string ReaderChangedText(const std::string& before, const std::string& after) {
+    return "カスタマーID が " + before + " から " + after + " に変わりました。別のリーダーでは続けずに停止します";
+}
 
 std::vector<std::string> MachinePorts() { return PortsFromEnvironmentOrMachine(); }
 

@@ -44,15 +44,20 @@ public:
 
     // Reader discovery. true: the reader's port is open, IDC_CUSTOMER_ID
     // shows the customer ID and Reader() tells what was found. false: the
-    // operator chose Cancel at the no-reader prompt; the caller ends the
-    // process with status 1.
+    // operator chose Cancel at the no-reader prompt (the caller ends the
+    // process with status 1), or, after a hang-up, a reader of another
+    // customer ID was found and not kept.
     bool ConnectReader();
     // What the last scan found: COM number (0 when it found no reader),
     // device, customer ID and device-information line.
     const FoundReader& Reader() const;
     // True after the reader's port hung up (unplugged, the line gone) until
-    // discovery has found a reader again.
+    // discovery has found a reader again. A reader found after a hang-up is
+    // kept only when its customer ID is the one before, or the operator
+    // chooses to go on with it (Operator::ContinueWithOtherReader).
     bool ReaderLost() const;
+    // The port paths were named by the user: see ReaderDiscovery::SetPortsNamed.
+    void SetPortsNamed(bool named);
 
     // Read the card back after every write and compare (off at first).
     void SetVerifyAfterWrite(bool verify);
@@ -69,7 +74,10 @@ public:
     // A run over many cards (see WriteStack): the form, or one record per
     // card, to card after card until the count is written or every row has
     // its card, or the listener asks to stop; each attempt logged when
-    // `options.log` is set. The dialog's continuous writing is a run with
+    // `options.log` is set. When the line hangs up the port is closed, the
+    // listener told (ReaderGone) and the reader looked for again, round
+    // after round (with KeepLookingForReader; else after each round the
+    // no-reader prompt asks), until it is back or a stop is asked for. The dialog's continuous writing is a run with
     // count 0 whose listener answers Stop() from its 停止 button.
     StackSummary WriteCards(const StackOptions& options, StackListener& listener);
     // true when the card ID, or the dump, is shown; then `reroId`, or
@@ -102,12 +110,22 @@ private:
     // Closes the line and marks the reader lost when the line has hung up;
     // true then.
     bool CloseIfHungUp();
+    // After a reader was found following a hang-up: true when it may be
+    // used; else its port is closed and the reader counts as lost.
+    bool KeepReaderFound();
+    ReaderBack FindReaderAgain(StackListener& listener);
     template <typename Command, typename Result>
     Result OnReader(Command command, Result notRun);
 
     struct State;
     std::unique_ptr<State> state_;
 };
+
+// What the dialog asks when a reader found again after a hang-up has
+// another customer ID: "カスタマーID が 0A1B から 0C0D に変わりました。このリーダーで続けますか？".
+std::string ReaderChangedQuestion(const std::string& before, const std::string& after);
+// What the command line says then, before it stops.
+std::string ReaderChangedText(const std::string& before, const std::string& after);
 
 // The device paths of COM1 to COM31 on this machine: $ICTAG_PORTS when set,
 // else the serial devices found.

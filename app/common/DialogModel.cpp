@@ -118,8 +118,11 @@ auto DialogModel::RunCommand(DialogCommand kind, F&& command) {
 
 DialogModel::DialogModel(DialogView& view, SettingsStore& store)
     : DialogModel(view, store, MakeReaderPort(), nullptr, PortSource(MachinePorts), nullptr) {
+    core_.SetPortsNamed(!EnvironmentValue("ICTAG_PORTS").empty());
     std::string error;
-    if (!trace_.Open(EnvironmentValue(kTraceEnvironment).c_str(), clock_, error)) view_.Warn(error);
+    if (!trace_.Open(EnvironmentValue(kTraceEnvironment).c_str(), clock_, error,
+                     [this](const std::string& warning) { view_.Warn(warning); }))
+        view_.Warn(error);
     core_.SetTrace(trace_.Trace());
 }
 
@@ -308,6 +311,11 @@ void DialogModel::ReportProgress(ProgressKind kind, int done, int total) {
     ShowReaderIfChanged();  // the line hung up: said at once
     // Paint; what the operator clicks or types meanwhile is dropped.
     view_.PumpEvents(0);
+}
+
+bool DialogModel::ContinueWithOtherReader(const std::string& before, const std::string& after) {
+    ShowStateBeforeMessage(ReaderChangedQuestion(before, after), Buttons::OkCancel);
+    return Ask(ReaderChangedQuestion(before, after));
 }
 
 // ---- Commands ----

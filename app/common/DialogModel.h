@@ -97,6 +97,9 @@ public:
     int GetCheckState(int id) override;
     void EnableControl(int id, bool enable) override;
     void ReportProgress(ProgressKind kind, int done, int total) override;
+    // Asks whether to go on with a reader of another customer ID
+    // (ReaderChangedQuestion); キャンセル, the default, keeps the reader lost.
+    bool ContinueWithOtherReader(const std::string& before, const std::string& after) override;
 
 private:
     DialogModel(DialogView& view, SettingsStore& store, std::unique_ptr<SerialLine> ownLine, SerialLine* line,

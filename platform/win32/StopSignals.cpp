@@ -18,13 +18,13 @@ int StopOf(DWORD event, const char*& cause) {
             cause = "Ctrl+Break";
             return kStopInterrupt;
         case CTRL_CLOSE_EVENT:
-            cause = "closing the console";
+            cause = "コンソールのクローズ";
             return kStopHangUp;
         case CTRL_LOGOFF_EVENT:
-            cause = "logging off";
+            cause = "ログオフ";
             return kStopHangUp;
         case CTRL_SHUTDOWN_EVENT:
-            cause = "shutting down";
+            cause = "シャットダウン";
             return kStopHangUp;
         default:
             return 0;

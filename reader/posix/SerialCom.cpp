@@ -1,5 +1,6 @@
 #include "reader/SerialCom.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -12,10 +13,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "reader/Clock.h"
 #include "reader/posix/Terminals.h"
@@ -95,23 +99,61 @@ std::string LockName(const std::string& identity) {
     return "LCK.." + name;
 }
 
+// The name that programs which name a lock after the path they were given
+// use (minicom, cu): LCK.. and the path's base name.
+std::string BaseLockName(const std::string& path) { return "LCK.." + path.substr(path.rfind('/') + 1); }
+
 std::string LockDir() {
     const char* dir = std::getenv(kLockDirEnvironment);
     return dir != nullptr && *dir != '\0' ? dir : kDefaultLockDir;
 }
 
-// The PID a lock file names: ten ASCII digits (leading spaces) and a newline
-// in the usual format; 0 when the file holds no number. -1: no such file.
-long LockHolder(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return errno == ENOENT ? -1 : 0;
-    char text[32] = {};
-    const ssize_t n = ::read(fd, text, sizeof text - 1);
+// A lock file holds a PID in ASCII (ten digits, a newline) or, in the old
+// binary layout, as 4 bytes; nothing larger is a lock file.
+constexpr off_t kMaxLockFileBytes = 128;
+
+// What a lock file says.
+struct LockLook {
+    enum class Kind { Missing, Pid, NoNumber, NotRegular } kind = Kind::Missing;
+    long pid = 0;
+    uid_t owner = 0;
+};
+
+// Opened so that nothing planted there can hold us: never waiting (a FIFO),
+// never following a link, and read only when it is a regular file of a lock
+// file's size.
+LockLook LookAtLock(const std::string& path) {
+    LockLook look;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT) return look;
+        look.kind = errno == ELOOP ? LockLook::Kind::NotRegular : LockLook::Kind::NoNumber;
+        return look;
+    }
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxLockFileBytes) {
+        ::close(fd);
+        look.kind = LockLook::Kind::NotRegular;
+        return look;
+    }
+    look.owner = st.st_uid;
+    char text[kMaxLockFileBytes + 1] = {};
+    ssize_t n;
+    do n = ::read(fd, text, sizeof text - 1);
+    while (n < 0 && errno == EINTR);
     ::close(fd);
-    if (n <= 0) return 0;
-    char* end = nullptr;
-    const long pid = std::strtol(text, &end, 10);
-    return end != text && pid > 0 ? pid : 0;
+    look.kind = LockLook::Kind::NoNumber;
+    if (n == 4 && !std::isdigit(static_cast<unsigned char>(text[0])) && text[0] != ' ') {
+        std::int32_t binary = 0;
+        std::memcpy(&binary, text, sizeof binary);
+        if (binary > 0) look.pid = binary;
+    } else if (n > 0) {
+        char* end = nullptr;
+        const long pid = std::strtol(text, &end, 10);
+        if (end != text && pid > 0) look.pid = pid;
+    }
+    if (look.pid > 0) look.kind = LockLook::Kind::Pid;
+    return look;
 }
 
 bool ProcessAlive(long pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
@@ -126,23 +168,92 @@ std::string NameOfGroup(gid_t gid) {
     return std::to_string(gid);
 }
 
+// A process other than this one that has `identity` open, from /proc (only
+// the processes we may look into); 0 when none is seen. On a
+// pseudo-terminal the process that holds its master side (a terminal
+// emulator, a simulated reader) is the device's other end, no holder.
+long ProcessHolding(const std::string& identity) {
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) return 0;
+    const bool pseudoTerminal = identity.rfind("/dev/pts/", 0) == 0;
+    long found = 0;
+    const long self = static_cast<long>(getpid());
+    while (found == 0) {
+        const dirent* entry = ::readdir(proc);
+        if (entry == nullptr) break;
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0' || pid == self) continue;
+        const std::string fdDir = std::string("/proc/") + entry->d_name + "/fd";
+        DIR* fds = ::opendir(fdDir.c_str());
+        if (fds == nullptr) continue;
+        bool holds = false, master = false;
+        while (const dirent* fd = ::readdir(fds)) {
+            if (fd->d_name[0] == '.') continue;
+            char target[PATH_MAX];
+            const ssize_t n = ::readlink((fdDir + "/" + fd->d_name).c_str(), target, sizeof target - 1);
+            if (n <= 0) continue;
+            const std::string_view seen(target, static_cast<std::size_t>(n));
+            holds = holds || seen == identity;
+            master = master || seen == "/dev/ptmx" || seen == "/dev/pts/ptmx";
+        }
+        ::closedir(fds);
+        if (holds && !(pseudoTerminal && master)) found = pid;
+    }
+    ::closedir(proc);
+    return found;
+}
+
 }  // namespace
+
+bool CSerialCom::CheckLockFiles(const std::string& path, const std::string& identity) {
+    const std::string dir = LockDir();
+    std::string names[] = {LockName(identity), BaseLockName(path)};
+    for (const std::string& name : names) {
+        if (&name != &names[0] && name == names[0]) continue;
+        const std::string lock = dir + "/" + name;
+        const LockLook look = LookAtLock(lock);
+        switch (look.kind) {
+            case LockLook::Kind::Missing:
+                continue;
+            case LockLook::Kind::NotRegular:
+                lastOpenDetail_.lockFile = lock;
+                lastOpenError_ = OpenError::LockFile;
+                return false;
+            case LockLook::Kind::NoNumber:  // a lock file we cannot read is another's
+                lastOpenDetail_.lockFile = lock;
+                lastOpenError_ = OpenError::Busy;
+                return false;
+            case LockLook::Kind::Pid:
+                break;
+        }
+        if (look.pid == getpid()) continue;
+        if (ProcessAlive(look.pid)) {
+            lastOpenDetail_.holderPid = look.pid;
+            lastOpenDetail_.lockFile = lock;
+            lastOpenError_ = OpenError::Busy;
+            return false;
+        }
+        // Stale: its process is gone.
+        if (::unlink(lock.c_str()) != 0 && errno != ENOENT) {
+            lastOpenDetail_.holderPid = look.pid;
+            lastOpenDetail_.lockFile = lock;
+            lastOpenDetail_.lockOwner = NameOfUser(look.owner);
+            lastOpenError_ = OpenError::StaleLock;
+            return false;
+        }
+    }
+    return true;
+}
 
 bool CSerialCom::TakeLockFile(const std::string& identity) {
     const std::string path = LockDir() + "/" + LockName(identity);
     if (path.size() >= sizeof lockPath_) return true;  // no room for the name: go without a lock
-    const long holder = LockHolder(path);
-    if (holder > 0 && holder != getpid() && ProcessAlive(holder)) {
-        lastOpenDetail_.holderPid = holder;
-        return false;
-    }
-    if (holder == 0) return false;           // a lock file we cannot read is another's
-    if (holder > 0) ::unlink(path.c_str());  // stale: its process is gone (or it was ours)
 
     // Written whole under a name of our own, then linked into place: link()
     // fails when another program has taken the name meanwhile.
     const std::string temp = path + "." + std::to_string(getpid()) + ".tmp";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) return true;  // a lock directory we may not write: the other checks still hold
     char text[16];
     const int n = std::snprintf(text, sizeof text, "%10ld\n", static_cast<long>(getpid()));
@@ -153,7 +264,10 @@ bool CSerialCom::TakeLockFile(const std::string& identity) {
     ::unlink(temp.c_str());
     if (!linked) {
         if (written && linkError == EEXIST) {
-            lastOpenDetail_.holderPid = std::max(0L, LockHolder(path));
+            const LockLook look = LookAtLock(path);
+            lastOpenDetail_.holderPid = look.pid;
+            lastOpenDetail_.lockFile = path;
+            lastOpenError_ = look.kind == LockLook::Kind::NotRegular ? OpenError::LockFile : OpenError::Busy;
             return false;
         }
         return true;
@@ -167,20 +281,25 @@ int CSerialCom::Open(const std::string& device) {
     lastOpenError_ = OpenError::None;
     lastOpenDetail_ = {};
     hungUp_ = false;
+    haveOwn_ = false;
     auto fail = [this](OpenError error) {
-        lastOpenError_ = error;
+        if (lastOpenError_ == OpenError::None) lastOpenError_ = error;
         return 0;
+    };
+    auto failWith = [&](int error) {
+        lastOpenDetail_.reason = std::strerror(error);
+        return fail(error == ELOOP ? OpenError::Loop : OpenErrorOf(error));
     };
 
     struct stat st = {};
-    if (::stat(device.c_str(), &st) != 0) return fail(OpenErrorOf(errno));
+    if (::stat(device.c_str(), &st) != 0) return failWith(errno);
     char resolved[PATH_MAX];
     lastOpenDetail_.identity = realpath(device.c_str(), resolved) != nullptr ? resolved : device;
+    // A file, a FIFO or a directory is never opened: a FIFO would wait for a writer.
+    if (!S_ISCHR(st.st_mode)) return fail(OpenError::NotTerminal);
     // Never open a console or our own terminal: opening alone may make it ours.
-    if (S_ISCHR(st.st_mode)) {
-        const OpenError refusal = TerminalRefusal(st.st_rdev, ControllingTerminal(), "/sys");
-        if (refusal != OpenError::None) return fail(refusal);
-    }
+    const OpenError refusal = TerminalRefusal(st.st_rdev, ControllingTerminal(), "/sys");
+    if (refusal != OpenError::None) return fail(refusal);
 
     const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -189,18 +308,37 @@ int CSerialCom::Open(const std::string& device) {
             lastOpenDetail_.owner = NameOfUser(st.st_uid);
             lastOpenDetail_.group = NameOfGroup(st.st_gid);
         }
-        return fail(OpenErrorOf(error));
+        if (OpenErrorOf(error) == OpenError::Busy) {
+            // Another holder's exclusive mode: name it, from its lock file or its open file.
+            if (CheckLockFiles(device, lastOpenDetail_.identity)) {
+                lastOpenDetail_.holderPid = ProcessHolding(lastOpenDetail_.identity);
+            }
+            return fail(OpenError::Busy);
+        }
+        return failWith(error);
     }
     auto give_up = [&](OpenError error) {
         ::close(fd);
         return fail(error);
     };
-    if (!isatty(fd)) return give_up(OpenError::NoDevice);  // never send frames to something that is not a terminal
+    if (!isatty(fd)) return give_up(OpenError::NotTerminal);  // never send frames to something that is not a terminal
+    // A live holder is named by its lock file (ours, another program's under
+    // the device's name or under the name of the path it was given); a
+    // stale one is removed first.
+    if (!CheckLockFiles(device, lastOpenDetail_.identity)) return give_up(OpenError::Busy);
     // The lock keeps out every other instance of this program, root included.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) return give_up(errno == EWOULDBLOCK ? OpenError::Busy : OpenErrorOf(errno));
-    // Another program holds it exclusively (we get here only as root).
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK) return give_up(OpenErrorOf(errno));
+        lastOpenDetail_.holderPid = ProcessHolding(lastOpenDetail_.identity);
+        return give_up(OpenError::Busy);
+    }
+    // Another program holds it exclusively (we get here only as root), or a
+    // program that was killed left the mode set.
     int exclusive = 0;
-    if (ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) return give_up(OpenError::Busy);
+    if (ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) {
+        lastOpenDetail_.holderPid = ProcessHolding(lastOpenDetail_.identity);
+        return give_up(lastOpenDetail_.holderPid > 0 ? OpenError::Busy : OpenError::Exclusive);
+    }
     if (!TakeLockFile(lastOpenDetail_.identity)) return give_up(OpenError::Busy);
 
     fd_ = fd;
@@ -211,12 +349,8 @@ int CSerialCom::Open(const std::string& device) {
         return fail(error);
     }
     setExclusive_ = true;
-    // From here on the port is blocking; read time-outs come from poll().
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        Close();
-        return fail(OpenError::Other);
-    }
+    // The port stays non-blocking: every read and write waits in poll(),
+    // whatever another program makes of the line's settings.
     return 1;
 }
 
@@ -281,6 +415,8 @@ int CSerialCom::SetCommParams(std::uint32_t baudRate, std::uint8_t byteSize, std
     tio.c_cc[VTIME] = 0;
     if (cfsetispeed(&tio, speed) != 0 || cfsetospeed(&tio, speed) != 0) return 0;
     if (tcsetattr(fd_, TCSANOW, &tio) != 0) return 0;
+    // As the line really is now, for BeforeRequest to compare with.
+    haveOwn_ = tcgetattr(fd_, &ownTermios_) == 0;
     // What came before the line was ours is no answer to us: the late reply
     // to a program that was stopped mid-exchange, say.
     DropInput();
@@ -309,27 +445,85 @@ int CSerialCom::SetTimeouts(std::uint32_t readInterval, std::uint32_t readTotalM
     return 1;
 }
 
+namespace {
+
+// Milliseconds left until `deadline` on `clock`, for poll().
+int MsLeft(SystemClock& clock, std::int64_t deadline) {
+    const std::int64_t left = deadline - static_cast<std::int64_t>(clock.NowMs());
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// The settings that make the line ours: another program's change to any of
+// them is put back.
+bool SameLine(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME] && cfgetispeed(&a) == cfgetispeed(&b) &&
+           cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+}  // namespace
+
+void CSerialCom::BeforeRequest() {
+    if (fd_ < 0 || !haveOwn_) return;
+    termios now{};
+    if (tcgetattr(fd_, &now) != 0 || SameLine(now, ownTermios_)) return;
+    tcsetattr(fd_, TCSANOW, &ownTermios_);
+    // What came while the line was another's is no reply to us.
+    DropInput();
+}
+
 int CSerialCom::WriteByte(std::int32_t value) {
     if (fd_ < 0) return 0;
     const unsigned char byte = static_cast<unsigned char>(value & 0xFF);
+    SystemClock clock;
+    const std::int64_t deadline = static_cast<std::int64_t>(clock.NowMs()) + kWriteTimeoutMs;
     for (;;) {
         const ssize_t n = ::write(fd_, &byte, 1);
         if (onSystemCall != nullptr) onSystemCall("write", onSystemCallContext);
         if (n == 1) return 1;
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) {
+            // No room: wait for it, but not beyond the write's time-out.
+            pollfd p{fd_, POLLOUT, 0};
+            const int ready = ::poll(&p, 1, MsLeft(clock, deadline));
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) return 0;
+            if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 && (p.revents & POLLOUT) == 0) {
+                hungUp_ = true;
+                return 0;
+            }
+            continue;
+        }
         if (n < 0 && IsHangUpError(errno)) hungUp_ = true;
         return 0;
     }
 }
 
+// tcdrain() waits without a limit (for a line held by flow control, for
+// ever): instead the output queue is watched until it is empty, and then the
+// UART's transmitter where the driver tells it, within the write time-out.
 int CSerialCom::Drain() {
     if (fd_ < 0) return 0;
+    SystemClock clock;
+    const std::int64_t deadline = static_cast<std::int64_t>(clock.NowMs()) + kWriteTimeoutMs;
     int result = 0;
-    while ((result = tcdrain(fd_)) != 0 && errno == EINTR) {
+    for (;;) {
+        int queued = 0;
+        if (ioctl(fd_, TIOCOUTQ, &queued) != 0) {
+            if (IsHangUpError(errno)) hungUp_ = true;
+            break;
+        }
+        unsigned int status = 0;
+        const bool transmitterKnown = ioctl(fd_, TIOCSERGETLSR, &status) == 0;
+        if (queued == 0 && (!transmitterKnown || (status & TIOCSER_TEMT) != 0)) {
+            result = 1;
+            break;
+        }
+        if (MsLeft(clock, deadline) == 0) break;
+        ::poll(nullptr, 0, 1);
     }
-    if (result != 0 && IsHangUpError(errno)) hungUp_ = true;
     if (onSystemCall != nullptr) onSystemCall("drain", onSystemCallContext);
-    return result == 0 ? 1 : 0;
+    return result;
 }
 
 int CSerialCom::ReadByte(std::uint8_t& out) { return ReadWaiting(out, readTimeoutMs_); }
@@ -349,11 +543,7 @@ int CSerialCom::ReadWaiting(std::uint8_t& out, int timeoutMs) {
     SystemClock clock;
     const std::int64_t deadline = timeoutMs < 0 ? -1 : static_cast<std::int64_t>(clock.NowMs()) + timeoutMs;
     for (;;) {
-        int wait = -1;
-        if (deadline >= 0) {
-            const std::int64_t left = deadline - static_cast<std::int64_t>(clock.NowMs());
-            wait = left > 0 ? static_cast<int>(left) : 0;
-        }
+        const int wait = deadline >= 0 ? MsLeft(clock, deadline) : -1;
         pollfd p{fd_, POLLIN, 0};
         const int ready = ::poll(&p, 1, wait);
         if (ready < 0) {
@@ -365,14 +555,20 @@ int CSerialCom::ReadWaiting(std::uint8_t& out, int timeoutMs) {
             if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) hungUp_ = true;
             return 0;
         }
+        if (onSystemCall != nullptr) onSystemCall("polled", onSystemCallContext);
         unsigned char byte = 0;
         const ssize_t n = ::read(fd_, &byte, 1);
         if (n == 1) {
             out = byte;
             return 1;
         }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) continue;
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        // Nothing after all: another reader of the line took the byte (the
+        // line's VMIN is 0). A hang-up shows in the next poll.
+        if (n == 0 && (p.revents & POLLHUP) == 0) {
+            if (deadline >= 0 && MsLeft(clock, deadline) == 0) return 0;
+            continue;
+        }
         hungUp_ = true;  // EIO or end of file: the device is gone
         return 0;
     }

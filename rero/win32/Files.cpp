@@ -1,24 +1,27 @@
 // The files of the core on Windows: the log, appended to with _write, and
-// whole text files read in. Paths are UTF-8, opened as UTF-16.
+// whole text files read in. Paths are UTF-8, opened through OpenUtf8File
+// (the wide API), as every file of the Windows build is.
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "platform/win32/Utf16.h"
+#include "platform/Environment.h"
 #include "rero/CardLog.h"
 #include "rero/Records.h"
 
 namespace ictag {
 namespace {
 
+// A file opened with OpenUtf8File, worked on through its descriptor.
 class LogFile final : public LogSink {
 public:
-    explicit LogFile(int fd) : fd_(fd) {}
-    ~LogFile() override { _close(fd_); }
+    explicit LogFile(std::FILE* file) : file_(file), fd_(_fileno(file)) {}
+    ~LogFile() override { std::fclose(file_); }
     LogFile(const LogFile&) = delete;
     LogFile& operator=(const LogFile&) = delete;
 
@@ -48,6 +51,7 @@ public:
 private:
     void Failed() { reason_ = std::strerror(errno); }
 
+    std::FILE* file_;
     int fd_;
     std::string reason_;
 };
@@ -55,28 +59,29 @@ private:
 }  // namespace
 
 std::unique_ptr<LogSink> OpenLogFile(const std::string& path, std::string& error) {
-    const int fd = _wopen(Utf8ToUtf16(path).c_str(), _O_RDWR | _O_APPEND | _O_CREAT | _O_BINARY | _O_NOINHERIT,
-                          _S_IREAD | _S_IWRITE);
-    if (fd < 0) {
+    // Read and appended to, created when missing; "N": not inherited.
+    std::FILE* file = OpenUtf8File(path.c_str(), "a+bN");
+    if (file == nullptr) {
         error = "cannot open " + path + " for appending: " + std::strerror(errno);
         return nullptr;
     }
-    return std::make_unique<LogFile>(fd);
+    return std::make_unique<LogFile>(file);
 }
 
 bool ReadTextFile(const std::string& path, std::size_t maxBytes, std::string& text, std::string& error) {
-    const int fd = _wopen(Utf8ToUtf16(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-    if (fd < 0) {
+    std::FILE* file = OpenUtf8File(path.c_str(), "rbN");
+    if (file == nullptr) {
         error = "cannot read " + path + ": " + std::strerror(errno);
         return false;
     }
+    const int fd = _fileno(file);
     text.clear();
     char buffer[65536];
     for (;;) {
         const int n = _read(fd, buffer, sizeof buffer);
         if (n < 0) {
             error = "cannot read " + path + ": " + std::strerror(errno);
-            _close(fd);
+            std::fclose(file);
             return false;
         }
         if (n == 0) break;
@@ -86,11 +91,11 @@ bool ReadTextFile(const std::string& path, std::size_t maxBytes, std::string& te
             error = path + " is larger than " +
                     (maxBytes % kMiB == 0 ? std::to_string(maxBytes / kMiB) + " MiB"
                                           : std::to_string(maxBytes) + " bytes");
-            _close(fd);
+            std::fclose(file);
             return false;
         }
     }
-    _close(fd);
+    std::fclose(file);
     return true;
 }
 

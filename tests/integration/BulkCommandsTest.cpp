@@ -241,10 +241,11 @@ TEST_F(BulkCommands, CtrlCEndsTheRunAfterTheCardAndASecondOneStopsAtOnce) {
         // The first Ctrl-C is heard at once; the second stops between two
         // blocks, which is no card fault.
         const std::string block = stopped.substr(stopped.rfind(' ') + 1);
-        EXPECT_EQ(run.Errors(), std::string(test::kFastHint) +
-                                    "ictag write: stopping after this card (Ctrl-C again stops at once)\n"
-                                    "ictag write: stopped by the operator at block " +
-                                    block + "; the card holds a partial write\n");
+        EXPECT_EQ(run.Errors(),
+                  std::string(test::kFastHint) +
+                      "ictag write: このカードの後で停止します（もう一度 Ctrl-C を押すとすぐに停止します）\n"
+                      "ictag write: ブロック " +
+                      block + " で操作者が停止しました。カードには途中までの書き込みが残っています\n");
         EXPECT_NE(ReadFile(log).find(",2222222222222222,,stopped," + block + ",off,"), std::string::npos);
     }
     const std::string partial = ReadFile(dir_ + "/2222222222222222.bin");
@@ -273,8 +274,7 @@ TEST_F(BulkCommands, CtrlCEndsTheRunAfterTheCardAndASecondOneStopsAtOnce) {
         EXPECT_EQ(run.Line(),
                   "cards: 0 written, 0 failed attempts, 0 retried, 0 not verified, 2 not reached (stopped)");
         EXPECT_EQ(run.Wait(), signal == SIGINT ? 0 : 143);
-        EXPECT_EQ(run.Errors(), std::string("ictag write: stopped by ") +
-                                    (signal == SIGINT ? "the operator" : "SIGTERM") + " while waiting for card 1\n");
+        EXPECT_EQ(run.Errors(), "ictag write: カード 1 を待つ間に停止しました\n");
     }
 }
 

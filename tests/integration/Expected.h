@@ -17,6 +17,10 @@ inline const std::string kRetryLimitLine = "Retry Limit Exceed\n";
 // No reader on any port (the same text as the dialog's box).
 // As the command line says it: no button to press.
 inline const std::string kNoReaderLine = std::string(kNoReaderCommandLineMessage) + "\n";
+// ...where the one path named (--port, ICTAG_PORTS) does not exist.
+inline std::string NoReaderMissing(const std::string& path) {
+    return std::string(kNoReaderCommandLineMessage) + "\n（" + path + " はありません）\n";
+}
 
 // What a whole write to the simulated reader's card prints on standard output.
 inline std::string WrittenLine(bool verified = false) {

@@ -34,11 +34,14 @@ TEST(Scan, PortOptionIsCom1AndWinsOverTheEnvironment) {
 TEST(Scan, NoReaderPrintsTheMessageAndExits3) {
     SimProcess mute({"--never-answer"});  // a port that opens and stays silent
     ASSERT_FALSE(mute.Device().empty());
-    for (const std::string& ports : {std::string("/dev/ictag-none::"), mute.Device()}) {
+    // A named path that does not exist is said with its reason.
+    for (const auto& [ports, said] :
+         {std::pair{std::string("/dev/ictag-none::"), test::NoReaderMissing("/dev/ictag-none")},
+          std::pair{mute.Device(), test::kNoReaderLine}}) {
         const test::Run run = RunProgram(kIctag, {"scan"}, {{"ICTAG_PORTS", ports}});
         EXPECT_EQ(run.status, 3) << ports;
         EXPECT_EQ(run.out, "") << ports;
-        EXPECT_EQ(run.err, test::kNoReaderLine) << ports;
+        EXPECT_EQ(run.err, said) << ports;
     }
 }
 

@@ -66,9 +66,9 @@ TEST_F(Signals, AStoppedWriteSaysHowFarItGotAndGivesThePortBack) {
                                                       c.signal, 3600);
         EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
         std::smatch m;
-        const std::regex said("ictag write: stopped by " + std::string(c.name) +
-                              " while writing the card: it acknowledged ([0-9]+) of 64 blocks; the card holds a "
-                              "partial write\n");
+        const std::regex said("ictag write: " + std::string(c.name) +
+                              " で停止しました（カードへの書き込み中、受け付けられたブロック ([0-9]+) / "
+                              "64。カードには途中までの書き込みが残っています）\n");
         ASSERT_TRUE(std::regex_search(run.err, m, said)) << c.name << ": " << run.err;
         const int acknowledged = std::atoi(m[1].str().c_str());
         EXPECT_GT(acknowledged, 0) << c.name;
@@ -99,8 +99,9 @@ TEST_F(Signals, AStoppedDumpSaysWhichRead) {
     ASSERT_FALSE(sim.Device().empty());
     const test::Run run = test::RunProgramStopped(kIctag, {"dump", "--port", sim.Device()}, {}, SIGTERM, 2300);
     EXPECT_EQ(run.status, 143);
-    EXPECT_TRUE(std::regex_search(run.err, std::regex("ictag dump: stopped by SIGTERM while reading the card "
-                                                      "\\([0-9]+ of 16 reads done\\)\n")))
+    EXPECT_TRUE(
+        std::regex_search(run.err, std::regex("ictag dump: SIGTERM で停止しました（カードの読み取り中、読み取り "
+                                              "[0-9]+ / 16 回済み）\n")))
         << run.err;
     EXPECT_EQ(run.out, "");
 }
@@ -125,7 +126,8 @@ TEST_F(Signals, TheDialogEndedFromOutsideGivesThePortBack) {
         // It had found the reader (the handshake's last request) and held its port.
         EXPECT_NE(ReadFile(dir_ + "/trace").find("> 02 00 7F 01 01 03 86 0D < 02 00 30 00 03 35 0D"),
                   std::string::npos);
-        EXPECT_NE(run.err.find("ictag-dirora: stopped by "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("ictag-dirora: SIG"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(" で停止しました（リーダーが見つかった後）"), std::string::npos) << run.err;
         EXPECT_TRUE(std::filesystem::is_empty(LockDir()));
         ASSERT_NO_FATAL_FAILURE(ExpectNotExclusive(sim.Device()));
     }

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -100,20 +101,46 @@ TEST_F(SerialComLocks, ALockFileOfALiveProcessMakesThePortBusyAndAStaleOneIsRepl
     }
 }
 
+// Another process that holds the port in exclusive mode is named by its
+// PID; the mode left behind by one that was killed is told as such. Either
+// way the mode is not ours to clear.
 TEST_F(SerialComLocks, AnotherHoldersExclusiveModeKeepsUsOutAndIsLeftSet) {
     ASSERT_FALSE(pty.slave.empty());
-    const int holder = open(pty.slave.c_str(), O_RDWR | O_NOCTTY);
-    ASSERT_GE(holder, 0);
-    ASSERT_EQ(ioctl(holder, TIOCEXCL), 0);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        close(pty.master);  // the holder is no terminal's other end
+        const int fd = open(pty.slave.c_str(), O_RDWR | O_NOCTTY);
+        (void)!write(ready[1], fd >= 0 && ioctl(fd, TIOCEXCL) == 0 ? "1" : "0", 1);
+        pause();
+        _exit(0);
+    }
+    char ok = 0;
+    ASSERT_EQ(read(ready[0], &ok, 1), 1);
+    ASSERT_EQ(ok, '1');
     CSerialCom port;
     EXPECT_EQ(port.Open(pty.slave), 0);  // as root too, where open() itself would succeed
     EXPECT_EQ(port.LastOpenError(), OpenError::Busy);
+    EXPECT_EQ(port.LastOpenDetail().holderPid, static_cast<long>(holder));
+
+    // Killed: a pseudo-terminal keeps the mode, with nobody behind it.
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    EXPECT_EQ(port.Open(pty.slave), 0);
+    EXPECT_EQ(port.LastOpenError(), geteuid() == 0 ? OpenError::Exclusive : OpenError::Busy);
+    EXPECT_EQ(port.LastOpenDetail().holderPid, 0);
     port.Close();
-    int exclusive = 0;
-    ASSERT_EQ(ioctl(holder, TIOCGEXCL, &exclusive), 0);
-    EXPECT_EQ(exclusive, 1);
+    const int other = open(pty.slave.c_str(), O_RDWR | O_NOCTTY);
+    if (other >= 0) {
+        int exclusive = 0;
+        ASSERT_EQ(ioctl(other, TIOCGEXCL, &exclusive), 0);
+        EXPECT_EQ(exclusive, 1);
+        close(other);
+    }
     EXPECT_FALSE(fs::exists(LockPath()));
-    close(holder);
+    close(ready[0]);
+    close(ready[1]);
 }
 
 TEST_F(SerialComLocks, CloseRestoresTheLineSettingsAndTheExclusiveMode) {

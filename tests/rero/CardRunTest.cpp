@@ -4,6 +4,7 @@
 // told once, the stops, the summary's counts and the log. Time is virtual.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -16,6 +17,7 @@
 #include "reader/ReaderCommands.h"
 #include "rero/CardLog.h"
 #include "rero/CardStack.h"
+#include "rero/DiroraCore.h"
 #include "rero/Sha256.h"
 #include "rero/TagWriting.h"
 #include "support/FakeLine.h"
@@ -281,8 +283,7 @@ TEST(CardRun, WhatEndsARunAndWhatItCounts) {
              rig.FaultOn({2});
          },
          Cards(3),
-         {"wait 1", "card 1 01", "done 1 01 written", "wait 2 take off", "card 2 02", "done 2 02 failed 30",
-          "wait 2 take off"},
+         {"wait 1", "card 1 01", "done 1 01 written", "wait 2 take off", "card 2 02", "done 2 02 failed 30"},
          1,
          1,
          0,
@@ -515,6 +516,82 @@ TEST(CardRun, TheWaitTakesTwoEmptyFastPollsAsTheCardTakenOff) {
     // Each poll ends 20 ms (the guard) after its reply; the rest of 50 ms
     // is waited before the next, and no quiet line after a refusal.
     EXPECT_EQ(rig.clock.sleeps, (std::vector<unsigned>(5, kCardPollPeriodMs - 20)));
+}
+
+// The reader is unplugged while the run waits for card 2: the run closes the
+// port, says so once, looks for the reader round after round and goes on
+// with card 2 once the same reader is back; a reader of another customer ID
+// ends the run (the operator told), and a stop while it looks ends it with
+// its summary.
+TEST(CardRun, AReaderUnpluggedBetweenCardsIsLookedForUntilItIsBack) {
+    enum class Back { Same, Other, Stopped };
+    for (const Back back : {Back::Same, Back::Other, Back::Stopped}) {
+        SCOPED_TRACE(static_cast<int>(back));
+        test::VirtualClock clock;
+        test::FakeLine line{clock};
+        line.failTest = false;
+        sim::SimReader reader;
+        test::PlugIn(line, reader, kDevice);
+        ScriptedOperator op;
+        op.texts[IDC_URL] = "http://t.example.jp/?IDm=[IM]";
+        op.combos = {{IDC_VOLUME, 3}, {IDC_SOUND_TYPE, 0}, {IDC_LED_PATTERN, 3}};
+        DiroraCore core(op, line, clock, {kDevice});
+        core.ResetForm();
+        ASSERT_TRUE(core.ConnectReader());
+        reader.PlayStack(sim::SimReader::NumberedCards(2));
+        reader.onCardLaid = [&](const sim::CardId& id) {
+            if (Short(id.data()) != "02") return;
+            line.HangUp();
+            line.unplugged = true;
+        };
+
+        struct Looking : Listener {
+            using Listener::Listener;
+            bool KeepLookingForReader() override { return true; }
+            void ReaderGone(const std::string& customerId) override {
+                events.push_back("gone " + customerId);
+                gone = true;
+            }
+            bool gone = false;
+        } listener(op);
+        int asked = 0;
+        listener.stop = [&] {
+            if (!listener.gone || ++asked < 5) return StopRequest::None;
+            if (back == Back::Stopped) return StopRequest::AfterCard;
+            if (back == Back::Other) reader.Config().customerId[0] = 0xAB;
+            line.unplugged = false;
+            return StopRequest::None;
+        };
+        const StackSummary summary = core.WriteCards(Cards(2), listener);
+        switch (back) {
+            case Back::Same:
+                EXPECT_EQ(listener.events,
+                          (std::vector<std::string>{"wait 1", "card 1 01", "done 1 01 written", "wait 2 take off",
+                                                    "gone 1234", "wait 2", "card 2 02", "done 2 02 written"}));
+                EXPECT_EQ(summary.written, 2);
+                EXPECT_FALSE(summary.readerLost);
+                EXPECT_FALSE(core.ReaderLost());
+                EXPECT_TRUE(op.readerChanges.empty());
+                break;
+            case Back::Other:
+                EXPECT_EQ(op.readerChanges, std::vector<std::string>{"1234>AB34"});
+                EXPECT_EQ(summary.written, 1);
+                EXPECT_TRUE(summary.readerLost);
+                EXPECT_TRUE(summary.readerChanged);
+                EXPECT_TRUE(core.ReaderLost());
+                EXPECT_FALSE(line.IsOpen());
+                break;
+            case Back::Stopped:
+                EXPECT_EQ(summary.written, 1);
+                EXPECT_TRUE(summary.interrupted);
+                EXPECT_FALSE(summary.readerLost);
+                EXPECT_EQ(summary.notReached, 1);
+                break;
+        }
+        // Told once, whatever the rounds.
+        EXPECT_EQ(std::count(listener.events.begin(), listener.events.end(), "gone 1234"), 1);
+        EXPECT_TRUE(op.messages.empty());  // no prompt: it keeps looking
+    }
 }
 
 }  // namespace

@@ -57,6 +57,15 @@ public:
     void EnableControl(int id, bool enable) override;
     void ReportProgress(ProgressKind kind, int done, int total) override;
 
+    // Each reader of another customer ID found after a hang-up, "1234>ABCD",
+    // and the answer given.
+    std::vector<std::string> readerChanges;
+    bool continueWithOtherReader = false;
+    bool ContinueWithOtherReader(const std::string& before, const std::string& after) override {
+        readerChanges.push_back(before + ">" + after);
+        return continueWithOtherReader;
+    }
+
 private:
     std::deque<Answer> answers_;
 };

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "sim/SimReader.h"
 #include "support/FakeLine.h"
@@ -24,6 +26,25 @@ inline void PlugIn(FakeLine& line, sim::SimReader& reader, const std::string& de
         for (const sim::SimReply::Chunk& chunk : reply.chunks) {
             delay += chunk.delayMs;
             line.Send(chunk.bytes, delay);
+        }
+        return std::vector<std::uint8_t>();
+    });
+}
+
+// Several simulated readers, each on a device path of its own: a request
+// goes to the reader whose path is open.
+inline void PlugIn(FakeLine& line, std::vector<std::pair<std::string, sim::SimReader*>> readers) {
+    for (const auto& entry : readers) line.AddDevice(entry.first);
+    line.SetResponder([&line, readers](const std::uint8_t* request, std::size_t n) {
+        for (const auto& [device, reader] : readers) {
+            if (device != line.OpenDevice()) continue;
+            const sim::SimReply reply = reader->Handle(request, n);
+            if (reply.kind == sim::SimReply::Kind::HangUp) line.HangUp();
+            unsigned delay = 0;
+            for (const sim::SimReply::Chunk& chunk : reply.chunks) {
+                delay += chunk.delayMs;
+                line.Send(chunk.bytes, delay);
+            }
         }
         return std::vector<std::uint8_t>();
     });

@@ -336,9 +336,9 @@ stop)
   rc=0
   wait "$program" || rc=$?
   [ "$rc" = 130 ] || fail "Ctrl+C: exit status $rc, wanted 130 ($(cat "$work/windows.err"))"
-  message=$(grep -E '^ictag write: stopped by Ctrl\+C while writing the card: it acknowledged [0-9]+ of 64 blocks; the card holds a partial write$' "$work/windows.err") ||
+  message=$(grep -E '^ictag write: Ctrl\+C で停止しました（カードへの書き込み中、受け付けられたブロック [0-9]+ / 64。カードには途中までの書き込みが残っています）$' "$work/windows.err") ||
     fail "Ctrl+C: no stop message: $(cat "$work/windows.err")"
-  acknowledged=$(sed -E 's/.*acknowledged ([0-9]+) of.*/\1/' <<<"$message")
+  acknowledged=$(sed -E 's/.*ブロック ([0-9]+) \/.*/\1/' <<<"$message")
   expected_image bin "$work/image.bin"
   cmp -s <(head -c $((acknowledged * 4)) "$work/windows-card.bin") <(head -c $((acknowledged * 4)) "$work/image.bin") ||
     fail "Ctrl+C: the card does not hold the $acknowledged blocks acknowledged"
@@ -346,6 +346,26 @@ stop)
   # it is no answer to the next program.
   run windows ictag_wine "$windows_ictag" uid --port COM11
   expect_rc "uid after Ctrl+C" windows 0
+  ;;
+
+japanese-paths)
+  # Every file named on the command line may have a name that the ANSI code
+  # page cannot hold: the log, the records, the trace and decode's input.
+  ictag_start_sim "$ictag_sim" "$(ictag_wine_port 14)" "$work/reader.sim" --customer-id 0A1B --stack 2 \
+    --card-dir "$work" || exit 1
+  sims+=($!)
+  printf 'url,popup\nhttp://tag.example.jp/1,一\nhttp://tag.example.jp/2,二\n' >"$work/一覧.csv"
+  run windows ictag_wine "$windows_ictag" write --records "Z:$work/一覧.csv" --fast --log "Z:$work/カード記録.csv" \
+    --trace "Z:$work/トレース.txt" --port COM14
+  expect_rc "records run with Japanese file names" windows 0
+  [ -s "$work/カード記録.csv" ] || fail "the log カード記録.csv was not written under its name"
+  [ "$(grep -c ',written,' "$work/カード記録.csv" 2>/dev/null)" = 2 ] || fail "the log has not two written cards"
+  grep -q '^[0-9]* ms > ' "$work/トレース.txt" 2>/dev/null || fail "the trace トレース.txt was not written under its name"
+  cp "$work/0000000000000001.bin" "$work/カード.bin"
+  run windows ictag_wine "$windows_ictag" decode "Z:$work/カード.bin"
+  expect_rc "decode カード.bin" windows 0
+  grep -q 'http://tag.example.jp/1' "$work/windows.out" || fail "decode カード.bin: $(head -c 300 "$work/windows.err")"
+  if ls "$work" | LC_ALL=C grep -q '[?]'; then fail "a file got a name with '?' in it: $(ls "$work")"; fi
   ;;
 
 *)

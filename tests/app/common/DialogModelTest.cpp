@@ -1079,3 +1079,49 @@ TEST(DialogModel, TheDayLogMustBeWritableAndItsFolderOpens) {
     EXPECT_EQ(d.view.boxes[0].first.rfind("ログに書き込めません: /dev/null", 0), 0u) << d.view.boxes[0].first;
     EXPECT_EQ(d.view.status, d.view.boxes[0].first);
 }
+
+// Unplugged, and the rescan finds another reader on COM2, of another
+// customer ID: the form was written for the first one, so the dialog asks
+// before it goes on; キャンセル (the default) leaves the card untouched and
+// the reader lost.
+TEST(DialogModel, AReaderOfAnotherCustomerIdFoundAfterAHangUpIsUsedOnlyWhenTheOperatorSaysSo) {
+    for (const bool goOn : {false, true}) {
+        SCOPED_TRACE(goOn);
+        MapStore store;
+        test::VirtualClock clock;
+        test::FakeLine line{clock};
+        line.failTest = false;
+        sim::SimReader first, second;
+        first.Config().customerId[0] = 0x0A;
+        first.Config().customerId[1] = 0x1B;
+        second.Config().customerId[0] = 0x0C;
+        second.Config().customerId[1] = 0x0D;
+        test::PlugIn(line, {{"/dev/ttyUSB0", &first}, {"/dev/ttyUSB1", &second}});
+        line.AddDevice("/dev/ttyUSB0", {test::FakeLine::Device::Ok, test::FakeLine::Device::Missing});
+        RecordingView view;
+        view.questionAnswer = goOn;
+        DialogModel model{view, store, line, {"/dev/ttyUSB0", "/dev/ttyUSB1"}, &clock};
+        model.SetTimeOfDay([] { return std::string(kTime); });
+        model.OnInitDialog();
+        model.OnConnectMessage();
+        ASSERT_EQ(view.texts[IDC_CUSTOMER_ID], "0A1B");
+        view.texts[IDC_URL] = "http://t.example.jp/?CI=[CI]";  // no sample form: no question of its own
+        model.OnFormChanged();
+
+        line.HangUp();  // the first reader is unplugged
+        view.Click(model, IDC_WRITE);
+        EXPECT_EQ(view.questions, std::vector<std::string>{
+                                      "カスタマーID が 0A1B から 0C0D に変わりました。このリーダーで続けますか？"});
+        if (goOn) {
+            EXPECT_EQ(test::BlockWrites(line).size(), 64u);
+            EXPECT_EQ(view.texts[IDC_CUSTOMER_ID], "0C0D");
+            EXPECT_EQ(view.reader.Whole(), "リーダー: COM2 (/dev/ttyUSB1)");
+        } else {
+            EXPECT_TRUE(test::BlockWrites(line).empty());
+            EXPECT_EQ(view.texts[IDC_CUSTOMER_ID], "");
+            EXPECT_EQ(view.reader.Whole(), "リーダー未接続");
+            EXPECT_FALSE(line.IsOpen());
+            EXPECT_TRUE(model.Core().ReaderLost());
+        }
+    }
+}
