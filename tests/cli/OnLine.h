@@ -5,14 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/Command.h"
 #include "cli/Signals.h"
+#include "reader/ReaderCommands.h"
 #include "sim/SimCards.h"
 #include "sim/SimOptions.h"
 #include "support/FakeLine.h"
@@ -42,8 +46,20 @@ public:
         argv.push_back(nullptr);
         started = sim::ParseOptions(static_cast<int>(words.size()), argv.data(), reader, options_) == sim::kGoOn &&
                   sim::SetUpCards(options_, reader) == sim::kGoOn;
-        PlugIn(line, reader, kReaderDevice, options_, clock);
+        PlugIn(line, reader, kReaderDevice, options_, clock, [this](const std::uint8_t* request, std::size_t n) {
+            if (onBlockWrite && n == kBlockWriteFrameSize && request[kFrameDataAt] == kCardWriteBlock)
+                onBlockWrite(request[kBlockAt]);
+            if (onPoll && n == sizeof ReroPollRequest && std::equal(request, request + n, ReroPollRequest)) onPoll();
+        });
     }
+
+    SimOnLine(const SimOnLine&) = delete;
+    SimOnLine& operator=(const SimOnLine&) = delete;
+
+    // Called with the block of each block write, and at each poll, as the
+    // reader hears them.
+    std::function<void(int block)> onBlockWrite;
+    std::function<void()> onPoll;
 
     VirtualClock clock;
     FakeLine line;
@@ -54,14 +70,18 @@ private:
     sim::SimOptions options_;
 };
 
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
 // `ictag ARGS...` over `sim`'s line. The environment that steers the
 // program is set as a shell would for a reader on kReaderDevice with the
-// link `fast`; the stop requests of an earlier run are forgotten.
-inline Ran RunIctag(SimOnLine& sim, std::vector<std::string> args, bool fast = false) {
+// link `fast`, then `env` (name, value) is set; the stop requests of an
+// earlier run are forgotten.
+inline Ran RunIctag(SimOnLine& sim, std::vector<std::string> args, bool fast = false, const Environment& env = {}) {
     setenv("ICTAG_PORTS", kReaderDevice.c_str(), 1);
     setenv("ICTAG_FAST", fast ? "1" : "0", 1);
     unsetenv("ICTAG_FAST_GUARD_MS");
     unsetenv("ICTAG_TRACE");
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
     cli::ForgetStopRequests();
     args.insert(args.begin(), "ictag");
     std::vector<char*> argv;
@@ -76,6 +96,7 @@ inline Ran RunIctag(SimOnLine& sim, std::vector<std::string> args, bool fast = f
     std::fflush(stderr);
     ran.out = ::testing::internal::GetCapturedStdout();
     ran.err = ::testing::internal::GetCapturedStderr();
+    unsetenv("ICTAG_TRACE");  // which `ictag --trace FILE` sets
     return ran;
 }
 

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,15 +25,19 @@
 
 namespace ictag::test {
 
+// `heard`, when set, is called with each request frame before the reader
+// answers it (a test stops a run at a block of its choosing there).
+using HeardRequest = std::function<void(const std::uint8_t* request, std::size_t n)>;
+
 inline void PlugIn(FakeLine& line, sim::SimReader& reader, const std::string& device, const sim::SimOptions& options,
-                   VirtualClock& clock) {
+                   VirtualClock& clock, HeardRequest heard = {}) {
     line.AddDevice(device);
     // One byte's time on the line in microseconds (10 bits a byte); 0: no pace.
     const std::uint64_t byteUs = options.baud > 0 ? 10u * 1000000u / static_cast<unsigned>(options.baud) : 0;
     const auto quietMs = static_cast<std::uint64_t>(options.quietBeforeRequestMs);
     auto lastReplyAt = std::make_shared<std::uint64_t>(0);
     line.SetResponder(
-        [&line, &reader, &clock, byteUs, quietMs, lastReplyAt](const std::uint8_t* request, std::size_t n) {
+        [&line, &reader, &clock, byteUs, quietMs, lastReplyAt, heard](const std::uint8_t* request, std::size_t n) {
             const std::uint64_t now = clock.NowMs();
             // The written bytes leave at once; paced, the reader has the last one
             // n byte times after the first.
@@ -40,6 +45,7 @@ inline void PlugIn(FakeLine& line, sim::SimReader& reader, const std::string& de
             const std::uint64_t arrivedAt = startedAt + (byteUs * n + 999) / 1000;
             if (quietMs > 0 && *lastReplyAt > 0 && startedAt < *lastReplyAt + quietMs)
                 return std::vector<std::uint8_t>();
+            if (heard) heard(request, n);
             const sim::SimReply reply = reader.Handle(request, n);
             // The program closes its terminal: the device is gone for good.
             if (reply.kind == sim::SimReply::Kind::HangUp) {
