@@ -114,7 +114,12 @@ long LockHolder(const std::string& path) {
     return end != text && pid > 0 ? pid : 0;
 }
 
-bool ProcessAlive(long pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
+// kill(pid, 0), or the test's stand-in for it: EPERM is a live process we
+// may not signal.
+bool ProcessAlive(long pid, int (*check)(long pid)) {
+    const int result = check != nullptr ? check(pid) : ::kill(static_cast<pid_t>(pid), 0);
+    return result == 0 || errno == EPERM;
+}
 
 std::string NameOfUser(uid_t uid) {
     if (const passwd* pw = getpwuid(uid)) return pw->pw_name;
@@ -132,7 +137,7 @@ bool CSerialCom::TakeLockFile(const std::string& identity) {
     const std::string path = LockDir() + "/" + LockName(identity);
     if (path.size() >= sizeof lockPath_) return true;  // no room for the name: go without a lock
     const long holder = LockHolder(path);
-    if (holder > 0 && holder != getpid() && ProcessAlive(holder)) {
+    if (holder > 0 && holder != getpid() && ProcessAlive(holder, onProcessCheck)) {
         lastOpenDetail_.holderPid = holder;
         return false;
     }
