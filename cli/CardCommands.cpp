@@ -291,7 +291,7 @@ const CardCommand kUid{"ictag uid", kWaitOptions, PrintUidHelp};
 
 }  // namespace
 
-int RunWrite(int argc, char** argv) {
+int RunWrite(int argc, char** argv, const ReaderLink& link) {
     CardArgs args;
     if (int status = ParseCardArgs(kWrite, argc, argv, args); status >= 0) return status;
 
@@ -318,7 +318,7 @@ int RunWrite(int argc, char** argv) {
     if (many && !args.timing.fast)
         std::fprintf(stderr, "hint: --fast writes a card in about a third of the time on most readers\n");
 
-    Session session(kWrite, args, confirm);
+    Session session(kWrite, args, confirm, link);
     session.Core().OnBnClickedSendMail();
     if (int status = session.Open(args); status >= 0) return status;
 
@@ -344,10 +344,10 @@ int RunWrite(int argc, char** argv) {
     return kExitDevice;
 }
 
-int RunDump(int argc, char** argv) {
+int RunDump(int argc, char** argv, const ReaderLink& link) {
     CardArgs args;
     if (int status = ParseCardArgs(kDump, argc, argv, args); status >= 0) return status;
-    Session session(kDump, args, CliOperator::Confirm::No);
+    Session session(kDump, args, CliOperator::Confirm::No, link);
     if (int status = session.Open(args); status >= 0) return status;
     CardDump dump;
     if (!session.Core().OnBnClickedReadTag(dump)) return kExitDevice;
@@ -363,10 +363,10 @@ int RunDump(int argc, char** argv) {
     return DecodeTagImage(dump.memory, tag) ? kExitOk : kExitDecodeFaults;
 }
 
-int RunUid(int argc, char** argv) {
+int RunUid(int argc, char** argv, const ReaderLink& link) {
     CardArgs args;
     if (int status = ParseCardArgs(kUid, argc, argv, args); status >= 0) return status;
-    Session session(kUid, args, CliOperator::Confirm::No);
+    Session session(kUid, args, CliOperator::Confirm::No, link);
     if (int status = session.Open(args); status >= 0) return status;
     ReroId reroId;
     if (!session.Core().OnBnClickedCheckUid(reroId)) return kExitDevice;

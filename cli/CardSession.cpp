@@ -107,9 +107,13 @@ int ParseCardArgs(const CardCommand& command, int argc, char** argv, CardArgs& a
     return -1;
 }
 
-Session::Session(const CardCommand& command, const CardArgs& args, CliOperator::Confirm confirm)
-    : command_(command), op_(confirm, args.form), core_(op_, port_, clock_, ResolvePorts(args.reader)) {
-    ReleasePortOnStopSignals(port_, command.program);
+Session::Session(const CardCommand& command, const CardArgs& args, CliOperator::Confirm confirm, const ReaderLink& link)
+    : command_(command),
+      port_(link.line),
+      clock_(link.clock),
+      op_(confirm, args.form),
+      core_(op_, port_, clock_, ResolvePorts(args.reader)) {
+    if (link.releaseOnStop != nullptr) link.releaseOnStop(port_, command.program);
     // Retry at the card prompt while --wait allows, counted from the first
     // time no card answered; the no-reader prompt is answered Cancel.
     const auto waitMs = static_cast<std::uint64_t>(args.waitSeconds * 1000.0);

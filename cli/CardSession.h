@@ -6,12 +6,12 @@
 #include <string>
 
 #include "cli/CliOperator.h"
+#include "cli/Command.h"
 #include "cli/FormOptions.h"
 #include "cli/ReaderOptions.h"
 #include "reader/Clock.h"
 #include "reader/LineTrace.h"
 #include "reader/LinkTiming.h"
-#include "reader/SerialCom.h"
 #include "rero/DiroraCore.h"
 
 namespace ictag::cli {
@@ -53,10 +53,10 @@ extern const char* const kWaitHelp;
 // Parses the options of `command`. Returns -1 to go on, else the exit status.
 int ParseCardArgs(const CardCommand& command, int argc, char** argv, CardArgs& args);
 
-// The reader, found as the dialog finds it, with the core on top.
+// The reader, found as the dialog finds it on `link`, with the core on top.
 class Session {
 public:
-    Session(const CardCommand& command, const CardArgs& args, CliOperator::Confirm confirm);
+    Session(const CardCommand& command, const CardArgs& args, CliOperator::Confirm confirm, const ReaderLink& link);
     ~Session();
 
     // Opens the trace when one was asked for and finds the reader. Returns
@@ -68,8 +68,8 @@ public:
 
 private:
     const CardCommand& command_;
-    CSerialCom port_;
-    SystemClock clock_;
+    SerialLine& port_;
+    Clock& clock_;
     TraceFile trace_;
     CliOperator op_;
     DiroraCore core_;

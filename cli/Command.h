@@ -5,6 +5,8 @@
 #include <span>
 
 #include "platform/StopHandler.h"
+#include "reader/Clock.h"
+#include "reader/SerialLine.h"
 
 namespace ictag::cli {
 
@@ -17,22 +19,38 @@ inline constexpr int kExitDecodeFaults = 4;  // a tag image decoded, but with fa
 // Stopped at once by a second Ctrl-C: the status that SIGINT ends a process with.
 inline constexpr int kExitInterrupted = 128 + kStopInterrupt;
 
+// The serial line and the clock the reader's commands work through: main()
+// gives the machine's serial port and clock, a test a scripted line and a
+// virtual clock.
+struct ReaderLink {
+    SerialLine& line;
+    Clock& clock;
+    // Makes the stop signals give `line` back before they end the command
+    // `program` (a string literal); null: the signals are left as they are.
+    void (*releaseOnStop)(SerialLine& line, const char* program) = nullptr;
+};
+
 struct Command {
     const char* name;
     const char* summary;
     // argv[0] is the command name; returns the exit status.
-    int (*run)(int argc, char** argv);
+    int (*run)(int argc, char** argv, const ReaderLink& link);
 };
 
 // The commands, in the order of their names.
 std::span<const Command> Commands();
 
+// `ictag ARGS...` with argv[0] the program: the command named by argv[1]
+// run over `link`. Returns the exit status; what the command printed may
+// still wait in stdout's buffer.
+int RunCommandLine(int argc, char** argv, const ReaderLink& link);
+
 // What each command runs, from the file of that command.
-int RunDecode(int argc, char** argv);  // DecodeCommand.cpp
-int RunDump(int argc, char** argv);    // CardCommands.cpp
-int RunImage(int argc, char** argv);   // ImageCommand.cpp
-int RunScan(int argc, char** argv);    // ScanCommand.cpp
-int RunUid(int argc, char** argv);     // CardCommands.cpp
-int RunWrite(int argc, char** argv);   // CardCommands.cpp
+int RunDecode(int argc, char** argv, const ReaderLink& link);  // DecodeCommand.cpp
+int RunDump(int argc, char** argv, const ReaderLink& link);    // CardCommands.cpp
+int RunImage(int argc, char** argv, const ReaderLink& link);   // ImageCommand.cpp
+int RunScan(int argc, char** argv, const ReaderLink& link);    // ScanCommand.cpp
+int RunUid(int argc, char** argv, const ReaderLink& link);     // CardCommands.cpp
+int RunWrite(int argc, char** argv, const ReaderLink& link);   // CardCommands.cpp
 
 }  // namespace ictag::cli

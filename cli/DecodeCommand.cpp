@@ -57,7 +57,7 @@ bool ReadInput(const char* path, std::string& input, std::string& error) {
 
 }  // namespace
 
-int RunDecode(int argc, char** argv) {
+int RunDecode(int argc, char** argv, const ReaderLink& /*link*/) {
     bool json = false;
     const auto take = [&json](int c, const char*, std::string&) {
         if (c != kJsonOption) return false;

@@ -69,7 +69,7 @@ void WriteOut(const std::string& out) { std::fwrite(out.data(), 1, out.size(), s
 
 }  // namespace
 
-int RunImage(int argc, char** argv) {
+int RunImage(int argc, char** argv, const ReaderLink& /*link*/) {
     FormOptions form;
     CustomerId id{};
     Format format = Format::Hex;

@@ -29,11 +29,11 @@ const CardCommand kScan{"ictag scan", 0, PrintHelp};
 
 }  // namespace
 
-int RunScan(int argc, char** argv) {
+int RunScan(int argc, char** argv, const ReaderLink& link) {
     CardArgs args;
     if (int status = ParseCardArgs(kScan, argc, argv, args); status >= 0) return status;
     // One look: the no-reader prompt is answered Cancel, and scan has no --wait.
-    Session session(kScan, args, CliOperator::Confirm::No);
+    Session session(kScan, args, CliOperator::Confirm::No, link);
     if (int status = session.Open(args); status >= 0) return status;
     const FoundReader& found = session.Core().Reader();
     std::printf("port COM%d %s\n", found.comNumber, found.device.c_str());

@@ -43,4 +43,9 @@ const StopRequests& TakeStopSignalsAsRequests() {
 
 int LastStopSignal() { return lastSignal; }
 
+void ForgetStopRequests() {
+    requests.Clear();
+    lastSignal = 0;
+}
+
 }  // namespace ictag::cli

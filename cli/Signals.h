@@ -22,5 +22,8 @@ const StopRequests& TakeStopSignalsAsRequests();
 // The signal of the last request (kStopInterrupt, kStopTerminate,
 // kStopHangUp); 0 before any.
 int LastStopSignal();
+// Forgets the requests and the last signal, for a process that runs more
+// than one command (the tests run each command in theirs).
+void ForgetStopRequests();
 
 }  // namespace ictag::cli

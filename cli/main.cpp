@@ -1,82 +1,25 @@
-#include <stdlib.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "cli/Command.h"
 #include "cli/ProcessArguments.h"
-#include "cli/ReaderOptions.h"
-#include "cli/Usage.h"
-#include "ictag/Version.h"
+#include "cli/Signals.h"
 #include "platform/StandardDescriptors.h"
-#include "reader/LineTrace.h"
-
-namespace ictag::cli {
-namespace {
-
-void PrintUsage(std::FILE* out) {
-    std::fprintf(out,
-                 "usage: ictag [--trace FILE] COMMAND [OPTIONS]\n"
-                 "\n"
-                 "Writes and reads IC tags through the reader on a serial port.\n"
-                 "\n"
-                 "commands:\n");
-    for (const Command& c : Commands()) std::fprintf(out, "  %-8s %s\n", c.name, c.summary);
-    std::fprintf(out,
-                 "\n"
-                 "'ictag COMMAND --help' describes a command's options.\n"
-                 "exit status: 0 done, 1 form refused (a length rule or a declined confirmation),\n"
-                 "2 usage error or a text code page 932 cannot hold, 3 reader or card failure,\n"
-                 "4 a tag image decoded with faults\n");
-}
-
-}  // namespace
-}  // namespace ictag::cli
-
-namespace {
-
-int RunCommandLine(int argc, char** argv) {
-    using namespace ictag::cli;
-    ProcessArguments arguments(argc, argv);
-    argc = arguments.argc;
-    argv = arguments.argv;
-    if (argc < 2) return UsageError(nullptr, "no command given");
-    // `ictag --trace FILE COMMAND ...`: the trace for whichever command follows.
-    std::string name = argv[1];
-    if (name == "--trace" || name.rfind("--trace=", 0) == 0) {
-        const bool joined = name.size() > 7;
-        if ((!joined && argc < 3) || name == "--trace=") return UsageError(nullptr, "--trace wants a file name");
-        const char* path = joined ? argv[1] + 8 : argv[2];
-#ifdef _WIN32
-        _putenv_s(ictag::kTraceEnvironment, path);
-#else
-        setenv(ictag::kTraceEnvironment, path, 1);
-#endif
-        const int used = joined ? 1 : 2;
-        argv[used] = argv[0];
-        return RunCommandLine(argc - used, argv + used);
-    }
-    if (name == "--help" || name == "-h" || name == "help") {
-        PrintUsage(stdout);
-        return kExitOk;
-    }
-    if (name == "--version") {
-        std::printf("ictag %s\n%s", ictag::kProgramVersion, ictag::kVersionNotice);
-        return kExitOk;
-    }
-    for (const Command& c : Commands()) {
-        if (name == c.name) return c.run(argc - 1, argv + 1);
-    }
-    return UsageError(nullptr, "unknown command " + Echo(name));
-}
-
-}  // namespace
+#include "reader/SerialCom.h"
 
 int main(int argc, char** argv) {
+    using namespace ictag::cli;
     ictag::OpenMissingStandardDescriptors();
-    int status = RunCommandLine(argc, argv);
+    ProcessArguments arguments(argc, argv);
+    // The reader's commands work through the machine's serial port, which
+    // a stop signal gives back before it ends the command.
+    ictag::CSerialCom port;
+    ictag::SystemClock clock;
+    const ReaderLink link{port, clock, [](ictag::SerialLine& line, const char* program) {
+                              ReleasePortOnStopSignals(static_cast<ictag::CSerialCom&>(line), program);
+                          }};
+    int status = RunCommandLine(arguments.argc, arguments.argv, link);
     // Whatever a command printed must have arrived: a full disk or a closed
     // pipe is a failure of the command, whatever it did besides.
     errno = 0;

@@ -104,6 +104,10 @@ public:
     // its TIOCM_ bits) goes here instead of to the device, with
     // onSystemCallContext; it returns as ioctl() does, errno set on failure.
     int (*onModemLines)(unsigned long request, int lines, void* context) = nullptr;
+    // Test seam: when set, asked instead of kill(pid, 0) whether the process
+    // a lock file names lives; it returns as kill() does, errno set on
+    // failure (EPERM: it lives, another user's, which root never meets).
+    int (*onProcessCheck)(long pid) = nullptr;
 #endif
 
 private:

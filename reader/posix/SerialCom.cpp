@@ -156,7 +156,12 @@ LockLook LookAtLock(const std::string& path) {
     return look;
 }
 
-bool ProcessAlive(long pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
+// kill(pid, 0), or the test's stand-in for it: EPERM is a live process we
+// may not signal.
+bool ProcessAlive(long pid, int (*check)(long pid)) {
+    const int result = check != nullptr ? check(pid) : ::kill(static_cast<pid_t>(pid), 0);
+    return result == 0 || errno == EPERM;
+}
 
 std::string NameOfUser(uid_t uid) {
     if (const passwd* pw = getpwuid(uid)) return pw->pw_name;
@@ -227,8 +232,11 @@ bool CSerialCom::CheckLockFiles(const std::string& path, const std::string& iden
             case LockLook::Kind::Pid:
                 break;
         }
-        if (look.pid == getpid()) continue;
-        if (ProcessAlive(look.pid)) {
+        if (look.pid == getpid()) {  // one this process left behind: ours to take again
+            ::unlink(lock.c_str());
+            continue;
+        }
+        if (ProcessAlive(look.pid, onProcessCheck)) {
             lastOpenDetail_.holderPid = look.pid;
             lastOpenDetail_.lockFile = lock;
             lastOpenError_ = OpenError::Busy;

@@ -17,7 +17,6 @@ namespace {
 
 using test::kIctag;
 using test::RunProgram;
-using test::SimProcess;
 using test::With;
 
 const std::vector<std::string> kForm = {"--url", "http://t.example.jp/?IDm=[IM][CT]", "--popup", "ABC"};
@@ -42,8 +41,7 @@ TEST_F(CommandLine, StatusAndExactOutputOfEachCase) {
         std::vector<std::string> args;
         int status;
         std::string out, err;
-        std::string input = "";             // standard input from this file; "": /dev/null
-        std::vector<std::string> sim = {};  // a simulated reader with these options; none: no reader
+        std::string input = "";  // standard input from this file; "": /dev/null
     } cases[] = {
         {{}, 2, "", "ictag: no command given\nTry 'ictag --help'\n"},
         {{"help"}, 0, usage, ""},
@@ -106,27 +104,11 @@ TEST_F(CommandLine, StatusAndExactOutputOfEachCase) {
          2,
          "",
          "ictag write: " + emoji + " row 2 (popup): code page 932 has no character 😀; nothing was written\n"},
-        // The second card fails: the run ends there, two of the three are not reached.
-        {With({"write", "--fast", "--repeat", "3", "--stop-on-error"}, kForm),
-         3,
-         "card 1 1111111111111111 written\n"
-         "card 2 2222222222222222 failed at block 20\n"
-         "cards: 1 written, 1 failed attempts, 0 retried, 0 not verified, 2 not reached\n",
-         test::PartialWriteLine(20),
-         "",
-         {"--cards", "1111111111111111,2222222222222222,3333333333333333", "--card-dir", dir_, "--refuse-at-block",
-          "20", "--fault-card", "2222222222222222"}},
     };
     for (const Case& c : cases) {
         const std::string what = c.args.empty() ? "(none)" : c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
         SCOPED_TRACE(what);
         std::vector<std::pair<std::string, std::string>> env = {{"ICTAG_PORTS", "/dev/ictag-none"}};
-        std::unique_ptr<SimProcess> sim;
-        if (!c.sim.empty()) {
-            sim = std::make_unique<SimProcess>(c.sim);
-            ASSERT_FALSE(sim->Device().empty());
-            env = {{"ICTAG_PORTS", sim->Device()}};
-        }
         test::Run run;
         if (c.input.empty()) {
             run = RunProgram(kIctag, c.args, env);

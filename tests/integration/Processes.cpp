@@ -100,12 +100,12 @@ int SimProcess::Stop(int signal) {
 
 Run RunProgram(const std::string& program, const std::vector<std::string>& args,
                const std::vector<std::pair<std::string, std::string>>& env, int timeoutSeconds) {
-    return RunProgramStopped(program, args, env, 0, 0, timeoutSeconds);
+    return RunProgramStopped(program, args, env, 0, nullptr, timeoutSeconds);
 }
 
 Run RunProgramStopped(const std::string& program, const std::vector<std::string>& args,
-                      const std::vector<std::pair<std::string, std::string>>& env, int signal, int afterMs,
-                      int timeoutSeconds) {
+                      const std::vector<std::pair<std::string, std::string>>& env, int signal,
+                      const std::function<bool()>& ready, int timeoutSeconds) {
     Run run;
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0) return run;
@@ -128,13 +128,12 @@ Run RunProgramStopped(const std::string& program, const std::vector<std::string>
     close(out[1]);
     close(err[1]);
     const std::int64_t deadline = NowMs() + timeoutSeconds * 1000LL;
-    const std::int64_t signalAt = NowMs() + afterMs;
     bool signalled = signal == 0;
     bool outOpen = true, errOpen = true;
     bool killed = false;
     while (outOpen || errOpen) {
         pollfd p[2] = {{outOpen ? out[0] : -1, POLLIN, 0}, {errOpen ? err[0] : -1, POLLIN, 0}};
-        if (!signalled && NowMs() >= signalAt) {
+        if (!signalled && ready()) {
             kill(pid, signal);
             signalled = true;
         }
@@ -144,7 +143,7 @@ Run RunProgramStopped(const std::string& program, const std::vector<std::string>
             killed = true;
             break;
         }
-        if (!signalled) left = std::min<std::int64_t>(left, std::max<std::int64_t>(signalAt - NowMs(), 0));
+        if (!signalled) left = std::min<std::int64_t>(left, 5);
         if (poll(p, 2, static_cast<int>(left)) <= 0) continue;
         char buffer[4096];
         for (int i = 0; i < 2; ++i) {

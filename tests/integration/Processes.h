@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,10 +45,12 @@ struct Run {
 Run RunProgram(const std::string& program, const std::vector<std::string>& args,
                const std::vector<std::pair<std::string, std::string>>& env = {}, int timeoutSeconds = 60);
 
-// As RunProgram, and `signal` is sent to the program `afterMs` after its start.
+// As RunProgram, and `signal` is sent to the program as soon as `ready()`
+// is true (asked every 5 ms while it runs): when the simulated reader's
+// card or the program's trace shows that it got as far as the test wants.
 Run RunProgramStopped(const std::string& program, const std::vector<std::string>& args,
-                      const std::vector<std::pair<std::string, std::string>>& env, int signal, int afterMs,
-                      int timeoutSeconds = 60);
+                      const std::vector<std::pair<std::string, std::string>>& env, int signal,
+                      const std::function<bool()>& ready, int timeoutSeconds = 60);
 
 // `program` in the background with its standard output read line by line,
 // so that a test can send it signals at chosen moments. Standard input and

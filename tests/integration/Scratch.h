@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "Expected.h"
 #include "Processes.h"
 #include "platform/CardMemory.h"
+#include "support/Expected.h"
 
 namespace ictag::test {
 

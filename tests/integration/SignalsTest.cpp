@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -35,6 +36,8 @@ void ExpectNotExclusive(const std::string& device, const char* what = "") {
     close(fd);
 }
 
+int LineCount(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+
 class Signals : public ::testing::Test, protected test::ScratchDir {
 protected:
     void SetUp() override { std::filesystem::create_directory(LockDir()); }
@@ -61,9 +64,13 @@ TEST_F(Signals, AStoppedWriteSaysHowFarItGotAndGivesThePortBack) {
             ASSERT_EQ(tcgetattr(fd, &before), 0);
             close(fd);
         }
-        // The scan takes 1.4 s and a block about 0.2 s: stopped near block 10.
-        const test::Run run = test::RunProgramStopped(kIctag, With({"write", "--port", sim.Device()}, kForm), env,
-                                                      c.signal, 3600);
+        // Stopped once the card holds block 10.
+        const std::string block10 = image.out.substr(40, 4);
+        const test::Run run = test::RunProgramStopped(
+            kIctag, With({"write", "--port", sim.Device()}, kForm), env, c.signal, [&] {
+                const std::string card = ReadFile(Card());
+                return card.size() == 256 && card.compare(40, 4, block10) == 0;
+            });
         EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
         std::smatch m;
         const std::regex said("ictag write: " + std::string(c.name) +
@@ -71,7 +78,7 @@ TEST_F(Signals, AStoppedWriteSaysHowFarItGotAndGivesThePortBack) {
                               "64。カードには途中までの書き込みが残っています）\n");
         ASSERT_TRUE(std::regex_search(run.err, m, said)) << c.name << ": " << run.err;
         const int acknowledged = std::atoi(m[1].str().c_str());
-        EXPECT_GT(acknowledged, 0) << c.name;
+        EXPECT_GE(acknowledged, 10) << c.name;  // block 10 was on the card before the signal
 
         // The card holds the acknowledged blocks (and perhaps the one that
         // was under way), nothing after them.
@@ -97,7 +104,10 @@ TEST_F(Signals, AStoppedWriteSaysHowFarItGotAndGivesThePortBack) {
 TEST_F(Signals, AStoppedDumpSaysWhichRead) {
     SimProcess sim;
     ASSERT_FALSE(sim.Device().empty());
-    const test::Run run = test::RunProgramStopped(kIctag, {"dump", "--port", sim.Device()}, {}, SIGTERM, 2300);
+    // Stopped once the trace holds the handshake, the poll and two reads.
+    const std::string trace = dir_ + "/trace";
+    const test::Run run = test::RunProgramStopped(kIctag, {"dump", "--port", sim.Device(), "--trace", trace}, {},
+                                                  SIGTERM, [&] { return LineCount(ReadFile(trace)) >= 7; });
     EXPECT_EQ(run.status, 143);
     EXPECT_TRUE(
         std::regex_search(run.err, std::regex("ictag dump: SIGTERM で停止しました（カードの読み取り中、読み取り "
@@ -115,13 +125,17 @@ TEST_F(Signals, TheDialogEndedFromOutsideGivesThePortBack) {
     for (const Case& c : cases) {
         SimProcess sim;
         ASSERT_FALSE(sim.Device().empty());
-        // Discovery takes 1.4 s; the dialog is stopped while it waits for the operator.
-        const test::Run run = test::RunProgramStopped(ICTAG_DIALOG_PATH, {},
-                                                      {{"ICTAG_PORTS", sim.Device()},
-                                                       {"ICTAG_LOCK_DIR", LockDir()},
-                                                       {"QT_QPA_PLATFORM", "offscreen"},
-                                                       {"ICTAG_TRACE", dir_ + "/trace"}},
-                                                      c.signal, 6000);
+        // Stopped once it has found the reader (the handshake's last request
+        // is in its trace) and waits for the operator.
+        const std::string trace = dir_ + "/trace";
+        std::filesystem::remove(trace);
+        const test::Run run = test::RunProgramStopped(
+            ICTAG_DIALOG_PATH, {},
+            {{"ICTAG_PORTS", sim.Device()},
+             {"ICTAG_LOCK_DIR", LockDir()},
+             {"QT_QPA_PLATFORM", "offscreen"},
+             {"ICTAG_TRACE", trace}},
+            c.signal, [&] { return ReadFile(trace).find("> 02 00 7F 01 01 03 86 0D <") != std::string::npos; });
         EXPECT_EQ(run.status, c.status) << run.err;
         // It had found the reader (the handshake's last request) and held its port.
         EXPECT_NE(ReadFile(dir_ + "/trace").find("> 02 00 7F 01 01 03 86 0D < 02 00 30 00 03 35 0D"),

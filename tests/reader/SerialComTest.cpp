@@ -72,22 +72,35 @@ TEST_F(SerialComLocks, HoldsAnFhsLockFileWhileOpenAndRemovesItOnClose) {
     EXPECT_TRUE(fs::is_empty(dir));  // no temporary left behind either
 }
 
+// kill(pid, 0) on a live process of another user, as a user who is not root
+// meets it: refused with EPERM.
+int AnotherUsersProcess(long /*pid*/) {
+    errno = EPERM;
+    return -1;
+}
+
 TEST_F(SerialComLocks, ALockFileOfALiveProcessMakesThePortBusyAndAStaleOneIsReplaced) {
     ASSERT_FALSE(pty.slave.empty());
+    const long gone = GonePid();
     struct Case {
         const char* what;
         std::string lock;
         bool opens;
         long holder;
+        int (*processCheck)(long pid) = nullptr;  // null: kill(pid, 0)
     } cases[] = {
         {"live holder", std::to_string(getppid()), false, static_cast<long>(getppid())},
         {"live holder, FHS layout", "      " + std::to_string(getppid()) + "\n", false, static_cast<long>(getppid())},
-        {"stale", std::to_string(GonePid()) + "\n", true, 0},
+        {"stale", std::to_string(gone) + "\n", true, 0},
         {"no number in it", "locked\n", false, 0},
+        // One this process left (it lives, but the port is ours to take).
+        {"our own", std::to_string(getpid()) + "\n", true, 0},
+        {"live holder of another user", std::to_string(gone) + "\n", false, gone, AnotherUsersProcess},
     };
     for (const Case& c : cases) {
         WriteLock(c.lock);
         CSerialCom port;
+        port.onProcessCheck = c.processCheck;
         EXPECT_EQ(port.Open(pty.slave), c.opens ? 1 : 0) << c.what;
         if (c.opens) {
             EXPECT_EQ(std::atol(test::ReadFile(LockPath()).c_str()), static_cast<long>(getpid())) << c.what;

@@ -73,6 +73,38 @@ TEST(Cp932, CharactersTheConvertersDisagreeOnGiveTheSameBytesOnBothSystems) {
     EXPECT_EQ(Cp932TwinOf(U'あ'), U'あ');
 }
 
+// Codes on which converters of code page 932 disagree: where one picks the
+// NEC-selected IBM extension (ED/EE) or the NEC row 13 code, Windows and
+// glibc pick the IBM extension (FA-FC) for the kanji and small roman
+// numerals, and row 2 or row 13 for the rest. Pinned on both builds (this
+// test runs on both), so that a change of converter on one system cannot
+// make its cards differ from the other's; each of the other codes of a
+// character still decodes to it.
+TEST(Cp932, CodesTheConvertersDisagreeOnArePinned) {
+    const struct {
+        const char* text;
+        std::string bytes;
+    } encoded[] = {
+        {"髙", "\xFB\xFC"}, {"﨑", "\xFA\xB1"}, {"ⅰ", "\xFA\x40"}, {"∵", "\x81\xE6"},
+        {"≒", "\x81\xE0"},  {"㈱", "\x87\x8A"}, {"Ⅰ", "\x87\x54"}, {"纊", "\xFA\x5C"},
+    };
+    for (const auto& c : encoded) EXPECT_EQ(ToCp932(c.text), c.bytes) << c.text;
+    const struct {
+        std::string bytes;
+        const char* text;
+    } decoded[] = {
+        {"\xED\x40", "纊"},
+        {"\xEE\xE0", "髙"},
+        {"\x87\x9A", "∵"},
+        {"\xFA\x4A", "Ⅰ"},
+    };
+    for (const auto& c : decoded) {
+        std::string out;
+        EXPECT_TRUE(Cp932ToUtf8(c.bytes, out)) << c.text;
+        EXPECT_EQ(out, c.text);
+    }
+}
+
 TEST(Cp932, DecodesToUtf8AndShowsEachByteThatBeginsNoCharacter) {
     struct Case {
         std::string cp932;

@@ -297,6 +297,12 @@ fast)
   expected_image dump "$work/image.dump"
   cmp -s "$work/windows.out" "$work/image.dump" || fail "the fast dump is not the written image"
   grep -q '(fast end)$' "$work/windows.trace" || fail "ICTAG_FAST=1: no exchange ended fast"
+  # The trace asked for before the command ('ictag --trace FILE COMMAND').
+  rm -f "$work/before.trace"
+  run windows ictag_wine "$windows_ictag" --trace "Z:$work/before.trace" dump --fast --port COM13
+  expect_rc "--trace before dump" windows 0
+  cmp -s "$work/windows.out" "$work/image.dump" || fail "--trace before dump: not the written image"
+  [ "$(grep -c ' ms > ' "$work/before.trace")" -ge 21 ] || fail "--trace before dump: not every exchange traced"
   for bad in "--fast-guard 201" "--fast-guard x"; do
     read -r -a args <<<"$bad"
     run windows ictag_wine "$windows_ictag" dump --fast "${args[@]}" --port COM13

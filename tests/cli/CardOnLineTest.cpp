@@ -1,23 +1,24 @@
-// `ictag write`, `dump` and `uid` against the simulated reader, with real
-// ports and real time: what the operator sees, and what the card holds.
+// `ictag write`, `dump` and `uid` in process against the simulated reader
+// on a scripted line: what the operator sees, what the card holds, and the
+// time the commands take, in virtual time.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <sstream>
 
-#include "Scratch.h"
+#include "OnLine.h"
+#include "support/Expected.h"
+#include "support/Files.h"
 
 namespace ictag {
 namespace {
 
-using test::kIctag;
 using test::ReadFile;
-using test::RunProgram;
-using test::SimProcess;
+using test::RunIctag;
+using test::SimOnLine;
 using test::With;
 
 const std::vector<std::string> kForm = {"--url",    "http://t.example.jp/D/?CI=[CI]&UI=[UI]&IDm=[IM][CT]",
@@ -25,28 +26,41 @@ const std::vector<std::string> kForm = {"--url",    "http://t.example.jp/D/?CI=[
                                         "--volume", "1",
                                         "--led",    "2"};
 
-class CardCommands : public ::testing::Test, protected test::ScratchDir {};
+class CardCommands : public ::testing::Test {
+protected:
+    std::string Card() const { return dir_.path + "/card.bin"; }
+    test::TempDirectory dir_;
+};
+
+// `ictag image` of `form` in `format` for the reader of `customerId`.
+std::string ImageOf(const std::vector<std::string>& form, const char* format = "bin", const char* customerId = "1234") {
+    const test::Ran image = RunIctag(With({"image", "--customer-id", customerId, "--format", format}, form));
+    EXPECT_EQ(image.status, 0) << image.err;
+    return image.out;
+}
+
+// The card holds the image's blocks 0 to blocks-1 and zeros after them.
+void ExpectCardHolds(const std::string& card, const std::string& image, int blocks) {
+    const std::size_t taken = static_cast<std::size_t>(kTagBlockSize * blocks);
+    EXPECT_EQ(card.substr(0, taken), image.substr(0, taken));
+    EXPECT_EQ(card.substr(taken), std::string(kTagImageSize - taken, '\0'));
+}
 
 TEST_F(CardCommands, WriteThenDumpShowsTheImageOfTheSameForm) {
-    SimProcess sim({"--customer-id", "0A1B", "--card", Card()});
-    ASSERT_FALSE(sim.Device().empty());
-    const std::vector<std::pair<std::string, std::string>> env = {{"ICTAG_PORTS", sim.Device()}};
+    SimOnLine sim({"--customer-id", "0A1B", "--card", Card()});
+    ASSERT_TRUE(sim.started);
 
-    test::Run write = RunProgram(kIctag, With({"write"}, kForm), env);
+    const test::Ran write = RunIctag(sim, With({"write"}, kForm));
     EXPECT_EQ(write.status, 0) << write.err;
     EXPECT_EQ(write.out, test::WrittenLine());
     EXPECT_EQ(write.err, "");
+    EXPECT_EQ(ReadFile(Card()), ImageOf(kForm, "bin", "0A1B"));
 
-    test::Run image = test::ImageOf(kForm, "bin", "0A1B");
-    ASSERT_EQ(image.status, 0) << image.err;
-    EXPECT_EQ(ReadFile(Card()), image.out);
-
-    test::Run dump = RunProgram(kIctag, {"dump"}, env);
-    test::Run expected = test::ImageOf(kForm, "dump", "0A1B");
+    const test::Ran dump = RunIctag(sim, {"dump"});
     EXPECT_EQ(dump.status, 0) << dump.err;
-    EXPECT_EQ(dump.out, expected.out);
+    EXPECT_EQ(dump.out, ImageOf(kForm, "dump", "0A1B"));
 
-    test::Run uid = RunProgram(kIctag, {"uid"}, env);
+    const test::Ran uid = RunIctag(sim, {"uid"});
     EXPECT_EQ(uid.status, 0);
     EXPECT_EQ(uid.out, "0123456789ABCDEF\n");
 }
@@ -59,33 +73,31 @@ TEST_F(CardCommands, AFailedBlockEndsInExit3WithTheMessageAndAPartialCard) {
     for (Case c : {Case{"--refuse-at-block", 10}, Case{"--hangup-at-block", 20}}) {
         SCOPED_TRACE(c.fault);
         std::filesystem::remove(Card());
-        SimProcess sim({"--card", Card(), c.fault, std::to_string(c.block)});
-        ASSERT_FALSE(sim.Device().empty());
-        test::Run write = RunProgram(kIctag, With({"write"}, kForm), {{"ICTAG_PORTS", sim.Device()}});
+        SimOnLine sim({"--card", Card(), c.fault, std::to_string(c.block)});
+        ASSERT_TRUE(sim.started);
+        const test::Ran write = RunIctag(sim, With({"write"}, kForm));
         EXPECT_EQ(write.status, 3);
         EXPECT_EQ(write.out, "");
         EXPECT_EQ(write.err, test::PartialWriteLine(c.block));
 
-        test::Run image = test::ImageOf(kForm);
-        std::string card = ReadFile(Card());
+        const std::string card = ReadFile(Card());
         ASSERT_EQ(card.size(), 256u);
-        test::ExpectCardHolds(card, image.out, c.block);
+        ExpectCardHolds(card, ImageOf(kForm), c.block);
     }
 }
 
 TEST_F(CardCommands, RefusedFormAndUnwritableTextNeverReachTheCard) {
-    SimProcess sim({"--card", Card()});
-    ASSERT_FALSE(sim.Device().empty());
-    const std::vector<std::pair<std::string, std::string>> env = {{"ICTAG_PORTS", sim.Device()}};
+    SimOnLine sim({"--card", Card()});
+    ASSERT_TRUE(sim.started);
 
-    test::Run empty = RunProgram(kIctag, {"write", "--url", ""}, env);
+    const test::Ran empty = RunIctag(sim, {"write", "--url", ""});
     EXPECT_EQ(empty.status, 1);
     EXPECT_EQ(empty.err, "空のURL情報やメールToアドレスは設定できません\n");
 
-    test::Run declined = RunProgram(kIctag, {"write", "--url", "http://t.example.jp/?[CT]"}, env);
+    const test::Ran declined = RunIctag(sim, {"write", "--url", "http://t.example.jp/?[CT]"});
     EXPECT_EQ(declined.status, 1);
 
-    test::Run emoji = RunProgram(kIctag, {"write", "--url", "http://t.example.jp/😀"}, env);
+    const test::Ran emoji = RunIctag(sim, {"write", "--url", "http://t.example.jp/😀"});
     EXPECT_EQ(emoji.status, 2);
     EXPECT_EQ(emoji.err, "ＵＲＬ情報に、ICタグに書き込めない文字「😀」が含まれています\n");
 
@@ -93,54 +105,56 @@ TEST_F(CardCommands, RefusedFormAndUnwritableTextNeverReachTheCard) {
 }
 
 TEST_F(CardCommands, NoCardEndsInExit3AfterWaiting) {
-    SimProcess sim({"--no-card"});
-    ASSERT_FALSE(sim.Device().empty());
-    const std::vector<std::vector<std::string>> commands = {{"write", "--url", "x"}, {"dump"}, {"uid", "--wait", "2"}};
-    for (const auto& args : commands) {
-        const auto start = std::chrono::steady_clock::now();
-        test::Run run = RunProgram(kIctag, args, {{"ICTAG_PORTS", sim.Device()}});
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_EQ(run.status, 3) << args[0];
-        EXPECT_EQ(run.out, "") << args[0];
-        EXPECT_EQ(run.err, test::kNoCardLine) << args[0];  // printed once however often it polled
-        // The wait counts from the first poll that found no card, after the
-        // scan's 1.4 s.
-        if (args[0] == "uid") {
-            EXPECT_GE(seconds, 1.4 + 2.0) << args[0];
-        }
+    const struct {
+        std::vector<std::string> args;
+        std::uint64_t ms;  // the scan's 1.4 s, then the polls
+    } cases[] = {{{"write", "--url", "x"}, 1600}, {{"dump"}, 1600}, {{"uid", "--wait", "2"}, 3600}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        SimOnLine sim({"--no-card"});
+        ASSERT_TRUE(sim.started);
+        const test::Ran run = RunIctag(sim, c.args);
+        EXPECT_EQ(run.status, 3);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, test::kNoCardLine);  // printed once however often it polled
+        // The wait counts from the first poll that found no card.
+        EXPECT_EQ(sim.clock.NowMs(), c.ms);
     }
 }
 
 TEST_F(CardCommands, NoReaderEndsInExit3) {
-    test::Run run = RunProgram(kIctag, {"dump"}, {{"ICTAG_PORTS", "/dev/ictag-none"}});
+    SimOnLine sim;
+    const test::Ran run = RunIctag(sim, {"dump"}, false, {{"ICTAG_PORTS", "/dev/ictag-none"}});
     EXPECT_EQ(run.status, 3);
-    EXPECT_NE(run.err.find("接続されていません"), std::string::npos);
+    EXPECT_EQ(run.err, test::NoReaderMissing("/dev/ictag-none"));  // the path named, with its reason
+    EXPECT_TRUE(sim.line.written.empty());
 }
 
 TEST_F(CardCommands, TraceHasOneTimedLinePerExchange) {
-    SimProcess sim;
-    ASSERT_FALSE(sim.Device().empty());
-    const std::string trace = dir_ + "/trace.txt";
-    const test::Run run = RunProgram(kIctag, {"uid", "--port", sim.Device(), "--trace", trace});
+    SimOnLine sim;
+    const std::string trace = dir_.path + "/trace.txt";
+    const test::Ran run = RunIctag(sim, {"uid", "--trace", trace});
     ASSERT_EQ(run.status, 0) << run.err;
     std::istringstream lines(ReadFile(trace));
     const std::regex line("([0-9]+) ms > ((?:[0-9A-F]{2} ?)+) < ((?:[0-9A-F]{2} ?)+) \\(silence\\)");
     std::vector<std::string> requests;
-    long last = -1;
+    std::vector<long> times;
     for (std::string text; std::getline(lines, text);) {
         std::smatch m;
         ASSERT_TRUE(std::regex_match(text, m, line)) << text;
-        EXPECT_GE(std::stol(m[1].str()), last + 200) << text;  // each exchange ends with 200 ms of silence
-        last = std::stol(m[1].str());
+        times.push_back(std::stol(m[1].str()));
         requests.push_back(m[2].str().substr(0, 8));
     }
+    // Stamped in virtual time: each exchange ends with 200 ms of silence,
+    // and the handshake's own pauses lie before the first and the fourth.
+    EXPECT_EQ(times, (std::vector<long>{500, 700, 900, 1200, 1400}));
     // The handshake's four requests, then the card poll.
     EXPECT_EQ(requests, (std::vector<std::string>{"02 00 4F", "02 00 4F", "02 00 4F", "02 00 7F", "02 00 78"}));
-    EXPECT_EQ(RunProgram(kIctag, {"uid", "--port", sim.Device(), "--trace", dir_ + "/no/such/dir"}).status, 2);
+    EXPECT_EQ(RunIctag(sim, {"uid", "--trace", dir_.path + "/no/such/dir"}).status, 2);
     // The same trace, asked for before the command or by the environment.
-    const std::string before = dir_ + "/before.txt", environment = dir_ + "/environment.txt";
-    ASSERT_EQ(RunProgram(kIctag, {"--trace", before, "uid", "--port", sim.Device()}).status, 0);
-    ASSERT_EQ(RunProgram(kIctag, {"uid", "--port", sim.Device()}, {{"ICTAG_TRACE", environment}}).status, 0);
+    const std::string before = dir_.path + "/before.txt", environment = dir_.path + "/environment.txt";
+    ASSERT_EQ(RunIctag(sim, {"--trace", before, "uid"}).status, 0);
+    ASSERT_EQ(RunIctag(sim, {"uid"}, false, {{"ICTAG_TRACE", environment}}).status, 0);
     for (const std::string& file : {before, environment}) {
         const std::string text = ReadFile(file);
         EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5) << file;
@@ -150,12 +164,11 @@ TEST_F(CardCommands, TraceHasOneTimedLinePerExchange) {
 // The fast link, by option or environment: every exchange of the trace says
 // which rule ended it; a bad value is a usage error before the reader is touched.
 TEST_F(CardCommands, FastLinkByOptionOrEnvironment) {
-    SimProcess sim;
-    ASSERT_FALSE(sim.Device().empty());
-    const std::string trace = dir_ + "/trace.txt";
+    SimOnLine sim;
+    const std::string trace = dir_.path + "/trace.txt";
     struct Case {
         std::vector<std::string> args;
-        std::vector<std::pair<std::string, std::string>> env;
+        test::Environment env;
         int status;
         const char* end;  // how every exchange of the trace ended; or the usage message
     } cases[] = {
@@ -169,8 +182,7 @@ TEST_F(CardCommands, FastLinkByOptionOrEnvironment) {
     };
     for (const Case& c : cases) {
         std::filesystem::remove(trace);
-        const test::Run run = RunProgram(kIctag, With({"uid", "--port", sim.Device(), "--trace", trace}, c.args),
-                                         c.env);
+        const test::Ran run = RunIctag(sim, With({"uid", "--trace", trace}, c.args), false, c.env);
         ASSERT_EQ(run.status, c.status) << c.end << ": " << run.err;
         if (c.status != 0) {
             EXPECT_NE(run.err.find(c.end), std::string::npos) << run.err;

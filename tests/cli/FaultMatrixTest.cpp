@@ -1,32 +1,30 @@
-// The fault matrix: `ictag write` and `ictag dump` over the real serial port
-// against the simulated reader, each with one fault of the reader or of the
-// line. For each: the program ends (no crash, no hang past its time-outs),
-// with the exit status and the message the operator is owed, and the card
-// holds exactly the blocks the reader acknowledged. Each case is a test of
-// its own, so that ctest runs them side by side (a full write lasts 14.4 s).
+// The fault matrix: `ictag write` and `ictag dump` against the simulated
+// reader on a scripted line in virtual time, each with one fault of the
+// reader or of the line. For each: the command ends with the exit status
+// and the message the operator is owed, after exactly the time its
+// time-outs and the fault's pauses take, having sent exactly so many
+// requests, and the card holds exactly the blocks the reader acknowledged.
 // Every case runs with the faithful link and with the fast one, and ends the
-// same way in both unless its fast outcome says otherwise.
+// same way in both unless its fast outcome says otherwise; the fast link's
+// repeats show in its count of requests.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
-#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <ostream>
 
-#include "Scratch.h"
+#include "OnLine.h"
+#include "support/Expected.h"
+#include "support/Files.h"
 
 namespace ictag {
 namespace {
 
-using test::kIctag;
 using test::kNoCardLine;
 using test::kNoReaderLine;
 using test::kRetryLimitLine;
 using test::ReadFile;
-using test::RunProgram;
-using test::SimProcess;
 using test::With;
 
 // The form every case writes (customer ID 1234, the simulated reader's).
@@ -45,6 +43,11 @@ struct FastOutcome {
     int cardBlocks;
 };
 
+struct Took {
+    std::uint64_t ms;
+    std::size_t requests;
+};
+
 struct FaultCase {
     std::string name;
     std::vector<std::string> sim;  // the simulated reader's fault options
@@ -56,11 +59,12 @@ struct FaultCase {
     // no block was ever taken (the card file is never saved). Dump: the card
     // starts with the whole image and must keep it.
     int cardBlocks;
-    // About what the protocol's time-outs and the fault's pauses take, in
-    // seconds; the run may last 10 s more on a loaded machine, no longer.
-    double floorSeconds;
-    // The fast link's time when its repeats make it the longer one.
-    double fastFloorSeconds = 0;
+    // What the run takes with each link: the virtual time from the start to
+    // the end of the command (discovery 1.4 s, then one read time-out of
+    // 200 ms per exchange on the faithful link, plus the fault's pauses),
+    // and the request frames sent (the fast link's repeats among them).
+    Took took;
+    Took fastTook;
     std::optional<FastOutcome> fast = std::nullopt;
     bool fastLink = false;  // set for the fast run of each case
 };
@@ -68,13 +72,10 @@ struct FaultCase {
 // Shown as its name in test listings.
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
-// Discovery 1.4 s, then one read time-out of 200 ms per exchange.
-constexpr double Floor(int exchanges) { return 1.4 + 0.2 * exchanges; }
-
 const FaultCase kCases[] = {
     // The reader.
-    {"SilentReaderWrite", {"--never-answer"}, Command::Write, 3, Out::Nothing, kNoReaderLine, -1, 2.0},
-    {"SilentReaderDump", {"--never-answer"}, Command::Dump, 3, Out::Nothing, kNoReaderLine, 0, 2.0},
+    {"SilentReaderWrite", {"--never-answer"}, Command::Write, 3, Out::Nothing, kNoReaderLine, -1, {1400, 2}, {2200, 4}},
+    {"SilentReaderDump", {"--never-answer"}, Command::Dump, 3, Out::Nothing, kNoReaderLine, 0, {1400, 2}, {2200, 4}},
     {"RefusedAtBlock0",
      {"--refuse-at-block", "0"},
      Command::Write,
@@ -82,7 +83,8 @@ const FaultCase kCases[] = {
      Out::Nothing,
      test::PartialWriteLine(0),
      -1,
-     Floor(2)},
+     {1800, 6},
+     {1120, 7}},
     {"RefusedAtBlock10",
      {"--refuse-at-block", "10"},
      Command::Write,
@@ -90,7 +92,8 @@ const FaultCase kCases[] = {
      Out::Nothing,
      test::PartialWriteLine(10),
      10,
-     Floor(12)},
+     {3800, 16},
+     {1320, 17}},
     {"RefusedAtBlock63",
      {"--refuse-at-block", "63"},
      Command::Write,
@@ -98,7 +101,8 @@ const FaultCase kCases[] = {
      Out::Nothing,
      test::PartialWriteLine(63),
      63,
-     Floor(65)},
+     {14400, 69},
+     {2380, 70}},
     {"RefusedAtBlock63Dump",
      {"--refuse-at-block", "63"},
      Command::Dump,
@@ -106,7 +110,8 @@ const FaultCase kCases[] = {
      Out::Nothing,
      kRetryLimitLine,
      0,
-     Floor(18)},
+     {5600, 23},
+     {2660, 26}},
     {"SilentAtBlock40",
      {"--silent-at-block", "40"},
      Command::Write,
@@ -114,7 +119,8 @@ const FaultCase kCases[] = {
      Out::Nothing,
      test::PartialWriteLine(40),
      40,
-     Floor(42)},
+     {9800, 46},
+     {2100, 47}},
     {"HangUpMidWrite",
      {"--hangup-at-block", "30"},
      Command::Write,
@@ -122,10 +128,19 @@ const FaultCase kCases[] = {
      Out::Nothing,
      test::PartialWriteLine(30),
      30,
-     Floor(32)},
-    {"HangUpMidDump", {"--hangup-at-block", "20"}, Command::Dump, 3, Out::Nothing, kRetryLimitLine, 0, Floor(7)},
-    {"NoCardWrite", {"--no-card"}, Command::Write, 3, Out::Nothing, kNoCardLine, -1, Floor(1)},
-    {"NoCardDump", {"--no-card"}, Command::Dump, 3, Out::Nothing, kNoCardLine, 0, Floor(1)},
+     {7600, 36},
+     {1300, 36}},
+    {"HangUpMidDump",
+     {"--hangup-at-block", "20"},
+     Command::Dump,
+     3,
+     Out::Nothing,
+     kRetryLimitLine,
+     0,
+     {2600, 11},
+     {800, 11}},
+    {"NoCardWrite", {"--no-card"}, Command::Write, 3, Out::Nothing, kNoCardLine, -1, {1600, 5}, {1100, 6}},
+    {"NoCardDump", {"--no-card"}, Command::Dump, 3, Out::Nothing, kNoCardLine, 0, {1600, 5}, {1100, 6}},
     // Another card laid on the reader between the poll and the first block:
     // the blocks carry the first card's ID, and the reader refuses them.
     {"CardChangedAfterPoll",
@@ -135,14 +150,23 @@ const FaultCase kCases[] = {
      Out::Nothing,
      test::PartialWriteLine(0),
      -1,
-     Floor(2)},
+     {1800, 6},
+     {1120, 7}},
     // The line. A pause of 100 ms inside a reply keeps it one reply. The
     // pauses here and the late answer below keep 100 ms from the 200 ms of
     // silence that end a reply (and from the 400 ms after which a failed
     // exchange's settling is over), so that a process the machine holds up
     // for a while still sees the fault it is meant to.
-    {"Split100MidWrite", {"--split-at-block", "10", "100"}, Command::Write, 0, Out::Written, "", 64, Floor(65) + 0.1},
-    {"Split100MidDump", {"--split-at-block", "8", "100"}, Command::Dump, 0, Out::Dump, "", 0, Floor(17) + 0.1},
+    {"Split100MidWrite",
+     {"--split-at-block", "10", "100"},
+     Command::Write,
+     0,
+     Out::Written,
+     "",
+     64,
+     {14500, 69},
+     {2080, 69}},
+    {"Split100MidDump", {"--split-at-block", "8", "100"}, Command::Dump, 0, Out::Dump, "", 0, {4900, 21}, {1120, 21}},
     // A pause of 300 ms ends the reply after its first half, which alone is
     // no frame: the block counts as failed, though the reader took it. In a
     // dump the late half is dropped while the line settles; the second
@@ -154,13 +178,21 @@ const FaultCase kCases[] = {
      Out::Nothing,
      test::PartialWriteLine(10),
      11,
-     Floor(12),
-     0,
+     {3800, 16},
+     {2660, 70},
      FastOutcome{0, Out::Written, "", 64}},
-    {"Split300MidDump", {"--split-at-block", "8", "300"}, Command::Dump, 0, Out::Dump, "", 0, Floor(19) + 0.3},
+    {"Split300MidDump", {"--split-at-block", "8", "300"}, Command::Dump, 0, Out::Dump, "", 0, {5300, 22}, {1700, 22}},
     // Bytes after a reply's CR are not looked at.
-    {"TrailingBytesWrite", {"--trailing-bytes", "16"}, Command::Write, 0, Out::Written, "", 64, Floor(65)},
-    {"TrailingBytesDump", {"--trailing-bytes", "16"}, Command::Dump, 0, Out::Dump, "", 0, Floor(17)},
+    {"TrailingBytesWrite",
+     {"--trailing-bytes", "16"},
+     Command::Write,
+     0,
+     Out::Written,
+     "",
+     64,
+     {14400, 69},
+     {1980, 69}},
+    {"TrailingBytesDump", {"--trailing-bytes", "16"}, Command::Dump, 0, Out::Dump, "", 0, {4800, 21}, {1020, 21}},
     // 300 bytes without a pause: the first 256 are one failed reply, the rest
     // are dropped before the next request.
     {"FloodMidWrite",
@@ -170,14 +202,30 @@ const FaultCase kCases[] = {
      Out::Nothing,
      test::PartialWriteLine(5),
      5,
-     Floor(7),
-     0,
+     {2600, 11},
+     {2360, 70},
      FastOutcome{0, Out::Written, "", 64}},
-    {"FloodMidDump", {"--flood-at-block", "8", "300"}, Command::Dump, 0, Out::Dump, "", 0, Floor(19)},
+    {"FloodMidDump", {"--flood-at-block", "8", "300"}, Command::Dump, 0, Out::Dump, "", 0, {5000, 22}, {1400, 22}},
     // A line paced like a UART at 19200 baud and a reader that works 30 ms
     // before each answer: the 200 ms of silence still end each reply whole.
-    {"PacedWrite", {"--baud", "19200", "--reply-delay", "30"}, Command::Write, 0, Out::Written, "", 64, 17.6},
-    {"PacedDump", {"--baud", "19200", "--reply-delay", "30"}, Command::Dump, 0, Out::Dump, "", 0, 5.9},
+    {"PacedWrite",
+     {"--baud", "19200", "--reply-delay", "30"},
+     Command::Write,
+     0,
+     Out::Written,
+     "",
+     64,
+     {17549, 69},
+     {5129, 69}},
+    {"PacedDump",
+     {"--baud", "19200", "--reply-delay", "30"},
+     Command::Dump,
+     0,
+     Out::Dump,
+     "",
+     0,
+     {5853, 21},
+     {2073, 21}},
     {"PacedRefusedAtBlock10",
      {"--baud", "19200", "--reply-delay", "30", "--refuse-at-block", "10"},
      Command::Write,
@@ -185,7 +233,8 @@ const FaultCase kCases[] = {
      Out::Nothing,
      test::PartialWriteLine(10),
      10,
-     4.7},
+     {4511, 16},
+     {2077, 17}},
     // A block that the reader always answers 300 ms late: every attempt at
     // its read fails, and no late answer is taken for a later read.
     {"SlowBlockDump",
@@ -195,12 +244,12 @@ const FaultCase kCases[] = {
      Out::Nothing,
      kRetryLimitLine,
      0,
-     Floor(9) + 3 * 0.5,
-     Floor(9) + 3 * 1.4},
+     {3800, 13},
+     {3500, 16}},
     // What only the fast link meets: bytes that come after it has ended a
     // reply. Late bytes inside the guard stay in their reply; later ones
     // spoil the next reply, which is then repeated the faithful way.
-    {"LateBytes5Write", {"--late-bytes", "16", "5"}, Command::Write, 0, Out::Written, "", 64, Floor(65)},
+    {"LateBytes5Write", {"--late-bytes", "16", "5"}, Command::Write, 0, Out::Written, "", 64, {14745, 69}, {2325, 69}},
     {"LateBytes25Write",
      {"--late-bytes", "16", "25"},
      Command::Write,
@@ -208,9 +257,9 @@ const FaultCase kCases[] = {
      Out::Written,
      "",
      64,
-     Floor(65) + 65 * 0.025,
-     Floor(65) * 1.5},
-    {"LateBytes25Dump", {"--late-bytes", "16", "25"}, Command::Dump, 0, Out::Dump, "", 0, Floor(17) + 17 * 0.025},
+     {16125, 69},
+     {17280, 103}},
+    {"LateBytes25Dump", {"--late-bytes", "16", "25"}, Command::Dump, 0, Out::Dump, "", 0, {5325, 21}, {5520, 31}},
     {"LateBytes150Write",
      {"--late-bytes", "16", "150"},
      Command::Write,
@@ -218,17 +267,9 @@ const FaultCase kCases[] = {
      Out::Written,
      "",
      64,
-     Floor(65) + 65 * 0.15,
-     Floor(65) * 2},
-    {"LateBytes150Dump",
-     {"--late-bytes", "16", "150"},
-     Command::Dump,
-     0,
-     Out::Dump,
-     "",
-     0,
-     Floor(17) + 17 * 0.15,
-     Floor(17) * 2},
+     {24750, 69},
+     {25760, 103}},
+    {"LateBytes150Dump", {"--late-bytes", "16", "150"}, Command::Dump, 0, Out::Dump, "", 0, {7950, 21}, {8000, 31}},
     {"SecondFrame30Write",
      {"--second-frame", "30"},
      Command::Write,
@@ -236,9 +277,9 @@ const FaultCase kCases[] = {
      Out::Written,
      "",
      64,
-     Floor(65) + 65 * 0.03,
-     Floor(65) * 1.5},
-    {"SecondFrame30Dump", {"--second-frame", "30"}, Command::Dump, 0, Out::Dump, "", 0, Floor(17) + 17 * 0.03},
+     {16470, 69},
+     {17620, 103}},
+    {"SecondFrame30Dump", {"--second-frame", "30"}, Command::Dump, 0, Out::Dump, "", 0, {5430, 21}, {5620, 31}},
     // A reader that needs 50 ms of quiet before it listens again ignores a
     // request that follows its reply by the guard time alone.
     {"QuietBeforeRequest50Write",
@@ -248,8 +289,8 @@ const FaultCase kCases[] = {
      Out::Written,
      "",
      64,
-     Floor(65),
-     Floor(65) * 1.6},
+     {14400, 69},
+     {21700, 103}},
     {"QuietBeforeRequest50Dump",
      {"--quiet-before-request", "50"},
      Command::Dump,
@@ -257,8 +298,8 @@ const FaultCase kCases[] = {
      Out::Dump,
      "",
      0,
-     Floor(17),
-     Floor(17) * 1.6},
+     {4800, 21},
+     {6820, 31}},
 };
 
 // Every case once more, with the fast link and its own outcome.
@@ -273,35 +314,40 @@ std::vector<FaultCase> FastCases() {
             c.err = c.fast->err;
             c.cardBlocks = c.fast->cardBlocks;
         }
-        c.floorSeconds = std::max(c.floorSeconds, c.fastFloorSeconds);
+        c.took = c.fastTook;
         cases.push_back(c);
     }
     return cases;
 }
 
-class FaultMatrix : public ::testing::TestWithParam<FaultCase>, protected test::ScratchDir {};
+class FaultMatrix : public ::testing::TestWithParam<FaultCase> {
+protected:
+    test::TempDirectory dir_;
+    std::string Card() const { return dir_.path + "/card.bin"; }
+};
+
+// `ictag image` of the form; 1234 is the simulated reader's customer ID.
+std::string ImageOf(const char* format) {
+    const test::Ran image = test::RunIctag(With({"image", "--customer-id", "1234", "--format", format}, kForm));
+    EXPECT_EQ(image.status, 0) << image.err;
+    return image.out;
+}
 
 TEST_P(FaultMatrix, EndsInTimeWithTheMessageAndTheCardHoldsWhatWasAcknowledged) {
     const FaultCase& c = GetParam();
-    test::Run image = test::ImageOf(kForm);
-    ASSERT_EQ(image.status, 0) << image.err;
-    ASSERT_EQ(image.out.size(), 256u);
-    if (c.command == Command::Dump) {
-        std::ofstream(Card(), std::ios::binary) << image.out;
-    }
+    const std::string image = ImageOf("bin");
+    ASSERT_EQ(image.size(), 256u);
+    if (c.command == Command::Dump) std::ofstream(Card(), std::ios::binary) << image;
 
-    SimProcess sim(With({"--card", Card()}, c.sim));
-    ASSERT_FALSE(sim.Device().empty());
-    const std::vector<std::pair<std::string, std::string>> env = {{"ICTAG_PORTS", sim.Device()},
-                                                                  {"ICTAG_FAST", c.fastLink ? "1" : "0"}};
-    const auto start = std::chrono::steady_clock::now();
-    test::Run run = c.command == Command::Write ? RunProgram(kIctag, With({"write"}, kForm), env, 60)
-                                                : RunProgram(kIctag, {"dump"}, env, 60);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    test::SimOnLine sim(With({"--card", Card()}, c.sim));
+    ASSERT_TRUE(sim.started);
+    const test::Ran run = test::RunIctag(
+        sim, c.command == Command::Write ? With({"write"}, kForm) : std::vector<std::string>{"dump"}, c.fastLink);
 
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_EQ(run.err, c.err);
-    EXPECT_LE(seconds, c.floorSeconds + 10.0) << "longer than its time-outs allow";
+    EXPECT_EQ(sim.clock.NowMs(), c.took.ms);
+    EXPECT_EQ(sim.line.Requests().size(), c.took.requests);
     switch (c.out) {
         case Out::Nothing:
             EXPECT_EQ(run.out, "");
@@ -309,22 +355,21 @@ TEST_P(FaultMatrix, EndsInTimeWithTheMessageAndTheCardHoldsWhatWasAcknowledged) 
         case Out::Written:
             EXPECT_EQ(run.out, test::WrittenLine());
             break;
-        case Out::Dump: {
-            test::Run dump = test::ImageOf(kForm, "dump");
-            EXPECT_EQ(run.out, dump.out);
+        case Out::Dump:
+            EXPECT_EQ(run.out, ImageOf("dump"));
             break;
-        }
     }
 
-    EXPECT_EQ(sim.Stop(SIGTERM), 0) << "the simulated reader did not end cleanly";
     if (c.command == Command::Dump) {
-        EXPECT_EQ(ReadFile(Card()), image.out) << "a dump changed the card";
+        EXPECT_EQ(ReadFile(Card()), image) << "a dump changed the card";
     } else if (c.cardBlocks < 0) {
         EXPECT_FALSE(std::filesystem::exists(Card())) << "a block was taken";
     } else {
         const std::string card = ReadFile(Card());
         ASSERT_EQ(card.size(), 256u);
-        test::ExpectCardHolds(card, image.out, c.cardBlocks);
+        const std::size_t taken = static_cast<std::size_t>(kTagBlockSize * c.cardBlocks);
+        EXPECT_EQ(card.substr(0, taken), image.substr(0, taken));
+        EXPECT_EQ(card.substr(taken), std::string(kTagImageSize - taken, '\0'));
     }
 }
 
