@@ -18,6 +18,9 @@ const char kUsage[] =
     "it gets SIGTERM or SIGINT (Ctrl-C).\n"
     "\n"
     "  --link PATH            also make PATH a symbolic link to the device (removed at exit)\n"
+    "  --background           with --link: once the device and the link are ready, go on\n"
+    "                         in the background, print that process's ID and exit;\n"
+    "                         'kill PID' ends it\n"
     "  --customer-id HHHH     the reader's customer ID (default 1234)\n"
     "  --firmware HHHH        firmware version (default 0100)\n"
     "  --date HHHHHH          firmware date (default 240401)\n"
@@ -167,6 +170,8 @@ int ParseOptions(int argc, char** argv, SimReader& reader, SimOptions& options) 
             reader.Config().cardPresent = false;
         } else if (arg == "--verbose") {
             options.verbose = true;
+        } else if (arg == "--background") {
+            options.background = true;
         } else if (arg == "--quiet-before-request") {
             ok = value(v) && ParseNumber(v, options.quietBeforeRequestMs);
         } else if (arg == "--baud") {
@@ -192,6 +197,11 @@ int ParseOptions(int argc, char** argv, SimReader& reader, SimOptions& options) 
             if (ok) reader.AddFault(fault);
         }
         if (!ok) return UsageError("bad or missing value for", arg);
+    }
+    // In the background the device path is printed nowhere: the link names it.
+    if (options.background && options.link.empty()) {
+        std::fprintf(stderr, "ictag-reader-sim: --background goes with --link\n");
+        return kExitUsage;
     }
     return kGoOn;
 }

@@ -22,7 +22,8 @@ struct SimOptions {
     int stack = 0;        // --stack N: that many numbered cards
     std::string cardDir;  // --card-dir
     bool verbose = false;
-    int baud = 0;  // 0: no pacing
+    bool background = false;  // --background: serve from a child process
+    int baud = 0;             // 0: no pacing
     int quietBeforeRequestMs = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "sim/SimTerminal.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -62,6 +63,30 @@ int MakeLink(const std::string& link, const SimTerminal& terminal) {
     if (symlink(terminal.slavePath.c_str(), link.c_str()) != 0) {
         std::fprintf(stderr, "ictag-reader-sim: cannot make %s: %s\n", link.c_str(), std::strerror(errno));
         return kExitFailure;
+    }
+    return kGoOn;
+}
+
+int GoToBackground() {
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child < 0) {
+        std::fprintf(stderr, "ictag-reader-sim: cannot go to the background: %s\n", std::strerror(errno));
+        return kExitFailure;
+    }
+    if (child > 0) {
+        // Nobody could end a child whose ID was not told.
+        if (std::printf("%ld\n", static_cast<long>(child)) < 0 || std::fflush(stdout) != 0) {
+            kill(child, SIGTERM);
+            return kExitFailure;
+        }
+        return kExitOk;
+    }
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null >= 0) {
+        dup2(null, STDIN_FILENO);
+        dup2(null, STDOUT_FILENO);
+        ::close(null);
     }
     return kGoOn;
 }

@@ -19,6 +19,11 @@ int OpenTerminal(SimTerminal& terminal);
 // reader that was killed is replaced, one that another uses is not.
 // Returns kGoOn or the exit status, after a message on standard error.
 int MakeLink(const std::string& link, const SimTerminal& terminal);
+// For --background: forks. The parent prints the child's process ID on
+// standard output and returns the exit status it ends with (after a failed
+// print the child is stopped); the child, its standard input and output on
+// /dev/null so that nobody waits for them, returns kGoOn and serves.
+int GoToBackground();
 // Removes `link` if it still leads to this terminal, and closes the terminal.
 void CloseTerminal(SimTerminal& terminal, const std::string& link);
 

@@ -1,6 +1,7 @@
 // ictag-reader-sim: a simulated reader on a pseudo-terminal. Prints the
-// device path of the terminal's slave side and answers the reader protocol
-// there until SIGTERM or SIGINT.
+// device path of the terminal's slave side (with --background: the ID of the
+// process that serves) and answers the reader protocol there until SIGTERM,
+// SIGINT or SIGHUP.
 #include <cstdio>
 
 #include "platform/StandardDescriptors.h"
@@ -26,8 +27,13 @@ int Run(int argc, char** argv) {
     if (!options.link.empty()) {
         if (const int status = MakeLink(options.link, terminal); status != kGoOn) return status;
     }
-    std::printf("%s\n", terminal.slavePath.c_str());
-    std::fflush(stdout);
+    if (options.background) {
+        // The parent ends here, leaving the terminal and the link to the child.
+        if (const int status = GoToBackground(); status != kGoOn) return status;
+    } else {
+        std::printf("%s\n", terminal.slavePath.c_str());
+        std::fflush(stdout);
+    }
 
     Serve(terminal, signals, reader, options);
     CloseTerminal(terminal, options.link);

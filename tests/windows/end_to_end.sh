@@ -24,8 +24,7 @@ ictag_wine_ensure "${ICTAG_WINE_DIR:?}"
 work=$(mktemp -d "$ICTAG_WINE_DIR/end-to-end-$case_name.XXXXXX")
 sims=()
 stop_sims() {
-  local pid
-  for pid in "${sims[@]}"; do kill "$pid" 2>/dev/null || true; done
+  ictag_stop "${sims[@]}"
   wait 2>/dev/null || true
   sims=()
 }
@@ -52,7 +51,7 @@ start_sim() {
   local name=$1 link=$2
   shift 2
   ictag_start_sim "$ictag_sim" "$link" "$work/$name.sim" --customer-id 0A1B --card "$work/$name.bin" "$@" || exit 1
-  sims+=($!)
+  sims+=("$ictag_sim_pid")
 }
 
 # run NAME PROGRAM ARGS...: runs with standard input /dev/null (so every

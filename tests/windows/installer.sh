@@ -91,7 +91,7 @@ grep -qx "License: MIT" <<<"$out" || fail "the installed ictag.exe --version nam
 ictag_start_xvfb "$work" 1024x768x24 || exit 1
 pids+=($!)
 ictag_start_sim "$ictag_sim" "$work/reader" "$work/sim.log" --customer-id 0A1B || exit 1
-pids+=($!)
+pids+=("$ictag_sim_pid")
 ln -sfn "$(readlink -f "$work/reader")" "$(ictag_wine_port 1)"
 (
   rc=0

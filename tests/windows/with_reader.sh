@@ -13,7 +13,7 @@ ictag_linux_build "$linux_build"
 ictag_wine_ensure "${ICTAG_WINE_DIR:?}"
 log=$(mktemp)
 pid=
-trap 'kill $pid 2>/dev/null || true; wait $pid 2>/dev/null || true; rm -f "$log"' EXIT
+trap 'ictag_stop $pid; rm -f "$log"' EXIT
 ictag_start_sim "$ictag_sim" "$(ictag_wine_port "$com")" "$log" --customer-id 0A1B
-pid=$!
+pid=$ictag_sim_pid
 ICTAG_TEST_COM=COM$com "$ICTAG_WINE" "$@"

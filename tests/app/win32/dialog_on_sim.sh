@@ -88,7 +88,7 @@ if [ "$case_name" != no-reader ]; then
   com1=$(ictag_wine_port 1)
   ictag_start_sim "$ictag_sim" "$work/reader" "$work/sim.log" --customer-id 0A1B --card "$work/card.bin" --verbose \
     "${sim_options[@]}" || exit 1
-  pids+=($!)
+  pids+=("$ictag_sim_pid")
   ln -sfn "$(readlink -f "$work/reader")" "$com1"
   links+=("$com1")
 fi
