@@ -60,9 +60,19 @@ public:
             text = RecordRowText(slot.row, records_->Count()) + ": " + text;
             ShowRow(slot.row);
         }
+        model_.ShowReaderIfChanged();  // back after a hang-up
         if (model_.stops_.Level() == StopRequest::None) model_.view_.SetStatusText(text);
         if (!outcomeShown_) model_.view_.SetRunOutcome({text, RunOutcomeView::Tone::Plain});
         model_.view_.HideProgress();
+    }
+    // The reader's line hung up: shown as gone at once, in the large line
+    // too; the no-reader prompt then asks whether to look for it again.
+    void ReaderGone(const std::string& customerId) override {
+        model_.ShowReader();
+        model_.view_.SetRunOutcome(
+            {"リーダーとの接続が切れました（カスタマーID " + customerId + "）", RunOutcomeView::Tone::Bad});
+        model_.view_.Beep();
+        outcomeShown_ = true;
     }
     void AlreadyWritten(const ReroId& reroId) override {
         model_.view_.SetRunOutcome(

@@ -1125,3 +1125,33 @@ TEST(DialogModel, AReaderOfAnotherCustomerIdFoundAfterAHangUpIsUsedOnlyWhenTheOp
         }
     }
 }
+
+// The reader unplugged during a run is shown gone at once (in the large line
+// too); the no-reader prompt asks, and once it is back the run goes on with
+// the next card.
+TEST(DialogModel, ARunWhoseReaderHangsUpAsksForItAndGoesOnWhenItIsBack) {
+    RunDialog d(2);
+    d.reader.onCardLaid = [&d, laid = d.reader.onCardLaid](const sim::CardId& id) {
+        laid(id);
+        if (id.back() != 2) return;
+        d.line.HangUp();
+        d.line.unplugged = true;
+    };
+    std::vector<Seen> atPrompt;
+    d.view.answer = [&](const std::string& text, Buttons buttons) {
+        if (buttons != Buttons::RetryCancel) return Answer::Ok;
+        atPrompt.push_back({d.view.outcome.text, d.view.reader.Whole(), d.view.texts[IDC_CUSTOMER_ID]});
+        d.line.unplugged = false;  // plugged in again
+        return Answer::Retry;
+    };
+    d.StopAfter(2);
+    d.Press(IDC_WRITE);
+
+    ASSERT_EQ(atPrompt.size(), 1u);
+    EXPECT_EQ(atPrompt[0], (Seen{"リーダーとの接続が切れました（カスタマーID 1234）", kNoReaderStatus, ""}));
+    EXPECT_EQ(d.view.outcome.text, "書き込み完了 0000000000000002");
+    EXPECT_EQ(d.view.counter, "2 枚書き込み済み（失敗 0）　最後 0000000000000002");
+    EXPECT_EQ(d.view.reader.Whole(), "リーダー: COM1 (/dev/ttyUSB0)");
+    EXPECT_EQ(d.view.texts[IDC_CUSTOMER_ID], "1234");
+    EXPECT_EQ(d.view.beeps, 1);
+}
