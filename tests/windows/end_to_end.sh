@@ -358,7 +358,7 @@ japanese-paths)
   # page cannot hold: the log, the records, the trace and decode's input.
   ictag_start_sim "$ictag_sim" "$(ictag_wine_port 14)" "$work/reader.sim" --customer-id 0A1B --stack 2 \
     --card-dir "$work" || exit 1
-  sims+=($!)
+  sims+=("$ictag_sim_pid")
   printf 'url,popup\nhttp://tag.example.jp/1,一\nhttp://tag.example.jp/2,二\n' >"$work/一覧.csv"
   run windows ictag_wine "$windows_ictag" write --records "Z:$work/一覧.csv" --fast --log "Z:$work/カード記録.csv" \
     --trace "Z:$work/トレース.txt" --port COM14
