@@ -114,14 +114,15 @@ private:
 };
 
 template <typename F>
-auto DialogModel::RunCommand(DialogCommand kind, F&& command) {
+auto DialogModel::RunCommand(DialogCommand kind, F&& command, int stopButton) {
     struct Finish {
         DialogModel* model;
         ~Finish() { model->FinishCommand(); }
     };
     run_.Begin(kind);
-    view_.HoldInput(0);
+    view_.HoldInput(stopButton);
     SetCommandButtonsEnabled(false);
+    if (stopButton != 0) view_.EnableControl(stopButton, true);
     Finish finish{this};
     return command();
 }
@@ -324,8 +325,9 @@ void DialogModel::ReportProgress(ProgressKind kind, int done, int total) {
 }
 
 bool DialogModel::ContinueWithOtherReader(const std::string& before, const std::string& after) {
-    ShowStateBeforeMessage(ReaderChangedQuestion(before, after), Buttons::OkCancel);
-    return Ask(ReaderChangedQuestion(before, after));
+    const std::string question = ReaderChangedQuestion(before, after);
+    ShowStateBeforeMessage(question, Buttons::OkCancel);
+    return Ask(question);
 }
 
 // ---- Commands ----
@@ -385,11 +387,7 @@ void DialogModel::OnWrite() {
         return;
     }
     if (store_.YesNo(kContinuousGroup, kContinuousName)) {
-        UpdateBudget();
-        // A form the builder would refuse is refused before a card is asked
-        // for, with the builder's message.
-        if (budget_.fails) {
-            MessageBox(budget_.tip, Buttons::Ok);
+        if (!FormFitsBudget()) {
             view_.SetStatusText(WriteOutcomeText(WriteOutcome{}, timeOfDay_()));
             return;
         }
@@ -399,11 +397,16 @@ void DialogModel::OnWrite() {
     WriteOneCard();
 }
 
-void DialogModel::WriteOneCard() {
+bool DialogModel::FormFitsBudget() {
     UpdateBudget();
+    if (!budget_.fails) return true;
+    MessageBox(budget_.tip, Buttons::Ok);
+    return false;
+}
+
+void DialogModel::WriteOneCard() {
     const WriteOutcome outcome = RunCommand(DialogCommand::Write, [this] {
-        if (budget_.fails) {
-            MessageBox(budget_.tip, Buttons::Ok);
+        if (!FormFitsBudget()) {
             WriteOutcome refused;
             refused.result = WriteOutcome::Result::Refused;
             return refused;
@@ -449,25 +452,26 @@ void DialogModel::RunCards(const Records* records) {
     options.runId = runId_;
     const LastForm typed = FormOf(*this);
 
-    stops_.Clear();
-    running_ = true;
-    run_.Begin(DialogCommand::Write);
-    view_.HoldInput(IDC_WRITE);
-    SetCommandButtonsEnabled(false);
-    view_.EnableControl(IDC_WRITE, true);
-    view_.SetControlText(IDC_WRITE, kStopButtonText);
-    SetFormEnabled(false);
-    view_.SetRunOutcome({});
-    rememberAnswers_ = records != nullptr;
-    answers_.clear();
-    RunListener listener(*this, records);
-    const StackSummary summary = core_.WriteCards(options, listener);
-    rememberAnswers_ = false;
-    running_ = false;
-    SetFormEnabled(true);
-    view_.SetControlText(IDC_WRITE, FindControl(IDC_WRITE)->text);
-    if (records) ShowForm(typed);  // the operator's own form again
-    FinishCommand();
+    const StackSummary summary = RunCommand(
+        DialogCommand::Write,
+        [&] {
+            stops_.Clear();
+            running_ = true;
+            view_.SetControlText(IDC_WRITE, kStopButtonText);
+            SetFormEnabled(false);
+            view_.SetRunOutcome({});
+            rememberAnswers_ = records != nullptr;
+            answers_.clear();
+            RunListener listener(*this, records);
+            const StackSummary ended = core_.WriteCards(options, listener);
+            rememberAnswers_ = false;
+            running_ = false;
+            SetFormEnabled(true);
+            view_.SetControlText(IDC_WRITE, FindControl(IDC_WRITE)->text);
+            if (records) ShowForm(typed);  // the operator's own form again
+            return ended;
+        },
+        IDC_WRITE);
 
     if (summary.refused) {
         if (summary.refusal.kind != RecordRefusal::Kind::None) TellRefusedRow(summary.refusal);

@@ -108,12 +108,17 @@ private:
     // Runs one core command: the command buttons are disabled and the
     // window's input held back while it runs, the status line shows its
     // progress, and a close asked for meanwhile follows its end.
+    // `stopButton`: a push button that stays enabled and takes its clicks
+    // meanwhile (a run's 停止); 0: none.
     template <typename F>
-    auto RunCommand(DialogCommand kind, F&& command);
+    auto RunCommand(DialogCommand kind, F&& command, int stopButton = 0);
     void FinishCommand();
     void SetCommandButtonsEnabled(bool enabled);
     // The status line says what the box about to open is about.
     void ShowStateBeforeMessage(const std::string& text, Buttons buttons);
+    // A form the builder would refuse is refused before a card is asked
+    // for, with the builder's message: false then.
+    bool FormFitsBudget();
     // The box, after the status line has said what it is about.
     Answer ShowBox(const std::string& text, Buttons buttons);
 

@@ -77,6 +77,13 @@ struct RunOutcomeView {
     Tone tone = Tone::Plain;
     bool operator==(const RunOutcomeView&) const = default;
 };
+// The colour of a tone as 0xRRGGBB: false for Plain, which takes the
+// window's text colour.
+inline bool RunOutcomeRgb(RunOutcomeView::Tone tone, unsigned& rgb) {
+    if (tone == RunOutcomeView::Tone::Plain) return false;
+    rgb = tone == RunOutcomeView::Tone::Good ? kOutcomeGoodRgb : kOutcomeBadRgb;
+    return true;
+}
 // "書き込み完了 0123456789ABCDEF", "失敗: ブロック 35 — もう一度カードを置いてください".
 RunOutcomeView RunCardOutcome(const WriteOutcome& outcome);
 // Where a records run is: "行 3 / 50".

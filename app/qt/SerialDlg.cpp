@@ -547,10 +547,10 @@ void CSerialDlg::ShowAbout() {
 void CSerialDlg::SetRunOutcome(const RunOutcomeView& outcome) {
     outcome_->setText(QString::fromStdString(outcome.text));
     QPalette palette = outcome_->palette();
-    const QColor colour = outcome.tone == RunOutcomeView::Tone::Good  ? QColor::fromRgb(kOutcomeGoodRgb)
-                          : outcome.tone == RunOutcomeView::Tone::Bad ? QColor::fromRgb(kOutcomeBadRgb)
-                                                                      : this->palette().color(QPalette::WindowText);
-    palette.setColor(QPalette::WindowText, colour);
+    unsigned rgb = 0;
+    palette.setColor(QPalette::WindowText, RunOutcomeRgb(outcome.tone, rgb)
+                                               ? QColor::fromRgb(rgb)
+                                               : this->palette().color(QPalette::WindowText));
     outcome_->setPalette(palette);
     outcome_->setVisible(!outcome.text.empty());
 }

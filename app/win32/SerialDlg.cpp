@@ -326,10 +326,8 @@ void CSerialDlg::QueueBudgetUpdate() {
 // taken, in the normal text colour though its edit is disabled.
 INT_PTR CSerialDlg::OnColourStatic(HDC dc, HWND control) {
     if (control == outcome_) {
-        const COLORREF colour = outcomeTone_ == RunOutcomeView::Tone::Good  ? ColourOf(kOutcomeGoodRgb)
-                                : outcomeTone_ == RunOutcomeView::Tone::Bad ? ColourOf(kOutcomeBadRgb)
-                                                                            : GetSysColor(COLOR_WINDOWTEXT);
-        SetTextColor(dc, colour);
+        unsigned rgb = 0;
+        SetTextColor(dc, RunOutcomeRgb(outcomeTone_, rgb) ? ColourOf(rgb) : GetSysColor(COLOR_WINDOWTEXT));
         SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
         return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_BTNFACE));
     }

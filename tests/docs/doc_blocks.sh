@@ -67,7 +67,6 @@ export PATH="$work/bin:$PATH" LC_ALL=C.UTF-8
 # lines (the fence's indentation taken off).
 split_blocks() {
   awk -v dir="$2" '
-    function flush_marker() { marker = "" }
     !in_block && /^[ \t]*<!-- doctest:.*-->[ \t]*$/ {
       marker = $0
       sub(/^[ \t]*<!-- doctest:[ \t]*/, "", marker)

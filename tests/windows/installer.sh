@@ -30,9 +30,8 @@ work=$dir/work
 mkdir -p "$work"
 pids=()
 cleanup() {
-  local pid
   [ -s "$work/dialog.pid" ] && kill "$(cat "$work/dialog.pid")" 2>/dev/null || true
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  ictag_stop "${pids[@]}"  # the simulated reader is no child of ours: wait for it too
   wait 2>/dev/null || true
   wineserver -k 2>/dev/null || true
 }

@@ -1155,3 +1155,20 @@ TEST(DialogModel, ARunWhoseReaderHangsUpAsksForItAndGoesOnWhenItIsBack) {
     EXPECT_EQ(d.view.texts[IDC_CUSTOMER_ID], "1234");
     EXPECT_EQ(d.view.beeps, 1);
 }
+
+// A keyword confirmation that every row of a records file raises is asked
+// once for the whole file, and its answer holds for each row.
+TEST(DialogModel, ARecordsFilesKeywordConfirmationIsAskedOnce) {
+    RunDialog d(3);
+    const std::string file = d.logFolder + "-rows.csv";
+    std::ofstream(file, std::ios::binary)
+        << "url,popup\r\nhttp://t.example.jp/1?c=[CT],one\r\n"
+           "http://t.example.jp/2?c=[CT],two\r\nhttp://t.example.jp/3?c=[CT],three\r\n";
+    d.view.recordsFile = file;
+    d.Press(ID_WRITE_RECORDS);
+    ASSERT_EQ(d.view.boxes.size(), 1u);
+    EXPECT_EQ(d.view.boxes[0].second, Buttons::OkCancel);
+    EXPECT_NE(d.view.boxes[0].first.find("[CT]"), std::string::npos) << d.view.boxes[0].first;
+    EXPECT_EQ(d.view.status, RunEndText(false, 3, 0, 0));
+    std::filesystem::remove(file);
+}

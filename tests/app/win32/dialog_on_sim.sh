@@ -35,11 +35,10 @@ work=$(mktemp -d "$ICTAG_WINE_DIR/dialog-$case_name.XXXXXX")
 pids=()
 links=()
 cleanup() {
-  local pid
   # The dialog itself first: a test that failed may leave it running (a
   # message box open), and it would outlive its display and meet the next test.
   [ -s "$work/dialog.pid" ] && kill "$(cat "$work/dialog.pid")" 2>/dev/null || true
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  ictag_stop "${pids[@]}"  # the simulated reader is no child of ours: wait for it too
   wait 2>/dev/null || true
   rm -f "${links[@]}"
   rm -rf "$work"
