@@ -10,6 +10,7 @@
 #include "cli/Usage.h"
 #include "platform/DecimalText.h"
 #include "platform/StopSignals.h"
+#include "reader/PortList.h"
 #include "rero/ReroIdentification.h"
 
 namespace ictag::cli {
@@ -141,7 +142,7 @@ int Session::Open(const CardArgs& args) {
     if (std::string error; !trace_.Open(TracePath(args.reader), clock_, error, warn))
         return UsageError(command_.Name(), error);
     core_.SetTrace(trace_.Trace());
-    core_.SetPortsNamed(!args.reader.port.empty() || std::getenv("ICTAG_PORTS") != nullptr);
+    core_.SetPortsNamed(!args.reader.port.empty() || std::getenv(kPortsEnvironment) != nullptr);
     return core_.ConnectReader() ? -1 : kExitDevice;
 }
 

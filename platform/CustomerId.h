@@ -9,6 +9,7 @@ namespace ictag {
 // The reader's customer ID, in the order the reader sends it.
 struct CustomerId {
     std::uint8_t bytes[2];
+    bool operator==(const CustomerId&) const = default;
 };
 
 // The customer ID as four upper-case hexadecimal digits, first byte first,

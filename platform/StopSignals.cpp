@@ -104,20 +104,21 @@ void InstallStopSignals(const char* program, std::initializer_list<int> which, v
 
 void ForgetStopRelease() { TheStopState().release = nullptr; }
 
-void NoteStopWaiting(int n, bool row) {
-    StopState& state = TheStopState();
-    state.done = n;
-    state.total = 0;
-    state.kind = row ? kStopWaitingForRow : kStopWaitingForCard;
-}
+namespace {
 
-void NoteStopProgress(ProgressKind kind, int done, int total) {
-    // Done and total first: the handler reads the kind as the sign of a
-    // complete record.
+// Done and total first: the handler reads the kind as the sign of a
+// complete record.
+void NoteStop(int kind, int done, int total) {
     StopState& state = TheStopState();
     state.done = done;
     state.total = total;
-    state.kind = static_cast<int>(kind);
+    state.kind = kind;
 }
+
+}  // namespace
+
+void NoteStopWaiting(int n, bool row) { NoteStop(row ? kStopWaitingForRow : kStopWaitingForCard, n, 0); }
+
+void NoteStopProgress(ProgressKind kind, int done, int total) { NoteStop(static_cast<int>(kind), done, total); }
 
 }  // namespace ictag

@@ -88,7 +88,7 @@ std::vector<std::string> ScanMachinePorts(const std::string& sysRoot, const std:
 }
 
 std::vector<std::string> PortsFromEnvironmentOrMachine() {
-    if (const char* list = std::getenv("ICTAG_PORTS")) return ParsePortList(list);
+    if (const char* list = std::getenv(kPortsEnvironment)) return ParsePortList(list);
     return PlatformSerialPorts();
 }
 

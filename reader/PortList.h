@@ -6,6 +6,9 @@
 
 namespace ictag {
 
+// The environment variable that names the devices of COM1, COM2, ...
+inline constexpr const char* kPortsEnvironment = "ICTAG_PORTS";
+
 // $ICTAG_PORTS when it is set (see ParsePortList), else PlatformSerialPorts().
 std::vector<std::string> PortsFromEnvironmentOrMachine();
 

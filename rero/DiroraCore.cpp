@@ -64,7 +64,7 @@ bool DiroraCore::CloseIfHungUp() {
 bool DiroraCore::KeepReaderFound() {
     if (!state_->lostIdKnown) return true;
     const CustomerId& now = state_->data.reader.customerId;
-    const bool same = now.bytes[0] == state_->lostId.bytes[0] && now.bytes[1] == state_->lostId.bytes[1];
+    const bool same = now == state_->lostId;
     if (!same &&
         !state_->op.ContinueWithOtherReader(FormatCustomerId(state_->lostId).digits, FormatCustomerId(now).digits)) {
         state_->line.Close();
@@ -98,9 +98,7 @@ ReaderBack DiroraCore::FindReaderAgain(StackListener& listener) {
         if (stop()) return ReaderBack::Stopped;
         if (state_->discovery.ScanRound(stop)) {
             state_->lost = false;
-            const bool changed = state_->lostIdKnown &&
-                                 (state_->data.reader.customerId.bytes[0] != state_->lostId.bytes[0] ||
-                                  state_->data.reader.customerId.bytes[1] != state_->lostId.bytes[1]);
+            const bool changed = state_->lostIdKnown && !(state_->data.reader.customerId == state_->lostId);
             if (!KeepReaderFound()) return ReaderBack::Other;
             return changed ? ReaderBack::OtherAccepted : ReaderBack::Same;
         }

@@ -12,25 +12,6 @@
 namespace ictag {
 namespace {
 
-// The length of the UTF-8 character at `text[i]`, or 0 when none begins
-// there (a stray or missing continuation byte, an overlong form, a
-// surrogate, beyond U+10FFFF).
-std::size_t Utf8CharLength(std::string_view text, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    if (lead < 0x80) return 1;
-    std::size_t n = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
-    if (n == 0 || i + n > text.size()) return 0;
-    for (std::size_t k = 1; k < n; ++k)
-        if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    const unsigned char second = byte(i + 1);
-    if (lead == 0xE0 && second < 0xA0) return 0;   // overlong
-    if (lead == 0xED && second >= 0xA0) return 0;  // a surrogate
-    if (lead == 0xF0 && second < 0x90) return 0;   // overlong
-    if (lead == 0xF4 && second >= 0x90) return 0;  // beyond U+10FFFF
-    return n;
-}
-
 // Cuts CSV text into records of fields, counting lines.
 class CsvReader {
 public:
@@ -239,7 +220,8 @@ bool ParseRecords(std::string_view text, Records& records, std::string& error) {
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     int line = 1;
     for (std::size_t i = 0; i < text.size();) {
-        const std::size_t n = Utf8CharLength(text, i);
+        char32_t scalar;
+        const std::size_t n = DecodeUtf8(text.substr(i), scalar);
         if (n == 0) {
             error = "line " + std::to_string(line) + ": not UTF-8 text (save the file as CSV UTF-8)";
             return false;

@@ -6,11 +6,7 @@
 #include "tag/Cp932Twins.h"
 
 namespace ictag {
-namespace {
 
-// Length of the well-formed UTF-8 sequence at the start of `s`, with its
-// scalar value in `c`, or 0 when there is none (stray continuation byte,
-// overlong form, surrogate, beyond U+10FFFF, cut short).
 std::size_t DecodeUtf8(std::string_view s, char32_t& c) {
     if (s.empty()) return 0;
     unsigned char b = static_cast<unsigned char>(s[0]);
@@ -39,6 +35,8 @@ std::size_t DecodeUtf8(std::string_view s, char32_t& c) {
     if (c >= 0xD800 && c <= 0xDFFF) return 0;
     return n;
 }
+
+namespace {
 
 void AppendUtf8(char32_t c, std::string& out) {
     if (c < 0x80) {

@@ -8,6 +8,11 @@
 
 namespace ictag {
 
+// Length of the well-formed UTF-8 sequence at the start of `s`, with its
+// scalar value in `c`, or 0 when there is none (stray continuation byte,
+// overlong form, surrogate, beyond U+10FFFF, cut short).
+std::size_t DecodeUtf8(std::string_view s, char32_t& c);
+
 // UTF-8 to code page 932, through the platform's converter (tag/Cp932Encoder.h)
 // after the twin table (tag/Cp932Twins.h), so that Linux and Windows write
 // the same bytes. Returns true and sets `out` when every

@@ -15,6 +15,7 @@
 #include "platform/Environment.h"
 #include "platform/ProcessId.h"
 #include "platform/StopSignals.h"
+#include "reader/PortList.h"
 #include "rero/DiroraState.h"
 #include "rero/ReroIdentification.h"
 #include "tag/Cp932.h"
@@ -129,7 +130,7 @@ auto DialogModel::RunCommand(DialogCommand kind, F&& command, int stopButton) {
 
 DialogModel::DialogModel(DialogView& view, SettingsStore& store)
     : DialogModel(view, store, MakeReaderPort(), nullptr, PortSource(MachinePorts), nullptr) {
-    core_.SetPortsNamed(!EnvironmentValue("ICTAG_PORTS").empty());
+    core_.SetPortsNamed(!EnvironmentValue(kPortsEnvironment).empty());
     std::string error;
     if (!trace_.Open(EnvironmentValue(kTraceEnvironment).c_str(), clock_, error,
                      [this](const std::string& warning) { view_.Warn(warning); }))

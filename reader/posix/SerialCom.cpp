@@ -218,17 +218,20 @@ bool CSerialCom::CheckLockFiles(const std::string& path, const std::string& iden
         if (&name != &names[0] && name == names[0]) continue;
         const std::string lock = dir + "/" + name;
         const LockLook look = LookAtLock(lock);
+        // The port is refused for this lock file, with `error` and its holder (0: none named).
+        const auto refuse = [&](OpenError error, long holder) {
+            lastOpenDetail_.holderPid = holder;
+            lastOpenDetail_.lockFile = lock;
+            lastOpenError_ = error;
+            return false;
+        };
         switch (look.kind) {
             case LockLook::Kind::Missing:
                 continue;
             case LockLook::Kind::NotRegular:
-                lastOpenDetail_.lockFile = lock;
-                lastOpenError_ = OpenError::LockFile;
-                return false;
+                return refuse(OpenError::LockFile, 0);
             case LockLook::Kind::NoNumber:  // a lock file we cannot read is another's
-                lastOpenDetail_.lockFile = lock;
-                lastOpenError_ = OpenError::Busy;
-                return false;
+                return refuse(OpenError::Busy, 0);
             case LockLook::Kind::Pid:
                 break;
         }
@@ -236,19 +239,11 @@ bool CSerialCom::CheckLockFiles(const std::string& path, const std::string& iden
             ::unlink(lock.c_str());
             continue;
         }
-        if (ProcessAlive(look.pid, onProcessCheck)) {
-            lastOpenDetail_.holderPid = look.pid;
-            lastOpenDetail_.lockFile = lock;
-            lastOpenError_ = OpenError::Busy;
-            return false;
-        }
+        if (ProcessAlive(look.pid, onProcessCheck)) return refuse(OpenError::Busy, look.pid);
         // Stale: its process is gone.
         if (::unlink(lock.c_str()) != 0 && errno != ENOENT) {
-            lastOpenDetail_.holderPid = look.pid;
-            lastOpenDetail_.lockFile = lock;
             lastOpenDetail_.lockOwner = NameOfUser(look.owner);
-            lastOpenError_ = OpenError::StaleLock;
-            return false;
+            return refuse(OpenError::StaleLock, look.pid);
         }
     }
     return true;

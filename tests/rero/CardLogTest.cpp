@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "rero/CardLog.h"
@@ -188,7 +189,8 @@ TEST(CardLog, ALineThatCannotBeWrittenWholeIsCutBackAndSaysWhy) {
 
 TEST(CardLog, AFileOnDiskKeepsItsLinesAcrossRuns) {
     InZone("JST-9");
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "ictag-cardlog-test";
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("ictag-cardlog-test-" + std::to_string(std::random_device()()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     const std::string path = (dir / "cards.csv").string();

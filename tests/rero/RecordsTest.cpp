@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -137,7 +138,8 @@ TEST(ParseRecords, NamesTheLineAndWhatIsWrongWithIt) {
 }
 
 TEST(ReadTextFile, ReadsAFileWholeAndRefusesOneTooLarge) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "ictag-records-test";
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("ictag-records-test-" + std::to_string(std::random_device()()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     const std::string path = (dir / "rows.csv").string();

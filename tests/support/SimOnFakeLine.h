@@ -73,16 +73,20 @@ inline void PlugIn(FakeLine& line, sim::SimReader& reader, const std::string& de
         });
 }
 
+// The reader's reply on the line, each chunk after its pause.
+inline void Answer(FakeLine& line, const sim::SimReply& reply) {
+    if (reply.kind == sim::SimReply::Kind::HangUp) line.HangUp();
+    unsigned delay = 0;
+    for (const sim::SimReply::Chunk& chunk : reply.chunks) {
+        delay += chunk.delayMs;
+        line.Send(chunk.bytes, delay);
+    }
+}
+
 inline void PlugIn(FakeLine& line, sim::SimReader& reader, const std::string& device = "/dev/ttyUSB0") {
     line.AddDevice(device);
     line.SetResponder([&line, &reader](const std::uint8_t* request, std::size_t n) {
-        const sim::SimReply reply = reader.Handle(request, n);
-        if (reply.kind == sim::SimReply::Kind::HangUp) line.HangUp();
-        unsigned delay = 0;
-        for (const sim::SimReply::Chunk& chunk : reply.chunks) {
-            delay += chunk.delayMs;
-            line.Send(chunk.bytes, delay);
-        }
+        Answer(line, reader.Handle(request, n));
         return std::vector<std::uint8_t>();
     });
 }
@@ -93,14 +97,7 @@ inline void PlugIn(FakeLine& line, std::vector<std::pair<std::string, sim::SimRe
     for (const auto& entry : readers) line.AddDevice(entry.first);
     line.SetResponder([&line, readers](const std::uint8_t* request, std::size_t n) {
         for (const auto& [device, reader] : readers) {
-            if (device != line.OpenDevice()) continue;
-            const sim::SimReply reply = reader->Handle(request, n);
-            if (reply.kind == sim::SimReply::Kind::HangUp) line.HangUp();
-            unsigned delay = 0;
-            for (const sim::SimReply::Chunk& chunk : reply.chunks) {
-                delay += chunk.delayMs;
-                line.Send(chunk.bytes, delay);
-            }
+            if (device == line.OpenDevice()) Answer(line, reader->Handle(request, n));
         }
         return std::vector<std::uint8_t>();
     });
