@@ -270,7 +270,8 @@ int RunWriteCards(Session& session, const CardArgs& args, const Records* records
         const RecordRefusal::Kind kind = summary.refusal.kind;
         return kind == RecordRefusal::Kind::Value || kind == RecordRefusal::Kind::Cp932 ? kExitUsage : kExitRefused;
     }
-    if (!summary.logError.empty()) std::fprintf(stderr, "ictag write: %s; the run stops here\n", summary.logError.c_str());
+    if (!summary.logError.empty())
+        std::fprintf(stderr, "ictag write: %s; the run stops here\n", summary.logError.c_str());
     // A reader of another customer ID was told by the operator.
     if (summary.end == RunEnd::ReaderLost)
         std::fprintf(stderr, "ictag write: the reader's line hung up; the run stops here\n");

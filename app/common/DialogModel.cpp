@@ -352,8 +352,8 @@ void DialogModel::RunCards(const Records* records) {
             view_.SetControlText(IDC_WRITE, kStopButtonText);
             form_.SetEnabled(false);
             records_.KeepAnswers(records != nullptr);
-            const StackSummary ended =
-                run_.Run(records, [&](StackListener& listener) { return core_.WriteCards(options, listener); });
+            const StackSummary ended = run_.Run(
+                records, [&](StackListener& listener) { return core_.WriteCards(options, listener); });
             records_.KeepAnswers(false);
             form_.SetEnabled(true);
             view_.SetControlText(IDC_WRITE, FindControl(IDC_WRITE)->text);
