@@ -88,7 +88,7 @@ CardRun::WaitEnd CardRun::WaitForCard(ReroId& reroId) {
     int emptyPolls = 0;
     for (;;) {
         if (CheckStop(false) != StopRequest::None) return WaitEnd::Stopped;
-        const std::uint64_t start = clock_.NowMs();
+        const Deadline nextPoll(clock_, kCardPollPeriodMs);
         ReroId seen;
         if (PollForCard(link_, state_.reader, seen)) {
             emptyPolls = 0;
@@ -106,8 +106,7 @@ CardRun::WaitEnd CardRun::WaitForCard(ReroId& reroId) {
             if (link_.Line().HungUp()) return WaitEnd::ReaderLost;
             if (++emptyPolls >= emptyPollsNeeded) onReader_ = false;
         }
-        const std::uint64_t spent = clock_.NowMs() - start;
-        if (spent < kCardPollPeriodMs) clock_.SleepMs(static_cast<unsigned>(kCardPollPeriodMs - spent));
+        if (!nextPoll.Passed()) clock_.SleepMs(static_cast<unsigned>(nextPoll.LeftMs()));
     }
 }
 
