@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string_view>
 
 #include "app/common/DialogTexts.h"
 #include "app/common/SettingsKeys.h"
@@ -63,7 +64,8 @@ void FormMemory::ShowDecoded(const DecodedTag& tag) {
 }
 
 bool FormMemory::Load(const char* group) {
-    const bool kept = group == kDraftFormGroup ? HasDraft() : HasLastForm(store_, group);
+    // By its name: the same key may sit at another address in another unit.
+    const bool kept = std::string_view(group) == kDraftFormGroup ? HasDraft() : HasLastForm(store_, group);
     if (!kept) return false;
     Show(LoadLastForm(store_, group));
     return true;
