@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "reader/Clock.h"
+#include "reader/posix/PortHolders.h"
 #include "reader/posix/Terminals.h"
 
 namespace ictag {
@@ -582,6 +583,12 @@ bool CSerialCom::HungUp() const { return fd_ >= 0 && hungUp_; }
 bool CSerialCom::IsOpen() const { return fd_ >= 0; }
 
 std::string CSerialCom::LockFile() const { return lockPath_; }
+
+LineHolders CSerialCom::OtherHolders() {
+    if (fd_ < 0) return {};
+    const std::string& device = lastOpenDetail_.identity;
+    return {device, FindPortHolders(device, static_cast<long>(getpid())).seen};
+}
 
 void CSerialCom::ReleaseForExit() {
     const int fd = fd_;
