@@ -94,6 +94,11 @@ std::string ReaderDiscovery::NoReaderMessage() const {
             case OpenError::Console:
                 text += " はコンソールなので使用しません）";
                 break;
+            case OpenError::PtyMultiplexer:
+                text +=
+                    " は疑似端末を作るための装置で、シリアルポートではありません。疑似端末はその /dev/pts/N "
+                    "を指定してください）";
+                break;
             case OpenError::OwnTerminal:
                 text += " はこのプログラムを動かしている端末なので使用しません）";
                 break;
@@ -115,8 +120,11 @@ std::string ReaderDiscovery::NoReaderMessage() const {
                         " なので削除できません。削除してください）";
                 break;
             case OpenError::Exclusive:
-                text +=
-                    " は排他モードのままですが、使用中のプロセスはありません。強制終了されたプログラムが残したものです）";
+                text += s.detail.holdersUnseen
+                            ? " は排他モードのままですが、このユーザーから見えるプロセスには使用中のものはありません。"
+                              "強制終了されたプログラムが残したものと思われます）"
+                            : " は排他モードのままですが、使用中のプロセスはありません。"
+                              "強制終了されたプログラムが残したものです）";
                 break;
             default:  // Other
                 text += " を開けません: " + (s.detail.reason.empty() ? std::string("原因不明") : s.detail.reason) +

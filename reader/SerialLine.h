@@ -31,10 +31,11 @@ enum class OpenError {
     Permission,
     Console,
     OwnTerminal,
-    LockFile,   // its lock file is no regular file of a lock file's size (lockFile)
-    StaleLock,  // a lock file of a process that has ended, which we may not remove (lockFile, lockOwner)
-    Exclusive,  // in exclusive mode, with no process holding it open
-    Other,      // reason says why
+    PtyMultiplexer,  // /dev/ptmx: opening it makes a new pseudo-terminal, whose other end nobody holds
+    LockFile,        // its lock file is no regular file of a lock file's size (lockFile)
+    StaleLock,       // a lock file of a process that has ended, which we may not remove (lockFile, lockOwner)
+    Exclusive,       // in exclusive mode, with no process holding it open
+    Other,           // reason says why
 };
 
 // What the last failed Open learnt about the device, for the operator.
@@ -46,6 +47,9 @@ struct OpenDetail {
     std::string lockFile{};   // for LockFile, StaleLock, and Busy when a lock file names the holder
     std::string lockOwner{};  // for StaleLock: the lock file's owner
     std::string reason{};     // for Other: the system's words
+    // For Exclusive: processes of other users that we may not look into
+    // might hold it (we are not root); none that we can see does.
+    bool holdersUnseen = false;
 };
 
 // A process other than this one that has a port's device open.
