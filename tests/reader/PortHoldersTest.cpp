@@ -72,7 +72,7 @@ TEST(PortHolders, AnOpenPortNamesTheChildThatHoldsItToo) {
     setenv(kLockDirEnvironment, locks.c_str(), 1);
 
     CSerialCom port;
-    ASSERT_EQ(port.Open(pty.slave), 1);
+    ASSERT_EQ(port.Open(pty.slave), LineResult::Done);
     EXPECT_EQ(port.OtherHolders().holders.size(), 0u);  // the test holds the master side: the line's other end
 
     // A child that opens the line before it sleeps; it shows once it runs as sleep.
