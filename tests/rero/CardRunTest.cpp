@@ -587,7 +587,7 @@ TEST(CardRun, AReaderUnpluggedBetweenCardsIsLookedForUntilItIsBack) {
             case Back::OtherAccepted:
                 EXPECT_EQ(op.readerChanges, std::vector<std::string>{"1234>AB34"});
                 EXPECT_EQ(summary.written, 2);
-                EXPECT_FALSE(summary.readerLost);
+                EXPECT_EQ(summary.end, RunEnd::Done);
                 // Each card carries the customer ID of the reader that wrote it.
                 EXPECT_NE(cards["01"].find("CI=1234&"), std::string::npos);
                 EXPECT_NE(cards["02"].find("CI=AB34&"), std::string::npos);
