@@ -254,7 +254,8 @@ gone)
   # exchanges and a poll.
   for trace in windows linux; do
     for _ in $(seq 300); do
-      [ "$(grep -c ' ms > ' "$work/$trace.trace" 2>/dev/null)" -lt 5 ] || break
+      exchanges=$(grep -c ' ms > ' "$work/$trace.trace" 2>/dev/null || true)  # none before the file is there
+      [ "${exchanges:-0}" -ge 5 ] && break
       sleep 0.1
     done
   done
