@@ -8,8 +8,9 @@
 #     no HOME, XDG_DATA_HOME, XDG_CONFIG_HOME or XDG_RUNTIME_DIR inside the
 #     build tree, or an ICTAG_FAST that is not the empty one;
 #   - no label `realtime` although it runs in real time: a program of
-#     tests/integration (real programs on pseudo-terminals), the Qt dialog's
-#     tests (app_dialog_tests), or a script that drives the programs against
+#     tests/integration (real programs on pseudo-terminals), the serial port's
+#     tests on pseudo-terminals (serial_port_tests), the Qt dialog's tests
+#     (app_dialog_tests), or a script that drives the programs against
 #     the simulated reader or the Windows programs under Wine (the .sh of
 #     tests/sim, tests/app and tests/windows, but the check of dist/);
 #   - the label `realtime` although it is one of the documents' tests, whose
@@ -23,7 +24,7 @@ problems=$(jq -r --arg build "$build/" '
   def env: reduce ((prop("ENVIRONMENT") // [])[] | capture("^(?<k>[A-Za-z_][A-Za-z0-9_]*)=(?<v>.*)$"))
              as $e ({}; .[$e.k] = $e.v);
   def realtime_command:
-    any(.command[]?; test("(/tests/integration/[^/]+|/app_dialog_tests|/tests/(sim|app|app/[^/]+|windows)/[^/]+\\.sh)$")
+    any(.command[]?; test("(/tests/integration/[^/]+|/serial_port_tests|/app_dialog_tests|/tests/(sim|app|app/[^/]+|windows)/[^/]+\\.sh)$")
                      and (test("/dist_check\\.sh$") | not));
   .tests[]
   | . as $t
