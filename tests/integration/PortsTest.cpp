@@ -68,7 +68,11 @@ TEST_F(Ports, AnotherProgramThatChangesTheLineOrReadsFromItMidWriteCannotHoldThe
         ASSERT_FALSE(sim.Device().empty());
         std::atomic<bool> done{false};
         std::thread other([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // past discovery, into the blocks
+            // Past discovery, into the blocks: the card holds the first one.
+            test::WaitUntil([&] {
+                const std::string card = ReadFile(Card());
+                return card.size() == 256 && card.compare(0, 4, image.out, 0, 4) == 0;
+            });
             const int fd = open(sim.Device().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
             if (fd < 0) return;
             termios t{};
@@ -406,7 +410,11 @@ TEST_F(Ports, ARunGoesOnWhenItsReaderIsBackAndStopsForAnother) {
         test::BackgroundProgram run(kIctag, With({"write", "--repeat", "2", "--fast", "--port", link}, kForm), Env());
         EXPECT_EQ(run.Line(), "card 1 1111111111111111 written");
         first.reset();  // unplugged
-        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        const std::string gone =
+            "ictag write: リーダーとの接続が切れました。カスタマーID 1234 のリーダーが戻るのを待っています"
+            "（Ctrl-C で終了）\n";
+        // It has seen the reader go and waits for it.
+        EXPECT_TRUE(test::WaitUntil([&] { return run.Errors().find(gone) != std::string::npos; })) << run.Errors();
         std::unique_ptr<SimProcess> second;
         if (c.customerId != nullptr) {
             second = std::make_unique<SimProcess>(std::vector<std::string>{
@@ -421,9 +429,6 @@ TEST_F(Ports, ARunGoesOnWhenItsReaderIsBackAndStopsForAnother) {
         EXPECT_EQ(run.Line(), c.summary);
         EXPECT_EQ(run.Wait(), c.status);
         const std::string err = run.Errors();
-        const std::string gone =
-            "ictag write: リーダーとの接続が切れました。カスタマーID 1234 のリーダーが戻るのを待っています"
-            "（Ctrl-C で終了）\n";
         EXPECT_NE(err.find(gone), std::string::npos) << err;
         EXPECT_EQ(err.find(gone), err.rfind(gone)) << err;  // once
         if (c.customerId != nullptr && std::string(c.customerId) == "0C0D") {
