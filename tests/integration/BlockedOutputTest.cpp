@@ -247,7 +247,9 @@ TEST_F(BlockedOutput, AStopSignalEndsACommandWhoseOutputNobodyReads) {
         }
         const std::string rows = LogRows();
         EXPECT_EQ(static_cast<int>(std::count(rows.begin(), rows.end(), '\n')), c.logged) << rows;
-        if (c.logged > 0) EXPECT_NE(rows.find(",written,"), std::string::npos) << rows;
+        if (c.logged > 0) {
+            EXPECT_NE(rows.find(",written,"), std::string::npos) << rows;
+        }
         // The port given back: no lock file, and the next command finds the reader.
         EXPECT_TRUE(std::filesystem::is_empty(LockDir()));
         EXPECT_EQ(test::RunProgram(kIctag, {"scan", "--port", sim.Device()}, {{"ICTAG_LOCK_DIR", LockDir()}}).status,
