@@ -489,6 +489,12 @@ int Records::ColumnOf(const FormField& field) const {
     return -1;
 }
 
+int Records::FirstDataColumn() const {
+    for (std::size_t c = 0; c < columns.size(); ++c)
+        if (columns[c].field == nullptr && !columns[c].name.empty()) return static_cast<int>(c);
+    return -1;
+}
+
 const std::string& Records::Cell(int row, int column) const {
     static const std::string kNone;
     if (row < 1 || row > Count() || column < 0) return kNone;

@@ -61,6 +61,9 @@ struct Records {
     int ColumnNamed(std::string_view name) const;
     // The column that fills `field`, or -1.
     int ColumnOf(const FormField& field) const;
+    // The first column of data (one that fills no form field: a member
+    // number, a name), which names a row best; -1 when there is none.
+    int FirstDataColumn() const;
     // The cell of `row` (1-based) in `column`; "" when the row has none there.
     const std::string& Cell(int row, int column) const;
 };
