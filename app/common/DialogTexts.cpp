@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "platform/ControlIds.h"
+#include "platform/ShownText.h"
+#include "rero/RecordsText.h"
 #include "rero/ReroIdentification.h"
 #include "tag/TagDecode.h"
 #include "tag/TagDump.h"
@@ -93,11 +95,44 @@ RunOutcomeView RunCardOutcome(const WriteOutcome& outcome) {
 
 std::string RecordRowText(int row, int rows) { return "行 " + std::to_string(row) + " / " + std::to_string(rows); }
 
-std::string RunEndText(bool stopped, int written, int failed, int nextRow) {
-    std::string text = stopped ? "連続書き込みを停止しました" : "連続書き込みを終えました";
-    text += "（" + std::to_string(written) + " 枚書き込み、失敗 " + std::to_string(failed) + " 回";
-    if (nextRow > 0) text += "、次は行 " + std::to_string(nextRow);
+std::string RunEndText(const StackSummary& summary) {
+    std::string text = StoppedByOperator(summary.end) ? "連続書き込みを停止しました" : "連続書き込みを終えました";
+    text += "（" + std::to_string(summary.written) + " 枚書き込み、失敗 " + std::to_string(summary.failed) + " 回";
+    if (summary.nextRow > 0) text += "、次は行 " + std::to_string(summary.nextRow);
     return text + "）";
+}
+
+std::string WritingCardText(const ReroId& reroId) { return "書き込み中 " + FormatReroId(reroId); }
+
+std::string ReaderGoneText(const std::string& customerId) {
+    return "リーダーとの接続が切れました（カスタマーID " + customerId + "）";
+}
+
+std::string LogProblemText(const std::string& error) { return "ログに書き込めません: " + error; }
+
+std::string LogFolderNotOpenedText(const std::string& error) { return "ログのフォルダを開けません: " + error; }
+
+std::string RecordsUnreadableText(const std::string& path, const std::string& error) {
+    return path.empty() ? error : "一覧を読めません: " + ShownText(path) + "\n" + error;
+}
+
+std::string RefusedRowText(const RecordRefusal& refusal) {
+    return "一覧の行は書き込めません（行番号は表計算ソフトの行、見出しが 1 行目）\n" +
+           RefusalLine(refusal, Language::Japanese) + "\n何も書き込んでいません。";
+}
+
+std::string RefusedRowsText(const std::string& path, const std::vector<RecordRefusal>& refused) {
+    return ShownText(path) + "\n" + std::to_string(refused.size()) +
+           " 行は書き込めません（行番号は表計算ソフトの行、見出しが 1 行目）\n" +
+           RefusalLines(refused, Language::Japanese) + "何も書き込んでいません。";
+}
+
+std::string FormNamesNoColumnText(const std::string& path, const std::string& error) {
+    return ShownText(path) + "\nフォームの " + error + "\n何も書き込んでいません。";
+}
+
+std::string RecordsPreviewText(const std::string& path, const Records& records, const RecordsCheck& check) {
+    return PreviewText(records, check, 1, Language::Japanese) + "\n" + ShownText(path);
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "app/qt/SerialDlg.h"
 
+#include "app/common/DialogKeys.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -560,10 +562,33 @@ void CSerialDlg::Beep() {
     QApplication::beep();
 }
 
-std::string CSerialDlg::ChooseRecordsFile() {
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("一覧から書き込み"), QString(),
-                                                      QStringLiteral("CSV (*.csv);;すべてのファイル (*)"));
-    return path.toStdString();
+// Qt's own chooser, whose words are set here in the dialog's language
+// (the system's chooser would speak the system's).
+std::string CSerialDlg::ChooseRecordsFile(const std::string& folder) {
+    QFileDialog chooser(this, Utf8(kRecordsCaption), QString::fromStdString(folder),
+                        QStringLiteral("CSV (*.csv *.txt);;すべてのファイル (*)"));
+    chooser.setOption(QFileDialog::DontUseNativeDialog);
+    chooser.setFileMode(QFileDialog::ExistingFile);
+    chooser.setAcceptMode(QFileDialog::AcceptOpen);
+    chooser.setLabelText(QFileDialog::LookIn, QStringLiteral("場所:"));
+    chooser.setLabelText(QFileDialog::FileName, QStringLiteral("ファイル名:"));
+    chooser.setLabelText(QFileDialog::FileType, QStringLiteral("ファイルの種類:"));
+    chooser.setLabelText(QFileDialog::Accept, QStringLiteral("開く"));
+    chooser.setLabelText(QFileDialog::Reject, Utf8(kCancelButtonText));
+    if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return {};
+    return chooser.selectedFiles().first().toStdString();
+}
+
+bool CSerialDlg::AskToStart(const std::string& text) {
+    QMessageBox box(QMessageBox::Question, Utf8(kRecordsCaption), QString::fromStdString(text), QMessageBox::NoButton,
+                    this);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* start = box.addButton(Utf8(kStartWritingButtonText), QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(Utf8(kCancelButtonText), QMessageBox::RejectRole);
+    box.setDefaultButton(start);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == start;
 }
 
 bool CSerialDlg::OpenFolder(const std::string& path) {
@@ -652,19 +677,22 @@ void CSerialDlg::closeEvent(QCloseEvent* event) {
 void CSerialDlg::keyPressEvent(QKeyEvent* event) {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     const auto mods = event->modifiers() & ~Qt::KeypadModifier;
-    if (enter && mods == Qt::ControlModifier) {
-        qobject_cast<QPushButton*>(Control(IDC_WRITE))->click();  // does nothing while it is disabled
-        event->accept();
-        return;
+    auto* button = qobject_cast<QPushButton*>(focusWidget());
+    switch (EnterKeyAction(enter, (mods & Qt::ControlModifier) != 0, (mods & ~Qt::ControlModifier) != 0,
+                           button && button->isEnabled())) {
+        case EnterAction::Write:
+            qobject_cast<QPushButton*>(Control(kCtrlEnterCommand))->click();  // does nothing while it is disabled
+            break;
+        case EnterAction::ClickFocused:
+            button->click();
+            break;
+        case EnterAction::Nothing:
+            break;
+        case EnterAction::PassOn:
+            QDialog::keyPressEvent(event);
+            return;
     }
-    if (enter && mods == Qt::NoModifier) {
-        // A focused push button takes Enter. In an edit Enter does nothing:
-        // it must never end the program and lose the typed form.
-        if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && button->isEnabled()) button->click();
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    event->accept();
 }
 
 // While input is held, the operator's clicks and keys on this window are

@@ -9,6 +9,8 @@ namespace {
 // The box's buttons are renamed when it is activated, before it is first
 // painted; the hook is there for one box only.
 HHOOK hook = nullptr;
+// The text of the OK button of that box.
+const char* okText = kOkButtonText;
 
 LRESULT CALLBACK RenameButtons(int code, WPARAM wParam, LPARAM lParam) {
     const HHOOK self = hook;
@@ -18,7 +20,8 @@ LRESULT CALLBACK RenameButtons(int code, WPARAM wParam, LPARAM lParam) {
         UnhookWindowsHookEx(self);
         SetDlgItemTextW(box, IDRETRY, Utf8ToUtf16(kRetryButtonText).c_str());
         SetDlgItemTextW(box, IDCANCEL, Utf8ToUtf16(kCancelButtonText).c_str());
-        SetDlgItemTextW(box, IDOK, Utf8ToUtf16(kOkButtonText).c_str());
+        SetDlgItemTextW(box, IDOK, Utf8ToUtf16(okText).c_str());
+        okText = kOkButtonText;
         return 0;
     }
     return CallNextHookEx(self, code, wParam, lParam);
@@ -54,6 +57,19 @@ bool AskQuestion(HWND owner, const std::string& question, const std::string& cap
         UnhookWindowsHookEx(hook);
         hook = nullptr;
     }
+    return pressed == IDOK;
+}
+
+bool AskToStart(HWND owner, const std::string& text, const std::string& caption) {
+    okText = kStartWritingButtonText;
+    hook = SetWindowsHookExW(WH_CBT, RenameButtons, nullptr, GetCurrentThreadId());
+    const int pressed = MessageBoxW(owner, Utf8ToUtf16(text).c_str(), Utf8ToUtf16(caption).c_str(),
+                                    MB_ICONQUESTION | MB_OKCANCEL | MB_DEFBUTTON1);
+    if (hook) {
+        UnhookWindowsHookEx(hook);
+        hook = nullptr;
+    }
+    okText = kOkButtonText;
     return pressed == IDOK;
 }
 
