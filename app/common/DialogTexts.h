@@ -118,6 +118,7 @@ std::string FormNamesNoColumnText(const std::string& path, const std::string& er
 std::string RecordsPreviewText(const std::string& path, const Records& records, const RecordsCheck& check);
 inline constexpr const char* kStartWritingButtonText = "書き込み開始";
 inline constexpr const char* kRecordsCaption = "一覧から書き込み";
+inline constexpr const char* kRecordsPreviewCaption = "一覧の書き込み内容";
 
 // The questions that keep a typed form from being lost or written by
 // mistake.

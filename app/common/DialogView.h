@@ -67,7 +67,9 @@ public:
     // empty when the operator cancelled.
     virtual std::string ChooseRecordsFile(const std::string& folder) = 0;
     // The look before a records run: `text` in one box with the buttons
-    // 書き込み開始 (the default) and キャンセル (Escape); true to start.
+    // 書き込み開始 and キャンセル, キャンセル the default (Enter and Escape
+    // answer it, as in the other questions: an Enter meant for the file
+    // chooser writes nothing); true for 書き込み開始.
     virtual bool AskToStart(const std::string& text) = 0;
     // The folder shown by the system's file manager; false when it cannot be.
     virtual bool OpenFolder(const std::string& path) = 0;

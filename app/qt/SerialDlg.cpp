@@ -580,12 +580,12 @@ std::string CSerialDlg::ChooseRecordsFile(const std::string& folder) {
 }
 
 bool CSerialDlg::AskToStart(const std::string& text) {
-    QMessageBox box(QMessageBox::Question, Utf8(kRecordsCaption), QString::fromStdString(text), QMessageBox::NoButton,
-                    this);
+    QMessageBox box(QMessageBox::Question, Utf8(kRecordsPreviewCaption), QString::fromStdString(text),
+                    QMessageBox::NoButton, this);
     box.setTextFormat(Qt::PlainText);
     QPushButton* start = box.addButton(Utf8(kStartWritingButtonText), QMessageBox::AcceptRole);
     QPushButton* cancel = box.addButton(Utf8(kCancelButtonText), QMessageBox::RejectRole);
-    box.setDefaultButton(start);
+    box.setDefaultButton(cancel);
     box.setEscapeButton(cancel);
     box.exec();
     return box.clickedButton() == start;

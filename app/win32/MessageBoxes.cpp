@@ -64,7 +64,7 @@ bool AskToStart(HWND owner, const std::string& text, const std::string& caption)
     okText = kStartWritingButtonText;
     hook = SetWindowsHookExW(WH_CBT, RenameButtons, nullptr, GetCurrentThreadId());
     const int pressed = MessageBoxW(owner, Utf8ToUtf16(text).c_str(), Utf8ToUtf16(caption).c_str(),
-                                    MB_ICONQUESTION | MB_OKCANCEL | MB_DEFBUTTON1);
+                                    MB_ICONQUESTION | MB_OKCANCEL | MB_DEFBUTTON2);
     if (hook) {
         UnhookWindowsHookEx(hook);
         hook = nullptr;

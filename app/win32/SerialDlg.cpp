@@ -701,7 +701,7 @@ std::string CSerialDlg::ChooseRecordsFile(const std::string& folder) {
 bool CSerialDlg::AskToStart(const std::string& text) {
     answering_ = true;
     if (waiting_) SetCursor(LoadCursorW(nullptr, IDC_ARROW));
-    const bool start = ictag::AskToStart(hwnd_, text, kRecordsCaption);
+    const bool start = ictag::AskToStart(hwnd_, text, kRecordsPreviewCaption);
     answering_ = false;
     return start;
 }

@@ -44,7 +44,7 @@ public:
     std::string recordsFile;                  // what the file chooser gives
     std::vector<std::string> chooserFolders;  // where the file chooser was opened, each time
     std::vector<std::string> previews;        // the look before each records run
-    bool startAnswer = true;                  // 書き込み開始, or キャンセル when false
+    bool startAnswer = true;                  // 書き込み開始, or キャンセル (the default) when false
     std::vector<std::string> openedFolders;
     std::vector<std::pair<std::string, Buttons>> boxes;
     std::function<Answer(const std::string&, Buttons)> answer = [](const std::string&, Buttons b) {
