@@ -1058,7 +1058,7 @@ TEST(DialogModel, ARecordsRunWritesOneRowPerCard) {
               "3 行を書き込みます（UTF-8（BOM 付き））　先頭: http://t.example.jp/1 …");
     d.view.startAnswer = true;
     d.Press(ID_WRITE_RECORDS);
-    EXPECT_EQ(d.view.chooserFolders.back(), file.substr(0, file.rfind('/')));
+    EXPECT_EQ(d.view.chooserFolders.back(), file.substr(0, file.find_last_of("/\\")));
     EXPECT_EQ(rows, (std::vector<std::string>{"行 1 / 3: カードを置いてください | one",
                                               "行 2 / 3: カードを取り除いて、次のカードを置いてください | two",
                                               "行 3 / 3: カードを取り除いて、次のカードを置いてください | three"}));
