@@ -1,5 +1,6 @@
 #include "rero/Records.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/DecimalText.h"
@@ -513,6 +514,19 @@ bool FillColumns(std::string_view text, const Records& records, int row, std::st
             return true;
         },
         [&](char c) { out += c; });
+}
+
+std::vector<std::string> ColumnNamesIn(std::string_view text) {
+    std::vector<std::string> names;
+    std::string name;
+    WalkBraces(
+        text, name,
+        [&](const std::string& n) {
+            if (std::find(names.begin(), names.end(), n) == names.end()) names.push_back(n);
+            return true;
+        },
+        [](char) {});
+    return names;
 }
 
 bool ParseRecords(std::string_view bytes, Records& records, ListError& error) {

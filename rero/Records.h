@@ -162,6 +162,10 @@ bool BuildRecordImages(Operator& base, const CustomerId& id, const Records& reco
 // not close or a "}" alone), otherwise. With `row` 0 only the names are checked.
 bool FillColumns(std::string_view text, const Records& records, int row, std::string& out, std::string& name);
 
+// The names `text` gives in braces ("{会員番号}"), in order, each once:
+// without a list such a text is written as typed, which is worth a warning.
+std::vector<std::string> ColumnNamesIn(std::string_view text);
+
 // The whole of the file at `path`, at most `maxBytes`; false with `error`
 // set when it cannot be read, is larger, or is no regular file (a folder, a
 // FIFO or a device is named and refused without being waited on).

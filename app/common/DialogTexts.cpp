@@ -131,6 +131,10 @@ std::string FormNamesNoColumnText(const std::string& path, const std::string& er
     return ShownText(path) + "\nフォームの " + error + "\n何も書き込んでいません。";
 }
 
+std::string ColumnNameWarningText(const std::string& name) {
+    return "{" + ShownText(name) + "}は一覧から書き込むときだけ列の値になります";
+}
+
 std::string RecordsPreviewText(const std::string& path, const Records& records, const RecordsCheck& check) {
     return PreviewText(records, check, 1, Language::Japanese) + "\n" + ShownText(path);
 }
@@ -180,6 +184,14 @@ BudgetView BudgetViewOf(Operator& controls, const TagForm& form, const CustomerI
         }
     }
     for (const std::string& w : budget.warnings) view.warning += (view.warning.empty() ? "" : "　") + w;
+    // A column's name in braces becomes a cell only in a run over a list.
+    for (int id : {IDC_URL, IDC_POPUP, IDC_MAIL_TO, IDC_MAIL_CC, IDC_MAIL_TITLE, IDC_MAIL_BODY}) {
+        if (id != IDC_URL && id != IDC_POPUP && form.mailEnabled != 1) continue;
+        for (const std::string& name : ColumnNamesIn(controls.GetControlText(id))) {
+            const std::string w = ColumnNameWarningText(name);
+            if (view.warning.find(w) == std::string::npos) view.warning += (view.warning.empty() ? "" : "　") + w;
+        }
+    }
     return view;
 }
 

@@ -117,6 +117,8 @@ std::string FormNamesNoColumnText(const std::string& path, const std::string& er
 // The look before a records run, and the button that starts it.
 std::string RecordsPreviewText(const std::string& path, const Records& records, const RecordsCheck& check);
 inline constexpr const char* kStartWritingButtonText = "書き込み開始";
+// A form text names a column in braces: "{会員番号}は一覧から書き込むときだけ列の値になります".
+std::string ColumnNameWarningText(const std::string& name);
 inline constexpr const char* kRecordsCaption = "一覧から書き込み";
 inline constexpr const char* kRecordsPreviewCaption = "一覧の書き込み内容";
 

@@ -591,6 +591,9 @@ TEST(DialogModel, KeywordLookalikesAreToldAndWrittenAsTyped) {
     EXPECT_NE(card.find("?id=[ID]&c=1234&d=[CI]"), std::string::npos);
     d.view.Type(d.model, IDC_URL, "http://tag.example.jp/");
     EXPECT_EQ(d.view.budget.warning, "");
+    // A column's name in braces is a cell only in a run over a list: told too.
+    d.view.Type(d.model, IDC_URL, "http://tag.example.jp/{会員番号}/{{x}}");
+    EXPECT_EQ(d.view.budget.warning, "{会員番号}は一覧から書き込むときだけ列の値になります");
 }
 
 // The sample form is written only after the operator said so; a typed form
