@@ -27,19 +27,26 @@ LRESULT CALLBACK RenameButtons(int code, WPARAM wParam, LPARAM lParam) {
     return CallNextHookEx(self, code, wParam, lParam);
 }
 
+// A MessageBoxW whose buttons are named in Japanese, its OK button `ok`.
+int ShowBox(HWND owner, const std::string& text, const std::string& caption, UINT type, const char* ok) {
+    okText = ok;
+    hook = SetWindowsHookExW(WH_CBT, RenameButtons, nullptr, GetCurrentThreadId());
+    const int pressed = MessageBoxW(owner, Utf8ToUtf16(text).c_str(), Utf8ToUtf16(caption).c_str(), type);
+    if (hook) {
+        UnhookWindowsHookEx(hook);
+        hook = nullptr;
+    }
+    okText = kOkButtonText;
+    return pressed;
+}
+
 }  // namespace
 
 Answer ShowMessageBox(HWND owner, const std::string& text, Buttons buttons) {
     UINT type = MB_ICONERROR | MB_OK;
     if (buttons == Buttons::OkCancel) type = MB_ICONERROR | MB_OKCANCEL;
     if (buttons == Buttons::RetryCancel) type = MB_ICONERROR | MB_RETRYCANCEL;
-    hook = SetWindowsHookExW(WH_CBT, RenameButtons, nullptr, GetCurrentThreadId());
-    const int pressed = MessageBoxW(owner, Utf8ToUtf16(text).c_str(), Utf8ToUtf16(kMessageCaption).c_str(), type);
-    if (hook) {
-        UnhookWindowsHookEx(hook);
-        hook = nullptr;
-    }
-    switch (pressed) {
+    switch (ShowBox(owner, text, kMessageCaption, type, kOkButtonText)) {
         case IDRETRY:
             return Answer::Retry;
         case IDCANCEL:
@@ -50,27 +57,12 @@ Answer ShowMessageBox(HWND owner, const std::string& text, Buttons buttons) {
 }
 
 bool AskQuestion(HWND owner, const std::string& question, const std::string& caption) {
-    hook = SetWindowsHookExW(WH_CBT, RenameButtons, nullptr, GetCurrentThreadId());
-    const int pressed = MessageBoxW(owner, Utf8ToUtf16(question).c_str(), Utf8ToUtf16(caption).c_str(),
-                                    MB_ICONQUESTION | MB_OKCANCEL | MB_DEFBUTTON2);
-    if (hook) {
-        UnhookWindowsHookEx(hook);
-        hook = nullptr;
-    }
-    return pressed == IDOK;
+    return ShowBox(owner, question, caption, MB_ICONQUESTION | MB_OKCANCEL | MB_DEFBUTTON2, kOkButtonText) == IDOK;
 }
 
 bool AskToStart(HWND owner, const std::string& text, const std::string& caption) {
-    okText = kStartWritingButtonText;
-    hook = SetWindowsHookExW(WH_CBT, RenameButtons, nullptr, GetCurrentThreadId());
-    const int pressed = MessageBoxW(owner, Utf8ToUtf16(text).c_str(), Utf8ToUtf16(caption).c_str(),
-                                    MB_ICONQUESTION | MB_OKCANCEL | MB_DEFBUTTON2);
-    if (hook) {
-        UnhookWindowsHookEx(hook);
-        hook = nullptr;
-    }
-    okText = kOkButtonText;
-    return pressed == IDOK;
+    return ShowBox(owner, text, caption, MB_ICONQUESTION | MB_OKCANCEL | MB_DEFBUTTON2, kStartWritingButtonText) ==
+           IDOK;
 }
 
 }  // namespace ictag

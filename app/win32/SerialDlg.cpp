@@ -698,9 +698,9 @@ std::string CSerialDlg::ChooseRecordsFile(const std::string& folder) {
     return chosen ? Utf16ToUtf8(path) : std::string();
 }
 
+// Asked before a run starts, never under the wait cursor.
 bool CSerialDlg::AskToStart(const std::string& text) {
     answering_ = true;
-    if (waiting_) SetCursor(LoadCursorW(nullptr, IDC_ARROW));
     const bool start = ictag::AskToStart(hwnd_, text, kRecordsPreviewCaption);
     answering_ = false;
     return start;
