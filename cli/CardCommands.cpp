@@ -3,6 +3,7 @@
 // runs the same core command as the dialog's button.
 #include <cstdio>
 #include <ctime>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -17,6 +18,7 @@
 #include "platform/StopSignals.h"
 #include "rero/CardLog.h"
 #include "rero/DiroraCore.h"
+#include "rero/Journal.h"
 #include "rero/Records.h"
 #include "rero/ReroIdentification.h"
 #include "tag/Keywords.h"
@@ -49,11 +51,17 @@ void PrintWriteHelp() {
         "                      an option without a column takes its value from here);\n"
         "                      every row is checked before the first card\n"
         "  --records-start N   with --records: begin at row N (1: the first after the header)\n"
+        "  --again             with --records and --log: begin at row 1, whatever the log\n"
+        "                      holds (without it a run goes on after the rows written)\n"
+        "  --overwrite         with --records: write a card that holds a row of another list\n"
+        "  --key COLUMN        with --records: the column whose value names a row in the\n"
+        "                      journal (default: the first column that is no form option)\n"
         "  --stop-on-error     with --repeat or --records: end the run at the first card\n"
         "                      not written\n"
-        "  --log FILE          append one CSV line per card attempt to FILE (a header\n"
-        "                      line first when FILE is new): time, run, customer, card,\n"
-        "                      row, result, block, verify, sha256 (of the image)\n"
+        "  --log FILE          the journal: a CSV line to FILE when each card's write\n"
+        "                      begins and when it ends (a header first when FILE is new);\n"
+        "                      with --records the run goes on after the rows written, and\n"
+        "                      a card that holds a row of the list gets no other\n"
         "Ctrl-C ends a run after the current card, a second Ctrl-C stops at once.\n"
         "\n"
         "reader:\n"
@@ -137,6 +145,19 @@ std::string StoppedAtBlock(int block) {
     }
 }
 
+// "card 0000000000000005 holds row 5 (会員005) since 10:42; lay the next card"
+std::string HoldsRowText(const std::string& card, const CardsOfJournal::Card& held) {
+    return "card " + card + " holds row " + std::to_string(held.row) + (held.key.empty() ? "" : " (" + held.key + ")") +
+           " since " + TimeOfDayOf(held.time) + "; lay the next card";
+}
+
+// The same for a row of another list, which --overwrite would write over.
+std::string HoldsOtherListText(const std::string& card, const CardsOfJournal::Card& held) {
+    return "card " + card + " holds row " + std::to_string(held.row) + (held.key.empty() ? "" : " (" + held.key + ")") +
+           " of " + held.listName + " since " + TimeOfDayOf(held.time) +
+           "; lay the next card (--overwrite writes such a card)";
+}
+
 // Prints what becomes of each card, and hears the stop signals.
 class StackReport : public StackListener {
 public:
@@ -164,6 +185,23 @@ public:
         op_.progressPrefix = SlotName(slot) + ": ";
         op_.ShowStatus(takeOffFirst ? "take the card off, then lay the next one on the reader"
                                     : "lay a card on the reader");
+    }
+    void Resuming(int held, int rows, int next) override {
+        std::printf("resuming: %d of %d rows written; next row %d\n", held, rows, next);
+        std::fflush(stdout);
+    }
+    void HoldsRow(const ReroId& reroId, const CardsOfJournal::Card& held) override {
+        op_.ShowStatus("");
+        std::fprintf(stderr, "%s\n", HoldsRowText(FormatReroId(reroId), held).c_str());
+        std::fflush(stderr);
+        op_.ShowStatus("take the card off, then lay the next one on the reader");
+    }
+    bool OverwriteOtherList(const ReroId& reroId, const CardsOfJournal::Card& held) override {
+        op_.ShowStatus("");
+        std::fprintf(stderr, "%s\n", HoldsOtherListText(FormatReroId(reroId), held).c_str());
+        std::fflush(stderr);
+        op_.ShowStatus("take the card off, then lay the next one on the reader");
+        return false;
     }
     void AlreadyWritten(const ReroId& reroId) override {
         op_.ShowStatus("");
@@ -212,7 +250,8 @@ void PrintSummary(const StackSummary& summary, const StackOptions& options) {
     std::printf("cards: %d written, %d failed attempts, %d retried, %d not verified", summary.written, summary.failed,
                 summary.retried, summary.notVerified);
     if (options.count > 0 || options.records != nullptr) std::printf(", %d not reached", summary.notReached);
-    std::string after = summary.interrupted ? "stopped" : "";
+    std::string after = summary.heldBefore > 0 ? std::to_string(summary.heldBefore) + " rows written before" : "";
+    if (summary.interrupted) after += (after.empty() ? "" : "; ") + std::string("stopped");
     if (summary.nextRow > 0)
         after += (after.empty() ? "" : "; ") + std::string("next row ") + std::to_string(summary.nextRow);
     std::printf("%s\n", after.empty() ? "" : (" (" + after + ")").c_str());
@@ -228,7 +267,7 @@ void PrintRefusal(const std::string& file, const RecordRefusal& refusal) {
 // A records file read and checked as far as it can be before the reader is
 // touched: its CSV, every row's numbers, switches and characters from
 // `first` on. -1 to go on, else the exit status, said.
-int LoadRecords(const CardArgs& args, CliOperator::Confirm confirm, Records& records) {
+int LoadRecords(const CardArgs& args, CliOperator::Confirm confirm, Records& records, ListId& list) {
     std::string text, error;
     if (!ReadTextFile(args.records, kMaxRecordsBytes, text, error)) {
         std::fprintf(stderr, "ictag write: %s\n", error.c_str());
@@ -238,6 +277,7 @@ int LoadRecords(const CardArgs& args, CliOperator::Confirm confirm, Records& rec
         std::fprintf(stderr, "ictag write: %s %s\n", args.records.c_str(), error.c_str());
         return kExitUsage;
     }
+    list = ListIdOf(args.records, text);
     const int first = args.recordsStart > 0 ? args.recordsStart : 1;
     if (first > records.Count()) {
         std::fprintf(stderr, "ictag write: --records-start %d: %s has %d row%s\n", first, args.records.c_str(),
@@ -256,8 +296,21 @@ int LoadRecords(const CardArgs& args, CliOperator::Confirm confirm, Records& rec
     return -1;
 }
 
+// The rows of `list` whose write on a card was cut off, each with that
+// card: said before the run, which gives each its row again.
+void PrintCutOffRows(CardsOfJournal& cards, const ListId& list, int first) {
+    const std::set<int> held = cards.RowsHeld(list.sha256);
+    for (const auto& [row, card] : cards.PartialRows(list.sha256)) {
+        if (row < first || held.count(row) != 0) continue;
+        std::printf("row %d was not written whole on card %s; laid again, that card gets row %d again\n", row,
+                    card.c_str(), row);
+    }
+    std::fflush(stdout);
+}
+
 int RunWriteCards(Session& session, const CardArgs& args, const Records* records, CardLog& log,
-                  const std::string& runId) {
+                  const std::string& runId, const ListId& list, CardsOfJournal& cards,
+                  const std::vector<std::string>& keys) {
     StackOptions options;
     options.count = args.repeat;
     options.records = records;
@@ -266,6 +319,13 @@ int RunWriteCards(Session& session, const CardArgs& args, const Records* records
     options.verify = args.verify;
     options.log = log.IsOpen() ? &log : nullptr;
     options.runId = runId;
+    options.list = list;
+    options.keys = keys.empty() ? nullptr : &keys;
+    options.cards = &cards;
+    // With a journal the run goes on after the rows on cards, unless told where to begin.
+    options.resume = log.IsOpen() && !args.again && args.recordsStart == 0;
+    options.overwrite = args.overwrite;
+    if (records != nullptr) PrintCutOffRows(cards, list, options.firstRow);
     StackReport report(session.Op());
     const StackSummary summary = session.Core().WriteCards(options, report);
     if (summary.refused && summary.refusal.kind == RecordRefusal::Kind::None) return kExitRefused;
@@ -298,9 +358,10 @@ int RunWrite(int argc, char** argv, const ReaderLink& link) {
     CliOperator::Confirm confirm = CliOperator::ConfirmFor(args.form.yes);
     // A text that cannot go to a tag is refused before the reader is touched.
     Records records;
+    ListId list;
     const bool many = args.repeat >= 0 || !args.records.empty();
     if (!args.records.empty()) {
-        if (int status = LoadRecords(args, confirm, records); status >= 0) return status;
+        if (int status = LoadRecords(args, confirm, records, list); status >= 0) return status;
     } else {
         CliOperator check(confirm, args.form);
         TagForm scratch;
@@ -311,7 +372,17 @@ int RunWrite(int argc, char** argv, const ReaderLink& link) {
     }
 
     CardLog log;
-    if (std::string error; !args.log.empty() && !log.Open(args.log, error)) return UsageError(kWrite.Name(), error);
+    CardsOfJournal cards;
+    if (!args.log.empty()) {
+        std::string error;
+        if (!log.Open(args.log, error)) return UsageError(kWrite.Name(), error);
+        if (!log.Notice().empty()) std::fprintf(stderr, "ictag write: %s\n", log.Notice().c_str());
+        // What the journal knows of the cards, for the rows written before.
+        std::vector<JournalLine> lines;
+        if (log.IsFile() && !ReadJournal(log.Name(), lines, error)) return UsageError(kWrite.Name(), error);
+        cards.NoteAll(lines);
+    }
+    const std::vector<std::string> keys;
     const std::string runId = MakeRunId(std::time(nullptr), CurrentProcessId());
 
     // Many cards: the one thing that saves the most time is said first.
@@ -322,7 +393,8 @@ int RunWrite(int argc, char** argv, const ReaderLink& link) {
     session.Core().OnBnClickedSendMail();
     if (int status = session.Open(args); status >= 0) return status;
 
-    if (many) return RunWriteCards(session, args, args.records.empty() ? nullptr : &records, log, runId);
+    if (many)
+        return RunWriteCards(session, args, args.records.empty() ? nullptr : &records, log, runId, list, cards, keys);
 
     session.Core().SetVerifyAfterWrite(args.verify);
     WriteOutcome outcome = session.Core().OnBnClickedWrite();

@@ -429,7 +429,11 @@ void DialogModel::WriteOneCard() {
         CountCard(outcome);
         CardLog log;
         if (OpenDayLog(log)) {
-            const CardLogEntry entry{std::time(nullptr), runId_, core_.Data().reader.customerId, 0, outcome};
+            CardLogEntry entry;
+            entry.when = std::time(nullptr);
+            entry.runId = runId_;
+            entry.customerId = core_.Data().reader.customerId;
+            entry.outcome = outcome;
             std::string error;
             if (log.Append(entry, error)) {
                 logProblemShown_ = false;

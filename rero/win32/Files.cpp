@@ -1,9 +1,10 @@
-// The files of the core on Windows: the log, appended to with _write, and
-// whole text files read in. Paths are UTF-8, opened through OpenUtf8File
+// The files of the core on Windows: the log, appended to with _write under
+// LockFileEx, and whole text files read in. Paths are UTF-8, opened through OpenUtf8File
 // (the wide API), as every file of the Windows build is.
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+#include <windows.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -47,8 +48,27 @@ public:
     }
     bool CutTo(long long size) override { return _chsize_s(fd_, size) == 0 || (Failed(), false); }
     std::string Reason() const override { return reason_; }
+    bool Lock() override {
+        // One byte far beyond any end, which every writer locks: a lock of
+        // the lines themselves would make a reader's reads fail meanwhile.
+        OVERLAPPED at = LockAt();
+        if (LockFileEx(Handle(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at)) return true;
+        reason_ = "the file cannot be locked (error " + std::to_string(GetLastError()) + ")";
+        return false;
+    }
+    void Unlock() override {
+        OVERLAPPED at = LockAt();
+        UnlockFileEx(Handle(), 0, 1, 0, &at);
+    }
 
 private:
+    static OVERLAPPED LockAt() {
+        OVERLAPPED at = {};
+        at.Offset = 0xFFFFFFF0u;
+        at.OffsetHigh = 0x7FFFFFFFu;
+        return at;
+    }
+    HANDLE Handle() const { return reinterpret_cast<HANDLE>(_get_osfhandle(fd_)); }
     void Failed() { reason_ = std::strerror(errno); }
 
     std::FILE* file_;
