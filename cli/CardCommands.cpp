@@ -3,6 +3,7 @@
 // runs the same core command as the dialog's button.
 #include <cstdio>
 #include <ctime>
+#include <iostream>
 #include <set>
 #include <string>
 #include <utility>
@@ -15,11 +16,13 @@
 #include "cli/Signals.h"
 #include "cli/Usage.h"
 #include "platform/ProcessId.h"
+#include "platform/ShownText.h"
 #include "platform/StopSignals.h"
 #include "rero/CardLog.h"
 #include "rero/DiroraCore.h"
 #include "rero/Journal.h"
 #include "rero/Records.h"
+#include "rero/RecordsText.h"
 #include "rero/ReroIdentification.h"
 #include "tag/Keywords.h"
 #include "tag/TagDecode.h"
@@ -46,10 +49,14 @@ void PrintWriteHelp() {
         "                      each card, wait until it is taken off and another card\n"
         "                      lies on the reader; a card whose write failed is written\n"
         "                      again when it is laid again, one written well is not\n"
-        "  --records FILE      write one row of FILE per card, in order (a CSV file in\n"
-        "                      UTF-8 whose header names form options: url, popup, ...;\n"
-        "                      an option without a column takes its value from here);\n"
-        "                      every row is checked before the first card\n"
+        "  --records FILE      write one row of FILE per card, in order: a CSV file (UTF-8,\n"
+        "                      code page 932 or UTF-16) whose header names its columns;\n"
+        "                      a column named as a form option (url, popup, ...) fills\n"
+        "                      it, an option without a column takes its value from here,\n"
+        "                      any text may name a column in braces ({No}; {{ and }} for\n"
+        "                      braces); empty lines are skipped; every row is checked\n"
+        "                      and a preview printed before the reader is touched, then\n"
+        "                      asked (--yes answers; without a terminal it is refused)\n"
         "  --records-start N   with --records: begin at row N (1: the first after the header)\n"
         "  --again             with --records and --log: begin at row 1, whatever the log\n"
         "                      holds (without it a run goes on after the rows written)\n"
@@ -258,42 +265,104 @@ void PrintSummary(const StackSummary& summary, const StackOptions& options) {
     std::fflush(stdout);
 }
 
-// "ictag write: cards.csv row 7 (popup): popup: at most 40 bytes, used 44; nothing was written"
+// "ictag write: cards.csv row 8 (popup): popup: at most 40 bytes, used 44; nothing was written"
 void PrintRefusal(const std::string& file, const RecordRefusal& refusal) {
-    std::fprintf(stderr, "ictag write: %s row %d (%s): %s; nothing was written\n", file.c_str(), refusal.row,
-                 refusal.fields.c_str(), refusal.reason.c_str());
+    std::fprintf(stderr, "ictag write: %s %s; nothing was written\n", ShownText(file).c_str(),
+                 RefusalLine(refusal, Language::English).c_str());
 }
 
-// A records file read and checked as far as it can be before the reader is
-// touched: its CSV, every row's numbers, switches and characters from
-// `first` on. -1 to go on, else the exit status, said.
-int LoadRecords(const CardArgs& args, CliOperator::Confirm confirm, Records& records, ListId& list) {
-    std::string text, error;
+// Each row's key: the cells of the column --key names, else of the first
+// column that fills no form field; none without such a column. false, with
+// `error`, when --key names no column of the list.
+bool RowKeys(const Records& records, const std::string& key, std::vector<std::string>& keys, std::string& error) {
+    int column = -1;
+    if (!key.empty()) {
+        column = records.ColumnNamed(key);
+        if (column < 0) {
+            error = "--key " + Echo(key) + ": " +
+                    (column == -2 ? "two columns of the list have that name" : "the list has no such column");
+            return false;
+        }
+    } else {
+        for (std::size_t i = 0; i < records.columns.size() && column < 0; ++i)
+            if (records.columns[i].field == nullptr) column = static_cast<int>(i);
+    }
+    keys.clear();
+    if (column < 0) return true;
+    for (int row = 1; row <= records.Count(); ++row) keys.push_back(records.Cell(row, column));
+    return true;
+}
+
+// Asks whether to write the list as its preview shows it: --yes answers,
+// a terminal is asked, anything else refuses. true to write.
+bool ConfirmRows(CliOperator::Confirm confirm, int rows) {
+    if (confirm == CliOperator::Confirm::Yes) return true;
+    if (confirm == CliOperator::Confirm::No) {
+        std::fprintf(stderr,
+                     "ictag write: nothing was written: standard input is no terminal to ask on (--yes writes "
+                     "the list without asking)\n");
+        return false;
+    }
+    std::fprintf(stderr, "write %d row%s? [y/N] ", rows, rows == 1 ? "" : "s");
+    std::fflush(stderr);
+    std::string line;
+    std::getline(std::cin, line);
+    if (line == "y" || line == "Y" || line == "yes") return true;
+    std::fprintf(stderr, "ictag write: nothing was written\n");
+    return false;
+}
+
+// A records file read and checked before the reader is touched: its
+// encoding and CSV, the columns its texts name, and every row from the
+// first on (numbers, switches, characters, the length rules), every
+// refused row named at once; then its preview, and the question. -1 to go
+// on, else the exit status, said.
+int LoadRecords(const CardArgs& args, CliOperator::Confirm confirm, Records& records, ListId& list,
+                std::vector<std::string>& keys) {
+    const std::string file = ShownText(args.records);
+    std::string text;
+    ListError error;
     if (!ReadTextFile(args.records, kMaxRecordsBytes, text, error)) {
-        std::fprintf(stderr, "ictag write: %s\n", error.c_str());
+        std::fprintf(stderr, "ictag write: %s\n", error.english.c_str());
         return kExitUsage;
     }
     if (!ParseRecords(text, records, error)) {
-        std::fprintf(stderr, "ictag write: %s %s\n", args.records.c_str(), error.c_str());
+        std::fprintf(stderr, "ictag write: %s: %s\n", file.c_str(), error.english.c_str());
         return kExitUsage;
     }
     list = ListIdOf(args.records, text);
+    if (std::string keyError; !RowKeys(records, args.key, keys, keyError)) return UsageError("write", keyError);
     const int first = args.recordsStart > 0 ? args.recordsStart : 1;
     if (first > records.Count()) {
-        std::fprintf(stderr, "ictag write: --records-start %d: %s has %d row%s\n", first, args.records.c_str(),
-                     records.Count(), records.Count() == 1 ? "" : "s");
+        std::fprintf(stderr, "ictag write: --records-start %d: %s has %d row%s\n", first, file.c_str(), records.Count(),
+                     records.Count() == 1 ? "" : "s");
         return kExitUsage;
     }
     CliOperator check(confirm, args.form);
-    for (int row = first; row <= records.Count(); ++row) {
-        TagForm form;
-        RecordRefusal refusal;
-        if (!CollectRecord(check, records, row, form, refusal)) {
-            PrintRefusal(args.records, refusal);
-            return kExitUsage;
-        }
+    const RecordsCheck checked = CheckRecords(check, records, first);
+    if (checked.formRefused) {
+        std::fprintf(stderr, "ictag write: %s; nothing was written\n", checked.formError.english.c_str());
+        return kExitUsage;
     }
-    return -1;
+    if (!checked.refused.empty()) {
+        const std::size_t n = checked.refused.size();
+        std::fprintf(stderr,
+                     "ictag write: %s: %zu row%s cannot be written (rows as a spreadsheet numbers them, the header "
+                     "is row 1); nothing was written\n",
+                     file.c_str(), n, n == 1 ? "" : "s");
+        bool onlyRules = true;
+        for (const RecordRefusal& r : checked.refused) onlyRules = onlyRules && r.kind == RecordRefusal::Kind::Rule;
+        std::string lines = RefusalLines(checked.refused, Language::English);
+        for (std::size_t at = 0; at < lines.size();) {
+            const std::size_t end = lines.find('\n', at);
+            std::fprintf(stderr, "  %s\n", lines.substr(at, end - at).c_str());
+            at = end + 1;
+        }
+        return onlyRules ? kExitRefused : kExitUsage;
+    }
+    std::fprintf(stderr, "%s: %s", file.c_str(), PreviewText(records, checked, first, Language::English).c_str());
+    std::fflush(stderr);
+    return ConfirmRows(confirm, records.Count() - first + 1) ? -1 : kExitRefused;
 }
 
 // The rows of `list` whose write on a card was cut off, each with that
@@ -359,9 +428,10 @@ int RunWrite(int argc, char** argv, const ReaderLink& link) {
     // A text that cannot go to a tag is refused before the reader is touched.
     Records records;
     ListId list;
+    std::vector<std::string> keys;
     const bool many = args.repeat >= 0 || !args.records.empty();
     if (!args.records.empty()) {
-        if (int status = LoadRecords(args, confirm, records, list); status >= 0) return status;
+        if (int status = LoadRecords(args, confirm, records, list, keys); status >= 0) return status;
     } else {
         CliOperator check(confirm, args.form);
         TagForm scratch;
@@ -382,7 +452,6 @@ int RunWrite(int argc, char** argv, const ReaderLink& link) {
         if (log.IsFile() && !ReadJournal(log.Name(), lines, error)) return UsageError(kWrite.Name(), error);
         cards.NoteAll(lines);
     }
-    const std::vector<std::string> keys;
     const std::string runId = MakeRunId(std::time(nullptr), CurrentProcessId());
 
     // Many cards: the one thing that saves the most time is said first.

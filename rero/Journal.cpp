@@ -164,7 +164,11 @@ std::vector<JournalLine> ParseJournal(std::string_view text) {
 
 bool ReadJournal(const std::string& path, std::vector<JournalLine>& lines, std::string& error) {
     std::string text;
-    if (!ReadTextFile(path, kMaxJournalBytes, text, error)) return false;
+    ListError failed;
+    if (!ReadTextFile(path, kMaxJournalBytes, text, failed)) {
+        error = failed.english;
+        return false;
+    }
     lines = ParseJournal(text);
     return true;
 }

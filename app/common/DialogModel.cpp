@@ -103,9 +103,9 @@ private:
         if (row < 1 || row > records_->Count()) return;
         const std::vector<std::string>& values = records_->rows[static_cast<std::size_t>(row - 1)];
         for (std::size_t c = 0; c < records_->columns.size() && c < values.size(); ++c) {
-            if (records_->columns[c]->kind == FieldKind::Text) {
-                model_.view_.SetControlText(records_->columns[c]->control, values[c]);
-            }
+            const FormField* field = records_->columns[c].field;
+            if (field != nullptr && field->kind == FieldKind::Text)
+                model_.view_.SetControlText(field->control, values[c]);
         }
     }
 

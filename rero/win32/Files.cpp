@@ -1,6 +1,8 @@
 // The files of the core on Windows: the log, appended to with _write under
 // LockFileEx, and whole text files read in. Paths are UTF-8, opened through OpenUtf8File
 // (the wide API), as every file of the Windows build is.
+#include <windows.h>
+
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -12,6 +14,8 @@
 #include <string>
 
 #include "platform/Environment.h"
+#include "platform/ShownText.h"
+#include "platform/win32/Utf16.h"
 #include "rero/CardLog.h"
 #include "rero/Records.h"
 
@@ -76,6 +80,22 @@ private:
     std::string reason_;
 };
 
+enum class PathKind { File, Folder, Device };
+
+// What `path` is, asked without reading it (a path that does not open is
+// a File here: opening it says why).
+PathKind KindOf(const std::string& path) {
+    const std::wstring wide = Utf8ToUtf16(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return PathKind::Folder;
+    const HANDLE handle = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return PathKind::File;
+    const DWORD type = GetFileType(handle);
+    CloseHandle(handle);
+    return type == FILE_TYPE_DISK ? PathKind::File : PathKind::Device;
+}
+
 }  // namespace
 
 std::unique_ptr<LogSink> OpenLogFile(const std::string& path, std::string& error) {
@@ -88,31 +108,56 @@ std::unique_ptr<LogSink> OpenLogFile(const std::string& path, std::string& error
     return std::make_unique<LogFile>(file);
 }
 
-bool ReadTextFile(const std::string& path, std::size_t maxBytes, std::string& text, std::string& error) {
-    std::FILE* file = OpenUtf8File(path.c_str(), "rbN");
-    if (file == nullptr) {
-        error = "cannot read " + path + ": " + std::strerror(errno);
+bool ReadTextFile(const std::string& path, std::size_t maxBytes, std::string& text, ListError& error) {
+    const std::string shown = ShownText(path);
+    const auto failed = [&](const std::string& english, const std::string& japanese) {
+        error.line = 0;
+        error.english = english;
+        error.japanese = japanese;
         return false;
+    };
+    const auto cannot = [&](int code) {
+        return failed("cannot read " + shown + ": " + std::strerror(code),
+                      "一覧を読めません: " + shown + "（" + std::strerror(code) + "）");
+    };
+    // A folder, a device ("COM1", "CON") or a pipe is refused before it is
+    // opened for reading, which could wait on it.
+    switch (KindOf(path)) {
+        case PathKind::Folder:
+            return failed(shown + " is a folder, not a file",
+                          shown + " はフォルダです。一覧のファイルを選んでください");
+        case PathKind::Device:
+            return failed(shown + " is a device or a pipe, not a file",
+                          shown + " はデバイスです。一覧のファイルを選んでください");
+        case PathKind::File:
+            break;
     }
+    std::FILE* file = OpenUtf8File(path.c_str(), "rbN");
+    if (file == nullptr) return cannot(errno);
     const int fd = _fileno(file);
+    struct _stat64 st = {};
+    if (_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFREG) == 0) {
+        std::fclose(file);
+        return failed(shown + " is a device or a pipe, not a file",
+                      shown + " はデバイスです。一覧のファイルを選んでください");
+    }
     text.clear();
     char buffer[65536];
     for (;;) {
         const int n = _read(fd, buffer, sizeof buffer);
         if (n < 0) {
-            error = "cannot read " + path + ": " + std::strerror(errno);
+            const int code = errno;
             std::fclose(file);
-            return false;
+            return cannot(code);
         }
         if (n == 0) break;
         text.append(buffer, static_cast<std::size_t>(n));
         if (text.size() > maxBytes) {
-            constexpr std::size_t kMiB = 1024 * 1024;
-            error = path + " is larger than " +
-                    (maxBytes % kMiB == 0 ? std::to_string(maxBytes / kMiB) + " MiB"
-                                          : std::to_string(maxBytes) + " bytes");
             std::fclose(file);
-            return false;
+            constexpr std::size_t kMiB = 1024 * 1024;
+            const std::string limit = maxBytes % kMiB == 0 ? std::to_string(maxBytes / kMiB) + " MiB"
+                                                           : std::to_string(maxBytes) + " bytes";
+            return failed(shown + " is larger than " + limit, shown + " が大きすぎます（最大 " + limit + "）");
         }
     }
     std::fclose(file);
