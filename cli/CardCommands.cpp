@@ -453,6 +453,13 @@ int RunWrite(int argc, char** argv, const ReaderLink& link) {
         cards.NoteAll(lines);
     }
     const std::string runId = MakeRunId(std::time(nullptr), CurrentProcessId());
+    // A list whose every row is on a card by the journal: nothing to do.
+    if (!args.records.empty() && log.IsOpen() && !args.again && args.recordsStart == 0 &&
+        static_cast<int>(cards.RowsHeld(list.sha256).size()) >= records.Count()) {
+        std::printf("all %d rows of %s are written by %s; nothing was written (--again writes them again)\n",
+                    records.Count(), ShownText(list.name).c_str(), ShownText(log.Name()).c_str());
+        return kExitOk;
+    }
 
     // Many cards: the one thing that saves the most time is said first.
     if (many && !args.timing.fast)

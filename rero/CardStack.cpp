@@ -119,6 +119,7 @@ int CardRun::RowForCard(const ReroId& reroId, int next) {
 }
 
 CardRun::WaitEnd CardRun::WaitForCard(const RunSlot& slot, ReroId& reroId, int& row) {
+    const int next = slot.row;  // `row` may be the slot's own
     // A fast poll that finds no card is not repeated: a second one confirms it.
     const int emptyPollsNeeded = link_.Timing().fast ? 2 : 1;
     int emptyPolls = 0;
@@ -133,8 +134,9 @@ CardRun::WaitEnd CardRun::WaitForCard(const RunSlot& slot, ReroId& reroId, int& 
             std::memcpy(onReaderId_, seen, sizeof seen);
             if (laid && options_.records != nullptr) {
                 // A list's cards by what the journal and this run know of them.
-                row = RowForCard(seen, slot.row);
-                if (row > 0) {
+                const int given = RowForCard(seen, next);
+                if (given > 0) {
+                    row = given;
                     std::memcpy(reroId, seen, sizeof seen);
                     return WaitEnd::Card;
                 }

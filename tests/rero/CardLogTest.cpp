@@ -11,6 +11,10 @@
 #include <random>
 #include <string>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "rero/CardLog.h"
 #include "rero/Sha256.h"
 #include "support/Files.h"
@@ -254,6 +258,34 @@ TEST(CardLog, AFileOnDiskKeepsItsLinesAcrossRuns) {
 #endif
     std::filesystem::remove_all(dir);
 }
+
+#ifndef _WIN32
+// A journal in a folder that others can write (/tmp) is not opened through
+// a link that another user planted there; one's own link is followed.
+TEST(CardLog, ALinkOfAnotherUserInASharedFolderIsNotFollowed) {
+    if (geteuid() != 0) GTEST_SKIP() << "making a link of another user takes root";
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("ictag-cardlog-link-" + std::to_string(std::random_device()()));
+    std::filesystem::create_directories(dir);
+    std::filesystem::permissions(dir, std::filesystem::perms(01777));
+    const std::string target = (dir / "victim").string(), link = (dir / "cards.csv").string();
+    std::ofstream(target) << "keep";
+    std::filesystem::create_symlink(target, link);
+    ASSERT_EQ(lchown(link.c_str(), 65534, 65534), 0);
+    CardLog log;
+    std::string error;
+    EXPECT_FALSE(log.Open(link, error));
+    EXPECT_EQ(error, "cannot open " + link +
+                         " for appending: a symbolic link of another user in a folder that others can write, which is "
+                         "not followed");
+    EXPECT_EQ(test::ReadFile(target), "keep");
+    std::filesystem::remove(target);
+    ASSERT_EQ(lchown(link.c_str(), geteuid(), getegid()), 0);
+    EXPECT_TRUE(log.Open(link, error)) << error;  // one's own: a new journal at its target
+    EXPECT_EQ(test::ReadFile(target).substr(0, 3), kUtf8Bom);
+    std::filesystem::remove_all(dir);
+}
+#endif
 
 }  // namespace
 }  // namespace ictag
