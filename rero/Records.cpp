@@ -46,24 +46,6 @@ private:
     int line_ = 1;
 };
 
-void AppendUtf8(char32_t c, std::string& out) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // UTF-16 after its byte order mark, into UTF-8.
 bool DecodeUtf16(std::string_view bytes, bool bigEndian, std::string& text, ListError& error) {
     int line = 1;
@@ -756,6 +738,25 @@ bool BuildRecordImages(Operator& base, const CustomerId& id, const Records& reco
         return false;
     }
     return true;
+}
+
+ListError CannotReadList(const std::string& path, const std::string& reason) {
+    const std::string shown = ShownText(path);
+    return ErrorAt(0, "cannot read " + shown + ": " + reason, "一覧を読めません: " + shown + "（" + reason + "）");
+}
+
+ListError ListTooLarge(const std::string& path, std::size_t maxBytes) {
+    constexpr std::size_t kMiB = 1024 * 1024;
+    const std::string shown = ShownText(path);
+    const std::string limit = maxBytes % kMiB == 0 ? std::to_string(maxBytes / kMiB) + " MiB"
+                                                   : std::to_string(maxBytes) + " bytes";
+    return ErrorAt(0, shown + " is larger than " + limit, shown + " が大きすぎます（最大 " + limit + "）");
+}
+
+ListError ListIsNoFile(const std::string& path, const std::string& what, const std::string& japanese) {
+    const std::string shown = ShownText(path);
+    return ErrorAt(0, shown + " is " + what + ", not a file",
+                   shown + " は" + japanese + "です。一覧のファイルを選んでください");
 }
 
 bool ReadTextFile(const std::string& path, std::size_t maxBytes, std::string& text, std::string& error) {

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
 
 #include "platform/SafeOpen.h"
-#include "platform/ShownText.h"
 #include "rero/CardLog.h"
 #include "rero/Records.h"
 
@@ -102,34 +102,25 @@ std::unique_ptr<LogSink> OpenLogFile(const std::string& path, std::string& error
 }
 
 bool ReadTextFile(const std::string& path, std::size_t maxBytes, std::string& text, ListError& error) {
-    const std::string shown = ShownText(path);
-    const auto failed = [&](const std::string& english, const std::string& japanese) {
-        error.line = 0;
-        error.english = english;
-        error.japanese = japanese;
+    const auto failed = [&](ListError said) {
+        error = std::move(said);
         return false;
-    };
-    const auto cannot = [&](int code) {
-        return failed("cannot read " + shown + ": " + std::strerror(code),
-                      "一覧を読めません: " + shown + "（" + std::strerror(code) + "）");
     };
     // Opened without waiting (a FIFO without a writer would hold open(2)),
     // and read only when it is a regular file.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return cannot(errno);
+    if (fd < 0) return failed(CannotReadList(path, std::strerror(errno)));
     struct stat st = {};
     if (::fstat(fd, &st) != 0) {
         const int code = errno;
         ::close(fd);
-        return cannot(code);
+        return failed(CannotReadList(path, std::strerror(code)));
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        const bool folder = S_ISDIR(st.st_mode), fifo = S_ISFIFO(st.st_mode);
-        const char* what = folder ? "a folder" : fifo ? "a FIFO (named pipe)" : "a device or a socket";
-        const char* japanese = folder ? "フォルダ" : fifo ? "名前付きパイプ" : "デバイス";
-        return failed(shown + " is " + what + ", not a file",
-                      shown + " は" + japanese + "です。一覧のファイルを選んでください");
+        if (S_ISDIR(st.st_mode)) return failed(ListIsNoFile(path, "a folder", "フォルダ"));
+        if (S_ISFIFO(st.st_mode)) return failed(ListIsNoFile(path, "a FIFO (named pipe)", "名前付きパイプ"));
+        return failed(ListIsNoFile(path, "a device or a socket", "デバイス"));
     }
     text.clear();
     char buffer[65536];
@@ -139,16 +130,13 @@ bool ReadTextFile(const std::string& path, std::size_t maxBytes, std::string& te
         if (n < 0) {
             const int code = errno;
             ::close(fd);
-            return cannot(code);
+            return failed(CannotReadList(path, std::strerror(code)));
         }
         if (n == 0) break;
         text.append(buffer, static_cast<std::size_t>(n));
         if (text.size() > maxBytes) {
             ::close(fd);
-            constexpr std::size_t kMiB = 1024 * 1024;
-            const std::string limit = maxBytes % kMiB == 0 ? std::to_string(maxBytes / kMiB) + " MiB"
-                                                           : std::to_string(maxBytes) + " bytes";
-            return failed(shown + " is larger than " + limit, shown + " が大きすぎます（最大 " + limit + "）");
+            return failed(ListTooLarge(path, maxBytes));
         }
     }
     ::close(fd);

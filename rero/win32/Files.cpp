@@ -1,8 +1,6 @@
 // The files of the core on Windows: the log, appended to with _write under
 // LockFileEx, and whole text files read in. Paths are UTF-8, opened through OpenUtf8File
 // (the wide API), as every file of the Windows build is.
-#include <windows.h>
-
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -12,12 +10,12 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/Environment.h"
-#include "platform/ShownText.h"
-#include "platform/win32/Utf16.h"
 #include "rero/CardLog.h"
 #include "rero/Records.h"
+#include "rero/win32/PathKind.h"
 
 namespace ictag {
 namespace {
@@ -80,22 +78,6 @@ private:
     std::string reason_;
 };
 
-enum class PathKind { File, Folder, Device };
-
-// What `path` is, asked without reading it (a path that does not open is
-// a File here: opening it says why).
-PathKind KindOf(const std::string& path) {
-    const std::wstring wide = Utf8ToUtf16(path);
-    const DWORD attributes = GetFileAttributesW(wide.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return PathKind::Folder;
-    const HANDLE handle = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return PathKind::File;
-    const DWORD type = GetFileType(handle);
-    CloseHandle(handle);
-    return type == FILE_TYPE_DISK ? PathKind::File : PathKind::Device;
-}
-
 }  // namespace
 
 std::unique_ptr<LogSink> OpenLogFile(const std::string& path, std::string& error) {
@@ -109,37 +91,27 @@ std::unique_ptr<LogSink> OpenLogFile(const std::string& path, std::string& error
 }
 
 bool ReadTextFile(const std::string& path, std::size_t maxBytes, std::string& text, ListError& error) {
-    const std::string shown = ShownText(path);
-    const auto failed = [&](const std::string& english, const std::string& japanese) {
-        error.line = 0;
-        error.english = english;
-        error.japanese = japanese;
+    const auto failed = [&](ListError said) {
+        error = std::move(said);
         return false;
-    };
-    const auto cannot = [&](int code) {
-        return failed("cannot read " + shown + ": " + std::strerror(code),
-                      "一覧を読めません: " + shown + "（" + std::strerror(code) + "）");
     };
     // A folder, a device ("COM1", "CON") or a pipe is refused before it is
     // opened for reading, which could wait on it.
-    switch (KindOf(path)) {
+    switch (KindOfPath(path)) {
         case PathKind::Folder:
-            return failed(shown + " is a folder, not a file",
-                          shown + " はフォルダです。一覧のファイルを選んでください");
+            return failed(ListIsNoFile(path, "a folder", "フォルダ"));
         case PathKind::Device:
-            return failed(shown + " is a device or a pipe, not a file",
-                          shown + " はデバイスです。一覧のファイルを選んでください");
+            return failed(ListIsNoFile(path, "a device or a pipe", "デバイス"));
         case PathKind::File:
             break;
     }
     std::FILE* file = OpenUtf8File(path.c_str(), "rbN");
-    if (file == nullptr) return cannot(errno);
+    if (file == nullptr) return failed(CannotReadList(path, std::strerror(errno)));
     const int fd = _fileno(file);
     struct _stat64 st = {};
     if (_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFREG) == 0) {
         std::fclose(file);
-        return failed(shown + " is a device or a pipe, not a file",
-                      shown + " はデバイスです。一覧のファイルを選んでください");
+        return failed(ListIsNoFile(path, "a device or a pipe", "デバイス"));
     }
     text.clear();
     char buffer[65536];
@@ -148,16 +120,13 @@ bool ReadTextFile(const std::string& path, std::size_t maxBytes, std::string& te
         if (n < 0) {
             const int code = errno;
             std::fclose(file);
-            return cannot(code);
+            return failed(CannotReadList(path, std::strerror(code)));
         }
         if (n == 0) break;
         text.append(buffer, static_cast<std::size_t>(n));
         if (text.size() > maxBytes) {
             std::fclose(file);
-            constexpr std::size_t kMiB = 1024 * 1024;
-            const std::string limit = maxBytes % kMiB == 0 ? std::to_string(maxBytes / kMiB) + " MiB"
-                                                           : std::to_string(maxBytes) + " bytes";
-            return failed(shown + " is larger than " + limit, shown + " が大きすぎます（最大 " + limit + "）");
+            return failed(ListTooLarge(path, maxBytes));
         }
     }
     std::fclose(file);
