@@ -55,6 +55,11 @@ struct CardLogEntry {
     bool started = false;  // the line before the first block: card, row and image only
 };
 
+// The log's entry for one attempt at a card, as every writer of the log
+// (a run, the dialog's single write, the command line) makes it.
+CardLogEntry AttemptLogEntry(std::time_t when, const std::string& runId, const CustomerId& customerId, int row,
+                             const WriteOutcome& outcome);
+
 // The entry's line, without its line end: time, run, list (name and
 // SHA-256), row, key, customer ID, card ID, result (started, written,
 // failed, stopped, not-verified), the block that failed or was not sent

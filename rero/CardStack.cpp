@@ -50,6 +50,11 @@ private:
     // With records: the first row from `firstRow` that no card holds; 0: none.
     int NextRow() const;
     char& Done(int row) { return done_[static_cast<std::size_t>(row - options_.firstRow)]; }
+    // The run ends `end`; the first end set stands.
+    void End(RunEnd end) {
+        if (!ended_) summary_.end = end;
+        ended_ = true;
+    }
     // The form's image, or every row's, with the reader's customer ID.
     bool BuildImages();
     // After a hang-up: true when the run goes on with the reader found again.
@@ -76,6 +81,8 @@ private:
     std::map<std::uint64_t, Attempted> attempted_;
     std::vector<RecordImage> images_;
     StopRequest heard_ = StopRequest::None;
+    bool ended_ = false;
+    bool logFailed_ = false;
     // The card the last poll found on the reader; none once it is empty.
     bool onReader_ = false;
     ReroId onReaderId_ = {};
@@ -125,7 +132,7 @@ CardRun::WaitEnd CardRun::WaitForCard(const RunSlot& slot, ReroId& reroId, int& 
     int emptyPolls = 0;
     for (;;) {
         if (CheckStop(false) != StopRequest::None) return WaitEnd::Stopped;
-        const std::uint64_t start = clock_.NowMs();
+        const Deadline nextPoll(clock_, kCardPollPeriodMs);
         ReroId seen;
         if (PollForCard(link_, state_.reader, seen)) {
             emptyPolls = 0;
@@ -151,18 +158,13 @@ CardRun::WaitEnd CardRun::WaitForCard(const RunSlot& slot, ReroId& reroId, int& 
             if (link_.Line().HungUp()) return WaitEnd::ReaderLost;
             if (++emptyPolls >= emptyPollsNeeded) onReader_ = false;
         }
-        const std::uint64_t spent = clock_.NowMs() - start;
-        if (spent < kCardPollPeriodMs) clock_.SleepMs(static_cast<unsigned>(kCardPollPeriodMs - spent));
+        if (!nextPoll.Passed()) clock_.SleepMs(static_cast<unsigned>(nextPoll.LeftMs()));
     }
 }
 
 bool CardRun::Log(const RunSlot& slot, const WriteOutcome& outcome, bool started) {
-    CardLogEntry entry;
-    entry.when = options_.now ? options_.now() : std::time(nullptr);
-    entry.runId = options_.runId;
-    entry.customerId = state_.reader.customerId;
-    entry.row = slot.row;
-    entry.outcome = outcome;
+    CardLogEntry entry = AttemptLogEntry(options_.now ? options_.now() : std::time(nullptr), options_.runId,
+                                         state_.reader.customerId, slot.row, outcome);
     entry.started = started;
     if (options_.records != nullptr) {
         entry.list = options_.list;
@@ -175,7 +177,7 @@ bool CardRun::Log(const RunSlot& slot, const WriteOutcome& outcome, bool started
     cards_.NoteAll(lines);
     if (options_.log == nullptr) return true;
     if (!options_.log->StillThere(summary_.logError) || !options_.log->Append(entry, summary_.logError)) {
-        summary_.logFailed = true;
+        logFailed_ = true;
         return false;
     }
     return true;
@@ -194,7 +196,10 @@ bool CardRun::Attempt(const RunSlot& slot, const ReroId& reroId, const std::uint
     // leaves the line that says which row it was getting.
     WriteOutcome begun = outcome;
     begun.imageSha256 = Sha256Of(image, kTagImageSize);
-    if (!Log(slot, begun, true)) return false;
+    if (!Log(slot, begun, true)) {
+        End(RunEnd::LogFailed);
+        return false;
+    }
     WriteImage(op_, link_, image, write, outcome);
 
     const bool good = outcome.result == WriteOutcome::Result::Written;
@@ -212,17 +217,20 @@ bool CardRun::Attempt(const RunSlot& slot, const ReroId& reroId, const std::uint
     listener_.CardDone(slot, outcome, retry);
 
     if (outcome.interrupted) {
-        summary_.interrupted = summary_.stoppedNow = true;
+        End(RunEnd::StoppedBetweenBlocks);
         return false;
     }
-    if (summary_.logFailed) return false;
+    if (logFailed_) {
+        End(RunEnd::LogFailed);
+        return false;
+    }
     if (!good && options_.stopOnError) {
-        summary_.stoppedOnError = true;
+        End(RunEnd::StoppedOnError);
         return false;
     }
     // A stop asked for during the card ends the run after it.
     if (heard_ != StopRequest::None) {
-        summary_.interrupted = true;
+        End(RunEnd::Stopped);
         return false;
     }
     return true;
@@ -241,7 +249,7 @@ bool CardRun::BuildImages() {
 
 bool CardRun::ReaderBackAgain() {
     if (!options_.findReaderAgain) {
-        summary_.readerLost = true;
+        End(RunEnd::ReaderLost);
         return false;
     }
     switch (options_.findReaderAgain()) {
@@ -250,18 +258,18 @@ bool CardRun::ReaderBackAgain() {
         case ReaderBack::OtherAccepted:
             // The images carry the customer ID: made again for this reader.
             if (!BuildImages()) {
-                summary_.refused = true;
+                End(RunEnd::RefusedForOtherReader);
                 return false;
             }
             break;
         case ReaderBack::Other:
-            summary_.readerLost = summary_.readerChanged = true;
+            End(RunEnd::ReaderChanged);
             return false;
         case ReaderBack::Stopped:
-            summary_.interrupted = true;
+            End(RunEnd::Stopped);
             return false;
         case ReaderBack::GaveUp:
-            summary_.readerLost = true;
+            End(RunEnd::ReaderLost);
             return false;
     }
     onReader_ = false;
@@ -272,7 +280,7 @@ StackSummary CardRun::Run() {
     // One image for the form, or one per row, all built before the first card.
     const Records* records = options_.records;
     if (!BuildImages()) {
-        summary_.refused = true;
+        End(RunEnd::Refused);
         return summary_;
     }
 
@@ -297,7 +305,7 @@ StackSummary CardRun::Run() {
         ReroId reroId;
         const WaitEnd end = WaitForCard(slot, reroId, slot.row);
         if (end == WaitEnd::Stopped) {
-            summary_.interrupted = true;
+            End(RunEnd::Stopped);
             break;
         }
         if (end == WaitEnd::ReaderLost) {

@@ -86,7 +86,9 @@ void ExpectWholeLines(const std::string& bytes, std::size_t lines) {
         EXPECT_EQ(std::count(line.begin(), line.end(), ','), 11) << line;
         at = end + 2;
     }
-    if (lines > 0) EXPECT_EQ(count, lines);
+    if (lines > 0) {
+        EXPECT_EQ(count, lines);
+    }
     EXPECT_EQ(ParseJournal(bytes).size(), count);
 }
 
