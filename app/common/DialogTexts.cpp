@@ -216,10 +216,11 @@ std::string CardHistoryText(const std::string& card, const std::vector<std::stri
     std::string text = "カード " + card + "\n\n";
     if (lines.empty()) return text + "このカードについての記録はありません。";
     for (const std::string& line : lines) text += line + "\n";
-    if (holds == 1) text += "\nカードの内容は最後に書き込んだ内容（" + last + "）と同じです。";
+    if (holds >= 0) text += "\n最後の書き込み: " + last + "\n";
+    if (holds == 1) text += "カードの内容はその書き込みの内容と同じです。";
     if (holds == 0)
-        text += "\nカードの内容は最後に書き込んだ内容（" + last +
-                "）と違います。書き込み後に変わったか、書き込みが途中で終わっています。";
+        text +=
+            "カードの内容はその書き込みの内容と違います。\n書き込み後に変わったか、書き込みが途中で終わっています。";
     return text;
 }
 

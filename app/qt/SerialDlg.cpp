@@ -550,6 +550,7 @@ ResumeAnswer CSerialDlg::AskResume(const std::string& question, int startRow, in
     auto* text = new QLabel(QString::fromStdString(question), &box);
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
+    text->setMinimumWidth(QFontMetrics(text->font()).horizontalAdvance(QString::fromStdString(question)) / 2 + 40);
     auto* row = new QSpinBox(&box);
     row->setRange(1, rows);
     row->setValue(startRow);

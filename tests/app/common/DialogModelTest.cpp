@@ -1112,8 +1112,9 @@ TEST(DialogModel, AListGoesOnWhereItStoppedAndACardGetsNoSecondRow) {
     EXPECT_EQ(history.rfind("カード 0000000000000003\n\n", 0), 0u) << history;
     EXPECT_NE(history.find("-members.csv  行 3  0003  started\n"), std::string::npos) << history;
     EXPECT_NE(history.find("  行 3  0003  written  確認 off\n"), std::string::npos) << history;
-    EXPECT_NE(history.find("カードの内容は最後に書き込んだ内容（"), std::string::npos) << history;
-    EXPECT_NE(history.find("）と同じです。"), std::string::npos) << history;
+    EXPECT_NE(history.find("\n最後の書き込み: "), std::string::npos) << history;
+    EXPECT_NE(history.find("-members.csv の行 3、"), std::string::npos) << history;
+    EXPECT_NE(history.find("カードの内容はその書き込みの内容と同じです。"), std::string::npos) << history;
 
     // Opened once more: every row is on a card; キャンセル writes nothing.
     d.view.questionAnswer = false;
