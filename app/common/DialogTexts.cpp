@@ -201,6 +201,10 @@ std::string HoldsRowText(const std::string& card, int row, const std::string& ke
            " から保持しています。次のカードを置いてください";
 }
 
+std::string HeldRowOutcomeText(int row, const std::string& key) {
+    return "書き込み済みのカード（行 " + std::to_string(row) + (key.empty() ? "" : "・" + key) + "）";
+}
+
 std::string OtherListQuestion(const std::string& card, const std::string& list, int row, const std::string& key,
                               const std::string& since) {
     return "カード " + card + " には一覧 " + list + " の" + RowAndKey(row, key) + "が " + since +

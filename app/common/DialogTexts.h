@@ -162,9 +162,11 @@ inline constexpr const char* kResumeFromStartText = "最初から";
 inline constexpr const char* kResumeStartRowText = "開始行:";
 // A list whose every row is on a card: asked before it is written again.
 std::string AllRowsWrittenQuestion(int rows);
-// The large line when a card that holds another row of the list is laid:
+// The status line when a card that holds another row of the list is laid:
 // "カード 000000000000000C は行 5（会員005）を 10:42 から保持しています。次のカードを置いてください".
 std::string HoldsRowText(const std::string& card, int row, const std::string& key, const std::string& since);
+// The same, short, for the large line: "書き込み済みのカード（行 5・会員005）".
+std::string HeldRowOutcomeText(int row, const std::string& key);
 // Asked when a card that holds a row of another list is laid.
 std::string OtherListQuestion(const std::string& card, const std::string& list, int row, const std::string& key,
                               const std::string& since);

@@ -66,10 +66,11 @@ public:
             {std::string(kAlreadyWrittenMessage) + " " + FormatReroId(reroId), RunOutcomeView::Tone::Plain});
         outcomeShown_ = true;
     }
-    // A card that holds another row of the list: left, said in the large line.
+    // A card that holds another row of the list: left, said in the large
+    // line, and in full (the card, since when) in the status line.
     void HoldsRow(const ReroId& reroId, const CardsOfJournal::Card& held) override {
-        view_.SetRunOutcome({HoldsRowText(FormatReroId(reroId), held.row, held.key, TimeOfDayOf(held.time)),
-                             RunOutcomeView::Tone::Bad});
+        view_.SetRunOutcome({HeldRowOutcomeText(held.row, held.key), RunOutcomeView::Tone::Bad});
+        view_.SetStatusText(HoldsRowText(FormatReroId(reroId), held.row, held.key, TimeOfDayOf(held.time)));
         view_.Beep();
         outcomeShown_ = true;
     }

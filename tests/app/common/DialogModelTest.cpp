@@ -1095,8 +1095,12 @@ TEST(DialogModel, AListGoesOnWhereItStoppedAndACardGetsNoSecondRow) {
     for (const RunOutcomeView& o : d.view.outcomes)
         if (o.tone != RunOutcomeView::Tone::Plain) shown.push_back(o.text);
     ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[0].rfind("カード 0000000000000001 は行 1（0001）を ", 0), 0u) << shown[0];
-    EXPECT_NE(shown[0].find(" から保持しています。次のカードを置いてください"), std::string::npos) << shown[0];
+    EXPECT_EQ(shown[0], "書き込み済みのカード（行 1・0001）");
+    const auto said = std::find_if(d.view.log.begin(), d.view.log.end(), [](const std::string& l) {
+        return l.rfind("status カード 0000000000000001 は行 1（0001）を ", 0) == 0;
+    });
+    ASSERT_NE(said, d.view.log.end());
+    EXPECT_NE(said->find(" から保持しています。次のカードを置いてください"), std::string::npos) << *said;
     EXPECT_EQ(shown[1], "書き込み完了 0000000000000003");
     DecodedTag tag;
     ASSERT_TRUE(DecodeTagImage(d.reader.memory, tag));
