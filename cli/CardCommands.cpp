@@ -15,6 +15,7 @@
 #include "cli/ReaderOptions.h"
 #include "cli/Signals.h"
 #include "cli/Usage.h"
+#include "platform/ControlIds.h"
 #include "platform/ProcessId.h"
 #include "platform/ShownText.h"
 #include "platform/StopSignals.h"
@@ -437,6 +438,15 @@ int RunWrite(int argc, char** argv, const ReaderLink& link) {
         // What looks like a keyword but stays as typed is told; it stops nothing.
         for (const std::string& w : KeywordWarnings(scratch))
             std::fprintf(stderr, "ictag write: warning: %s\n", w.c_str());
+        // A column's name in braces is a cell only with --records.
+        for (int id : {IDC_URL, IDC_POPUP, IDC_MAIL_TO, IDC_MAIL_CC, IDC_MAIL_TITLE, IDC_MAIL_BODY}) {
+            if (id != IDC_URL && id != IDC_POPUP && scratch.mailEnabled != 1) continue;
+            for (const std::string& name : ColumnNamesIn(check.GetControlText(id)))
+                std::fprintf(stderr,
+                             "ictag write: warning: {%s} names a column of a list; without --records it is "
+                             "written as typed\n",
+                             ShownText(name).c_str());
+        }
     }
 
     CardLog log;

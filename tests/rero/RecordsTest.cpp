@@ -444,7 +444,8 @@ TEST(CheckRecords, NamesEveryRefusedRowAtOnce) {
         "\r\n"
         "004,http://a.jp/,x,extra\r\n"
         "005,http://a.jp/{氏名},x\r\n"
-        "006,http://a.jp/,\x1B[2J😀\r\n");
+        "006,http://a.jp/,\x1B[2J😀\r\n" +
+        std::string(180, '7') + ",http://a.jp/{会員番号},ok\r\n");  // too long once the number is in place
     ScriptedOperator base;
     base.combos = {{IDC_VOLUME, 3}, {IDC_SOUND_TYPE, 0}, {IDC_LED_PATTERN, 3}};
     const RecordsCheck check = CheckRecords(base, records, 1);
@@ -457,6 +458,7 @@ TEST(CheckRecords, NamesEveryRefusedRowAtOnce) {
                          "row 6: has 4 cells, the header has 3",
                          "row 7 (url): {氏名}: no column is called 氏名 (the columns are 会員番号, url, popup)",
                          "row 8 (popup): code page 932 has no character 😀",
+                         "row 9 (url, popup): URL and popup: at most 184 bytes, used 196",
                      }));
     EXPECT_EQ(check.refused[1].limit, 40);
     EXPECT_EQ(check.refused[1].used, 41);

@@ -361,11 +361,15 @@ japanese-paths)
   sims+=("$ictag_sim_pid")
   printf 'url,popup\nhttp://tag.example.jp/1,一\nhttp://tag.example.jp/2,二\n' >"$work/一覧.csv"
   run windows ictag_wine "$windows_ictag" write --records "Z:$work/一覧.csv" --fast --log "Z:$work/カード記録.csv" \
-    --trace "Z:$work/トレース.txt" --port COM14
+    --trace "Z:$work/トレース.txt" --port COM14 --yes
   expect_rc "records run with Japanese file names" windows 0
   [ -s "$work/カード記録.csv" ] || fail "the log カード記録.csv was not written under its name"
   [ "$(grep -c ',written,' "$work/カード記録.csv" 2>/dev/null)" = 2 ] || fail "the log has not two written cards"
   grep -q '^[0-9]* ms > ' "$work/トレース.txt" 2>/dev/null || fail "the trace トレース.txt was not written under its name"
+  # A device as the list is named and refused, never opened for reading.
+  run windows ictag_wine "$windows_ictag" write --records NUL --port COM14
+  expect_rc "records from the device NUL" windows 2
+  grep -q 'NUL is a device or a pipe, not a file' "$work/windows.err" || fail "NUL: $(head -c 300 "$work/windows.err")"
   cp "$work/0000000000000001.bin" "$work/カード.bin"
   run windows ictag_wine "$windows_ictag" decode "Z:$work/カード.bin"
   expect_rc "decode カード.bin" windows 0
