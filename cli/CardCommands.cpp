@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 #include <iostream>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -21,6 +22,7 @@
 #include "platform/StopSignals.h"
 #include "rero/CardLog.h"
 #include "rero/DiroraCore.h"
+#include "rero/Journal.h"
 #include "rero/Records.h"
 #include "rero/RecordsText.h"
 #include "rero/ReroIdentification.h"
@@ -59,11 +61,17 @@ void PrintWriteHelp() {
         "                      asked (--yes answers; without a terminal it is refused)\n"
         "  --records-start N   with --records: begin at row N (1: the first after the\n"
         "                      header; empty lines are not counted)\n"
+        "  --again             with --records and --log: begin at row 1, whatever the log\n"
+        "                      holds (without it a run goes on after the rows written)\n"
+        "  --overwrite         with --records: write a card that holds a row of another list\n"
+        "  --key COLUMN        with --records: the column whose value names a row in the\n"
+        "                      journal (default: the first column that is no form option)\n"
         "  --stop-on-error     with --repeat or --records: end the run at the first card\n"
         "                      not written\n"
-        "  --log FILE          append one CSV line per card attempt to FILE (a header\n"
-        "                      line first when FILE is new): time, run, customer, card,\n"
-        "                      row, result, block, verify, sha256 (of the image)\n"
+        "  --log FILE          the journal: a CSV line to FILE when each card's write\n"
+        "                      begins and when it ends (a header first when FILE is new);\n"
+        "                      with --records the run goes on after the rows written, and\n"
+        "                      a card that holds a row of the list gets no other\n"
         "Ctrl-C ends a run after the current card, a second Ctrl-C stops at once.\n"
         "\n"
         "reader:\n"
@@ -143,6 +151,19 @@ std::string StoppedAtBlock(int block) {
     }
 }
 
+// "card 0000000000000005 holds row 5 (会員005) since 10:42; lay the next card"
+std::string HoldsRowText(const std::string& card, const CardsOfJournal::Card& held) {
+    return "card " + card + " holds row " + std::to_string(held.row) + (held.key.empty() ? "" : " (" + held.key + ")") +
+           " since " + TimeOfDayOf(held.time) + "; lay the next card";
+}
+
+// The same for a row of another list, which --overwrite would write over.
+std::string HoldsOtherListText(const std::string& card, const CardsOfJournal::Card& held) {
+    return "card " + card + " holds row " + std::to_string(held.row) + (held.key.empty() ? "" : " (" + held.key + ")") +
+           " of " + held.listName + " since " + TimeOfDayOf(held.time) +
+           "; lay the next card (--overwrite writes such a card)";
+}
+
 // Prints what becomes of each card, and hears the stop signals.
 class StackReport : public StackListener {
 public:
@@ -177,6 +198,24 @@ public:
         op_.progressPrefix = SlotName(slot) + ": ";
         op_.ShowStatus(takeOffFirst ? "take the card off, then lay the next one on the reader"
                                     : "lay a card on the reader");
+    }
+    void Resuming(int held, int rows, int next) override {
+        std::FILE* out = OutputStream();
+        std::fprintf(out, "resuming: %d of %d rows written; next row %d\n", held, rows, next);
+        std::fflush(out);
+    }
+    void HoldsRow(const ReroId& reroId, const CardsOfJournal::Card& held) override {
+        op_.ShowStatus("");
+        std::fprintf(stderr, "%s\n", HoldsRowText(FormatReroId(reroId), held).c_str());
+        std::fflush(stderr);
+        op_.ShowStatus("take the card off, then lay the next one on the reader");
+    }
+    bool OverwriteOtherList(const ReroId& reroId, const CardsOfJournal::Card& held) override {
+        op_.ShowStatus("");
+        std::fprintf(stderr, "%s\n", HoldsOtherListText(FormatReroId(reroId), held).c_str());
+        std::fflush(stderr);
+        op_.ShowStatus("take the card off, then lay the next one on the reader");
+        return false;
     }
     void AlreadyWritten(const ReroId& reroId) override {
         op_.ShowStatus("");
@@ -232,7 +271,8 @@ void PrintSummary(const StackSummary& summary, const StackOptions& options) {
     std::fprintf(out, "cards: %d written, %d failed attempts, %d retried, %d not verified", summary.written,
                  summary.failed, summary.retried, summary.notVerified);
     if (options.count > 0 || options.records != nullptr) std::fprintf(out, ", %d not reached", summary.notReached);
-    std::string after = StoppedByOperator(summary.end) ? "stopped" : "";
+    std::string after = summary.heldBefore > 0 ? std::to_string(summary.heldBefore) + " rows written before" : "";
+    if (StoppedByOperator(summary.end)) after += (after.empty() ? "" : "; ") + std::string("stopped");
     if (summary.nextRow > 0)
         after += (after.empty() ? "" : "; ") + std::string("next row ") + std::to_string(summary.nextRow);
     std::fprintf(out, "%s\n", after.empty() ? "" : (" (" + after + ")").c_str());
@@ -243,6 +283,28 @@ void PrintSummary(const StackSummary& summary, const StackOptions& options) {
 void PrintRefusal(const std::string& file, const RecordRefusal& refusal) {
     std::fprintf(stderr, "ictag write: %s %s; nothing was written\n", ShownText(file).c_str(),
                  RefusalLine(refusal, Language::English).c_str());
+}
+
+// Each row's key: the cells of the column --key names, else of the first
+// column that fills no form field; none without such a column. false, with
+// `error`, when --key names no column of the list.
+bool RowKeys(const Records& records, const std::string& key, std::vector<std::string>& keys, std::string& error) {
+    int column = -1;
+    if (!key.empty()) {
+        column = records.ColumnNamed(key);
+        if (column < 0) {
+            error = "--key " + Echo(key) + ": " +
+                    (column == -2 ? "two columns of the list have that name" : "the list has no such column");
+            return false;
+        }
+    } else {
+        for (std::size_t i = 0; i < records.columns.size() && column < 0; ++i)
+            if (records.columns[i].field == nullptr) column = static_cast<int>(i);
+    }
+    keys.clear();
+    if (column < 0) return true;
+    for (int row = 1; row <= records.Count(); ++row) keys.push_back(records.Cell(row, column));
+    return true;
 }
 
 // Asks whether to write the list as its preview shows it: --yes answers,
@@ -269,7 +331,8 @@ bool ConfirmRows(CliOperator::Confirm confirm, int rows) {
 // first on (numbers, switches, characters, the length rules), every
 // refused row named at once; then its preview, and the question. -1 to go
 // on, else the exit status, said.
-int LoadRecords(const CardArgs& args, CliOperator::Confirm confirm, Records& records) {
+int LoadRecords(const CardArgs& args, CliOperator::Confirm confirm, Records& records, ListId& list,
+                std::vector<std::string>& keys) {
     const std::string file = ShownText(args.records);
     std::string text;
     ListError error;
@@ -281,6 +344,8 @@ int LoadRecords(const CardArgs& args, CliOperator::Confirm confirm, Records& rec
         std::fprintf(stderr, "ictag write: %s: %s\n", file.c_str(), error.english.c_str());
         return kExitUsage;
     }
+    list = ListIdOf(args.records, text);
+    if (std::string keyError; !RowKeys(records, args.key, keys, keyError)) return UsageError("write", keyError);
     const int first = args.recordsStart > 0 ? args.recordsStart : 1;
     if (first > records.Count()) {
         std::fprintf(stderr, "ictag write: --records-start %d: %s has %d row%s\n", first, file.c_str(), records.Count(),
@@ -314,8 +379,21 @@ int LoadRecords(const CardArgs& args, CliOperator::Confirm confirm, Records& rec
     return ConfirmRows(confirm, records.Count() - first + 1) ? -1 : kExitRefused;
 }
 
+// The rows of `list` whose write on a card was cut off, each with that
+// card: said before the run, which gives each its row again.
+void PrintCutOffRows(CardsOfJournal& cards, const ListId& list, int first) {
+    const std::set<int> held = cards.RowsHeld(list.sha256);
+    for (const auto& [row, card] : cards.PartialRows(list.sha256)) {
+        if (row < first || held.count(row) != 0) continue;
+        std::printf("row %d was not written whole on card %s; laid again, that card gets row %d again\n", row,
+                    card.c_str(), row);
+    }
+    std::fflush(stdout);
+}
+
 int RunWriteCards(Session& session, const CardArgs& args, const Records* records, CardLog& log,
-                  const std::string& runId) {
+                  const std::string& runId, const ListId& list, CardsOfJournal& cards,
+                  const std::vector<std::string>& keys) {
     StackOptions options;
     options.count = args.repeat;
     options.records = records;
@@ -324,6 +402,13 @@ int RunWriteCards(Session& session, const CardArgs& args, const Records* records
     options.verify = args.verify;
     options.log = log.IsOpen() ? &log : nullptr;
     options.runId = runId;
+    options.list = list;
+    options.keys = keys.empty() ? nullptr : &keys;
+    options.cards = &cards;
+    // With a journal the run goes on after the rows on cards, unless told where to begin.
+    options.resume = log.IsOpen() && !args.again && args.recordsStart == 0;
+    options.overwrite = args.overwrite;
+    if (records != nullptr) PrintCutOffRows(cards, list, options.firstRow);
     StackReport report(session.Op());
     const StackSummary summary = session.Core().WriteCards(options, report);
     if (RefusedAtEnd(summary.end) && summary.refusal.kind == RecordRefusal::Kind::None) return kExitRefused;
@@ -358,9 +443,11 @@ int RunWrite(int argc, char** argv, const ReaderLink& link) {
     CliOperator::Confirm confirm = CliOperator::ConfirmFor(args.form.yes);
     // A text that cannot go to a tag is refused before the reader is touched.
     Records records;
+    ListId list;
+    std::vector<std::string> keys;
     const bool many = args.repeat >= 0 || !args.records.empty();
     if (!args.records.empty()) {
-        if (int status = LoadRecords(args, confirm, records); status >= 0) return status;
+        if (int status = LoadRecords(args, confirm, records, list, keys); status >= 0) return status;
     } else {
         CliOperator check(confirm, args.form);
         TagForm scratch;
@@ -380,8 +467,24 @@ int RunWrite(int argc, char** argv, const ReaderLink& link) {
     }
 
     CardLog log;
-    if (std::string error; !args.log.empty() && !log.Open(args.log, error)) return UsageError(kWrite.Name(), error);
+    CardsOfJournal cards;
+    if (!args.log.empty()) {
+        std::string error;
+        if (!log.Open(args.log, error)) return UsageError(kWrite.Name(), error);
+        if (!log.Notice().empty()) std::fprintf(stderr, "ictag write: %s\n", log.Notice().c_str());
+        // What the journal knows of the cards, for the rows written before.
+        std::vector<JournalLine> lines;
+        if (log.IsFile() && !ReadJournal(log.Name(), lines, error)) return UsageError(kWrite.Name(), error);
+        cards.NoteAll(lines);
+    }
     const std::string runId = MakeRunId(std::time(nullptr), CurrentProcessId());
+    // A list whose every row is on a card by the journal: nothing to do.
+    if (!args.records.empty() && log.IsOpen() && !args.again && args.recordsStart == 0 &&
+        static_cast<int>(cards.RowsHeld(list.sha256).size()) >= records.Count()) {
+        std::printf("all %d rows of %s are written by %s; nothing was written (--again writes them again)\n",
+                    records.Count(), ShownText(list.name).c_str(), ShownText(log.Name()).c_str());
+        return kExitOk;
+    }
 
     // Many cards: the one thing that saves the most time is said first.
     if (many && !args.timing.fast)
@@ -391,7 +494,8 @@ int RunWrite(int argc, char** argv, const ReaderLink& link) {
     session.Core().OnBnClickedSendMail();
     if (int status = session.Open(args); status >= 0) return status;
 
-    if (many) return RunWriteCards(session, args, args.records.empty() ? nullptr : &records, log, runId);
+    if (many)
+        return RunWriteCards(session, args, args.records.empty() ? nullptr : &records, log, runId, list, cards, keys);
 
     session.Core().SetVerifyAfterWrite(args.verify);
     WriteOutcome outcome = session.Core().OnBnClickedWrite();

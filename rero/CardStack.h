@@ -15,6 +15,7 @@
 #include "reader/ReaderLink.h"
 #include "rero/CardLog.h"
 #include "rero/DiroraState.h"
+#include "rero/Journal.h"
 #include "rero/Records.h"
 #include "rero/TagWriting.h"
 
@@ -108,6 +109,18 @@ public:
     // A card written well in this run was laid again: told once each time
     // it is laid; it is not written.
     virtual void AlreadyWritten(const ReroId& /*reroId*/) {}
+    // A records run that goes on where an earlier one stopped, before its
+    // first card: `held` of the list's `rows` are on cards already, `next`
+    // comes next.
+    virtual void Resuming(int /*held*/, int /*rows*/, int /*next*/) {}
+    // A card that holds another row of this list than the one it would get
+    // was laid (`held` says which, since when): it is not written, and told
+    // once each time it is laid.
+    virtual void HoldsRow(const ReroId& /*reroId*/, const CardsOfJournal::Card& /*held*/) {}
+    // A card that holds a row of another list was laid: true writes it
+    // anyway; false leaves it (said here) until the next card. Not asked
+    // with StackOptions::overwrite.
+    virtual bool OverwriteOtherList(const ReroId& /*reroId*/, const CardsOfJournal::Card& /*held*/) { return false; }
     // `retry`: the card's last attempt in this run failed.
     virtual void CardStarted(const RunSlot& /*slot*/, const ReroId& /*reroId*/, bool /*retry*/) {}
     // The attempt has ended (Written, Failed or NotVerified) and its log
@@ -131,7 +144,24 @@ struct StackOptions {
     int firstRow = 1;
     bool stopOnError = false;  // end the run at the first attempt that failed
     bool verify = false;
-    CardLog* log = nullptr;  // a line per attempt; nullptr: none
+    // A line when each card's write begins, put onto the disk before its
+    // first block, and one when it ends; nullptr: none. The run stops before
+    // the next card when the file was deleted or replaced meanwhile.
+    CardLog* log = nullptr;
+    // With records: the list in the log's lines, and each row's key (index
+    // row - 1; nullptr: none).
+    ListId list;
+    const std::vector<std::string>* keys = nullptr;
+    // What the journal told of the cards before the run (nullptr: nothing);
+    // the run notes its own lines in it. With records, a card that holds
+    // one of the list's rows is given no other (only its own again), and one
+    // whose write of a row was cut off gets that row again when laid.
+    CardsOfJournal* cards = nullptr;
+    // With records: the rows that a card holds already are not written
+    // again; the run begins at the first row from `firstRow` that none holds.
+    bool resume = false;
+    // A card that holds a row of another list is written without asking.
+    bool overwrite = false;
     // The cards met before this run (the dialog's since its start, say): a
     // card written well there is not written again, one that failed is
     // retried; the run notes its attempts in it. nullptr: this run's cards only.
@@ -178,6 +208,7 @@ struct StackSummary {
     int notVerified = 0;  // attempts whose read-back failed
     int retried = 0;      // cards written again after an attempt that failed (in this run)
     int notReached = 0;   // cards of `count`, or rows, not written well; 0 for a run until stopped
+    int heldBefore = 0;   // with `resume`: the rows on cards before the run
     int leftFailed = 0;   // cards this run attempted whose last attempt failed
     int nextRow = 0;      // with records: the row the next card would get; 0 when every row has its card
 };

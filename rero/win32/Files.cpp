@@ -1,5 +1,5 @@
-// The files of the core on Windows: the log, appended to with _write, and
-// whole text files read in. Paths are UTF-8, opened through OpenUtf8File
+// The files of the core on Windows: the log, appended to with _write under
+// LockFileEx, and whole text files read in. Paths are UTF-8, opened through OpenUtf8File
 // (the wide API), as every file of the Windows build is.
 #include <fcntl.h>
 #include <io.h>
@@ -14,6 +14,7 @@
 #include "platform/Environment.h"
 #include "rero/CardLog.h"
 #include "rero/Records.h"
+#include "rero/win32/FileLock.h"
 #include "rero/win32/PathKind.h"
 
 namespace ictag {
@@ -49,6 +50,8 @@ public:
     }
     bool CutTo(long long size) override { return _chsize_s(fd_, size) == 0 || (Failed(), false); }
     std::string Reason() const override { return reason_; }
+    bool Lock() override { return LockJournal(fd_, reason_); }
+    void Unlock() override { UnlockJournal(fd_); }
 
 private:
     void Failed() { reason_ = std::strerror(errno); }

@@ -116,10 +116,17 @@ protected:
     std::string LockDir() const { return dir_ + "/locks"; }
     std::string Path(const std::string& name) const { return dir_ + "/" + name; }
     // The log's lines after its header.
+    // The log's outcome lines (a card's started line before its first block left out).
     std::string LogRows() const {
         const std::string log = ReadFile(Path("log.csv"));
-        const std::size_t header = log.find('\n');
-        return header == std::string::npos ? "" : log.substr(header + 1);
+        std::string rows;
+        for (std::size_t at = log.find('\n'); at != std::string::npos && at + 1 < log.size();) {
+            const std::size_t end = log.find('\n', at + 1);
+            const std::string line = log.substr(at + 1, end == std::string::npos ? std::string::npos : end - at);
+            if (line.find(",started,") == std::string::npos) rows += line;
+            at = end;
+        }
+        return rows;
     }
     int OpenFile(const std::string& name) const {
         return open(Path(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -162,10 +169,12 @@ TEST_F(BlockedOutput, AStopSignalEndsACommandWhoseOutputNobodyReads) {
          {"card 1 0000000000000001 written\n", "card 2 0000000000000002 written\n",
           "cards: 2 written, 0 failed attempts, 0 retried, 0 not verified, 1 not reached (stopped)\n"},
          2},
-        {"a run's log (a FIFO whose reader stopped after one line)",
+        {"a run's log (a FIFO whose reader stopped after three lines)",
          kLog,
          {"--repeat", "3", "--log", "/proc/self/fd/9"},
-         290,
+         // The header and card 1's two lines (about 390 bytes) and card 2's
+         // first (about 155) fit; its outcome line does not.
+         625,
          nullptr,
          SIGINT,
          3,

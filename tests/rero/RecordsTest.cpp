@@ -21,6 +21,7 @@
 #include "platform/ControlIds.h"
 #include "rero/CardLog.h"
 #include "rero/CardStack.h"
+#include "rero/Journal.h"
 #include "rero/Records.h"
 #include "rero/RecordsText.h"
 #include "rero/Sha256.h"
@@ -605,15 +606,19 @@ TEST(RecordRun, FiftyRowsOnFiftyCards) {
                       {IDC_POPUP, "No. " + std::to_string(row)}});
         EXPECT_EQ(stored[row], form.Image(state.reader.customerId));
     }
-    std::istringstream lines(log);
-    std::vector<std::string> rows;
-    for (std::string line; std::getline(lines, line);) {
-        std::vector<std::string> fields;
-        std::istringstream in(line);
-        for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
-        if (rows.empty()) rows.push_back("header");
-        else
-            rows.push_back(fields.at(3).substr(14) + " row " + fields.at(4) + " " + fields.at(5));
+    // Each attempt's outcome after the line that began it.
+    std::vector<std::string> rows = {"header"};
+    std::string begun;
+    for (const JournalLine& line : ParseJournal(log)) {
+        const std::string what = line.card.substr(14) + " row " + std::to_string(line.row);
+        if (line.result == "started") {
+            EXPECT_TRUE(begun.empty()) << what;
+            begun = what;
+            continue;
+        }
+        EXPECT_EQ(begun, what);
+        begun.clear();
+        rows.push_back(what + " " + line.result);
     }
     ASSERT_EQ(rows.size(), 52u);
     EXPECT_EQ(rows[7], "07 row 7 failed");

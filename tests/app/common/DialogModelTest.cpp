@@ -910,8 +910,12 @@ struct RunDialog : Dialog {
     std::vector<std::string> LogLines() const {
         std::vector<std::string> lines;
         for (const auto& entry : std::filesystem::directory_iterator(logFolder)) {
+            // The outcome lines, after the header (without its byte order mark).
             std::ifstream in(entry.path(), std::ios::binary);
-            for (std::string line; std::getline(in, line);) lines.push_back(line);
+            for (std::string line; std::getline(in, line);) {
+                if (line.rfind(kUtf8Bom, 0) == 0) line.erase(0, 3);
+                if (line.find(",started,") == std::string::npos) lines.push_back(line);
+            }
         }
         return lines;
     }
@@ -984,8 +988,8 @@ TEST(DialogModel, AContinuousRunWritesEveryCardLaidUntilStopped) {
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0], std::string(kCardLogHeader) + "\r");
     const char* results[] = {"written", "failed", "written", "written"};
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(Field(lines[i + 1], 5), results[i]) << lines[i + 1];
-    EXPECT_EQ(Field(lines[2], 6), "35");
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(Field(lines[i + 1], 8), results[i]) << lines[i + 1];
+    EXPECT_EQ(Field(lines[2], 9), "35");
 }
 
 // A single write whose card cannot be read back is an attempt like a failed
@@ -1011,9 +1015,9 @@ TEST(DialogModel, ASingleWriteThatWasNotVerifiedIsCountedAndLogged) {
         for (std::string line; std::getline(in, line);) lines.push_back(line);
     }
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(Field(lines[1], 5), "written") << lines[1];
-    EXPECT_EQ(Field(lines[2], 3), "0123456789ABCDEF") << lines[2];
-    EXPECT_EQ(Field(lines[2], 5), "not-verified") << lines[2];
+    EXPECT_EQ(Field(lines[1], 8), "written") << lines[1];
+    EXPECT_EQ(Field(lines[2], 7), "0123456789ABCDEF") << lines[2];
+    EXPECT_EQ(Field(lines[2], 8), "not-verified") << lines[2];
 }
 
 // The first 停止 (or Escape) lets the card being written end and stops the
@@ -1038,11 +1042,11 @@ TEST(DialogModel, StoppingARunAfterTheCardOrBetweenTwoBlocks) {
         ASSERT_EQ(lines.size(), 2u);
         if (presses == 1) {
             EXPECT_EQ(d.view.outcome.text, "書き込み完了 0000000000000001");
-            EXPECT_EQ(Field(lines[1], 5), "written");
+            EXPECT_EQ(Field(lines[1], 8), "written");
             EXPECT_EQ(d.view.status, "連続書き込みを停止しました（1 枚書き込み、失敗 0 回）");
         } else {
             EXPECT_EQ(d.view.outcome.text, "停止: ブロック 10 の前で止めました。カードは途中まで書き込まれています");
-            EXPECT_EQ(Field(lines[1], 5), "stopped");
+            EXPECT_EQ(Field(lines[1], 8), "stopped");
             EXPECT_EQ(d.view.beeps, 1);
         }
         d.model.OnClose(IDCANCEL);  // after the run, Escape ends the dialog
@@ -1104,6 +1108,69 @@ TEST(DialogModel, ARecordsRunWritesOneRowPerCard) {
         EXPECT_EQ(tag.popup, popups[card]);
         EXPECT_EQ(tag.url, "http://t.example.jp/" + std::to_string(card + 1));
     }
+    std::filesystem::remove(file);
+}
+
+// A list's journal beside the day logs: a run stopped after two rows is
+// asked about when the list is opened again and goes on at row 3; a card
+// that holds row 1 laid again by mistake is left, said in the large line;
+// カードの履歴… tells the card on the reader's lines and that it holds its image.
+TEST(DialogModel, AListGoesOnWhereItStoppedAndACardGetsNoSecondRow) {
+    RunDialog d(2);
+    const std::string file = d.logFolder + "-members.csv";
+    std::ofstream(file, std::ios::binary) << "会員番号,url,popup\r\n0001,http://t.example.jp/1,one\r\n"
+                                             "0002,http://t.example.jp/2,two\r\n0003,http://t.example.jp/3,three\r\n";
+    d.view.recordsFile = file;
+    d.StopAfter(2);
+    d.Press(ID_WRITE_RECORDS);
+    EXPECT_TRUE(d.view.questions.empty());  // a new list: nothing to ask
+    EXPECT_EQ(d.view.status, "連続書き込みを停止しました（2 枚書き込み、失敗 0 回、次は行 3）");
+
+    // Again, with card 1 laid by mistake before card 3.
+    std::vector<sim::CardId> stack = sim::SimReader::NumberedCards(3);
+    d.reader.TakeOffAfterIdlePolls(3);
+    d.reader.PlayStack({stack[0], stack[2]});
+    d.stopPressed = false;
+    d.view.onPump = nullptr;
+    d.view.outcomes.clear();
+    d.Press(ID_WRITE_RECORDS);
+    ASSERT_EQ(d.view.questions.size(), 1u);
+    EXPECT_EQ(d.view.questions[0], "前回は行 3 で中断しました（2 / 3 行書き込み済み）。続きから書き込みますか？");
+    std::vector<std::string> shown;
+    for (const RunOutcomeView& o : d.view.outcomes)
+        if (o.tone != RunOutcomeView::Tone::Plain) shown.push_back(o.text);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0], "書き込み済みのカード（行 1・0001）");
+    const auto said = std::find_if(d.view.log.begin(), d.view.log.end(), [](const std::string& l) {
+        return l.rfind("status カード 0000000000000001 は行 1（0001）を ", 0) == 0;
+    });
+    ASSERT_NE(said, d.view.log.end());
+    EXPECT_NE(said->find(" から保持しています。次のカードを置いてください"), std::string::npos) << *said;
+    EXPECT_EQ(shown[1], "書き込み完了 0000000000000003");
+    DecodedTag tag;
+    ASSERT_TRUE(DecodeTagImage(d.reader.memory, tag));
+    EXPECT_EQ(tag.popup, "three");
+
+    // Card 3 laid again: its lines, and its image unchanged.
+    d.reader.PlayStack({});
+    d.reader.Config().cardPresent = true;
+    std::memcpy(d.reader.Config().cardId, stack[2].data(), sizeof d.reader.Config().cardId);
+    d.Press(ID_CARD_HISTORY);
+    ASSERT_EQ(d.view.histories.size(), 1u);
+    const std::string& history = d.view.histories[0];
+    EXPECT_EQ(history.rfind("カード 0000000000000003\n\n", 0), 0u) << history;
+    EXPECT_NE(history.find("-members.csv  行 3  0003  started\n"), std::string::npos) << history;
+    EXPECT_NE(history.find("  行 3  0003  written  確認 off\n"), std::string::npos) << history;
+    EXPECT_NE(history.find("\n最後の書き込み: "), std::string::npos) << history;
+    EXPECT_NE(history.find("-members.csv の行 3、"), std::string::npos) << history;
+    EXPECT_NE(history.find("カードの内容はその書き込みの内容と同じです。"), std::string::npos) << history;
+
+    // Opened once more: every row is on a card; キャンセル writes nothing.
+    d.view.questionAnswer = false;
+    d.line.written.clear();
+    d.Press(ID_WRITE_RECORDS);
+    EXPECT_EQ(d.view.questions.back(), "この一覧の 3 行はすべて書き込み済みです。最初から書き込みますか？");
+    EXPECT_TRUE(d.line.Requests().empty());
     std::filesystem::remove(file);
 }
 
