@@ -167,7 +167,7 @@ scan)
   start_sim reader "$(ictag_wine_port 5)"
   run windows ictag_wine "$windows_ictag" scan
   expect_rc "scan with the reader on COM5" windows 0
-  printf 'port COM5 COM5\ncustomer-id 0A1B\ndevice OSTLVer=0100, OSTLDate=240401, OSTLCID=0A1B\n' >"$work/wanted.out"
+  printf 'port COM5\ncustomer-id 0A1B\ndevice OSTLVer=0100, OSTLDate=240401, OSTLCID=0A1B\n' >"$work/wanted.out"
   cmp -s "$work/windows.out" "$work/wanted.out" || fail "scan output: $(cat "$work/windows.out")"
   [ ! -s "$work/windows.err" ] || fail "scan wrote to standard error: $(cat "$work/windows.err")"
 
