@@ -308,6 +308,7 @@ int RunWrite(int argc, char** argv, const ReaderLink& link) {
         // What looks like a keyword but stays as typed is told; it stops nothing.
         for (const std::string& w : KeywordWarnings(scratch))
             std::fprintf(stderr, "ictag write: warning: %s\n", w.c_str());
+        std::fflush(stderr);
     }
 
     CardLog log;
@@ -317,6 +318,7 @@ int RunWrite(int argc, char** argv, const ReaderLink& link) {
     // Many cards: the one thing that saves the most time is said first.
     if (many && !args.timing.fast)
         std::fprintf(stderr, "hint: --fast writes a card in about a third of the time on most readers\n");
+    std::fflush(stderr);  // said before the scan starts, on Windows too (cli/win32/ProcessArguments.cpp)
 
     Session session(kWrite, args, confirm, link);
     session.Core().OnBnClickedSendMail();

@@ -24,8 +24,8 @@ std::vector<std::string> ListedSerialPorts() {
         wchar_t data[64] = {};
         DWORD dataSize = sizeof data - sizeof(wchar_t);  // room for a terminating zero
         DWORD type = 0;
-        const LONG rc = RegEnumValueW(key, i, valueName, &valueNameSize, nullptr, &type,
-                                      reinterpret_cast<BYTE*>(data), &dataSize);
+        const LONG rc = RegEnumValueW(key, i, valueName, &valueNameSize, nullptr, &type, reinterpret_cast<BYTE*>(data),
+                                      &dataSize);
         if (rc == ERROR_NO_MORE_ITEMS) break;
         if (rc != ERROR_SUCCESS || type != REG_SZ) continue;
         names.push_back(Utf16ToUtf8(data));

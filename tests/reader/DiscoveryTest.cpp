@@ -321,7 +321,7 @@ TEST_F(Discovery, PortsAboveCom31AreTriedAfterCom31UnderTheirOwnNumber) {
     line.AddDevice("COM7");
     line.Expect(kDeviceInfo).Reply(Ack("F1 01 02 20 04 01 0A 1B"));  // COM7: no reader
     line.Expect(kDeviceInfo).Reply(Ack("F1 01 02 20 04 01 0A 1B"));  // COM40: not the reader either
-    AnsweringReader(line, "12 34");                                   // COM41
+    AnsweringReader(line, "12 34");                                  // COM41
     ReaderDiscovery& d = Make(ports);
     ASSERT_TRUE(d.ConnectReader());
     std::vector<std::string> opened;

@@ -258,9 +258,9 @@ TEST(TagDecode, InputIsRawBytesOrTheHexOrDumpLines) {
     wide[41] = '\x30';  // a unit past ASCII (U+30xx)
     std::string odd = utf16(hex, true);
     odd.pop_back();  // half a unit
-    for (const std::string& input : {std::string(), hex.substr(0, hex.size() - 34), hex + hex.substr(0, 33),
-                                     raw.substr(1), "G" + hex.substr(1), std::string(31, '0') + "\n", wide, odd,
-                                     utf16(hex, true).substr(2), "\xEF\xBB" + hex}) {
+    for (const std::string& input :
+         {std::string(), hex.substr(0, hex.size() - 34), hex + hex.substr(0, 33), raw.substr(1), "G" + hex.substr(1),
+          std::string(31, '0') + "\n", wide, odd, utf16(hex, true).substr(2), "\xEF\xBB" + hex}) {
         std::uint8_t image[kTagImageSize] = {};
         std::string error;
         EXPECT_FALSE(ParseTagImageInput(input, image, error));

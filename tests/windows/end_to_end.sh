@@ -373,6 +373,41 @@ japanese-paths)
   if ls "$work" | LC_ALL=C grep -q '[?]'; then fail "a file got a name with '?' in it: $(ls "$work")"; fi
   ;;
 
+console)
+  # ictag.exe in a console (Wine makes one for a pseudo-terminal, as a
+  # Windows console would show it): Japanese output whole, never a
+  # replacement character for a character cut over two writes; decode takes
+  # a dump that PowerShell 5.1 saved (UTF-16 with a byte order mark, CRLF)
+  # as it takes the plain one.
+  expected_image dump "$work/dump.txt"
+  { printf '\xff\xfe'; sed 's/$/\r/' "$work/dump.txt" | iconv -f UTF-8 -t UTF-16LE; } >"$work/dump-utf16.txt"
+  # in_console OUT COMMAND...: COMMAND's output as the console showed it,
+  # without the sequences that Wine's console draws with.
+  in_console() {
+    local out=$1 rc=0
+    shift
+    printf -v line '%q ' "$@"
+    TERM=xterm script -qec "$line" /dev/null </dev/null >"$work/$out.raw" 2>&1 || rc=$?
+    sed 's/\x1b\[[0-9;?]*[A-Za-z]//g; s/\r//g' "$work/$out.raw" >"$work/$out.out"
+    echo "$rc" >"$work/$out.rc"
+  }
+  in_console decoded "$ICTAG_WINE" "$windows_ictag" decode "Z:$work/dump-utf16.txt"
+  expect_rc "decode of a UTF-16 dump in a console" decoded 0
+  "$linux_ictag" decode "$work/dump.txt" >"$work/decoded.linux"
+  grep -q '^popup: ようこそ' "$work/decoded.linux" || fail "the Linux decode shows no Japanese popup"
+  for field in popup title body; do
+    grep -qxF "$(grep "^$field: " "$work/decoded.linux")" "$work/decoded.out" ||
+      fail "decode in a console: $(grep -a "^$field: " "$work/decoded.out")"
+  done
+  start_sim reader "$(ictag_wine_port 15)"
+  in_console written "$ICTAG_WINE" "$windows_ictag" write "${form[@]}" --yes --port COM15
+  expect_rc "write in a console" written 0
+  grep -q 'written 64 blocks to card ' "$work/written.out" || fail "write in a console: $(tail -c 300 "$work/written.out")"
+  for f in decoded written; do
+    if grep -q $'\xef\xbf\xbd' "$work/$f.raw"; then fail "$f: the console shows replacement characters"; fi
+  done
+  ;;
+
 *)
   echo "unknown case $case_name" >&2
   exit 2
