@@ -373,6 +373,18 @@ japanese-paths)
   if ls "$work" | LC_ALL=C grep -q '[?]'; then fail "a file got a name with '?' in it: $(ls "$work")"; fi
   ;;
 
+com40)
+  # A reader above COM31 (COM40, which the tests' Wine lists in
+  # HKLM\HARDWARE\DEVICEMAP\SERIALCOMM): found after COM1 to COM31 and
+  # named by its own number. The scan goes over every port: alone.
+  start_sim reader "$(ictag_wine_port 40)"
+  run windows ictag_wine "$windows_ictag" scan
+  expect_rc "scan with the reader on COM40" windows 0
+  grep -qx 'port COM40' "$work/windows.out" || fail "scan with the reader on COM40: $(cat "$work/windows.out")"
+  run windows ictag_wine "$windows_ictag" uid --port COM40
+  expect_rc "uid --port COM40" windows 0
+  ;;
+
 console)
   # ictag.exe in a console (Wine makes one for a pseudo-terminal, as a
   # Windows console would show it): Japanese output whole, never a
