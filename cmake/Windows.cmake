@@ -94,16 +94,16 @@ function(ictag_windows_dist)
   # they go into the zip and the installer, the uninstaller when makensis
   # has written it, and the installer last. Unsigned by default.
   set(signing)
-  set(ICTAG_NSIS_SIGNING "")
+  set(nsis_signing)
   if(ICTAG_SIGN_CERT OR ICTAG_SIGN_PKCS12)
-    set(sign_env ${CMAKE_COMMAND} -E env "ICTAG_SIGN_CERT=${ICTAG_SIGN_CERT}" "ICTAG_SIGN_KEY=${ICTAG_SIGN_KEY}"
-                 "ICTAG_SIGN_PKCS12=${ICTAG_SIGN_PKCS12}" "ICTAG_SIGN_PASS_FILE=${ICTAG_SIGN_PASS_FILE}")
-    set(sign_command ${sign_env} bash ${PROJECT_SOURCE_DIR}/scripts/sign)
+    set(sign_command env "ICTAG_SIGN_CERT=${ICTAG_SIGN_CERT}" "ICTAG_SIGN_KEY=${ICTAG_SIGN_KEY}"
+                     "ICTAG_SIGN_PKCS12=${ICTAG_SIGN_PKCS12}" "ICTAG_SIGN_PASS_FILE=${ICTAG_SIGN_PASS_FILE}"
+                     bash "${PROJECT_SOURCE_DIR}/scripts/sign")
     foreach(p ${programs})
       list(APPEND signing COMMAND ${sign_command} ${ICTAG_DIST_DIR}/${p}.exe)
     endforeach()
     list(JOIN sign_command " " sign_line)
-    set(ICTAG_NSIS_SIGNING "!uninstfinalize '${sign_line} \"%1\"' = 0\n!finalize '${sign_line} \"%1\"' = 0")
+    set(nsis_signing "-DICTAG_SIGN_COMMAND=${sign_line}")
   endif()
 
   # The installer's file lists, from the same list as the zip.
@@ -122,7 +122,7 @@ function(ictag_windows_dist)
     COMMAND touch -d ${ICTAG_DIST_TIME} ${files}
     COMMAND ${CMAKE_COMMAND} -E rm -f ${ICTAG_DIST_ZIP}
     COMMAND ${CMAKE_COMMAND} -E env TZ=UTC ${ICTAG_ZIP} -X -D -q -9 ${ICTAG_DIST_ZIP} ${files}
-    COMMAND ${ICTAG_MAKENSIS} -V2 -INPUTCHARSET UTF8 ${PROJECT_BINARY_DIR}/installer.nsi
+    COMMAND ${ICTAG_MAKENSIS} -V2 -INPUTCHARSET UTF8 ${nsis_signing} ${PROJECT_BINARY_DIR}/installer.nsi
     WORKING_DIRECTORY ${ICTAG_DIST_DIR}
     DEPENDS ${programs} ${ICTAG_DIST_DIR}/README.txt ${ICTAG_DIST_DIR}/LICENSE.txt ${PROJECT_BINARY_DIR}/installer.nsi
     COMMENT "dist/: ${files}, ${ICTAG_DIST_ZIP} and ${ICTAG_INSTALLER}"
