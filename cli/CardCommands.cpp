@@ -312,7 +312,12 @@ int RunWrite(int argc, char** argv, const ReaderLink& link) {
     }
 
     CardLog log;
-    if (std::string error; !args.log.empty() && !log.Open(args.log, error)) return UsageError(kWrite.Name(), error);
+    if (std::string error; !args.log.empty() && !log.Open(args.log, error)) {
+        // Held by another program: a state of the machine to fix, not a usage error.
+        if (!log.Held()) return UsageError(kWrite.Name(), error);
+        std::fprintf(stderr, "ictag write: %s\n", error.c_str());
+        return kExitDevice;
+    }
     const std::string runId = MakeRunId(std::time(nullptr), CurrentProcessId());
 
     // Many cards: the one thing that saves the most time is said first.

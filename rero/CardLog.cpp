@@ -92,8 +92,13 @@ std::string CardLogLine(const CardLogEntry& entry) {
            Sha256Hex(o.imageSha256);
 }
 
+std::string LogHeldText(const std::string& path) {
+    return "ログ " + path + " を別のプログラム（Excel など）が開いています";
+}
+
 bool CardLog::Open(const std::string& path, std::string& error) {
-    std::unique_ptr<LogSink> sink = OpenLogFile(path, error);
+    held_ = false;
+    std::unique_ptr<LogSink> sink = OpenLogFile(path, error, &held_);
     return sink != nullptr && Open(std::move(sink), path, error);
 }
 

@@ -64,8 +64,14 @@ public:
 };
 
 // `path` opened for appending (created when missing). nullptr, with `error`
-// set, when it cannot be.
-std::unique_ptr<LogSink> OpenLogFile(const std::string& path, std::string& error);
+// set, when it cannot be; `held` (when given) is then true when another
+// program holds the file open without sharing it for writing, as a
+// spreadsheet holds the CSV it shows (Windows; nothing holds a file so on
+// Linux), and `error` is LogHeldText(path).
+std::unique_ptr<LogSink> OpenLogFile(const std::string& path, std::string& error, bool* held = nullptr);
+
+// What is said of a log that another program holds open.
+std::string LogHeldText(const std::string& path);
 
 class CardLog {
 public:
@@ -78,6 +84,9 @@ public:
     bool Open(std::unique_ptr<LogSink> sink, const std::string& name, std::string& error);
     bool IsOpen() const { return sink_ != nullptr; }
     const std::string& Name() const { return name_; }
+    // The last Open(path) failed because another program holds the file
+    // (see OpenLogFile).
+    bool Held() const { return held_; }
 
     // Appends the entry's line with one write and puts it onto the disk.
     // false, with `error` naming the file and the reason, when it could not
@@ -91,6 +100,7 @@ private:
 
     std::unique_ptr<LogSink> sink_;
     std::string name_;
+    bool held_ = false;
 };
 
 }  // namespace ictag

@@ -62,7 +62,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<LogSink> OpenLogFile(const std::string& path, std::string& error) {
+std::unique_ptr<LogSink> OpenLogFile(const std::string& path, std::string& error, bool* held) {
+    if (held != nullptr) *held = false;
     const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) {
         error = "cannot open " + path + " for appending: " + std::strerror(errno);

@@ -385,6 +385,28 @@ com40)
   expect_rc "uid --port COM40" windows 0
   ;;
 
+held-log)
+  # A --log that another program holds open (as Excel holds an open CSV):
+  # said in words, exit status 3, and not a block written; let go, the same
+  # command writes the card and its line.
+  start_sim reader "$(ictag_wine_port 16)"
+  log=$work/held.csv
+  coproc holder { ictag_wine "${ICTAG_HOLD_FILE:?}" "Z:$log"; }
+  read -r -t 30 said <&"${holder[0]}" || true
+  [ "${said%$'\r'}" = held ] || fail "the holder does not hold $log: $said"
+  run windows ictag_wine "$windows_ictag" write "${form[@]}" --yes --log "Z:$log" --port COM16 --trace "Z:$work/held.trace"
+  expect_rc "write --log on a held file" windows 3
+  [ "$(tr -d '\r' <"$work/windows.err")" = "ictag write: ログ Z:$log を別のプログラム（Excel など）が開いています" ] ||
+    fail "write --log on a held file says: $(cat "$work/windows.err")"
+  # The log is opened before the reader is looked for: not a request sent.
+  if [ -s "$work/held.trace" ]; then fail "the reader was spoken to with the log held: $(head -3 "$work/held.trace")"; fi
+  exec {holder[1]}>&-
+  wait "$holder_PID" 2>/dev/null || true
+  run windows ictag_wine "$windows_ictag" write "${form[@]}" --yes --log "Z:$log" --port COM16
+  expect_rc "write --log once it is let go" windows 0
+  [ "$(grep -c ',written,' "$log")" = 1 ] || fail "the log let go has not the one line written: $(cat "$log")"
+  ;;
+
 console)
   # ictag.exe in a console (Wine makes one for a pseudo-terminal, as a
   # Windows console would show it): Japanese output whole, never a
