@@ -17,11 +17,18 @@ std::string LocalTimeOfDay() {
     return text;
 }
 
-// "2026-12-25.csv": the day log of the local date.
-std::string DayLogName(std::time_t when) {
-    char name[32] = "";
-    if (const std::tm* local = std::localtime(&when)) std::strftime(name, sizeof name, "%Y-%m-%d.csv", local);
-    return name;
+// "2026-12-25.csv": the day log of the local date; the `n`th file of the
+// day from 2 on, "2026-12-25 (2).csv", as Windows numbers a second copy.
+std::string DayLogName(std::time_t when, int n = 1) {
+    char day[16] = "";
+    if (const std::tm* local = std::localtime(&when)) std::strftime(day, sizeof day, "%Y-%m-%d", local);
+    return std::string(day) + (n > 1 ? " (" + std::to_string(n) + ")" : "") + ".csv";
+}
+
+bool OpenDayLogFile(CardLog& log, const std::string& path, std::string& error, bool& held) {
+    const bool opened = log.Open(path, error);
+    held = !opened && log.Held();
+    return opened;
 }
 
 }  // namespace
@@ -86,7 +93,8 @@ private:
     bool outcomeShown_ = false;
 };
 
-RunPresenter::RunPresenter(DialogView& view, RunHost& host) : view_(view), host_(host), timeOfDay_(LocalTimeOfDay) {}
+RunPresenter::RunPresenter(DialogView& view, RunHost& host)
+    : view_(view), host_(host), timeOfDay_(LocalTimeOfDay), openLog_(OpenDayLogFile) {}
 
 void RunPresenter::AskStop() {
     stops_.Ask();
@@ -134,17 +142,44 @@ std::string RunPresenter::LogFolder() const {
 bool RunPresenter::OpenDayLog(CardLog& log) {
     const std::string folder = LogFolder();
     std::string error = kNoLogFolderText;
-    if (!folder.empty() && MakeFolders(folder, error) &&
-        log.Open(JoinPath(folder, DayLogName(std::time(nullptr))), error)) {
-        return true;
+    if (folder.empty() || !MakeFolders(folder, error)) {
+        TellLogProblem(error);
+        return false;
     }
-    TellLogProblem(error);
+    const std::time_t now = std::time(nullptr);
+    const std::string first = JoinPath(folder, DayLogName(now));
+    bool held = false;
+    if (openLog_(log, first, error, held)) return true;
+    if (!held) {
+        TellLogProblem(error);
+        return false;
+    }
+    const std::string heldText = error;
+    for (int n = 2; n <= kDayLogFiles; ++n) {
+        const std::string name = DayLogName(now, n);
+        if (openLog_(log, JoinPath(folder, name), error, held)) {
+            if (heldDayLog_ != first) {
+                heldDayLog_ = first;
+                const std::string text = DayLogGoesOnText(heldText, name);
+                host_.ShowBox(text, Buttons::Ok);
+                view_.SetStatusText(text);
+            }
+            return true;
+        }
+        if (!held) break;  // a file that cannot be used for another reason: said as it is
+    }
+    TellLogProblem(held ? heldText : error);
     return false;
 }
 
 void RunPresenter::LogAttempt(const std::string& runId, const CustomerId& customerId, const WriteOutcome& outcome) {
     CardLog log;
     if (!OpenDayLog(log)) return;
+    LogAttempt(log, runId, customerId, outcome);
+}
+
+void RunPresenter::LogAttempt(CardLog& log, const std::string& runId, const CustomerId& customerId,
+                              const WriteOutcome& outcome) {
     std::string error;
     if (log.Append(AttemptLogEntry(std::time(nullptr), runId, customerId, 0, outcome), error)) {
         logProblemShown_ = false;

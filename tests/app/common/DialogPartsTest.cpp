@@ -3,7 +3,9 @@
 // the records flow and the run presenter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -320,6 +322,64 @@ TEST(RunPresenter, WhatEachEndOfARunLeavesOnScreen) {
         EXPECT_EQ(view.outcome, c.outcome);
         EXPECT_TRUE(host.boxes.empty());
     }
+}
+
+// Another program holds the day log (as a spreadsheet holds an open CSV;
+// the stand-in holds what Windows would): the log goes on in the next file
+// of the day that opens, said once, in words; nothing is lost.
+TEST(RunPresenter, ADayLogHeldByAnotherProgramGoesOnInTheNextFileOfTheDaySaidOnce) {
+    const FolderGuard folder{Folder("held")};
+    RecordingView view;
+    Host host;
+    RunPresenter run(view, host);
+    run.SetLogFolder(folder.path);
+    std::vector<std::string> heldNames;  // the files held, by name
+    run.SetLogOpener([&](CardLog& log, const std::string& path, std::string& error, bool& held) {
+        const std::string name = std::filesystem::path(path).filename().string();
+        held = std::find(heldNames.begin(), heldNames.end(), name) != heldNames.end();
+        if (held) {
+            error = LogHeldText(path);
+            return false;
+        }
+        return log.Open(path, error);
+    });
+    const auto lines = [&](const std::string& name) {
+        std::ifstream in(folder.path + "/" + name);
+        int n = 0;
+        for (std::string line; std::getline(in, line);) ++n;
+        return n - 1;  // the header aside
+    };
+    std::time_t now = std::time(nullptr);
+    char day[16];
+    std::strftime(day, sizeof day, "%Y-%m-%d", std::localtime(&now));
+    const std::string first = std::string(day) + ".csv", second = std::string(day) + " (2).csv",
+                      third = std::string(day) + " (3).csv";
+
+    heldNames = {first};
+    run.LogAttempt("run-1", CustomerId{}, Outcome(WriteOutcome::Result::Written, 1));
+    run.LogAttempt("run-1", CustomerId{}, Outcome(WriteOutcome::Result::Written, 2));
+    EXPECT_EQ(lines(second), 2);
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0], "ログ " + folder.path + "/" + first +
+                                 " を別のプログラム（Excel など）が開いています。このあとは " + second +
+                                 " に書き込みます");
+    // The second file held too: the third; the first let go: back to it.
+    heldNames = {first, second};
+    run.LogAttempt("run-1", CustomerId{}, Outcome(WriteOutcome::Result::Written, 3));
+    EXPECT_EQ(lines(third), 1);
+    heldNames = {};
+    run.LogAttempt("run-1", CustomerId{}, Outcome(WriteOutcome::Result::Written, 4));
+    EXPECT_EQ(lines(first), 1);
+    EXPECT_EQ(host.boxes.size(), 1u);
+
+    // Every file of the day held: nothing to go on in, said as the problem.
+    for (int n = 1; n <= RunPresenter::kDayLogFiles; ++n)
+        heldNames.push_back(std::string(day) + (n > 1 ? " (" + std::to_string(n) + ")" : "") + ".csv");
+    CardLog log;
+    EXPECT_FALSE(run.OpenDayLog(log));
+    ASSERT_EQ(host.boxes.size(), 2u);
+    EXPECT_EQ(host.boxes[1], "ログに書き込めません: ログ " + folder.path + "/" + first +
+                                 " を別のプログラム（Excel など）が開いています");
 }
 
 TEST(RunPresenter, TheDayLogTakesALinePerAttemptAndAProblemIsBoxedOnce) {
