@@ -106,6 +106,12 @@ function(ictag_windows_dist)
     set(nsis_signing "-DICTAG_SIGN_COMMAND=${sign_line}")
   endif()
 
+  # The zip alone holds portable.ini (the programs then keep their settings
+  # and logs beside them); outside dist/, so that dist/'s programs and the
+  # installed copy keep theirs in the registry and %LOCALAPPDATA%.
+  set(portable ${PROJECT_BINARY_DIR}/portable/portable.ini)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/portable.ini ${portable} COPYONLY)
+
   # The installer's file lists, from the same list as the zip.
   set(ICTAG_INSTALL_FILES)
   set(ICTAG_UNINSTALL_FILES)
@@ -119,12 +125,12 @@ function(ictag_windows_dist)
     OUTPUT ${ICTAG_DIST_ZIP} ${ICTAG_INSTALLER}
     ${copies}
     ${signing}
-    COMMAND touch -d ${ICTAG_DIST_TIME} ${files}
+    COMMAND touch -d ${ICTAG_DIST_TIME} ${files} ${portable}
     COMMAND ${CMAKE_COMMAND} -E rm -f ${ICTAG_DIST_ZIP}
-    COMMAND ${CMAKE_COMMAND} -E env TZ=UTC ${ICTAG_ZIP} -X -D -q -9 ${ICTAG_DIST_ZIP} ${files}
+    COMMAND ${CMAKE_COMMAND} -E env TZ=UTC ${ICTAG_ZIP} -X -D -j -q -9 ${ICTAG_DIST_ZIP} ${files} ${portable}
     COMMAND ${ICTAG_MAKENSIS} -V2 -INPUTCHARSET UTF8 ${nsis_signing} ${PROJECT_BINARY_DIR}/installer.nsi
     WORKING_DIRECTORY ${ICTAG_DIST_DIR}
-    DEPENDS ${programs} ${ICTAG_DIST_DIR}/README.txt ${ICTAG_DIST_DIR}/LICENSE.txt ${PROJECT_BINARY_DIR}/installer.nsi
+    DEPENDS ${programs} ${portable} ${ICTAG_DIST_DIR}/README.txt ${ICTAG_DIST_DIR}/LICENSE.txt ${PROJECT_BINARY_DIR}/installer.nsi
     COMMENT "dist/: ${files}, ${ICTAG_DIST_ZIP} and ${ICTAG_INSTALLER}"
     VERBATIM)
   add_custom_target(dist ALL DEPENDS ${ICTAG_DIST_ZIP} ${ICTAG_INSTALLER})

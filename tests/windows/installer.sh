@@ -45,6 +45,7 @@ cleanup() {
 trap cleanup EXIT
 fail() {
   echo "FAIL: $*" >&2
+  if [ -n "${DISPLAY:-}" ] && command -v import >/dev/null; then import -window root "$dir/failed.png" 2>/dev/null || true; fi
   for log in "$work"/*.log; do [ -s "$log" ] && { echo "--- $log" >&2; tail -20 "$log" >&2; }; done
   exit 1
 }
@@ -219,4 +220,49 @@ for program in ictag.exe ictag-dirora.exe; do
 done
 [ "$(user_path)" = "$path_before" ] || fail "the uninstall left PATH as: $(user_path), not $path_before"
 has_key 'HKCU\Software\ictag\ictag-dirora' || fail "the uninstall removed the user's settings"
-echo "the installer installs, runs and uninstalls as it should"
+
+# The zip's portable copy, unpacked elsewhere: with its portable.ini the
+# dialog keeps its settings in that file and its day log in log\ beside it;
+# the registry and %LOCALAPPDATA% stay as they were.
+zip=${setup%-setup.exe}-win64.zip
+portable=$work/portable
+mkdir -p "$portable"
+(cd "$portable" && cmake -E tar xf "$zip") || fail "cannot unpack $zip"
+[ -f "$portable/portable.ini" ] || fail "the zip has no portable.ini"
+rm -f "$work/found" "$work/dialog.rc" "$work/keys-before.reg" "$work/keys-after.reg"
+ictag_wine reg export 'HKCU\Software\ictag' "$(winepath_of "$work/keys-before.reg")" /y >/dev/null 2>&1 || true
+local_files() { (cd "$user/AppData/Local" && find . -path ./Temp -prune -o -type f -print | sort); }
+local_files >"$work/local-before"
+(
+  rc=0
+  cd "$portable"
+  ICTAG_FOUND_FILE="Z:${work//\//\\}\\found" "$ICTAG_WINE" ./ictag-dirora.exe >"$work/portable.log" 2>&1 &
+  echo "$!" >"$work/dialog.pid"
+  wait "$!" || rc=$?
+  echo "$rc" >"$work/dialog.rc"
+) &
+pids+=($!)
+ictag_wait_found "$work/found" || fail "the portable dialog did not find the reader on COM1"
+window=$(xdotool search --onlyvisible --name '^oStrel ICTag Dirora$' | head -n 1)
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+eval "$(xdotool getwindowgeometry --shell "$window")"
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+# The URL (its text is selected), the popup, then 書き込み by Tab, as an
+# operator would.
+xdotool type --delay 20 "http://tag.example.jp/portable"
+xdotool key Tab
+xdotool type --delay 20 "portable"
+xdotool key Tab Tab Tab Tab space
+day_log() { ls "$portable"/log/*.csv 2>/dev/null | head -n 1; }
+until_true 60 "the portable dialog has logged its card in log\\" eval '[ -n "$(day_log)" ] && grep -q ",written," "$(day_log)"'
+xdotool key Escape
+until_true 30 "the portable dialog has ended" test -s "$work/dialog.rc"
+[ "$(cat "$work/dialog.rc")" = 0 ] || fail "the portable dialog ended with $(cat "$work/dialog.rc")"
+grep -q '^\[' "$portable/portable.ini" || fail "the portable dialog kept nothing in portable.ini: $(cat "$portable/portable.ini")"
+head -n 1 "$portable/portable.ini" | grep -q '^; ICTag Dirora' || fail "portable.ini lost its head"
+ictag_wine reg export 'HKCU\Software\ictag' "$(winepath_of "$work/keys-after.reg")" /y >/dev/null 2>&1 || true
+cmp -s "$work/keys-before.reg" "$work/keys-after.reg" 2>/dev/null || fail "the portable dialog changed HKCU\\Software\\ictag"
+local_files | cmp -s - "$work/local-before" || fail "the portable dialog wrote into %LOCALAPPDATA%: $(local_files | comm -13 "$work/local-before" -)"
+echo "the portable copy: $(basename "$(day_log)") in its log folder, portable.ini:"
+sed 's/^/  /' "$portable/portable.ini" | tr -d '\r' | head -12
+echo "the installer installs, runs and uninstalls as it should, and the zip's copy is portable"

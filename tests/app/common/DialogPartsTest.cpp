@@ -17,6 +17,7 @@
 #include "ViewControls.h"
 #include "app/common/DialogKeys.h"
 #include "app/common/FormMemory.h"
+#include "app/common/IniSettingsStore.h"
 #include "app/common/RecordsFlow.h"
 #include "app/common/RunPresenter.h"
 #include "app/common/SettingsKeys.h"
@@ -322,6 +323,44 @@ TEST(RunPresenter, WhatEachEndOfARunLeavesOnScreen) {
         EXPECT_EQ(view.outcome, c.outcome);
         EXPECT_TRUE(host.boxes.empty());
     }
+}
+
+// The portable copy's portable.ini: what Notepad may have made of it (a byte
+// order mark, comments, stray lines) is read, a text of several lines comes
+// back whole, and each change leaves a file that reads back the same, its
+// comment head kept.
+TEST(IniSettingsStore, KeepsEveryValueThroughTheFileAndItsHeadComments) {
+    const FolderGuard folder{Folder("ini")};
+    const std::string path = folder.path + "/portable.ini";
+    std::ofstream(path, std::ios::binary) << "\xEF\xBB\xBF; the portable copy\r\n; keep this\r\n"
+                                          << "stray=before any group\r\n[write]\r\nverifyAfterWrite=true\r\n"
+                                          << "no equals sign\r\n=empty name\r\n[link]\nguardMs=35\n";
+    IniSettingsStore store(path);
+    EXPECT_TRUE(store.YesNo("write", "verifyAfterWrite"));
+    EXPECT_EQ(store.Number("link", "guardMs", 0), 35);
+    EXPECT_FALSE(store.Has("", "stray"));
+    EXPECT_EQ(store.Number("link", "missing", -7), -7);
+
+    const std::string popup = "一行目\r\n二行目 C:\\log\\ =x\n[not a group]";
+    store.SetText("lastWrittenForm", "popup", popup);
+    store.SetNumber("link", "guardMs", -20);
+    store.SetYesNo("write", "continuous", false);
+    EXPECT_FALSE(store.WriteFailed());
+    IniSettingsStore again(path);
+    EXPECT_EQ(again.Text("lastWrittenForm", "popup"), popup);
+    EXPECT_EQ(again.Number("link", "guardMs", 0), -20);
+    EXPECT_TRUE(again.Has("write", "continuous"));
+    EXPECT_FALSE(again.YesNo("write", "continuous"));
+    EXPECT_TRUE(again.YesNo("write", "verifyAfterWrite"));
+    EXPECT_EQ(again.FileText(), store.FileText());
+    EXPECT_EQ(store.FileText().rfind("; the portable copy\r\n; keep this\r\n\r\n[", 0), 0u) << store.FileText();
+    EXPECT_FALSE(std::filesystem::exists(path + ".new"));
+
+    // A folder that cannot take the file: the values stay, the failure is known.
+    IniSettingsStore nowhere(folder.path + "/missing/portable.ini");
+    nowhere.SetText("write", "x", "y");
+    EXPECT_TRUE(nowhere.WriteFailed());
+    EXPECT_EQ(nowhere.Text("write", "x"), "y");
 }
 
 // Another program holds the day log (as a spreadsheet holds an open CSV;
