@@ -26,6 +26,14 @@
 namespace ictag::cli {
 namespace {
 
+// The other stops that end a run at once, as the platform has them: there
+// is no SIGTERM to catch on Windows, and closing the console is its hang-up.
+#ifdef _WIN32
+constexpr const char* kOtherStopsHelp = "129 when the console is closed, or at log-off or shutdown";
+#else
+constexpr const char* kOtherStopsHelp = "143, 129 after SIGTERM, SIGHUP";
+#endif
+
 void PrintWriteHelp() {
     std::printf(
         "usage: ictag write [OPTIONS]\n"
@@ -66,8 +74,8 @@ void PrintWriteHelp() {
         "then holds a partial write), or with --verify a card that reads back different\n"
         "or cannot be read back (not verified), or a log that cannot be written; with\n"
         "--repeat or --records, 3 when a card was left not written, 130 after a second\n"
-        "Ctrl-C (143, 129 after SIGTERM, SIGHUP)\n",
-        FormOptionsHelp().c_str(), kReaderOptionsHelp, kWaitHelp);
+        "Ctrl-C (%s)\n",
+        FormOptionsHelp().c_str(), kReaderOptionsHelp, kWaitHelp, kOtherStopsHelp);
 }
 
 void PrintDumpHelp() {

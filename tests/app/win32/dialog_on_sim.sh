@@ -15,6 +15,10 @@
 #               the partial write; the card holds blocks 0 to 9 of the image
 #   no-reader   no reader on any COM port: Cancel at the no-reader prompt
 #               ends the program with status 1
+#   com40       the reader on COM40, above COM31 (Windows lists it in
+#               SERIALCOMM): found, and the write of `write` goes through;
+#               the window, its status line naming COM40, is pictured into
+#               ICTAG_WINE_DIR/dialog-com40.png when ImageMagick is there
 # ICTAG_WINE_DIR names the Windows build directory (scripts/wine-env).
 set -euo pipefail
 
@@ -78,13 +82,13 @@ popup='ようこそ東京'
 
 sim_options=()
 case $case_name in
-  write | close-busy | queued-key) ;;
+  write | close-busy | queued-key | com40) ;;
   partial) sim_options=(--refuse-at-block 10) ;;
   no-reader) ;;
   *) echo "unknown case $case_name" >&2; exit 2 ;;
 esac
 if [ "$case_name" != no-reader ]; then
-  com1=$(ictag_wine_port 1)
+  com1=$(ictag_wine_port "$([ "$case_name" = com40 ] && echo 40 || echo 1)")
   ictag_start_sim "$ictag_sim" "$work/reader" "$work/sim.log" --customer-id 0A1B --card "$work/card.bin" --verbose \
     "${sim_options[@]}" || exit 1
   pids+=("$ictag_sim_pid")
@@ -146,8 +150,12 @@ xdotool type --delay 40 "$popup"
 xdotool key Tab Tab Tab Tab space
 
 case $case_name in
-  write)
+  write | com40)
     until_true 60 "the card holds the form's image" card_is "$work/expected.bin"
+    if [ "$case_name" = com40 ] && command -v import >/dev/null; then
+      sleep 1
+      import -window root "$ICTAG_WINE_DIR/dialog-com40.png" 2>/dev/null || true
+    fi
     xdotool key Escape
     until_true 30 "the program has ended" ended
     ;;
