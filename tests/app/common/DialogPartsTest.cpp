@@ -23,6 +23,7 @@
 #include "app/common/SettingsKeys.h"
 #include "app/common/StartValues.h"
 #include "platform/ControlIds.h"
+#include "platform/Environment.h"
 #include "platform/ProcessId.h"
 
 using namespace ictag;
@@ -399,7 +400,7 @@ TEST(RunPresenter, ADayLogHeldByAnotherProgramGoesOnInTheNextFileOfTheDaySaidOnc
     run.LogAttempt("run-1", CustomerId{}, Outcome(WriteOutcome::Result::Written, 2));
     EXPECT_EQ(lines(second), 2);
     ASSERT_EQ(host.boxes.size(), 1u);
-    EXPECT_EQ(host.boxes[0], "ログ " + folder.path + "/" + first +
+    EXPECT_EQ(host.boxes[0], "ログ " + JoinPath(folder.path, first) +
                                  " を別のプログラム（Excel など）が開いています。このあとは " + second +
                                  " に書き込みます");
     // The second file held too: the third; the first let go: back to it.
@@ -417,7 +418,7 @@ TEST(RunPresenter, ADayLogHeldByAnotherProgramGoesOnInTheNextFileOfTheDaySaidOnc
     CardLog log;
     EXPECT_FALSE(run.OpenDayLog(log));
     ASSERT_EQ(host.boxes.size(), 2u);
-    EXPECT_EQ(host.boxes[1], "ログに書き込めません: ログ " + folder.path + "/" + first +
+    EXPECT_EQ(host.boxes[1], "ログに書き込めません: ログ " + JoinPath(folder.path, first) +
                                  " を別のプログラム（Excel など）が開いています");
 }
 
