@@ -121,15 +121,21 @@ pids+=($!)
 ictag_start_sim "$ictag_sim" "$work/reader" "$work/sim.log" --customer-id 0A1B || exit 1
 pids+=("$ictag_sim_pid")
 ln -sfn "$(readlink -f "$work/reader")" "$(ictag_wine_port 1)"
-(
-  rc=0
-  cd "$install_dir"
-  ICTAG_FOUND_FILE="Z:${work//\//\\}\\found" "$ICTAG_WINE" ./ictag-dirora.exe >"$work/dialog.log" 2>&1 &
-  echo "$!" >"$work/dialog.pid"
-  wait "$!" || rc=$?
-  echo "$rc" >"$work/dialog.rc"
-) &
-pids+=($!)
+# start_dialog FOLDER LOG: FOLDER's dialog started there, as its Start-menu
+# entry starts it; its process id in dialog.pid, its exit status in
+# dialog.rc once it has ended.
+start_dialog() {
+  (
+    rc=0
+    cd "$1"
+    ICTAG_FOUND_FILE="Z:${work//\//\\}\\found" "$ICTAG_WINE" ./ictag-dirora.exe >"$work/$2" 2>&1 &
+    echo "$!" >"$work/dialog.pid"
+    wait "$!" || rc=$?
+    echo "$rc" >"$work/dialog.rc"
+  ) &
+  pids+=($!)
+}
+start_dialog "$install_dir" dialog.log
 ictag_wait_found "$work/found" || fail "the installed dialog did not find the reader on COM1"
 grep -qx $'0A1B\r\\?' "$work/found" || fail "the installed dialog shows customer ID $(cat "$work/found")"
 
@@ -233,15 +239,7 @@ rm -f "$work/found" "$work/dialog.rc" "$work/keys-before.reg" "$work/keys-after.
 ictag_wine reg export 'HKCU\Software\ictag' "$(winepath_of "$work/keys-before.reg")" /y >/dev/null 2>&1 || true
 local_files() { (cd "$user/AppData/Local" && find . -path ./Temp -prune -o -type f -print | sort); }
 local_files >"$work/local-before"
-(
-  rc=0
-  cd "$portable"
-  ICTAG_FOUND_FILE="Z:${work//\//\\}\\found" "$ICTAG_WINE" ./ictag-dirora.exe >"$work/portable.log" 2>&1 &
-  echo "$!" >"$work/dialog.pid"
-  wait "$!" || rc=$?
-  echo "$rc" >"$work/dialog.rc"
-) &
-pids+=($!)
+start_dialog "$portable" portable.log
 ictag_wait_found "$work/found" || fail "the portable dialog did not find the reader on COM1"
 window=$(xdotool search --onlyvisible --name '^oStrel ICTag Dirora$' | head -n 1)
 xdotool windowfocus --sync "$window" 2>/dev/null || true
