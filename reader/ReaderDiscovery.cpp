@@ -154,7 +154,7 @@ int ReaderDiscovery::OpenReaderPort(std::string name) {
         device = name;
     }
     if (device.empty()) return 0;
-    if (line.Open(device) == 0) {
+    if (line.Open(device) != LineResult::Done) {
         const OpenError error = line.LastOpenError();
         if (error == OpenError::None) return 0;
         // A path that is no port is said only when the user named it.
@@ -169,7 +169,8 @@ int ReaderDiscovery::OpenReaderPort(std::string name) {
         return 0;
     }
     link_.LineReopened();
-    if (line.SetCommParams(19200, 8, 0, 0, 0) == 0 || line.SetTimeouts(kReadTimeoutMs, kReadTimeoutMs, 0, 0, 0) == 0) {
+    if (line.SetCommParams(19200, 8, 0, 0, 0) != LineResult::Done ||
+        line.SetTimeouts(kReadTimeoutMs, kReadTimeoutMs, 0, 0, 0) != LineResult::Done) {
         line.Close();
         return 0;
     }
