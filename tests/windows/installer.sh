@@ -210,6 +210,23 @@ ictag_wine reg add 'HKCU\Software\ictag\ictag-dirora' /v write /d true /f >/dev/
 echo "time,card,result,failed block,verified" >"$install_dir/cards.csv"
 files >"$work/before-uninstall"
 
+# A file that cannot be removed (README.txt held open, as an editor may
+# hold it): the uninstall names it and fails, keeping itself and its entry;
+# once the file is let go, the uninstall as Apps & features runs it ends it.
+coproc holder { ictag_wine "${ICTAG_HOLD_FILE:?}" "$install_dir_w\README.txt"; }
+read -r -t 30 said <&"${holder[0]}" || true
+[ "${said%$'\r'}" = held ] || fail "the holder does not hold README.txt: $said"
+rc=0
+ictag_wine cmd /c "$(in_place '/S ' held)" >"$work/held-uninstall.log" 2>&1 || rc=$?
+echo "silent uninstall with README.txt held open: exit status $rc"
+[ "$rc" = 2 ] || fail "the uninstall that could not remove README.txt ended with $rc, not 2"
+[ -f "$install_dir/README.txt" ] || fail "README.txt went although it was held"
+[ -f "$install_dir/uninstall.exe" ] || fail "the failed uninstall removed itself"
+has_key "$uninstall_key" || fail "the failed uninstall removed its Apps & features entry"
+[ -e "$menu_dir/ICTag Dirora.lnk" ] || fail "the failed uninstall removed the Start menu"
+exec {holder[1]}>&-
+wait "$holder_PID" 2>/dev/null || true
+
 ictag_wine "$install_dir/uninstall.exe" /S || fail "the silent uninstall failed ($?)"
 wineserver -w
 files >"$work/after-uninstall"
