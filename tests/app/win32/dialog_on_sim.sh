@@ -15,6 +15,11 @@
 #               the partial write; the card holds blocks 0 to 9 of the image
 #   no-reader   no reader on any COM port: Cancel at the no-reader prompt
 #               ends the program with status 1
+#   held-log    continuous writing on, today's day log held open by another
+#               program (tests/windows/HoldFile.cpp, as Excel holds a CSV):
+#               the box says so in words (pictured into
+#               ICTAG_WINE_DIR/dialog-held-log.png when ImageMagick is there),
+#               and the run writes the card with its line in "<day> (2).csv"
 #   com40       the reader on COM40, above COM31 (Windows lists it in
 #               SERIALCOMM): found, and the write of `write` goes through;
 #               the window, its status line naming COM40, is pictured into
@@ -82,7 +87,7 @@ popup='ようこそ東京'
 
 sim_options=()
 case $case_name in
-  write | close-busy | queued-key | com40) ;;
+  write | close-busy | queued-key | com40 | held-log) ;;
   partial) sim_options=(--refuse-at-block 10) ;;
   no-reader) ;;
   *) echo "unknown case $case_name" >&2; exit 2 ;;
@@ -94,6 +99,18 @@ if [ "$case_name" != no-reader ]; then
   pids+=("$ictag_sim_pid")
   ln -sfn "$(readlink -f "$work/reader")" "$com1"
   links+=("$com1")
+fi
+
+if [ "$case_name" = held-log ]; then
+  log_dir=$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/ictag-dirora/log
+  mkdir -p "$log_dir"
+  rm -f "$log_dir/$(date +%F).csv" "$log_dir/$(date +%F) (2).csv"
+  coproc holder { ictag_wine "${ICTAG_HOLD_FILE:?}" "$(winepath_of "$log_dir/$(date +%F).csv")"; }
+  read -r -t 30 said <&"${holder[0]}" || true
+  [ "${said%$'\r'}" = held ] || fail "the holder does not hold the day log: $said"
+  settings='HKCU\Software\ictag\ictag-dirora\write'
+  ictag_wine reg add "$settings" /v continuous /d true /f >/dev/null
+  trap 'ictag_wine reg add "$settings" /v continuous /d false /f >/dev/null 2>&1; exec {holder[1]}>&-; cleanup' EXIT
 fi
 
 # The dialog, its process id in dialog.pid, its exit status in dialog.rc
@@ -150,6 +167,22 @@ xdotool type --delay 40 "$popup"
 xdotool key Tab Tab Tab Tab space
 
 case $case_name in
+  held-log)
+    until_true 60 "the box that says the day log is held" has_window '^Error$'
+    if command -v import >/dev/null; then import -window root "$ICTAG_WINE_DIR/dialog-held-log.png" 2>/dev/null || true; fi
+    point_at '^Error$'
+    xdotool key Return
+    until_true 60 "the card holds the form's image" card_is "$work/expected.bin"
+    until_true 30 "the card's line in the second file of the day" \
+      grep -q ',written,' "$log_dir/$(date +%F) (2).csv"
+    [ "$(wc -c <"$log_dir/$(date +%F).csv")" = 0 ] || fail "the held day log was written to"
+    point_at '^oStrel ICTag Dirora$'
+    # 停止 (the focus is still on the button that started the run), then
+    # Escape once the run has ended (keys are dropped while it runs).
+    xdotool key space
+    escape_until_ended() { ended || { xdotool key Escape; sleep 1; ended; }; }
+    until_true 60 "the program has ended" escape_until_ended
+    ;;
   write | com40)
     until_true 60 "the card holds the form's image" card_is "$work/expected.bin"
     if [ "$case_name" = com40 ] && command -v import >/dev/null; then
