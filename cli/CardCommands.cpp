@@ -3,6 +3,7 @@
 // runs the same core command as the dialog's button.
 #include <cstdio>
 #include <ctime>
+#include <iostream>
 #include <string>
 #include <utility>
 
@@ -10,14 +11,18 @@
 #include "cli/CliOperator.h"
 #include "cli/Command.h"
 #include "cli/FormOptions.h"
+#include "cli/Output.h"
 #include "cli/ReaderOptions.h"
 #include "cli/Signals.h"
 #include "cli/Usage.h"
+#include "platform/ControlIds.h"
 #include "platform/ProcessId.h"
+#include "platform/ShownText.h"
 #include "platform/StopSignals.h"
 #include "rero/CardLog.h"
 #include "rero/DiroraCore.h"
 #include "rero/Records.h"
+#include "rero/RecordsText.h"
 #include "rero/ReroIdentification.h"
 #include "tag/Keywords.h"
 #include "tag/TagDecode.h"
@@ -52,11 +57,16 @@ void PrintWriteHelp() {
         "                      each card, wait until it is taken off and another card\n"
         "                      lies on the reader; a card whose write failed is written\n"
         "                      again when it is laid again, one written well is not\n"
-        "  --records FILE      write one row of FILE per card, in order (a CSV file in\n"
-        "                      UTF-8 whose header names form options: url, popup, ...;\n"
-        "                      an option without a column takes its value from here);\n"
-        "                      every row is checked before the first card\n"
-        "  --records-start N   with --records: begin at row N (1: the first after the header)\n"
+        "  --records FILE      write one row of FILE per card, in order: a CSV file (UTF-8,\n"
+        "                      code page 932 or UTF-16) whose header names its columns;\n"
+        "                      a column named as a form option (url, popup, ...) fills\n"
+        "                      it, an option without a column takes its value from here,\n"
+        "                      any text may name a column in braces ({No}; {{ and }} for\n"
+        "                      braces); empty lines are skipped; every row is checked\n"
+        "                      and a preview printed before the reader is touched, then\n"
+        "                      asked (--yes answers; without a terminal it is refused)\n"
+        "  --records-start N   with --records: begin at row N (1: the first after the\n"
+        "                      header; empty lines are not counted)\n"
         "  --stop-on-error     with --repeat or --records: end the run at the first card\n"
         "                      not written\n"
         "  --log FILE          append one CSV line per card attempt to FILE (a header\n"
@@ -148,8 +158,15 @@ public:
 
     // Until the first card is awaited (the images are built, a confirmation
     // may be asked on the terminal) a stop signal ends the command at once.
-    StopRequest Stop() override { return stops_ != nullptr ? stops_->Level() : StopRequest::None; }
+    // Standard output that cannot take a card's line ends the run before
+    // the next card, as a first Ctrl-C would.
+    StopRequest Stop() override {
+        const StopRequest asked = stops_ != nullptr ? stops_->Level() : StopRequest::None;
+        return asked == StopRequest::None && outputLost_ ? StopRequest::AfterCard : asked;
+    }
     void StopHeard(StopRequest request, bool writing) override {
+        // main() says why standard output ended the run.
+        if (outputLost_ && request == StopRequest::AfterCard && LastStopSignal() == 0) return;
         op_.ShowStatus("");
         if (!writing) {
             std::fprintf(stderr, "ictag write: %s を待つ間に停止しました\n", SlotWords(waitingFor_).c_str());
@@ -185,8 +202,11 @@ public:
         if (outcome.verified) what += ", verified";
         if (retry) what += " (again)";
         op_.ShowStatus("");
-        std::printf("%s %s %s\n", SlotName(slot).c_str(), FormatReroId(outcome.reroId).c_str(), what.c_str());
-        std::fflush(stdout);
+        if (!StandardOutputLost()) {
+            std::printf("%s %s %s\n", SlotName(slot).c_str(), FormatReroId(outcome.reroId).c_str(), what.c_str());
+            std::fflush(stdout);
+        }
+        outputLost_ = StandardOutputLost();
         if (outcome.interrupted) {
             std::fprintf(stderr, "ictag write: %s。カードには途中までの書き込みが残っています\n",
                          StoppedAtBlock(outcome.failedBlock).c_str());
@@ -210,54 +230,96 @@ private:
     CliOperator& op_;
     const StopRequests* stops_ = nullptr;
     RunSlot waitingFor_;
+    bool outputLost_ = false;
 };
 
+// On standard output, or on standard error when that is lost (closed, or
+// blocked after a stop signal).
 void PrintSummary(const StackSummary& summary, const StackOptions& options) {
-    std::printf("cards: %d written, %d failed attempts, %d retried, %d not verified", summary.written, summary.failed,
-                summary.retried, summary.notVerified);
-    if (options.count > 0 || options.records != nullptr) std::printf(", %d not reached", summary.notReached);
+    std::FILE* out = OutputStream();
+    std::fprintf(out, "cards: %d written, %d failed attempts, %d retried, %d not verified", summary.written,
+                 summary.failed, summary.retried, summary.notVerified);
+    if (options.count > 0 || options.records != nullptr) std::fprintf(out, ", %d not reached", summary.notReached);
     std::string after = StoppedByOperator(summary.end) ? "stopped" : "";
     if (summary.nextRow > 0)
         after += (after.empty() ? "" : "; ") + std::string("next row ") + std::to_string(summary.nextRow);
-    std::printf("%s\n", after.empty() ? "" : (" (" + after + ")").c_str());
-    std::fflush(stdout);
+    std::fprintf(out, "%s\n", after.empty() ? "" : (" (" + after + ")").c_str());
+    std::fflush(out);
 }
 
-// "ictag write: cards.csv row 7 (popup): popup: at most 40 bytes, used 44; nothing was written"
+// "ictag write: cards.csv row 8 (popup): popup: at most 40 bytes, used 44; nothing was written"
 void PrintRefusal(const std::string& file, const RecordRefusal& refusal) {
-    std::fprintf(stderr, "ictag write: %s row %d (%s): %s; nothing was written\n", file.c_str(), refusal.row,
-                 refusal.fields.c_str(), refusal.reason.c_str());
+    std::fprintf(stderr, "ictag write: %s %s; nothing was written\n", ShownText(file).c_str(),
+                 RefusalLine(refusal, Language::English).c_str());
 }
 
-// A records file read and checked as far as it can be before the reader is
-// touched: its CSV, every row's numbers, switches and characters from
-// `first` on. -1 to go on, else the exit status, said.
+// Asks whether to write the list as its preview shows it: --yes answers,
+// a terminal is asked, anything else refuses. true to write.
+bool ConfirmRows(CliOperator::Confirm confirm, int rows) {
+    if (confirm == CliOperator::Confirm::Yes) return true;
+    if (confirm == CliOperator::Confirm::No) {
+        std::fprintf(stderr,
+                     "ictag write: nothing was written: standard input is no terminal to ask on (--yes writes "
+                     "the list without asking)\n");
+        return false;
+    }
+    std::fprintf(stderr, "write %d row%s? [y/N] ", rows, rows == 1 ? "" : "s");
+    std::fflush(stderr);
+    std::string line;
+    std::getline(std::cin, line);
+    if (line == "y" || line == "Y" || line == "yes") return true;
+    std::fprintf(stderr, "ictag write: nothing was written\n");
+    return false;
+}
+
+// A records file read and checked before the reader is touched: its
+// encoding and CSV, the columns its texts name, and every row from the
+// first on (numbers, switches, characters, the length rules), every
+// refused row named at once; then its preview, and the question. -1 to go
+// on, else the exit status, said.
 int LoadRecords(const CardArgs& args, CliOperator::Confirm confirm, Records& records) {
-    std::string text, error;
+    const std::string file = ShownText(args.records);
+    std::string text;
+    ListError error;
     if (!ReadTextFile(args.records, kMaxRecordsBytes, text, error)) {
-        std::fprintf(stderr, "ictag write: %s\n", error.c_str());
+        std::fprintf(stderr, "ictag write: %s\n", error.english.c_str());
         return kExitUsage;
     }
     if (!ParseRecords(text, records, error)) {
-        std::fprintf(stderr, "ictag write: %s %s\n", args.records.c_str(), error.c_str());
+        std::fprintf(stderr, "ictag write: %s: %s\n", file.c_str(), error.english.c_str());
         return kExitUsage;
     }
     const int first = args.recordsStart > 0 ? args.recordsStart : 1;
     if (first > records.Count()) {
-        std::fprintf(stderr, "ictag write: --records-start %d: %s has %d row%s\n", first, args.records.c_str(),
-                     records.Count(), records.Count() == 1 ? "" : "s");
+        std::fprintf(stderr, "ictag write: --records-start %d: %s has %d row%s\n", first, file.c_str(), records.Count(),
+                     records.Count() == 1 ? "" : "s");
         return kExitUsage;
     }
     CliOperator check(confirm, args.form);
-    for (int row = first; row <= records.Count(); ++row) {
-        TagForm form;
-        RecordRefusal refusal;
-        if (!CollectRecord(check, records, row, form, refusal)) {
-            PrintRefusal(args.records, refusal);
-            return kExitUsage;
-        }
+    const RecordsCheck checked = CheckRecords(check, records, first);
+    if (checked.formRefused) {
+        std::fprintf(stderr, "ictag write: %s; nothing was written\n", checked.formError.english.c_str());
+        return kExitUsage;
     }
-    return -1;
+    if (!checked.refused.empty()) {
+        const std::size_t n = checked.refused.size();
+        std::fprintf(stderr,
+                     "ictag write: %s: %zu row%s cannot be written (rows as a spreadsheet numbers them, the header "
+                     "is row 1); nothing was written\n",
+                     file.c_str(), n, n == 1 ? "" : "s");
+        bool onlyRules = true;
+        for (const RecordRefusal& r : checked.refused) onlyRules = onlyRules && r.kind == RecordRefusal::Kind::Rule;
+        std::string lines = RefusalLines(checked.refused, Language::English);
+        for (std::size_t at = 0; at < lines.size();) {
+            const std::size_t end = lines.find('\n', at);
+            std::fprintf(stderr, "  %s\n", lines.substr(at, end - at).c_str());
+            at = end + 1;
+        }
+        return onlyRules ? kExitRefused : kExitUsage;
+    }
+    std::fprintf(stderr, "%s: %s", file.c_str(), PreviewText(records, checked, first, Language::English).c_str());
+    std::fflush(stderr);
+    return ConfirmRows(confirm, records.Count() - first + 1) ? -1 : kExitRefused;
 }
 
 int RunWriteCards(Session& session, const CardArgs& args, const Records* records, CardLog& log,
@@ -314,6 +376,15 @@ int RunWrite(int argc, char** argv, const ReaderLink& link) {
         // What looks like a keyword but stays as typed is told; it stops nothing.
         for (const std::string& w : KeywordWarnings(scratch))
             std::fprintf(stderr, "ictag write: warning: %s\n", w.c_str());
+        // A column's name in braces is a cell only with --records.
+        for (int id : {IDC_URL, IDC_POPUP, IDC_MAIL_TO, IDC_MAIL_CC, IDC_MAIL_TITLE, IDC_MAIL_BODY}) {
+            if (id != IDC_URL && id != IDC_POPUP && scratch.mailEnabled != 1) continue;
+            for (const std::string& name : ColumnNamesIn(check.GetControlText(id)))
+                std::fprintf(stderr,
+                             "ictag write: warning: {%s} names a column of a list; without --records it is "
+                             "written as typed\n",
+                             ShownText(name).c_str());
+        }
         std::fflush(stderr);
     }
 

@@ -1,11 +1,13 @@
 #include "cli/CliOperator.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <string>
 #include <utility>
 
+#include "platform/ShownText.h"
 #include "platform/StopSignals.h"
 #include "reader/ReaderDiscovery.h"
 #include "rero/DiroraCore.h"
@@ -36,7 +38,13 @@ Answer CliOperator::MessageBox(const std::string& text, Buttons buttons) {
         if (said.rfind(kNoReaderMessage, 0) == 0) {
             said.replace(0, std::strlen(kNoReaderMessage), kNoReaderCommandLineMessage);
         }
-        std::fprintf(stderr, "%s\n", said.c_str());
+        // Line by line, each with its control characters written out: a text
+        // may carry a cell or an option.
+        for (std::size_t at = 0; at <= said.size();) {
+            const std::size_t end = std::min(said.find('\n', at), said.size());
+            std::fprintf(stderr, "%s\n", ShownText(std::string_view(said).substr(at, end - at)).c_str());
+            at = end + 1;
+        }
         std::fflush(stderr);
     }
     lastShown_ = text;

@@ -48,6 +48,7 @@ bool ReaderDiscovery::ScanRound(const std::function<bool()>& stop) {
     line.Close();
     found_ = FoundReader{};
     skipped_.clear();
+    otherReaders_.clear();
     if (source_) ports_ = source_();
     // COM1 to COM31, then the ports above COM31 that the list names.
     std::vector<std::string> names;
@@ -62,6 +63,7 @@ bool ReaderDiscovery::ScanRound(const std::function<bool()>& stop) {
         op_.ReportProgress(ProgressKind::Scan, i + 1, total);
         const std::string& name = names[i];
         if (OpenReaderPort(name) == 0) continue;
+        const int damagedBefore = link_.DamagedReplies();
         const int result = HandshakeReader();
         if (result == 1) {
             const int n = ComNumber(name);
@@ -72,6 +74,11 @@ bool ReaderDiscovery::ScanRound(const std::function<bool()>& stop) {
             std::memcpy(found_.deviceLine, deviceLine_, sizeof deviceLine_);
             if (i + 1 < total) op_.ReportProgress(ProgressKind::Scan, total, total);
             return true;
+        }
+        // Another program that reads the port took bytes of the replies: named.
+        if (std::string text = OtherReadersText(link_, damagedBefore);
+            !text.empty() && std::find(otherReaders_.begin(), otherReaders_.end(), text) == otherReaders_.end()) {
+            otherReaders_.push_back(std::move(text));
         }
         line.Close();
         if (result == 2) --i;  // the same port once more, opened afresh
@@ -100,6 +107,11 @@ std::string ReaderDiscovery::NoReaderMessage() const {
             case OpenError::Console:
                 text += " はコンソールなので使用しません）";
                 break;
+            case OpenError::PtyMultiplexer:
+                text +=
+                    " は疑似端末を作るための装置で、シリアルポートではありません。疑似端末はその /dev/pts/N "
+                    "を指定してください）";
+                break;
             case OpenError::OwnTerminal:
                 text += " はこのプログラムを動かしている端末なので使用しません）";
                 break;
@@ -121,8 +133,11 @@ std::string ReaderDiscovery::NoReaderMessage() const {
                         " なので削除できません。削除してください）";
                 break;
             case OpenError::Exclusive:
-                text +=
-                    " は排他モードのままですが、使用中のプロセスはありません。強制終了されたプログラムが残したものです）";
+                text += s.detail.holdersUnseen
+                            ? " は排他モードのままですが、このユーザーから見えるプロセスには使用中のものはありません。"
+                              "強制終了されたプログラムが残したものと思われます）"
+                            : " は排他モードのままですが、使用中のプロセスはありません。"
+                              "強制終了されたプログラムが残したものです）";
                 break;
             default:  // Other
                 text += " を開けません: " + (s.detail.reason.empty() ? std::string("原因不明") : s.detail.reason) +
@@ -130,6 +145,7 @@ std::string ReaderDiscovery::NoReaderMessage() const {
                 break;
         }
     }
+    for (const std::string& other : otherReaders_) text += "\n（" + other + "）";
     if (static_cast<int>(ports_.size()) > kComPortCount) {
         const auto ignored = std::count_if(ports_.begin() + kComPortCount, ports_.end(),
                                            [](const std::string& device) { return !IsHighPort(device); });

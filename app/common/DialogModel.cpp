@@ -382,8 +382,12 @@ void DialogModel::OnContinuousWrite() {
 // then a continuous run over its rows.
 void DialogModel::OnWriteRecords() {
     if (command_.Busy()) return;
-    const std::string path = view_.ChooseRecordsFile();
+    const std::string path = view_.ChooseRecordsFile(store_.Text(kRecordsGroup, kLastListFolderName));
     if (path.empty()) return;
+    // The chooser opens next time where this list lies ('\\' on Windows, '/' on both).
+    if (const std::size_t slash = path.find_last_of("/\\"); slash != std::string::npos)
+        store_.SetText(kRecordsGroup, kLastListFolderName,
+                       path.substr(0, slash == 0 || path[slash - 1] == ':' ? slash + 1 : slash));
     Records records;
     if (records_.Load(path, *this, records)) RunCards(&records);
 }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "rero/CardLog.h"
 #include "rero/Records.h"
@@ -33,9 +34,13 @@ public:
         return n < 0 ? (Failed(), -1) : n;
     }
     long long Append(const char* bytes, std::size_t size) override {
-        ssize_t n;
-        do n = ::write(fd_, bytes, size);
-        while (n < 0 && errno == EINTR);
+        const ssize_t n = ::write(fd_, bytes, size);
+        // Only a stop signal interrupts a write, and only one to a pipe or a
+        // FIFO that nobody reads: trying again would wait there for ever.
+        if (n < 0 && errno == EINTR) {
+            reason_ = "it took nothing until the stop signal (nobody reads it)";
+            return -1;
+        }
         if (n < 0) return Failed(), -1;
         if (static_cast<std::size_t>(n) < size) reason_ = "only part of the line was written";
         return n;
@@ -72,11 +77,26 @@ std::unique_ptr<LogSink> OpenLogFile(const std::string& path, std::string& error
     return std::make_unique<LogFile>(fd);
 }
 
-bool ReadTextFile(const std::string& path, std::size_t maxBytes, std::string& text, std::string& error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = "cannot read " + path + ": " + std::strerror(errno);
+bool ReadTextFile(const std::string& path, std::size_t maxBytes, std::string& text, ListError& error) {
+    const auto failed = [&](ListError said) {
+        error = std::move(said);
         return false;
+    };
+    // Opened without waiting (a FIFO without a writer would hold open(2)),
+    // and read only when it is a regular file.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return failed(CannotReadList(path, std::strerror(errno)));
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0) {
+        const int code = errno;
+        ::close(fd);
+        return failed(CannotReadList(path, std::strerror(code)));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        if (S_ISDIR(st.st_mode)) return failed(ListIsNoFile(path, "a folder", "フォルダ"));
+        if (S_ISFIFO(st.st_mode)) return failed(ListIsNoFile(path, "a FIFO (named pipe)", "名前付きパイプ"));
+        return failed(ListIsNoFile(path, "a device or a socket", "デバイス"));
     }
     text.clear();
     char buffer[65536];
@@ -84,19 +104,15 @@ bool ReadTextFile(const std::string& path, std::size_t maxBytes, std::string& te
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            error = "cannot read " + path + ": " + std::strerror(errno);
+            const int code = errno;
             ::close(fd);
-            return false;
+            return failed(CannotReadList(path, std::strerror(code)));
         }
         if (n == 0) break;
         text.append(buffer, static_cast<std::size_t>(n));
         if (text.size() > maxBytes) {
-            constexpr std::size_t kMiB = 1024 * 1024;
-            error = path + " is larger than " +
-                    (maxBytes % kMiB == 0 ? std::to_string(maxBytes / kMiB) + " MiB"
-                                          : std::to_string(maxBytes) + " bytes");
             ::close(fd);
-            return false;
+            return failed(ListTooLarge(path, maxBytes));
         }
     }
     ::close(fd);

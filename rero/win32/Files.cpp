@@ -9,11 +9,13 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/Environment.h"
 #include "platform/win32/FileSharing.h"
 #include "rero/CardLog.h"
 #include "rero/Records.h"
+#include "rero/win32/PathKind.h"
 
 namespace ictag {
 namespace {
@@ -76,31 +78,43 @@ std::unique_ptr<LogSink> OpenLogFile(const std::string& path, std::string& error
     return std::make_unique<LogFile>(file);
 }
 
-bool ReadTextFile(const std::string& path, std::size_t maxBytes, std::string& text, std::string& error) {
-    std::FILE* file = OpenUtf8File(path.c_str(), "rbN");
-    if (file == nullptr) {
-        error = "cannot read " + path + ": " + std::strerror(errno);
+bool ReadTextFile(const std::string& path, std::size_t maxBytes, std::string& text, ListError& error) {
+    const auto failed = [&](ListError said) {
+        error = std::move(said);
         return false;
+    };
+    // A folder, a device ("COM1", "CON") or a pipe is refused before it is
+    // opened for reading, which could wait on it.
+    switch (KindOfPath(path)) {
+        case PathKind::Folder:
+            return failed(ListIsNoFile(path, "a folder", "フォルダ"));
+        case PathKind::Device:
+            return failed(ListIsNoFile(path, "a device or a pipe", "デバイス"));
+        case PathKind::File:
+            break;
     }
+    std::FILE* file = OpenUtf8File(path.c_str(), "rbN");
+    if (file == nullptr) return failed(CannotReadList(path, std::strerror(errno)));
     const int fd = _fileno(file);
+    struct _stat64 st = {};
+    if (_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFREG) == 0) {
+        std::fclose(file);
+        return failed(ListIsNoFile(path, "a device or a pipe", "デバイス"));
+    }
     text.clear();
     char buffer[65536];
     for (;;) {
         const int n = _read(fd, buffer, sizeof buffer);
         if (n < 0) {
-            error = "cannot read " + path + ": " + std::strerror(errno);
+            const int code = errno;
             std::fclose(file);
-            return false;
+            return failed(CannotReadList(path, std::strerror(code)));
         }
         if (n == 0) break;
         text.append(buffer, static_cast<std::size_t>(n));
         if (text.size() > maxBytes) {
-            constexpr std::size_t kMiB = 1024 * 1024;
-            error = path + " is larger than " +
-                    (maxBytes % kMiB == 0 ? std::to_string(maxBytes / kMiB) + " MiB"
-                                          : std::to_string(maxBytes) + " bytes");
             std::fclose(file);
-            return false;
+            return failed(ListTooLarge(path, maxBytes));
         }
     }
     std::fclose(file);

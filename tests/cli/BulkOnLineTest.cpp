@@ -161,12 +161,13 @@ TEST_F(BulkOnLine, RecordsWriteEachRowToItsCardAfterEveryRowWasChecked) {
     const test::Ran refused = RunIctag(sim, {"write", "--fast", "--records", bad});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.out, "");
-    EXPECT_EQ(refused.err,
-              "ictag write: " + bad + " row 2 (popup): popup: at most 40 bytes, used 41; nothing was written\n");
+    EXPECT_EQ(refused.err, "ictag write: " + bad +
+                               ": 1 row cannot be written (rows as a spreadsheet numbers them, the header is row 1); "
+                               "nothing was written\n  row 3 (popup): popup: at most 40 bytes, used 41\n");
     EXPECT_FALSE(std::filesystem::exists(Path("0000000000000001.bin")));
 
-    const test::Ran write = RunIctag(sim,
-                                     {"write", "--fast", "--verify", "--records", rows, "--log", log, "--led", "3"});
+    const test::Ran write = RunIctag(
+        sim, {"write", "--fast", "--verify", "--records", rows, "--log", log, "--led", "3", "--yes"});
     EXPECT_EQ(write.status, 0);
     EXPECT_EQ(write.out,
               "row 1 0000000000000001 written, verified\n"
@@ -174,7 +175,13 @@ TEST_F(BulkOnLine, RecordsWriteEachRowToItsCardAfterEveryRowWasChecked) {
               "row 2 0000000000000002 written, verified (again)\n"
               "row 3 0000000000000003 written, verified\n"
               "cards: 3 written, 1 failed attempts, 1 retried, 0 not verified, 0 not reached\n");
-    EXPECT_EQ(write.err, test::PartialWriteLine(30));
+    EXPECT_EQ(write.err, rows +
+                             ": 3 rows to write (UTF-8 with a byte order mark)\n"
+                             "columns used: url, popup, led\n"
+                             "first row (row 2), as it is written:\n"
+                             "  url     http://t.example.jp/1?IDm=[IM]\n"
+                             "  popup   一番\n" +
+                             test::PartialWriteLine(30));
     std::vector<std::string> shas;
     for (std::size_t i = 0; i < forms.size(); ++i) {
         SCOPED_TRACE(i);
