@@ -232,10 +232,11 @@ TEST(ParseRecords, NamesTheLineAndWhatIsWrongWithIt) {
         {std::string("url\nhttp://a\0.jp/\n", 17), "line 2: a zero byte (this is no text file)"},
         // A CR alone ends a line as CR LF and LF do, also in the lines counted
         // before the columns are read.
-        {"url\rhttp://a.jp/\r\x82\xA0\r", "line 3: not UTF-8 text (save the file as CSV UTF-8)"},
-        {"url\r\nhttp://a.jp/\rhttp://b.jp/\n\x82\xA0\n", "line 4: not UTF-8 text (save the file as CSV UTF-8)"},
+        {"url\rhttp://a.jp/\r\x80\r", "line 3: neither UTF-8 nor code page 932 (Shift-JIS) text; " + save},
+        {"url\r\nhttp://a.jp/\rhttp://b.jp/\n\x80\n",
+         "line 4: neither UTF-8 nor code page 932 (Shift-JIS) text; " + save},
         {std::string("url\r\rhttp://a\0.jp/\r", 19), "line 3: a zero byte (this is no text file)"},
-        {"url,popup\rx,y\rz\r", "line 3: row 2 has 1 field, the header has 2"},
+        {"url\rhttp://a.jp/\rhttp://b.jp/?q=\"x\"\r", "line 3: a quote inside a field that is not quoted"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
