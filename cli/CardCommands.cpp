@@ -33,6 +33,14 @@
 namespace ictag::cli {
 namespace {
 
+// The other stops that end a run at once, as the platform has them: there
+// is no SIGTERM to catch on Windows, and closing the console is its hang-up.
+#ifdef _WIN32
+constexpr const char* kOtherStopsHelp = "129 when the console is closed, or at log-off or shutdown";
+#else
+constexpr const char* kOtherStopsHelp = "143, 129 after SIGTERM, SIGHUP";
+#endif
+
 void PrintWriteHelp() {
     std::printf(
         "usage: ictag write [OPTIONS]\n"
@@ -84,8 +92,8 @@ void PrintWriteHelp() {
         "then holds a partial write), or with --verify a card that reads back different\n"
         "or cannot be read back (not verified), or a log that cannot be written; with\n"
         "--repeat or --records, 3 when a card was left not written, 130 after a second\n"
-        "Ctrl-C (143, 129 after SIGTERM, SIGHUP)\n",
-        FormOptionsHelp().c_str(), kReaderOptionsHelp, kWaitHelp);
+        "Ctrl-C (%s)\n",
+        FormOptionsHelp().c_str(), kReaderOptionsHelp, kWaitHelp, kOtherStopsHelp);
 }
 
 void PrintDumpHelp() {
@@ -464,13 +472,19 @@ int RunWrite(int argc, char** argv, const ReaderLink& link) {
                              "written as typed\n",
                              ShownText(name).c_str());
         }
+        std::fflush(stderr);
     }
 
     CardLog log;
     CardsOfJournal cards;
     if (!args.log.empty()) {
         std::string error;
-        if (!log.Open(args.log, error)) return UsageError(kWrite.Name(), error);
+        if (!log.Open(args.log, error)) {
+            // Held by another program: a state of the machine to fix, not a usage error.
+            if (!log.Held()) return UsageError(kWrite.Name(), error);
+            std::fprintf(stderr, "ictag write: %s\n", error.c_str());
+            return kExitDevice;
+        }
         if (!log.Notice().empty()) std::fprintf(stderr, "ictag write: %s\n", log.Notice().c_str());
         // What the journal knows of the cards, for the rows written before.
         std::vector<JournalLine> lines;
@@ -489,6 +503,7 @@ int RunWrite(int argc, char** argv, const ReaderLink& link) {
     // Many cards: the one thing that saves the most time is said first.
     if (many && !args.timing.fast)
         std::fprintf(stderr, "hint: --fast writes a card in about a third of the time on most readers\n");
+    std::fflush(stderr);  // said before the scan starts, on Windows too (cli/win32/ProcessArguments.cpp)
 
     Session session(kWrite, args, confirm, link);
     session.Core().OnBnClickedSendMail();

@@ -27,8 +27,9 @@ CliOperator::Confirm CliOperator::ConfirmFor(bool yes) {
 
 Answer CliOperator::MessageBox(const std::string& text, Buttons buttons) {
     if (progressShown_) {
-        std::fputs("\r\033[K", stderr);
+        std::fputs(ClearLineText(shownLine_, TerminalTakesEscapes()).c_str(), stderr);
         progressShown_ = false;
+        shownLine_.clear();
     }
     // A retry prompt that keeps coming back (polling for a card with --wait)
     // is printed once. The command line has no buttons to speak of.
@@ -82,10 +83,9 @@ void CliOperator::ReportProgress(ProgressKind kind, int done, int total) {
     NoteStopProgress(kind, done, total);
     if (!progressOnTerminal_) return;
     const char* what = kind == ProgressKind::Scan ? "port" : kind == ProgressKind::Write ? "block" : "read";
-    std::fprintf(stderr, "\r\033[K%s%s %d/%d", progressPrefix.c_str(), what, done, total);
+    ShowLine(progressPrefix + what + " " + std::to_string(done) + "/" + std::to_string(total));
     progressShown_ = done < total;
-    if (!progressShown_) std::fputs("\r\033[K", stderr);
-    std::fflush(stderr);
+    if (!progressShown_) ShowLine("");
 }
 
 bool CliOperator::ContinueWithOtherReader(const std::string& before, const std::string& after) {
@@ -97,9 +97,16 @@ bool CliOperator::ContinueWithOtherReader(const std::string& before, const std::
 
 void CliOperator::ShowStatus(const std::string& text) {
     if (!progressOnTerminal_) return;
-    std::fprintf(stderr, "\r\033[K%s%s", text.empty() ? "" : progressPrefix.c_str(), text.c_str());
+    ShowLine(text.empty() ? "" : progressPrefix + text);
     progressShown_ = !text.empty();
+}
+
+void CliOperator::ShowLine(const std::string& line) {
+    // One write for the whole change, so that the console never shows half.
+    const std::string text = ClearLineText(shownLine_, TerminalTakesEscapes()) + line;
+    std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
+    shownLine_ = line;
 }
 
 bool CollectFormOptions(CliOperator& op, TagForm& record) {

@@ -49,9 +49,13 @@ public:
     static Confirm ConfirmFor(bool yes);
 
 private:
+    // Puts `line` on the terminal in place of the line shown before.
+    void ShowLine(const std::string& line);
+
     Confirm confirm_;
     FormOptions form_;
     bool progressShown_ = false;
+    std::string shownLine_;  // what the last progress or status line shows
     std::string lastShown_;
     bool progressOnTerminal_;
 };

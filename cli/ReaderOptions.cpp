@@ -30,7 +30,8 @@ const char* const kReaderOptionsHelp =
     "\n"
     "Without --port, COM1 to COM31 are the ports listed in ICTAG_PORTS, separated\n"
     "by colons (an empty entry is a COM number with no port), or else the ports\n"
-    "COM1 to COM31 themselves.\n";
+    "COM1 to COM31 themselves, followed by the ports above COM31 that Windows\n"
+    "lists (HKLM\\HARDWARE\\DEVICEMAP\\SERIALCOMM), in number order.\n";
 constexpr const char* kPortExample = "a port name, such as COM5";
 #else
 const char* const kReaderOptionsHelp =

@@ -36,7 +36,13 @@ int RunScan(int argc, char** argv, const ReaderLink& link) {
     Session session(kScan, args, CliOperator::Confirm::No, link);
     if (int status = session.Open(args); status >= 0) return status;
     const FoundReader& found = session.Core().Reader();
-    std::printf("port COM%d %s\n", found.comNumber, found.device.c_str());
+    // On Windows the device of COMn is mostly the name itself: said once.
+    const std::string name = "COM" + std::to_string(found.comNumber);
+    if (found.device == name) {
+        std::printf("port %s\n", name.c_str());
+    } else {
+        std::printf("port %s %s\n", name.c_str(), found.device.c_str());
+    }
     std::printf("customer-id %s\n", FormatCustomerId(found.customerId).digits);
     std::printf("device %s\n", found.deviceLine);
     return kExitOk;

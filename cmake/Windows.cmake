@@ -64,6 +64,12 @@ if(DEFINED ENV{SOURCE_DATE_EPOCH})
 else()
   set(ICTAG_DIST_TIME "${ICTAG_RELEASE_TIME}")
 endif()
+# Signing (scripts/sign): a certificate and its key (PEM or DER), or a
+# PKCS#12 file with the file of its password.
+set(ICTAG_SIGN_CERT "" CACHE FILEPATH "The certificate that signs the Windows programs and installer (none: unsigned)")
+set(ICTAG_SIGN_KEY "" CACHE FILEPATH "The private key of ICTAG_SIGN_CERT")
+set(ICTAG_SIGN_PKCS12 "" CACHE FILEPATH "A PKCS#12 file that signs in place of ICTAG_SIGN_CERT and ICTAG_SIGN_KEY")
+set(ICTAG_SIGN_PASS_FILE "" CACHE FILEPATH "The file holding the password of ICTAG_SIGN_KEY or ICTAG_SIGN_PKCS12")
 function(ictag_windows_dist)
   set(programs ictag ictag-dirora)
   # UTF-8 with a byte order mark (in the template) and CRLF line ends, as
@@ -84,26 +90,47 @@ function(ictag_windows_dist)
                                ${CMAKE_STRIP} --strip-all -o ${ICTAG_DIST_DIR}/${p}.exe $<TARGET_FILE:${p}>)
   endforeach()
 
+  # Signed when a certificate is given (scripts/sign): the programs before
+  # they go into the zip and the installer, the uninstaller when makensis
+  # has written it, and the installer last. Unsigned by default.
+  set(signing)
+  set(nsis_signing)
+  if(ICTAG_SIGN_CERT OR ICTAG_SIGN_PKCS12)
+    set(sign_command env "ICTAG_SIGN_CERT=${ICTAG_SIGN_CERT}" "ICTAG_SIGN_KEY=${ICTAG_SIGN_KEY}"
+                     "ICTAG_SIGN_PKCS12=${ICTAG_SIGN_PKCS12}" "ICTAG_SIGN_PASS_FILE=${ICTAG_SIGN_PASS_FILE}"
+                     bash "${PROJECT_SOURCE_DIR}/scripts/sign")
+    foreach(p ${programs})
+      list(APPEND signing COMMAND ${sign_command} ${ICTAG_DIST_DIR}/${p}.exe)
+    endforeach()
+    list(JOIN sign_command " " sign_line)
+    set(nsis_signing "-DICTAG_SIGN_COMMAND=${sign_line}")
+  endif()
+
+  # The zip alone holds portable.ini (the programs then keep their settings
+  # and logs beside them); outside dist/, so that dist/'s programs and the
+  # installed copy keep theirs in the registry and %LOCALAPPDATA%.
+  set(portable ${PROJECT_BINARY_DIR}/portable/portable.ini)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/portable.ini ${portable} COPYONLY)
+
   # The installer's file lists, from the same list as the zip.
   set(ICTAG_INSTALL_FILES)
   set(ICTAG_UNINSTALL_FILES)
   foreach(f ${files})
     string(APPEND ICTAG_INSTALL_FILES "  File \"${ICTAG_DIST_DIR}/${f}\"\n")
-    string(APPEND ICTAG_UNINSTALL_FILES "  Delete \"$INSTDIR\\${f}\"\n")
+    string(APPEND ICTAG_UNINSTALL_FILES "  !insertmacro RemoveInstalled \"$INSTDIR\\${f}\"\n")
   endforeach()
-  # Apps & features shows the size; the programs are about 2 MiB each.
-  set(ICTAG_INSTALLED_KIB 5000)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/${ICTAG_PACKAGE}.nsi.in ${PROJECT_BINARY_DIR}/installer.nsi @ONLY)
 
   add_custom_command(
     OUTPUT ${ICTAG_DIST_ZIP} ${ICTAG_INSTALLER}
     ${copies}
-    COMMAND touch -d ${ICTAG_DIST_TIME} ${files}
+    ${signing}
+    COMMAND touch -d ${ICTAG_DIST_TIME} ${files} ${portable}
     COMMAND ${CMAKE_COMMAND} -E rm -f ${ICTAG_DIST_ZIP}
-    COMMAND ${CMAKE_COMMAND} -E env TZ=UTC ${ICTAG_ZIP} -X -D -q -9 ${ICTAG_DIST_ZIP} ${files}
-    COMMAND ${ICTAG_MAKENSIS} -V2 -INPUTCHARSET UTF8 ${PROJECT_BINARY_DIR}/installer.nsi
+    COMMAND ${CMAKE_COMMAND} -E env TZ=UTC ${ICTAG_ZIP} -X -D -j -q -9 ${ICTAG_DIST_ZIP} ${files} ${portable}
+    COMMAND ${ICTAG_MAKENSIS} -V2 -INPUTCHARSET UTF8 ${nsis_signing} ${PROJECT_BINARY_DIR}/installer.nsi
     WORKING_DIRECTORY ${ICTAG_DIST_DIR}
-    DEPENDS ${programs} ${ICTAG_DIST_DIR}/README.txt ${ICTAG_DIST_DIR}/LICENSE.txt ${PROJECT_BINARY_DIR}/installer.nsi
+    DEPENDS ${programs} ${portable} ${ICTAG_DIST_DIR}/README.txt ${ICTAG_DIST_DIR}/LICENSE.txt ${PROJECT_BINARY_DIR}/installer.nsi
     COMMENT "dist/: ${files}, ${ICTAG_DIST_ZIP} and ${ICTAG_INSTALLER}"
     VERBATIM)
   add_custom_target(dist ALL DEPENDS ${ICTAG_DIST_ZIP} ${ICTAG_INSTALLER})

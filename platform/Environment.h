@@ -24,6 +24,10 @@ std::string UserDataFolder();
 // `name` in `folder`, with the platform's separator between.
 std::string JoinPath(const std::string& folder, const std::string& name);
 
+// `from` put in the place of `to` in one step (the old `to` gone), onto the
+// disk before it returns; false (with errno) when it cannot be.
+bool MoveFileInPlace(const std::string& from, const std::string& to);
+
 // The folder `path` and those above it, made where they are missing; false
 // with `error` (the folder and the reason) when one cannot be.
 bool MakeFolders(const std::string& path, std::string& error);

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/DecimalText.h"
+#include "reader/ReaderDiscovery.h"
 
 namespace ictag {
 namespace {
@@ -85,6 +86,22 @@ std::vector<std::string> ScanMachinePorts(const std::string& sysRoot, const std:
         for (const auto& entry : group) ports.push_back((fs::path(devRoot) / entry.second).string());
     }
     return ports;
+}
+
+std::vector<std::string> ComPortsPast31(const std::vector<std::string>& listed) {
+    std::vector<unsigned> numbers;
+    for (const std::string& name : listed) {
+        unsigned n = 0;
+        if (name.size() > 3 && name.compare(0, 3, "COM") == 0 && name[3] != '0' &&
+            ParseDecimal(std::string_view(name).substr(3), static_cast<unsigned>(kHighestComPort), n) &&
+            n > static_cast<unsigned>(kComPortCount))
+            numbers.push_back(n);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    std::vector<std::string> names;
+    for (unsigned n : numbers) names.push_back("COM" + std::to_string(n));
+    return names;
 }
 
 std::vector<std::string> PortsFromEnvironmentOrMachine() {

@@ -13,8 +13,15 @@ inline constexpr const char* kPortsEnvironment = "ICTAG_PORTS";
 std::vector<std::string> PortsFromEnvironmentOrMachine();
 
 // The serial ports of this machine, COM1 first: on Linux ScanMachinePorts
-// over /sys and /dev; on Windows the names COM1 to COM31 themselves.
+// over /sys and /dev; on Windows the names COM1 to COM31 themselves, then
+// ComPortsPast31 of the ports that Windows lists
+// (HKLM\HARDWARE\DEVICEMAP\SERIALCOMM).
 std::vector<std::string> PlatformSerialPorts();
+
+// Of the port names that Windows lists, those above COM31 ("COM40"), each
+// once, in number order; anything else (COM1 to COM31, names that are no
+// COM port) is left out.
+std::vector<std::string> ComPortsPast31(const std::vector<std::string>& listed);
 
 // A colon-separated list, COM1 first; an empty entry is a COM number with no
 // device ("::::/dev/pts/7" puts a device on COM5). An empty text is COM1

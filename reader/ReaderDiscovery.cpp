@@ -14,14 +14,18 @@ namespace {
 constexpr unsigned kHandshakeWaitMs = 500;
 constexpr unsigned kClosingWaitMs = 100;
 
-// The COM number of "COMn" (1..31), or 0.
+// The COM number of "COMn" (1..kHighestComPort, no leading zero), or 0.
 int ComNumber(const std::string& name) {
     unsigned n = 0;
-    if (name.compare(0, 3, "COM") != 0 ||
-        !ParseDecimal(std::string_view(name).substr(3), static_cast<unsigned>(kComPortCount), n, 2))
+    if (name.compare(0, 3, "COM") != 0 || name.size() < 4 || name[3] == '0' ||
+        !ParseDecimal(std::string_view(name).substr(3), static_cast<unsigned>(kHighestComPort), n))
         return 0;
     return static_cast<int>(n);
 }
+
+// An entry past COM31 that is tried too: the name of a port above COM31 as
+// Windows names its ports (the device is the name itself).
+bool IsHighPort(const std::string& device) { return ComNumber(device) > kComPortCount; }
 
 }  // namespace
 
@@ -46,20 +50,29 @@ bool ReaderDiscovery::ScanRound(const std::function<bool()>& stop) {
     skipped_.clear();
     otherReaders_.clear();
     if (source_) ports_ = source_();
-    for (int n = 1; n <= kComPortCount; ++n) {
+    // COM1 to COM31, then the ports above COM31 that the list names.
+    std::vector<std::string> names;
+    for (int n = 1; n <= kComPortCount; ++n) names.push_back("COM" + std::to_string(n));
+    for (std::size_t i = kComPortCount; i < ports_.size(); ++i) {
+        if (IsHighPort(ports_[i]) && std::find(names.begin(), names.end(), ports_[i]) == names.end())
+            names.push_back(ports_[i]);
+    }
+    const int total = static_cast<int>(names.size());
+    for (int i = 0; i < total; ++i) {
         if (stop && stop()) return false;
-        op_.ReportProgress(ProgressKind::Scan, n, kComPortCount);
-        const std::string name = "COM" + std::to_string(n);
+        op_.ReportProgress(ProgressKind::Scan, i + 1, total);
+        const std::string& name = names[i];
         if (OpenReaderPort(name) == 0) continue;
         const int damagedBefore = link_.DamagedReplies();
         const int result = HandshakeReader();
         if (result == 1) {
+            const int n = ComNumber(name);
             op_.SetControlText(IDC_CUSTOMER_ID, FormatCustomerId(state_.customerId).digits);
             found_.comNumber = n;
-            found_.device = ports_[n - 1];
+            found_.device = n <= kComPortCount ? ports_[n - 1] : name;
             found_.customerId = state_.customerId;
             std::memcpy(found_.deviceLine, deviceLine_, sizeof deviceLine_);
-            if (n < kComPortCount) op_.ReportProgress(ProgressKind::Scan, kComPortCount, kComPortCount);
+            if (i + 1 < total) op_.ReportProgress(ProgressKind::Scan, total, total);
             return true;
         }
         // Another program that reads the port took bytes of the replies: named.
@@ -68,7 +81,7 @@ bool ReaderDiscovery::ScanRound(const std::function<bool()>& stop) {
             otherReaders_.push_back(std::move(text));
         }
         line.Close();
-        if (result == 2) --n;  // the same port once more, opened afresh
+        if (result == 2) --i;  // the same port once more, opened afresh
     }
     return false;
 }
@@ -134,8 +147,12 @@ std::string ReaderDiscovery::NoReaderMessage() const {
     }
     for (const std::string& other : otherReaders_) text += "\n（" + other + "）";
     if (static_cast<int>(ports_.size()) > kComPortCount) {
-        text += "\n（COM" + std::to_string(kComPortCount) + " より後に並んだ " +
-                std::to_string(ports_.size() - kComPortCount) + " 個のデバイスは無視されます）";
+        const auto ignored = std::count_if(ports_.begin() + kComPortCount, ports_.end(),
+                                           [](const std::string& device) { return !IsHighPort(device); });
+        if (ignored > 0) {
+            text += "\n（COM" + std::to_string(kComPortCount) + " より後に並んだ " + std::to_string(ignored) +
+                    " 個のデバイスは無視されます）";
+        }
     }
     return text;
 }
@@ -143,8 +160,16 @@ std::string ReaderDiscovery::NoReaderMessage() const {
 int ReaderDiscovery::OpenReaderPort(std::string name) {
     SerialLine& line = link_.Line();
     const int n = ComNumber(name);
-    if (n == 0 || n > static_cast<int>(ports_.size()) || ports_[n - 1].empty()) return 0;
-    const std::string& device = ports_[n - 1];
+    if (n == 0) return 0;
+    std::string device;
+    if (n <= kComPortCount) {
+        if (n > static_cast<int>(ports_.size())) return 0;
+        device = ports_[n - 1];
+    } else if (std::find(ports_.begin() + std::min<std::size_t>(ports_.size(), kComPortCount), ports_.end(), name) !=
+               ports_.end()) {
+        device = name;
+    }
+    if (device.empty()) return 0;
     if (line.Open(device) != LineResult::Done) {
         const OpenError error = line.LastOpenError();
         if (error == OpenError::None) return 0;

@@ -1,6 +1,9 @@
 // Finds the reader on COM1 to COM31 by its four-request handshake and leaves
 // its port open. COM n is the n-th device path of the list given; an empty
-// path (or none) is a COM number with no device.
+// path (or none) is a COM number with no device. After COM31 the scan tries
+// the entries past the 31st that name a port above COM31 as Windows names it
+// ("COM40", whose device is the name itself), in the list's order; any
+// other entry past the 31st is ignored.
 #pragma once
 
 #include <functional>
@@ -15,6 +18,8 @@
 namespace ictag {
 
 inline constexpr int kComPortCount = 31;
+// The highest COM number that Windows gives a serial port.
+inline constexpr int kHighestComPort = 256;
 
 // The prompt shown when no port answers; the scan adds one line per device
 // that exists but was not used: no permission, busy with another program
@@ -35,7 +40,7 @@ inline constexpr int kDeviceLineSize = 44;
 
 // What a scan found: where the reader is and what it told of itself.
 struct FoundReader {
-    int comNumber = 0;   // 1..31; 0 when the last scan found no reader
+    int comNumber = 0;   // 1..31, or above for a port past COM31; 0 when the last scan found no reader
     std::string device;  // the device path of that COM number
     CustomerId customerId{};
     char deviceLine[kDeviceLineSize] = {};  // empty when comNumber is 0
@@ -65,7 +70,8 @@ public:
     bool ScanRound(const std::function<bool()>& stop = {});
     // The no-reader prompt's text for the last round.
     std::string NoReaderMessage() const;
-    // Opens and configures the port named "COMn". 1 open, 0 not (closed).
+    // Opens and configures the port named "COMn" (above 31: one that the
+    // list names past its 31st entry). 1 open, 0 not (closed).
     int OpenReaderPort(std::string name);
     // The handshake on the open port: 1 identified, 2 try this port once
     // more, 0 give up this port.

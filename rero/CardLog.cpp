@@ -114,10 +114,15 @@ std::string NextLogName(const std::string& path, int n) {
     return stem + "-" + std::to_string(n) + extension;
 }
 
+std::string LogHeldText(const std::string& path) {
+    return "ログ " + path + " を別のプログラム（Excel など）が開いています";
+}
+
 bool CardLog::Open(const std::string& path, std::string& error) {
+    held_ = false;
     std::string name = path;
     for (int n = 2;; ++n) {
-        std::unique_ptr<LogSink> sink = OpenLogFile(name, error);
+        std::unique_ptr<LogSink> sink = OpenLogFile(name, error, &held_);
         if (sink == nullptr) return false;
         const std::string notice = notice_;
         switch (OpenSink(std::move(sink), name, error)) {

@@ -98,8 +98,15 @@ public:
 
 // `path` opened for appending (created when missing, mode 0666 less the
 // umask). A symbolic link that another user owns in a folder others can
-// write is not followed. nullptr, with `error` set, when it cannot be.
-std::unique_ptr<LogSink> OpenLogFile(const std::string& path, std::string& error);
+// write is not followed. nullptr, with `error` set, when it cannot be;
+// `held` (when given) is then true when another program holds the file open
+// without sharing it for writing, as a spreadsheet holds the CSV it shows
+// (Windows; nothing holds a file so on Linux), and `error` is
+// LogHeldText(path).
+std::unique_ptr<LogSink> OpenLogFile(const std::string& path, std::string& error, bool* held = nullptr);
+
+// What is said of a log that another program holds open.
+std::string LogHeldText(const std::string& path);
 
 // The file that takes the lines of `path` when `path` holds the older
 // shape: cards.csv → cards-2.csv, then cards-3.csv, ...
@@ -125,6 +132,9 @@ public:
     bool IsFile() const { return isFile_; }
     // What the operator is to be told once about the file opened; empty: nothing.
     const std::string& Notice() const { return notice_; }
+    // The last Open(path) failed because another program holds the file
+    // (see OpenLogFile).
+    bool Held() const { return held_; }
 
     // Appends the entry's line under the file's lock with one write and puts
     // it onto the disk. false, with `error` naming the file and the reason,
@@ -149,6 +159,7 @@ private:
     std::string name_;
     std::string notice_;
     bool isFile_ = false;
+    bool held_ = false;
 };
 
 }  // namespace ictag

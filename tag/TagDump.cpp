@@ -34,7 +34,11 @@ std::string FormatTagDump(const std::uint8_t* bytes, const char* lineEnd) {
     return text;
 }
 
-bool ParseTagImageInput(std::string_view input, std::uint8_t (&image)[kTagImageSize], std::string& error) {
+namespace {
+
+// The hex or dump lines of `input`, into `image`: true when there are
+// exactly kDumpLines of them (blank lines aside).
+bool ParseTagImageText(std::string_view input, std::uint8_t (&image)[kTagImageSize]) {
     std::uint8_t bytes[kTagImageSize];
     int lines = 0;
     bool text = true;
@@ -58,6 +62,41 @@ bool ParseTagImageInput(std::string_view input, std::uint8_t (&image)[kTagImageS
         std::memcpy(image, bytes, sizeof bytes);
         return true;
     }
+    return false;
+}
+
+// A text saved with a byte order mark (Notepad's UTF-8, PowerShell 5.1's
+// UTF-16 of either byte order) as the plain ASCII of its lines: the hex and
+// dump lines hold nothing else. false when there is no mark, or a character
+// past ASCII, or half a UTF-16 unit.
+bool TextWithoutByteOrderMark(std::string_view input, std::string& text) {
+    const auto byte = [&input](std::size_t i) { return static_cast<unsigned char>(input[i]); };
+    if (input.size() >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) {
+        text.assign(input.substr(3));
+        return true;
+    }
+    if (input.size() < 2 || input.size() % 2 != 0) return false;
+    int high = 0;  // which byte of a unit is the high one
+    if (byte(0) == 0xFF && byte(1) == 0xFE) {
+        high = 1;
+    } else if (byte(0) != 0xFE || byte(1) != 0xFF) {
+        return false;
+    }
+    text.clear();
+    for (std::size_t at = 2; at < input.size(); at += 2) {
+        const unsigned unit = byte(at + high) << 8 | byte(at + 1 - high);
+        if (unit > 0x7F) return false;
+        text += static_cast<char>(unit);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ParseTagImageInput(std::string_view input, std::uint8_t (&image)[kTagImageSize], std::string& error) {
+    if (ParseTagImageText(input, image)) return true;
+    std::string text;
+    if (TextWithoutByteOrderMark(input, text) && ParseTagImageText(text, image)) return true;
     if (input.size() == static_cast<std::size_t>(kTagImageSize)) {
         std::memcpy(image, input.data(), sizeof image);
         return true;

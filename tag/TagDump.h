@@ -20,8 +20,9 @@ std::string FormatTagHex(const std::uint8_t* bytes /* kTagImageSize */, const ch
 std::string FormatTagDump(const std::uint8_t* bytes /* kTagImageSize */, const char* lineEnd);
 
 // A tag image as a file holds it: its 256 raw bytes, or its hex form or its
-// dump (line ends LF or CR LF, digits in either case). false with `error`
-// set for anything else.
+// dump (line ends LF or CR LF, digits in either case), as plain ASCII, UTF-8
+// with a byte order mark, or UTF-16 of either byte order with its mark.
+// false with `error` set for anything else.
 bool ParseTagImageInput(std::string_view input, std::uint8_t (&image)[kTagImageSize], std::string& error);
 
 }  // namespace ictag

@@ -317,6 +317,9 @@ bool DialogModel::FormFitsBudget() {
 }
 
 void DialogModel::WriteOneCard() {
+    // Opened before the first block, so that no card is written without its line.
+    CardLog log;
+    if (!run_.OpenDayLog(log)) return;
     const WriteOutcome outcome = RunCommand(DialogCommand::Write, [this] {
         if (!FormFitsBudget()) {
             WriteOutcome refused;
@@ -335,7 +338,7 @@ void DialogModel::WriteOneCard() {
     if (attempted) {
         run_.Book().Note(outcome.reroId, outcome.result == WriteOutcome::Result::Written);
         run_.CountCard(outcome);
-        run_.LogAttempt(runId_, core_.Data().reader.customerId, outcome);
+        run_.LogAttempt(log, runId_, core_.Data().reader.customerId, outcome);
     }
     ShowReader();  // the reader may have been found elsewhere, or lost
 }

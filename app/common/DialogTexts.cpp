@@ -110,6 +110,10 @@ std::string ReaderGoneText(const std::string& customerId) {
 
 std::string LogProblemText(const std::string& error) { return "ログに書き込めません: " + error; }
 
+std::string DayLogGoesOnText(const std::string& held, const std::string& other) {
+    return held + "。このあとは " + other + " に書き込みます";
+}
+
 std::string LogFolderNotOpenedText(const std::string& error) { return "ログのフォルダを開けません: " + error; }
 
 std::string RecordsUnreadableText(const std::string& path, const std::string& error) {

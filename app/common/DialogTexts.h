@@ -103,6 +103,11 @@ std::string ReaderGoneText(const std::string& customerId);
 inline constexpr const char* kNoLogFolderText = "ログのフォルダが決まりません（ホームフォルダが分かりません）";
 // The day log cannot take a line: "ログに書き込めません: <why>".
 std::string LogProblemText(const std::string& error);
+// The day log is held by another program (`held`: LogHeldText of it), and
+// the dialog goes on in `other`, another file of the same day:
+// "ログ …\2027-01-04.csv を別のプログラム（Excel など）が開いています。
+// このあとは 2027-01-04 (2).csv に書き込みます".
+std::string DayLogGoesOnText(const std::string& held, const std::string& other);
 // The log's folder cannot be opened for the operator.
 std::string LogFolderNotOpenedText(const std::string& error);
 // A records file that cannot be read (`path` empty: `error` names it).

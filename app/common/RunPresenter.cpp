@@ -17,11 +17,18 @@ std::string LocalTimeOfDay() {
     return text;
 }
 
-// "2026-12-25.csv": the day log of the local date.
-std::string DayLogName(std::time_t when) {
-    char name[32] = "";
-    if (const std::tm* local = std::localtime(&when)) std::strftime(name, sizeof name, "%Y-%m-%d.csv", local);
-    return name;
+// "2026-12-25.csv": the day log of the local date; the `n`th file of the
+// day from 2 on, "2026-12-25 (2).csv", as Windows numbers a second copy.
+std::string DayLogName(std::time_t when, int n = 1) {
+    char day[16] = "";
+    if (const std::tm* local = std::localtime(&when)) std::strftime(day, sizeof day, "%Y-%m-%d", local);
+    return std::string(day) + (n > 1 ? " (" + std::to_string(n) + ")" : "") + ".csv";
+}
+
+bool OpenDayLogFile(CardLog& log, const std::string& path, std::string& error, bool& held) {
+    const bool opened = log.Open(path, error);
+    held = !opened && log.Held();
+    return opened;
 }
 
 }  // namespace
@@ -100,7 +107,8 @@ private:
     bool outcomeShown_ = false;
 };
 
-RunPresenter::RunPresenter(DialogView& view, RunHost& host) : view_(view), host_(host), timeOfDay_(LocalTimeOfDay) {}
+RunPresenter::RunPresenter(DialogView& view, RunHost& host)
+    : view_(view), host_(host), timeOfDay_(LocalTimeOfDay), openLog_(OpenDayLogFile) {}
 
 void RunPresenter::AskStop() {
     stops_.Ask();
@@ -143,15 +151,46 @@ std::string RunPresenter::LogFolder() const { return !logFolder_.empty() ? logFo
 bool RunPresenter::OpenDayLog(CardLog& log) {
     const std::string folder = LogFolder();
     std::string error = kNoLogFolderText;
-    const std::string path = JoinPath(folder, DayLogName(std::time(nullptr)));
-    if (!folder.empty() && MakeFolders(folder, error) && log.Open(path, error)) {
-        // A day log of the older shape: its lines go to another file, said once.
-        if (log.Name() != path && !noticeShown_) host_.ShowBox(OlderLogText(path, log.Name()), Buttons::Ok);
-        noticeShown_ = noticeShown_ || log.Name() != path;
+    if (folder.empty() || !MakeFolders(folder, error)) {
+        TellLogProblem(error);
+        return false;
+    }
+    const std::time_t now = std::time(nullptr);
+    const std::string first = JoinPath(folder, DayLogName(now));
+    bool held = false;
+    if (openLog_(log, first, error, held)) {
+        NoteOlderShape(first, log);
         return true;
     }
-    TellLogProblem(error);
+    if (!held) {
+        TellLogProblem(error);
+        return false;
+    }
+    const std::string heldText = error;
+    for (int n = 2; n <= kDayLogFiles; ++n) {
+        const std::string name = DayLogName(now, n);
+        const std::string path = JoinPath(folder, name);
+        if (openLog_(log, path, error, held)) {
+            if (heldDayLog_ != first) {
+                heldDayLog_ = first;
+                const std::string text = DayLogGoesOnText(heldText, name);
+                host_.ShowBox(text, Buttons::Ok);
+                view_.SetStatusText(text);
+            }
+            NoteOlderShape(path, log);
+            return true;
+        }
+        if (!held) break;  // a file that cannot be used for another reason: said as it is
+    }
+    TellLogProblem(held ? heldText : error);
     return false;
+}
+
+// A day log of the older shape: its lines go to another file, said once.
+void RunPresenter::NoteOlderShape(const std::string& path, const CardLog& log) {
+    if (log.Name() == path) return;
+    if (!noticeShown_) host_.ShowBox(OlderLogText(path, log.Name()), Buttons::Ok);
+    noticeShown_ = true;
 }
 
 bool RunPresenter::OpenListJournal(const ListId& list, CardLog& log, CardsOfJournal& cards) {
@@ -172,6 +211,11 @@ bool RunPresenter::OpenListJournal(const ListId& list, CardLog& log, CardsOfJour
 void RunPresenter::LogAttempt(const std::string& runId, const CustomerId& customerId, const WriteOutcome& outcome) {
     CardLog log;
     if (!OpenDayLog(log)) return;
+    LogAttempt(log, runId, customerId, outcome);
+}
+
+void RunPresenter::LogAttempt(CardLog& log, const std::string& runId, const CustomerId& customerId,
+                              const WriteOutcome& outcome) {
     std::string error;
     if (log.Append(AttemptLogEntry(std::time(nullptr), runId, customerId, 0, outcome), error)) {
         logProblemShown_ = false;

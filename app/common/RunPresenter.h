@@ -66,6 +66,9 @@ public:
     void SetLogFolder(std::string folder) { logFolder_ = std::move(folder); }
     std::string LogFolder() const;
     // Today's log file opened in `log`; false, said, when it cannot be.
+    // When another program holds it (as a spreadsheet holds the CSV it
+    // shows), the log goes on in the next file of the day that can be
+    // opened, "2027-01-04 (2).csv" up to kDayLogFiles, and says so once.
     bool OpenDayLog(CardLog& log);
     // The journal of `list` beside the day logs opened in `log`, and what
     // every journal and day log there tells of the cards put into `cards`;
@@ -73,17 +76,30 @@ public:
     bool OpenListJournal(const ListId& list, CardLog& log, CardsOfJournal& cards);
     // The attempt of a write outside a run, in today's log.
     void LogAttempt(const std::string& runId, const CustomerId& customerId, const WriteOutcome& outcome);
+    // The same into a log opened before the write (OpenDayLog).
+    void LogAttempt(CardLog& log, const std::string& runId, const CustomerId& customerId, const WriteOutcome& outcome);
+    // How a log file is opened: CardLog::Open, and whether another program
+    // holds it. A test's stand-in holds files that nothing holds on Linux.
+    using LogOpener = std::function<bool(CardLog& log, const std::string& path, std::string& error, bool& held)>;
+    void SetLogOpener(LogOpener opener) { openLog_ = std::move(opener); }
+    static constexpr int kDayLogFiles = 9;
     // Said in a box the first time, and in the status line every time,
     // until the log takes a line again.
     void TellLogProblem(const std::string& error);
 
 private:
+    // A day log of the older shape that `log` went past to another file: said once.
+    void NoteOlderShape(const std::string& path, const CardLog& log);
     class Listener;
 
     DialogView& view_;
     RunHost& host_;
     std::function<std::string()> timeOfDay_;
     std::string logFolder_;
+    LogOpener openLog_;
+    // The day log that was found held and said so, and the file of the day
+    // the log went on in.
+    std::string heldDayLog_;
     CardBook book_;
     int failedAttempts_ = 0;
     bool anyWritten_ = false;

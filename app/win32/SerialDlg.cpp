@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <commdlg.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -75,10 +76,14 @@ int TextWidth(HDC dc, const std::wstring& text) {
 }
 
 }  // namespace
-CSerialDlg::CSerialDlg(HINSTANCE instance) : instance_(instance), model_(*this, store_) {}
+CSerialDlg::CSerialDlg(HINSTANCE instance) : instance_(instance), model_(*this, *store_) {
+    if (!portableLogFolder_.empty()) model_.SetLogFolder(portableLogFolder_);
+}
 
 CSerialDlg::CSerialDlg(HINSTANCE instance, SerialLine& line, std::vector<std::string> ports, Clock* clock)
-    : instance_(instance), model_(*this, store_, line, std::move(ports), clock) {}
+    : instance_(instance), model_(*this, *store_, line, std::move(ports), clock) {
+    if (!portableLogFolder_.empty()) model_.SetLogFolder(portableLogFolder_);
+}
 
 CSerialDlg::~CSerialDlg() {
     if (accelerators_) DestroyAcceleratorTable(accelerators_);
@@ -708,7 +713,14 @@ std::string CSerialDlg::ChooseRecordsFile(const std::string& folder) {
     chooser.lpstrFile = path;
     chooser.nMaxFile = static_cast<DWORD>(std::size(path));
     chooser.lpstrTitle = L"一覧から書き込み";
-    chooser.lpstrInitialDir = initial.empty() ? nullptr : initial.c_str();
+    // The folder of the last list; else the user's documents, where a member
+    // list is kept, not the program's folder.
+    wchar_t documents[MAX_PATH] = L"";
+    if (!initial.empty()) {
+        chooser.lpstrInitialDir = initial.c_str();
+    } else if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documents))) {
+        chooser.lpstrInitialDir = documents;
+    }
     chooser.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
     answering_ = true;
     const bool chosen = GetOpenFileNameW(&chooser) != 0;

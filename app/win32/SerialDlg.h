@@ -5,6 +5,7 @@
 // it and carries out its view calls on the windows.
 #pragma once
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -116,7 +117,10 @@ private:
     static LRESULT CALLBACK MessageFilter(int code, WPARAM wParam, LPARAM lParam);
 
     HINSTANCE instance_;
-    UserSettingsStore store_;
+    // The registry, or portable.ini beside the program with the day logs
+    // beside it too (portableLogFolder_).
+    std::string portableLogFolder_;
+    std::unique_ptr<SettingsStore> store_ = ChooseSettingsStore(portableLogFolder_);
     DialogModel model_;
 
     HWND hwnd_ = nullptr;

@@ -1,6 +1,8 @@
 #include "app/win32/UserSettings.h"
 
+#include "app/common/IniSettingsStore.h"
 #include "app/common/SettingsKeys.h"
+#include "platform/Environment.h"
 #include "platform/win32/Utf16.h"
 
 namespace ictag {
@@ -93,6 +95,25 @@ void UserSettingsStore::SetNumber(const char* group, const std::string& name, in
 }
 void UserSettingsStore::SetYesNo(const char* group, const std::string& name, bool value) {
     SettingsGroup(group, true).SetYesNo(name, value);
+}
+
+std::string ProgramFolder() {
+    std::wstring path(32768, L'\0');
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    path.resize(length);
+    const std::size_t slash = path.find_last_of(L"\\/");
+    return Utf16ToUtf8(slash == std::wstring::npos ? std::wstring() : path.substr(0, slash));
+}
+
+std::unique_ptr<SettingsStore> ChooseSettingsStore(std::string& logFolder) {
+    logFolder.clear();
+    const std::string folder = ProgramFolder();
+    const std::string ini = JoinPath(folder, kPortableIniName);
+    if (!folder.empty() && GetFileAttributesW(Utf8ToUtf16(ini).c_str()) != INVALID_FILE_ATTRIBUTES) {
+        logFolder = JoinPath(folder, "log");
+        return std::make_unique<IniSettingsStore>(ini);
+    }
+    return std::make_unique<UserSettingsStore>();
 }
 
 }  // namespace ictag

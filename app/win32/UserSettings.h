@@ -4,6 +4,7 @@
 // the REG_SZ "true" or "false", as QSettings keeps them there.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "app/common/SettingsStore.h"
@@ -47,5 +48,15 @@ public:
     void SetNumber(const char* group, const std::string& name, int value) override;
     void SetYesNo(const char* group, const std::string& name, bool value) override;
 };
+
+// The folder of the running program, UTF-8, without a separator at its end.
+std::string ProgramFolder();
+
+// Where the dialog keeps what it remembers: in portable.ini (app/common/
+// IniSettingsStore.h) when that file lies beside the program, as in the
+// zip's copy, with `logFolder` set to the folder "log" beside it; else in
+// the registry (UserSettingsStore), `logFolder` left empty (the day logs
+// then go to %LOCALAPPDATA%\ictag-dirora\log).
+std::unique_ptr<SettingsStore> ChooseSettingsStore(std::string& logFolder);
 
 }  // namespace ictag

@@ -46,6 +46,18 @@ ProcessArguments::ProcessArguments(int count, char** values) : argc(count), argv
     // line's escape sequences as what they do.
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
+    // Whole lines and messages per write: unbuffered, the C runtime's
+    // formatted output writes a byte at a time, and a console decodes each
+    // write on its own, so a character of three bytes would show as three
+    // replacement characters. Every message is flushed where it ends (and
+    // everything at exit); a buffer as large as any output keeps a
+    // character from being cut at its end.
+    static bool buffered = false;
+    if (!buffered) {
+        buffered = true;
+        std::setvbuf(stdout, nullptr, _IOFBF, 64 * 1024);
+        std::setvbuf(stderr, nullptr, _IOFBF, 16 * 1024);
+    }
     // (`ictag --trace FILE COMMAND` makes a second one: the first's finds
     // are kept.)
     const UINT codePage = GetConsoleOutputCP();

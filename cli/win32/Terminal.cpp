@@ -12,4 +12,11 @@ bool IsTerminal(int fd) {
     return h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode) != 0;
 }
 
+// The mode as the console has it now, not as it was asked for.
+bool TerminalTakesEscapes() {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0 &&
+           (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
 }  // namespace ictag::cli

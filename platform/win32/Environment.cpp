@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "platform/win32/Utf16.h"
@@ -39,6 +40,14 @@ bool MakeFolders(const std::string& path, std::string& error) {
         }
     }
     return true;
+}
+
+bool MoveFileInPlace(const std::string& from, const std::string& to) {
+    if (MoveFileExW(Utf8ToUtf16(from).c_str(), Utf8ToUtf16(to).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0)
+        return true;
+    errno = EACCES;
+    return false;
 }
 
 }  // namespace ictag

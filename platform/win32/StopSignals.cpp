@@ -57,8 +57,21 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
     message[length++] = '\n';
     const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
     DWORD mode = 0, written = 0;
-    // Start on a line of our own when progress was shown on the console.
-    if (GetConsoleMode(err, &mode) != 0) WriteFile(err, "\r\033[K", 4, &written, nullptr);
+    // Start on a line of our own when progress was shown on the console:
+    // blanked by an escape sequence where the console takes them, else by
+    // spaces up to the cursor.
+    CONSOLE_SCREEN_BUFFER_INFO screen{};
+    if (GetConsoleMode(err, &mode) != 0 && (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) {
+        WriteFile(err, "\r\033[K", 4, &written, nullptr);
+    } else if (GetConsoleMode(err, &mode) != 0 && GetConsoleScreenBufferInfo(err, &screen) != 0 &&
+               screen.dwCursorPosition.X > 0) {
+        char blank[512];
+        const int columns = screen.dwCursorPosition.X < 510 ? screen.dwCursorPosition.X : 510;
+        blank[0] = '\r';
+        for (int i = 1; i <= columns; ++i) blank[i] = ' ';
+        blank[columns + 1] = '\r';
+        WriteFile(err, blank, static_cast<DWORD>(columns + 2), &written, nullptr);
+    }
     WriteFile(err, message, static_cast<DWORD>(length), &written, nullptr);
     if (state.release != nullptr) state.release(state.context);
     ExitProcess(static_cast<UINT>(128 + stop));

@@ -95,7 +95,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<LogSink> OpenLogFile(const std::string& path, std::string& error) {
+std::unique_ptr<LogSink> OpenLogFile(const std::string& path, std::string& error, bool* held) {
+    if (held != nullptr) *held = false;
     std::string why;
     const int fd = OpenRefusingForeignLink(path, O_RDWR | O_APPEND | O_CREAT, 0666, why);
     if (fd < 0) {

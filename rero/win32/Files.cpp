@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/Environment.h"
+#include "platform/win32/FileSharing.h"
 #include "rero/CardLog.h"
 #include "rero/Records.h"
 #include "rero/win32/FileLock.h"
@@ -63,11 +64,18 @@ private:
 
 }  // namespace
 
-std::unique_ptr<LogSink> OpenLogFile(const std::string& path, std::string& error) {
+std::unique_ptr<LogSink> OpenLogFile(const std::string& path, std::string& error, bool* held) {
+    if (held != nullptr) *held = false;
     // Read and appended to, created when missing; "N": not inherited.
     std::FILE* file = OpenUtf8File(path.c_str(), "a+bN");
     if (file == nullptr) {
-        error = "cannot open " + path + " for appending: " + std::strerror(errno);
+        const int openError = errno;
+        if (HeldByAnotherProgram(path)) {
+            if (held != nullptr) *held = true;
+            error = LogHeldText(path);
+        } else {
+            error = "cannot open " + path + " for appending: " + std::strerror(openError);
+        }
         return nullptr;
     }
     return std::make_unique<LogFile>(file);

@@ -309,6 +309,42 @@ TEST_F(Discovery, EntriesPastCom31AreSaidToBeIgnored) {
               std::string(kNoReaderMessage) + "\n（COM31 より後に並んだ 2 個のデバイスは無視されます）");
 }
 
+// Windows' ports above COM31 come after the 31 entries, named as themselves:
+// tried after COM31, in the list's order, each once, and the one found keeps
+// its own number. Entries past the 31st that are no such name stay ignored.
+TEST_F(Discovery, PortsAboveCom31AreTriedAfterCom31UnderTheirOwnNumber) {
+    std::vector<std::string> ports;
+    for (int n = 1; n <= 31; ++n) ports.push_back("COM" + std::to_string(n));
+    for (const char* high : {"COM32", "COM40", "COM40", "/dev/ttyUSB9", "COM7", "COM41"}) ports.push_back(high);
+    line.AddDevice("COM40");
+    line.AddDevice("COM41");
+    line.AddDevice("COM7");
+    line.Expect(kDeviceInfo).Reply(Ack("F1 01 02 20 04 01 0A 1B"));  // COM7: no reader
+    line.Expect(kDeviceInfo).Reply(Ack("F1 01 02 20 04 01 0A 1B"));  // COM40: not the reader either
+    AnsweringReader(line, "12 34");                                  // COM41
+    ReaderDiscovery& d = Make(ports);
+    ASSERT_TRUE(d.ConnectReader());
+    std::vector<std::string> opened;
+    for (const std::string& e : Opens()) {
+        if (e.find("no device") == std::string::npos) opened.push_back(e);
+    }
+    EXPECT_EQ(opened, (std::vector<std::string>{"open COM7", "open COM40", "open COM41"}));
+    EXPECT_EQ(Opens().size(), 34u);  // COM1..COM31, COM32, COM40 once, COM41
+    EXPECT_EQ(d.Found().comNumber, 41);
+    EXPECT_EQ(d.Found().device, "COM41");
+    EXPECT_EQ(op.progress.back().done, 34);
+    EXPECT_EQ(op.progress.back().total, 34);
+
+    // No reader anywhere: the prompt counts only the entries that are no
+    // port above COM31 (the device path, and COM7 out of its place).
+    Rig r;
+    ReaderDiscovery none(r.link, r.state, r.op, r.clock, ports);
+    EXPECT_FALSE(none.ConnectReader());
+    ASSERT_EQ(r.op.messages.size(), 1u);
+    EXPECT_EQ(r.op.messages[0].text,
+              std::string(kNoReaderMessage) + "\n（COM31 より後に並んだ 2 個のデバイスは無視されます）");
+}
+
 TEST_F(Discovery, ScanningAgainClosesTheConnectedPortFirst) {
     line.AddDevice("/dev/ttyUSB0");
     AnsweringReader(line);

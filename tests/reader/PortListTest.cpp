@@ -67,5 +67,15 @@ TEST(PortList, EnvironmentWinsOverTheMachine) {
     unsetenv("ICTAG_PORTS");
 }
 
+// What Windows lists (HKLM\HARDWARE\DEVICEMAP\SERIALCOMM) past COM31: each
+// port once, by number, not by the registry's order or as text ("COM100"
+// after "COM40"); the first 31 and names that are no COM port stay out.
+TEST(PortList, PortsThatWindowsListsPastCom31InNumberOrder) {
+    EXPECT_EQ(ComPortsPast31({"COM100", "COM3", "COM40", "COM32", "COM31", "COM40", "COM256", "COM257", "COM040", "COM",
+                              "COM4x", "LPT40", "\\Device\\Serial0", ""}),
+              (Paths{"COM32", "COM40", "COM100", "COM256"}));
+    EXPECT_EQ(ComPortsPast31({}), Paths{});
+}
+
 }  // namespace
 }  // namespace ictag

@@ -233,8 +233,34 @@ TEST(TagDecode, InputIsRawBytesOrTheHexOrDumpLines) {
         ASSERT_TRUE(ParseTagImageInput(input, image, error)) << input;
         EXPECT_EQ(std::memcmp(image, good.data(), kTagImageSize), 0);
     }
-    for (const std::string& input : {std::string(), hex.substr(0, hex.size() - 34), hex + hex.substr(0, 33),
-                                     raw.substr(1), "G" + hex.substr(1), std::string(31, '0') + "\n"}) {
+    // The same texts as Windows editors and shells save them: UTF-8 with a
+    // byte order mark, UTF-16 of either byte order with its mark.
+    const auto utf16 = [](const std::string& text, bool little) {
+        std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+        for (char ch : text) out += little ? std::string{ch, '\0'} : std::string{'\0', ch};
+        return out;
+    };
+    for (const std::string& input : {"\xEF\xBB\xBF" + dumpCrLf, utf16(dumpCrLf, true), utf16(hex, false)}) {
+        std::uint8_t image[kTagImageSize] = {};
+        std::string error;
+        ASSERT_TRUE(ParseTagImageInput(input, image, error)) << input.size();
+        EXPECT_EQ(std::memcmp(image, good.data(), kTagImageSize), 0);
+    }
+    // A raw image that happens to begin like a mark stays raw.
+    std::string markedRaw = raw;
+    markedRaw.replace(0, 2, "\xFF\xFE");
+    std::uint8_t kept[kTagImageSize] = {};
+    std::string keptError;
+    ASSERT_TRUE(ParseTagImageInput(markedRaw, kept, keptError));
+    EXPECT_EQ(std::memcmp(kept, markedRaw.data(), kTagImageSize), 0);
+
+    std::string wide = utf16(dump, true);
+    wide[41] = '\x30';  // a unit past ASCII (U+30xx)
+    std::string odd = utf16(hex, true);
+    odd.pop_back();  // half a unit
+    for (const std::string& input :
+         {std::string(), hex.substr(0, hex.size() - 34), hex + hex.substr(0, 33), raw.substr(1), "G" + hex.substr(1),
+          std::string(31, '0') + "\n", wide, odd, utf16(hex, true).substr(2), "\xEF\xBB" + hex}) {
         std::uint8_t image[kTagImageSize] = {};
         std::string error;
         EXPECT_FALSE(ParseTagImageInput(input, image, error));

@@ -23,11 +23,14 @@ for exe in "$dist"/*.exe; do
   done < <("$objdump" -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
 done
 [ ${#programs[@]} -gt 0 ] || { echo "FAIL: no program in $dist" >&2; exit 1; }
-# The zip: README.txt and LICENSE.txt first, then the programs.
+# The zip: README.txt and LICENSE.txt first, then the programs, then
+# portable.ini, which dist/ and the installer do not have.
 listing=$(cmake -E tar tf "$zip")
 [ "$(head -n 2 <<<"$listing" | paste -sd' ')" = "README.txt LICENSE.txt" ] ||
   { echo "FAIL: $zip does not begin with README.txt and LICENSE.txt" >&2; status=1; }
-[ "$(tail -n +3 <<<"$listing" | sort | paste -sd' ')" = "$(printf '%s\n' "${programs[@]}" | sort | paste -sd' ')" ] ||
+[ "$(tail -n 1 <<<"$listing")" = portable.ini ] || { echo "FAIL: $zip does not end with portable.ini" >&2; status=1; }
+[ ! -e "$dist/portable.ini" ] || { echo "FAIL: dist/ holds portable.ini" >&2; status=1; }
+[ "$(sed '1,2d;$d' <<<"$listing" | sort | paste -sd' ')" = "$(printf '%s\n' "${programs[@]}" | sort | paste -sd' ')" ] ||
   { echo "FAIL: $zip holds $(paste -sd' ' <<<"$listing"), not every program of $dist" >&2; status=1; }
 [ -s "$(dirname "$zip")/$(basename "$zip" -win64.zip)-setup.exe" ] || { echo "FAIL: no installer in $dist" >&2; status=1; }
 exit $status

@@ -167,7 +167,7 @@ scan)
   start_sim reader "$(ictag_wine_port 5)"
   run windows ictag_wine "$windows_ictag" scan
   expect_rc "scan with the reader on COM5" windows 0
-  printf 'port COM5 COM5\ncustomer-id 0A1B\ndevice OSTLVer=0100, OSTLDate=240401, OSTLCID=0A1B\n' >"$work/wanted.out"
+  printf 'port COM5\ncustomer-id 0A1B\ndevice OSTLVer=0100, OSTLDate=240401, OSTLCID=0A1B\n' >"$work/wanted.out"
   cmp -s "$work/windows.out" "$work/wanted.out" || fail "scan output: $(cat "$work/windows.out")"
   [ ! -s "$work/windows.err" ] || fail "scan wrote to standard error: $(cat "$work/windows.err")"
 
@@ -379,6 +379,75 @@ japanese-paths)
   expect_rc "decode カード.bin" windows 0
   grep -q 'http://tag.example.jp/1' "$work/windows.out" || fail "decode カード.bin: $(head -c 300 "$work/windows.err")"
   if ls "$work" | LC_ALL=C grep -q '[?]'; then fail "a file got a name with '?' in it: $(ls "$work")"; fi
+  ;;
+
+com40)
+  # A reader above COM31 (COM40, which the tests' Wine lists in
+  # HKLM\HARDWARE\DEVICEMAP\SERIALCOMM): found after COM1 to COM31 and
+  # named by its own number. The scan goes over every port: alone.
+  start_sim reader "$(ictag_wine_port 40)"
+  run windows ictag_wine "$windows_ictag" scan
+  expect_rc "scan with the reader on COM40" windows 0
+  grep -qx 'port COM40' "$work/windows.out" || fail "scan with the reader on COM40: $(cat "$work/windows.out")"
+  run windows ictag_wine "$windows_ictag" uid --port COM40
+  expect_rc "uid --port COM40" windows 0
+  ;;
+
+held-log)
+  # A --log that another program holds open (as Excel holds an open CSV):
+  # said in words, exit status 3, and not a block written; let go, the same
+  # command writes the card and its line.
+  start_sim reader "$(ictag_wine_port 16)"
+  log=$work/held.csv
+  coproc holder { ictag_wine "${ICTAG_HOLD_FILE:?}" "Z:$log"; }
+  read -r -t 30 said <&"${holder[0]}" || true
+  [ "${said%$'\r'}" = held ] || fail "the holder does not hold $log: $said"
+  run windows ictag_wine "$windows_ictag" write "${form[@]}" --yes --log "Z:$log" --port COM16 --trace "Z:$work/held.trace"
+  expect_rc "write --log on a held file" windows 3
+  [ "$(tr -d '\r' <"$work/windows.err")" = "ictag write: ログ Z:$log を別のプログラム（Excel など）が開いています" ] ||
+    fail "write --log on a held file says: $(cat "$work/windows.err")"
+  # The log is opened before the reader is looked for: not a request sent.
+  if [ -s "$work/held.trace" ]; then fail "the reader was spoken to with the log held: $(head -3 "$work/held.trace")"; fi
+  exec {holder[1]}>&-
+  wait "$holder_PID" 2>/dev/null || true
+  run windows ictag_wine "$windows_ictag" write "${form[@]}" --yes --log "Z:$log" --port COM16
+  expect_rc "write --log once it is let go" windows 0
+  [ "$(grep -c ',written,' "$log")" = 1 ] || fail "the log let go has not the one line written: $(cat "$log")"
+  ;;
+
+console)
+  # ictag.exe in a console (Wine makes one for a pseudo-terminal, as a
+  # Windows console would show it): Japanese output whole, never a
+  # replacement character for a character cut over two writes; decode takes
+  # a dump that PowerShell 5.1 saved (UTF-16 with a byte order mark, CRLF)
+  # as it takes the plain one.
+  expected_image dump "$work/dump.txt"
+  { printf '\xff\xfe'; sed 's/$/\r/' "$work/dump.txt" | iconv -f UTF-8 -t UTF-16LE; } >"$work/dump-utf16.txt"
+  # in_console OUT COMMAND...: COMMAND's output as the console showed it,
+  # without the sequences that Wine's console draws with.
+  in_console() {
+    local out=$1 rc=0
+    shift
+    printf -v line '%q ' "$@"
+    TERM=xterm script -qec "$line" /dev/null </dev/null >"$work/$out.raw" 2>&1 || rc=$?
+    sed 's/\x1b\[[0-9;?]*[A-Za-z]//g; s/\r//g' "$work/$out.raw" >"$work/$out.out"
+    echo "$rc" >"$work/$out.rc"
+  }
+  in_console decoded "$ICTAG_WINE" "$windows_ictag" decode "Z:$work/dump-utf16.txt"
+  expect_rc "decode of a UTF-16 dump in a console" decoded 0
+  "$linux_ictag" decode "$work/dump.txt" >"$work/decoded.linux"
+  grep -q '^popup: ようこそ' "$work/decoded.linux" || fail "the Linux decode shows no Japanese popup"
+  for field in popup title body; do
+    grep -qxF "$(grep "^$field: " "$work/decoded.linux")" "$work/decoded.out" ||
+      fail "decode in a console: $(grep -a "^$field: " "$work/decoded.out")"
+  done
+  start_sim reader "$(ictag_wine_port 15)"
+  in_console written "$ICTAG_WINE" "$windows_ictag" write "${form[@]}" --yes --port COM15
+  expect_rc "write in a console" written 0
+  grep -q 'written 64 blocks to card ' "$work/written.out" || fail "write in a console: $(tail -c 300 "$work/written.out")"
+  for f in decoded written; do
+    if grep -q $'\xef\xbf\xbd' "$work/$f.raw"; then fail "$f: the console shows replacement characters"; fi
+  done
   ;;
 
 *)

@@ -1190,6 +1190,12 @@ TEST(DialogModel, TheDayLogMustBeWritableAndItsFolderOpens) {
     ASSERT_EQ(d.view.boxes.size(), 1u);
     EXPECT_EQ(d.view.boxes[0].first.rfind("ログに書き込めません: /dev/null", 0), 0u) << d.view.boxes[0].first;
     EXPECT_EQ(d.view.status, d.view.boxes[0].first);
+
+    // One card, continuous writing off: not a block without its log line either.
+    d.Press(ID_CONTINUOUS_WRITE);
+    d.Press(IDC_WRITE);
+    EXPECT_TRUE(d.line.Requests().empty());
+    EXPECT_EQ(d.view.status, d.view.boxes[0].first);
 }
 
 // Unplugged, and the rescan finds another reader on COM2, of another

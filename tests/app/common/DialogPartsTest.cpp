@@ -3,7 +3,9 @@
 // the records flow and the run presenter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -15,11 +17,13 @@
 #include "ViewControls.h"
 #include "app/common/DialogKeys.h"
 #include "app/common/FormMemory.h"
+#include "app/common/IniSettingsStore.h"
 #include "app/common/RecordsFlow.h"
 #include "app/common/RunPresenter.h"
 #include "app/common/SettingsKeys.h"
 #include "app/common/StartValues.h"
 #include "platform/ControlIds.h"
+#include "platform/Environment.h"
 #include "platform/ProcessId.h"
 
 using namespace ictag;
@@ -372,6 +376,102 @@ TEST(RunPresenter, WhatEachEndOfARunLeavesOnScreen) {
         EXPECT_EQ(view.outcome, c.outcome);
         EXPECT_TRUE(host.boxes.empty());
     }
+}
+
+// The portable copy's portable.ini: what Notepad may have made of it (a byte
+// order mark, comments, stray lines) is read, a text of several lines comes
+// back whole, and each change leaves a file that reads back the same, its
+// comment head kept.
+TEST(IniSettingsStore, KeepsEveryValueThroughTheFileAndItsHeadComments) {
+    const FolderGuard folder{Folder("ini")};
+    const std::string path = folder.path + "/portable.ini";
+    std::ofstream(path, std::ios::binary) << "\xEF\xBB\xBF; the portable copy\r\n; keep this\r\n"
+                                          << "stray=before any group\r\n[write]\r\nverifyAfterWrite=true\r\n"
+                                          << "no equals sign\r\n=empty name\r\n[link]\nguardMs=35\n";
+    IniSettingsStore store(path);
+    EXPECT_TRUE(store.YesNo("write", "verifyAfterWrite"));
+    EXPECT_EQ(store.Number("link", "guardMs", 0), 35);
+    EXPECT_FALSE(store.Has("", "stray"));
+    EXPECT_EQ(store.Number("link", "missing", -7), -7);
+
+    const std::string popup = "一行目\r\n二行目 C:\\log\\ =x\n[not a group]";
+    store.SetText("lastWrittenForm", "popup", popup);
+    store.SetNumber("link", "guardMs", -20);
+    store.SetYesNo("write", "continuous", false);
+    EXPECT_FALSE(store.WriteFailed());
+    IniSettingsStore again(path);
+    EXPECT_EQ(again.Text("lastWrittenForm", "popup"), popup);
+    EXPECT_EQ(again.Number("link", "guardMs", 0), -20);
+    EXPECT_TRUE(again.Has("write", "continuous"));
+    EXPECT_FALSE(again.YesNo("write", "continuous"));
+    EXPECT_TRUE(again.YesNo("write", "verifyAfterWrite"));
+    EXPECT_EQ(again.FileText(), store.FileText());
+    EXPECT_EQ(store.FileText().rfind("; the portable copy\r\n; keep this\r\n\r\n[", 0), 0u) << store.FileText();
+    EXPECT_FALSE(std::filesystem::exists(path + ".new"));
+
+    // A folder that cannot take the file: the values stay, the failure is known.
+    IniSettingsStore nowhere(folder.path + "/missing/portable.ini");
+    nowhere.SetText("write", "x", "y");
+    EXPECT_TRUE(nowhere.WriteFailed());
+    EXPECT_EQ(nowhere.Text("write", "x"), "y");
+}
+
+// Another program holds the day log (as a spreadsheet holds an open CSV;
+// the stand-in holds what Windows would): the log goes on in the next file
+// of the day that opens, said once, in words; nothing is lost.
+TEST(RunPresenter, ADayLogHeldByAnotherProgramGoesOnInTheNextFileOfTheDaySaidOnce) {
+    const FolderGuard folder{Folder("held")};
+    RecordingView view;
+    Host host;
+    RunPresenter run(view, host);
+    run.SetLogFolder(folder.path);
+    std::vector<std::string> heldNames;  // the files held, by name
+    run.SetLogOpener([&](CardLog& log, const std::string& path, std::string& error, bool& held) {
+        const std::string name = std::filesystem::path(path).filename().string();
+        held = std::find(heldNames.begin(), heldNames.end(), name) != heldNames.end();
+        if (held) {
+            error = LogHeldText(path);
+            return false;
+        }
+        return log.Open(path, error);
+    });
+    const auto lines = [&](const std::string& name) {
+        std::ifstream in(folder.path + "/" + name);
+        int n = 0;
+        for (std::string line; std::getline(in, line);) ++n;
+        return n - 1;  // the header aside
+    };
+    std::time_t now = std::time(nullptr);
+    char day[16];
+    std::strftime(day, sizeof day, "%Y-%m-%d", std::localtime(&now));
+    const std::string first = std::string(day) + ".csv", second = std::string(day) + " (2).csv",
+                      third = std::string(day) + " (3).csv";
+
+    heldNames = {first};
+    run.LogAttempt("run-1", CustomerId{}, Outcome(WriteOutcome::Result::Written, 1));
+    run.LogAttempt("run-1", CustomerId{}, Outcome(WriteOutcome::Result::Written, 2));
+    EXPECT_EQ(lines(second), 2);
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0], "ログ " + JoinPath(folder.path, first) +
+                                 " を別のプログラム（Excel など）が開いています。このあとは " + second +
+                                 " に書き込みます");
+    // The second file held too: the third; the first let go: back to it.
+    heldNames = {first, second};
+    run.LogAttempt("run-1", CustomerId{}, Outcome(WriteOutcome::Result::Written, 3));
+    EXPECT_EQ(lines(third), 1);
+    heldNames = {};
+    run.LogAttempt("run-1", CustomerId{}, Outcome(WriteOutcome::Result::Written, 4));
+    EXPECT_EQ(lines(first), 1);
+    EXPECT_EQ(host.boxes.size(), 1u);
+
+    // Every file of the day held: nothing to go on in, said as the problem.
+    for (int n = 1; n <= RunPresenter::kDayLogFiles; ++n)
+        heldNames.push_back(std::string(day) + (n > 1 ? " (" + std::to_string(n) + ")" : "") + ".csv");
+    CardLog log;
+    EXPECT_FALSE(run.OpenDayLog(log));
+    ASSERT_EQ(host.boxes.size(), 2u);
+    EXPECT_EQ(host.boxes[1], "ログに書き込めません: ログ " + JoinPath(folder.path, first) +
+                                 " を別のプログラム（Excel など）が開いています");
 }
 
 TEST(RunPresenter, TheDayLogTakesALinePerAttemptAndAProblemIsBoxedOnce) {

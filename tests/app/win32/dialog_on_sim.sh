@@ -17,6 +17,15 @@
 #               the partial write; the card holds blocks 0 to 9 of the image
 #   no-reader   no reader on its port: Cancel at the no-reader prompt
 #               ends the program with status 1
+#   held-log    continuous writing on, today's day log held open by another
+#               program (tests/windows/HoldFile.cpp, as Excel holds a CSV):
+#               the box says so in words (pictured into
+#               ICTAG_WINE_DIR/dialog-held-log.png when ImageMagick is there),
+#               and the run writes the card with its line in "<day> (2).csv"
+#   com40       the reader on COM40, above COM31 (Windows lists it in
+#               SERIALCOMM): found, and the write of `write` goes through;
+#               the window, its status line naming COM40, is pictured into
+#               ICTAG_WINE_DIR/dialog-com40.png when ImageMagick is there
 # ICTAG_WINE_DIR names the Windows build directory (scripts/wine-env).
 set -euo pipefail
 
@@ -85,11 +94,16 @@ case $case_name in
   queued-key) com=23 ;;
   partial) com=24 sim_options=(--refuse-at-block 10) ;;
   no-reader) com=25 ;;
+  # Above COM31, as Windows lists it (SERIALCOMM): the machine's ports, so
+  # this case runs alone.
+  com40) com=40 ;;
+  held-log) com=26 ;;
   *) echo "unknown case $case_name" >&2; exit 2 ;;
 esac
 # COM1 to COM(com - 1) named empty: the dialog tries only this case's port.
 ICTAG_PORTS=$(printf ':%.0s' $(seq $((com - 1))))COM$com
 export ICTAG_PORTS
+[ "$case_name" = com40 ] && unset ICTAG_PORTS
 if [ "$case_name" != no-reader ]; then
   port=$(ictag_wine_port "$com")
   ictag_start_sim "$ictag_sim" "$work/reader" "$work/sim.log" --customer-id 0A1B --card "$work/card.bin" --verbose \
@@ -97,6 +111,18 @@ if [ "$case_name" != no-reader ]; then
   pids+=("$ictag_sim_pid")
   ln -sfn "$(readlink -f "$work/reader")" "$port"
   links+=("$port")
+fi
+
+if [ "$case_name" = held-log ]; then
+  log_dir=$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/ictag-dirora/log
+  mkdir -p "$log_dir"
+  rm -f "$log_dir/$(date +%F).csv" "$log_dir/$(date +%F) (2).csv"
+  coproc holder { ictag_wine "${ICTAG_HOLD_FILE:?}" "$(winepath_of "$log_dir/$(date +%F).csv")"; }
+  read -r -t 30 said <&"${holder[0]}" || true
+  [ "${said%$'\r'}" = held ] || fail "the holder does not hold the day log: $said"
+  settings='HKCU\Software\ictag\ictag-dirora\write'
+  ictag_wine reg add "$settings" /v continuous /d true /f >/dev/null
+  trap 'ictag_wine reg add "$settings" /v continuous /d false /f >/dev/null 2>&1; exec {holder[1]}>&-; cleanup' EXIT
 fi
 
 # The dialog, its process id in dialog.pid, its exit status in dialog.rc
@@ -153,8 +179,28 @@ xdotool type --delay 40 "$popup"
 xdotool key Tab Tab Tab Tab space
 
 case $case_name in
-  write)
+  held-log)
+    until_true 60 "the box that says the day log is held" has_window '^Error$'
+    if command -v import >/dev/null; then import -window root "$ICTAG_WINE_DIR/dialog-held-log.png" 2>/dev/null || true; fi
+    point_at '^Error$'
+    xdotool key Return
     until_true 60 "the card holds the form's image" card_is "$work/expected.bin"
+    until_true 30 "the card's line in the second file of the day" \
+      grep -q ',written,' "$log_dir/$(date +%F) (2).csv"
+    [ "$(wc -c <"$log_dir/$(date +%F).csv")" = 0 ] || fail "the held day log was written to"
+    point_at '^oStrel ICTag Dirora$'
+    # 停止 (the focus is still on the button that started the run), then
+    # Escape once the run has ended (keys are dropped while it runs).
+    xdotool key space
+    escape_until_ended() { ended || { xdotool key Escape; sleep 1; ended; }; }
+    until_true 60 "the program has ended" escape_until_ended
+    ;;
+  write | com40)
+    until_true 60 "the card holds the form's image" card_is "$work/expected.bin"
+    if [ "$case_name" = com40 ] && command -v import >/dev/null; then
+      sleep 1
+      import -window root "$ICTAG_WINE_DIR/dialog-com40.png" 2>/dev/null || true
+    fi
     xdotool key Escape
     until_true 30 "the program has ended" ended
     ;;
