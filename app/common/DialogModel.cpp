@@ -224,7 +224,7 @@ void DialogModel::ReportProgress(ProgressKind kind, int done, int total) {
     NoteStopProgress(kind, done, total);
     total = std::max(total, 0);
     done = std::clamp(done, 0, total);
-    view_.ShowProgress(ProgressText(kind), done, total);
+    view_.ShowProgress(run_.ProgressLabel(kind), done, total);
     command_.NoteProgress(kind, done);
     ShowReaderIfChanged();  // the line hung up: said at once
     // Paint; what the operator clicks or types meanwhile is dropped.
@@ -322,6 +322,8 @@ void DialogModel::WriteOneCard() {
         });
     });
     view_.SetStatusText(WriteOutcomeText(outcome, run_.TimeOfDay()));
+    // The large line speaks of this write's card, or of none.
+    view_.SetRunOutcome(RunCardOutcome(outcome));
     if (outcome.result == WriteOutcome::Result::Written) form_.RememberWritten();
     const bool attempted = outcome.result == WriteOutcome::Result::Written ||
                            outcome.result == WriteOutcome::Result::Failed ||
@@ -382,7 +384,13 @@ void DialogModel::OnWriteRecords() {
     const std::string path = view_.ChooseRecordsFile();
     if (path.empty()) return;
     Records records;
-    if (records_.Load(path, *this, records)) RunCards(&records);
+    if (!records_.Load(path, *this, records)) {
+        // Nothing of the run before stays on screen as if it were this one's.
+        view_.SetRunOutcome({});
+        view_.SetStatusText(WriteOutcomeText(WriteOutcome{}, run_.TimeOfDay()));
+        return;
+    }
+    RunCards(&records);
 }
 
 void DialogModel::OnOpenLog() {

@@ -43,9 +43,13 @@ public:
     // ---- The run and its stops ----
     // A continuous run is going on.
     bool Running() const { return running_; }
-    // 停止 (or Escape) during a run: the first stops after this card, the
-    // second at once.
+    // 停止 (or Escape, the close box) during a run: the first stops after
+    // this card, and says so at once (the button, the status line and, while
+    // a card is written, the large line); the second stops between blocks.
     void AskStop();
+    // What the status line says of a running command's progress: with
+    // records the row too ("行 3 / 50: 書き込み中…").
+    std::string ProgressLabel(ProgressKind kind) const;
     // A run over `records` (nullptr: the form) through `write`, which runs
     // the core's cards over the listener given to it.
     StackSummary Run(const Records* records, const std::function<StackSummary(StackListener&)>& write);
@@ -85,6 +89,10 @@ private:
     ReroId lastWritten_{};
     bool running_ = false;
     StopRequests stops_;
+    bool writing_ = false;     // a card of the run is being written
+    std::string rowText_;      // with records: "行 3 / 50" while its card is awaited or written
+    bool lastFailed_ = false;  // the run's last attempt failed: lastAttempt_ is that card
+    WriteOutcome lastAttempt_;
     bool logProblemShown_ = false;
 };
 

@@ -215,8 +215,13 @@ void CSerialDlg::BuildWindow() {
     outcome_->setObjectName(QStringLiteral("runOutcome"));
     outcome_->setTextFormat(Qt::PlainText);
     outcome_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // The dialog's font is set in pixels (its point size is then -1).
     QFont large = outcome_->font();
-    large.setPointSizeF(large.pointSizeF() * kRunOutcomeFontPercent / 100.0);
+    if (large.pixelSize() > 0) {
+        large.setPixelSize((large.pixelSize() * kRunOutcomeFontPercent + 50) / 100);
+    } else {
+        large.setPointSizeF(large.pointSizeF() * kRunOutcomeFontPercent / 100.0);
+    }
     large.setBold(true);
     outcome_->setFont(large);
     outcome_->setGeometry(DuToPixels(base, kRunOutcomePlace));
