@@ -109,7 +109,8 @@ std::string ReaderDiscovery::NoReaderMessage() const {
                 break;
             case OpenError::Exclusive:
                 text +=
-                    " は排他モードのままですが、使用中のプロセスはありません。強制終了されたプログラムが残したものです）";
+                    " は排他モードのままですが、使用中のプロセスはありません。強制終了されたプログラムが残したものです。"
+                    "リーダーを抜いて、差し直してください）";
                 break;
             default:  // Other
                 text += " を開けません: " + (s.detail.reason.empty() ? std::string("原因不明") : s.detail.reason) +

@@ -245,6 +245,7 @@ void DialogModel::FinishCommand() {
     // an Escape among it still asks for the close.
     view_.ReleaseInput();
     const bool close = command_.End();
+    NoteStopIdle();
     view_.HideProgress();
     if (close) view_.PostClose();
 }

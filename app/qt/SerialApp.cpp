@@ -1,5 +1,7 @@
 #include "app/qt/SerialApp.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
 #include <cstdio>
 #include <cstring>
 
@@ -17,6 +19,10 @@ CSerialApp::CSerialApp(int& argc, char** argv) : QApplication(argc, argv) {
     setWindowIcon(MainIcon());
     // Message boxes and menus use the dialog's Japanese font too.
     setFont(DialogFont());
+    if (qtTexts_.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        installTranslator(&qtTexts_);
+    }
 }
 
 int CSerialApp::InitInstance() {

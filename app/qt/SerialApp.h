@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QTranslator>
 
 namespace ictag {
 
@@ -20,6 +21,11 @@ public:
     // the command line asks for one; checked before any window exists.
     // Returns true when the program should end at once.
     static bool AnswerCommandLine(int argc, char** argv);
+
+private:
+    // Qt's own texts (the file chooser, the standard buttons) in Japanese,
+    // when the translations are installed.
+    QTranslator qtTexts_;
 };
 
 }  // namespace ictag

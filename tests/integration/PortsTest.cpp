@@ -247,7 +247,9 @@ TEST_F(Ports, StaleAndBusyAreToldApart) {
     EXPECT_FALSE(fs::exists(LockOf(sim.Device())));
     if (geteuid() == 0) {
         EXPECT_EQ(stale.status, 3);
-        EXPECT_NE(stale.err.find("（" + sim.Device() + " は排他モードのままですが、使用中のプロセスはありません"),
+        EXPECT_NE(stale.err.find("（" + sim.Device() +
+                                 " は排他モードのままですが、使用中のプロセスはありません。強制終了されたプログラムが残"
+                                 "したものです。リーダーを抜いて、差し直してください）"),
                   std::string::npos)
             << stale.err << stale.out;
     }

@@ -22,6 +22,7 @@
 #include "app/common/StartValues.h"
 #include "platform/ControlIds.h"
 #include "platform/ProcessId.h"
+#include "platform/StopHandler.h"
 #include "reader/ReaderDiscovery.h"
 #include "rero/DiroraState.h"
 #include "sim/SimReader.h"
@@ -785,6 +786,23 @@ TEST(DialogModel, VerifyAndTheFastLinkAreFileMenuSwitchesKeptPerUser) {
         EXPECT_EQ(store.YesNo(kFastLinkGroup, kFastLinkName), value[0] == '0');
     }
     SetEnvironment("ICTAG_FAST", "");
+}
+
+// A signal that ends the dialog between commands tells that it waited for
+// the operator, not the progress of the command before (a dump's last read),
+// and after a scan that the reader had been found.
+TEST(DialogModel, BetweenCommandsAStopSignalToldTheIdleState) {
+    Dialog d;
+    d.Start();
+    const auto said = [] {
+        char text[320];
+        const StopState& state = TheStopState();
+        FormatStopMessage(text, sizeof text, "ictag-dirora", "SIGTERM", state.kind, state.done, state.total);
+        return std::string(text);
+    };
+    EXPECT_EQ(said(), "ictag-dirora: SIGTERM で停止しました（リーダーが見つかった後）");
+    d.Press(IDC_READ_TAG);
+    EXPECT_EQ(said(), "ictag-dirora: SIGTERM で停止しました（操作を待つ間）");
 }
 
 TEST(DialogModel, TheMaintenanceReadsAndTheCardContent) {

@@ -573,7 +573,7 @@ void DialogTest::messageBoxHasTheCaptionIconAndButtons() {
             press->click();
         });
         QCOMPARE(f.dialog.Model().MessageBox("ICカードを正しく読み取れません。", c.buttons), c.answer);
-        QCOMPARE(caption, QStringLiteral("Error"));
+        QCOMPARE(caption, QStringLiteral("ICTag Dirora"));
         QCOMPARE(text, QStringLiteral("ICカードを正しく読み取れません。"));
         QCOMPARE(icon, QMessageBox::Critical);
         labels.sort();
