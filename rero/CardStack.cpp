@@ -96,7 +96,7 @@ CardRun::WaitEnd CardRun::WaitForCard(ReroId& reroId) {
             onReader_ = true;
             std::memcpy(onReaderId_, seen, sizeof seen);
             if (laid) {
-                if (book_.Of(seen) != CardBook::State::Written) {
+                if (book_.Of(seen) != CardBook::State::Written || listener_.WriteAgain(seen)) {
                     std::memcpy(reroId, seen, sizeof seen);
                     return WaitEnd::Card;
                 }

@@ -124,6 +124,23 @@ std::string ReaderGoneText(const std::string& customerId, const WriteOutcome* la
     return text;
 }
 
+namespace {
+
+std::string WrittenWhen(const ReroId& reroId, const std::string& when) {
+    return "カード " + ShortCardId(reroId) + " は" + (when.empty() ? std::string() : " " + when + " に") +
+           "書き込み済みです";
+}
+
+}  // namespace
+
+std::string WriteAgainQuestion(const ReroId& reroId, const std::string& when) {
+    return WrittenWhen(reroId, when) + "。もう一度書き込みますか？";
+}
+
+std::string AlreadyWrittenText(const ReroId& reroId, const std::string& when) {
+    return WrittenWhen(reroId, when) + "（書き込みませんでした）— 次のカードを置いてください";
+}
+
 std::string LayFailedCardAgainText(const ReroId& reroId) {
     return "書きかけのカード " + ShortCardId(reroId) + " をもう一度置いてください（別のカードでも書き込みます）";
 }

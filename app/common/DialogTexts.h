@@ -94,6 +94,11 @@ std::string HalfWrittenText(const ReroId& reroId, int failedBlock);
 // The large line after a card, always naming it: "書き込み完了
 // 0123456789ABCDEF", "カード …C003 は書きかけです（ブロック 34 まで）— もう一度置いてください".
 RunOutcomeView RunCardOutcome(const WriteOutcome& outcome);
+// A card written well before, laid again during a run: the question
+// whether to write it again, and what the large line says when it is not.
+// `when`: the time of day it was written ("HH:MM:SS"; empty: unknown).
+std::string WriteAgainQuestion(const ReroId& reroId, const std::string& when);
+std::string AlreadyWrittenText(const ReroId& reroId, const std::string& when);
 // The status line while a run waits after a card that failed: that card
 // again, or another.
 std::string LayFailedCardAgainText(const ReroId& reroId);

@@ -67,9 +67,13 @@ public:
         view_.Beep();
         outcomeShown_ = true;
     }
+    // Never without the operator's word: a card written before is named
+    // with the time it was written, and written again only on OK.
+    bool WriteAgain(const ReroId& reroId) override {
+        return run_.host_.AskOperator(WriteAgainQuestion(reroId, run_.WrittenAt(reroId)));
+    }
     void AlreadyWritten(const ReroId& reroId) override {
-        view_.SetRunOutcome(
-            {std::string(kAlreadyWrittenMessage) + " " + FormatReroId(reroId), RunOutcomeView::Tone::Plain});
+        view_.SetRunOutcome({AlreadyWrittenText(reroId, run_.WrittenAt(reroId)), RunOutcomeView::Tone::Plain});
         outcomeShown_ = true;
     }
     void CardStarted(const RunSlot&, const ReroId& reroId, bool) override {
@@ -146,10 +150,16 @@ void RunPresenter::CountCard(const WriteOutcome& outcome) {
     if (outcome.result == WriteOutcome::Result::Written) {
         anyWritten_ = true;
         std::memcpy(lastWritten_, outcome.reroId, sizeof lastWritten_);
+        writtenAt_[FormatReroId(outcome.reroId)] = TimeOfDay();
     } else {
         ++failedAttempts_;
     }
     view_.SetCounterText(WriteCounterText(book_.Written(), failedAttempts_, anyWritten_ ? &lastWritten_ : nullptr));
+}
+
+std::string RunPresenter::WrittenAt(const ReroId& reroId) const {
+    const auto found = writtenAt_.find(FormatReroId(reroId));
+    return found == writtenAt_.end() ? std::string() : found->second;
 }
 
 std::string RunPresenter::LogFolder() const {

@@ -7,6 +7,7 @@
 
 #include <ctime>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "app/common/DialogView.h"
@@ -29,6 +30,8 @@ public:
     virtual void FormWritten() = 0;
     // With records: row `row` into the form.
     virtual void ShowRecordRow(const Records& records, int row) = 0;
+    // A question with OK and キャンセル: true for OK.
+    virtual bool AskOperator(const std::string& question) = 0;
 };
 
 class RunPresenter {
@@ -62,6 +65,8 @@ public:
     // A card's attempt in the counter: the cards written well, each once,
     // the attempts that failed, the last card written.
     void CountCard(const WriteOutcome& outcome);
+    // When the card was last written well since start ("HH:MM:SS"); empty: not.
+    std::string WrittenAt(const ReroId& reroId) const;
 
     // ---- The day log ----
     // The folder of the day logs ("YYYY-MM-DD.csv"); unset: ictag-dirora/log
@@ -87,6 +92,7 @@ private:
     int failedAttempts_ = 0;
     bool anyWritten_ = false;
     ReroId lastWritten_{};
+    std::map<std::string, std::string> writtenAt_;  // card ID: the time of day it was last written well
     bool running_ = false;
     StopRequests stops_;
     bool writing_ = false;     // a card of the run is being written

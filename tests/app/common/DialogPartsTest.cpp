@@ -243,6 +243,12 @@ struct Host final : RunHost {
     }
     void FormWritten() override { calls.push_back("form written"); }
     void ShowRecordRow(const Records&, int row) override { calls.push_back("row " + std::to_string(row)); }
+    std::vector<std::string> questions;
+    bool answer = false;
+    bool AskOperator(const std::string& question) override {
+        questions.push_back(question);
+        return answer;
+    }
 };
 
 }  // namespace
@@ -400,4 +406,27 @@ TEST(RunPresenter, ARefusalAfterCardsWereWrittenCountsThem) {
         EXPECT_EQ(view.status, written == 0 ? WriteOutcomeText(WriteOutcome{}, "12:34:56")
                                             : "連続書き込みを終えました（2 枚書き込み、失敗 0 回）");
     }
+}
+
+// A card written before is written again only after the question, which
+// names it and when it was written; without the operator's OK it is left.
+TEST(RunPresenter, ACardWrittenBeforeIsWrittenAgainOnlyAfterTheQuestion) {
+    RecordingView view;
+    Host host;
+    RunPresenter run(view, host);
+    run.SetTimeOfDay([] { return std::string("09:15:00"); });
+    const WriteOutcome first = Outcome(WriteOutcome::Result::Written, 7);
+    run.CountCard(first);
+    for (bool answer : {false, true}) {
+        host.answer = answer;
+        run.Run(nullptr, [&](StackListener& l) {
+            EXPECT_EQ(l.WriteAgain(first.reroId), answer);
+            if (!answer) l.AlreadyWritten(first.reroId);
+            return StackSummary{};
+        });
+    }
+    EXPECT_EQ(host.questions,
+              std::vector<std::string>(2, "カード …0007 は 09:15:00 に書き込み済みです。もう一度書き込みますか？"));
+    EXPECT_EQ(view.outcomes.back().text,
+              "カード …0007 は 09:15:00 に書き込み済みです（書き込みませんでした）— 次のカードを置いてください");
 }
