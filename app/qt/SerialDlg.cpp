@@ -552,7 +552,16 @@ void CSerialDlg::ShowAbout() {
 }
 
 void CSerialDlg::SetRunOutcome(const RunOutcomeView& outcome) {
-    outcome_->setText(QString::fromStdString(outcome.text));
+    const QString text = QString::fromStdString(outcome.text);
+    // 150 % of the dialog's font, smaller only as far as the whole text needs.
+    QFont large = outcome_->font();
+    const int least = font().pixelSize(), full = (least * kRunOutcomeFontPercent + 50) / 100;
+    large.setPixelSize(full);
+    const int pixels = LargeLineFontPixels(full, least, QFontMetrics(large).horizontalAdvance(text),
+                                           outcome_->width() - 2);
+    large.setPixelSize(pixels);
+    outcome_->setFont(large);
+    outcome_->setText(text);
     QPalette palette = outcome_->palette();
     unsigned rgb = 0;
     palette.setColor(QPalette::WindowText, RunOutcomeRgb(outcome.tone, rgb)

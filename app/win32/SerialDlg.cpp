@@ -83,6 +83,7 @@ CSerialDlg::~CSerialDlg() {
     if (accelerators_) DestroyAcceleratorTable(accelerators_);
     if (markedBrush_) DeleteObject(markedBrush_);
     if (outcomeFont_) DeleteObject(outcomeFont_);
+    if (fittedFont_) DeleteObject(fittedFont_);
     if (largeIcon_) DestroyIcon(largeIcon_);
     if (smallIcon_) DestroyIcon(smallIcon_);
 }
@@ -672,7 +673,30 @@ void CSerialDlg::ShowAbout() { CAboutDlg(instance_).DoModal(hwnd_); }
 void CSerialDlg::SetRunOutcome(const RunOutcomeView& outcome) {
     if (!outcome_) return;
     outcomeTone_ = outcome.tone;
-    SetWindowTextW(outcome_, Utf8ToUtf16(outcome.text).c_str());
+    const std::wstring text = Utf8ToUtf16(outcome.text);
+    // 150 % of the dialog's font, smaller only as far as the whole text needs.
+    LOGFONTW large{};
+    GetObjectW(outcomeFont_, sizeof large, &large);
+    LOGFONTW dialogFont{};
+    GetObjectW(reinterpret_cast<HGDIOBJ>(SendMessageW(hwnd_, WM_GETFONT, 0, 0)), sizeof dialogFont, &dialogFont);
+    RECT room{};
+    GetClientRect(outcome_, &room);
+    HDC dc = GetDC(outcome_);
+    HGDIOBJ old = SelectObject(dc, outcomeFont_);
+    const int need = TextWidth(dc, text);
+    SelectObject(dc, old);
+    ReleaseDC(outcome_, dc);
+    const int full = std::abs(large.lfHeight);
+    const int pixels = LargeLineFontPixels(full, std::abs(dialogFont.lfHeight), need, room.right - 2);
+    HFONT shown = outcomeFont_;
+    if (pixels != full) {
+        large.lfHeight = large.lfHeight < 0 ? -pixels : pixels;
+        if (fittedFont_) DeleteObject(fittedFont_);
+        fittedFont_ = CreateFontIndirectW(&large);
+        shown = fittedFont_;
+    }
+    SendMessageW(outcome_, WM_SETFONT, reinterpret_cast<WPARAM>(shown), FALSE);
+    SetWindowTextW(outcome_, text.c_str());
     ShowWindow(outcome_, outcome.text.empty() ? SW_HIDE : SW_SHOWNA);
     InvalidateRect(outcome_, nullptr, TRUE);
 }

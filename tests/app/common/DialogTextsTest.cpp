@@ -334,3 +334,12 @@ TEST(TextFit, TheStatusLineKeepsTheOutcomeAndTheCounterWhole) {
         EXPECT_EQ(p.reader, c.places.reader);
     }
 }
+
+// The large line keeps its 150 % while the text fits, and gives way only as
+// far as a long text needs, never below the dialog's font.
+TEST(TextFit, TheLargeLineShrinksOnlyForATextTooWideAndNotBelowTheDialogFont) {
+    struct Case {
+        int need, room, pixels;
+    } const cases[] = {{300, 580, 17}, {580, 580, 17}, {600, 580, 16}, {870, 580, 11}, {2000, 580, 11}, {0, 0, 17}};
+    for (const Case& c : cases) EXPECT_EQ(LargeLineFontPixels(17, 11, c.need, c.room), c.pixels) << c.need;
+}
