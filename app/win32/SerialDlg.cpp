@@ -681,22 +681,30 @@ void CSerialDlg::SetRunOutcome(const RunOutcomeView& outcome) {
     GetObjectW(reinterpret_cast<HGDIOBJ>(SendMessageW(hwnd_, WM_GETFONT, 0, 0)), sizeof dialogFont, &dialogFont);
     RECT room{};
     GetClientRect(outcome_, &room);
+    const int full = std::abs(large.lfHeight), least = std::abs(dialogFont.lfHeight);
+    // What the static draws the text in `font` at (DrawText, as it does).
     HDC dc = GetDC(outcome_);
-    HGDIOBJ old = SelectObject(dc, outcomeFont_);
-    const int need = TextWidth(dc, text);
-    SelectObject(dc, old);
-    ReleaseDC(outcome_, dc);
-    const int full = std::abs(large.lfHeight);
-    const int pixels = LargeLineFontPixels(full, std::abs(dialogFont.lfHeight), need, room.right - 2);
+    const auto need = [&](HFONT font) {
+        HGDIOBJ old = SelectObject(dc, font);
+        RECT drawn{0, 0, 0, 0};
+        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &drawn, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+        SelectObject(dc, old);
+        return static_cast<int>(drawn.right - drawn.left);
+    };
+    const int width = room.right - 8;  // the static keeps a little room at its ends
+    int pixels = LargeLineFontPixels(full, least, need(outcomeFont_), width);
     HFONT shown = outcomeFont_;
-    if (pixels != full) {
+    // Glyphs do not scale quite in proportion: a pixel less until it fits.
+    for (; pixels != full; --pixels) {
         large.lfHeight = large.lfHeight < 0 ? -pixels : pixels;
         if (fittedFont_) DeleteObject(fittedFont_);
         fittedFont_ = CreateFontIndirectW(&large);
         shown = fittedFont_;
+        if (pixels <= least || need(fittedFont_) <= width) break;
     }
-    SendMessageW(outcome_, WM_SETFONT, reinterpret_cast<WPARAM>(shown), FALSE);
+    ReleaseDC(outcome_, dc);
     SetWindowTextW(outcome_, text.c_str());
+    SendMessageW(outcome_, WM_SETFONT, reinterpret_cast<WPARAM>(shown), TRUE);
     ShowWindow(outcome_, outcome.text.empty() ? SW_HIDE : SW_SHOWNA);
     InvalidateRect(outcome_, nullptr, TRUE);
 }
