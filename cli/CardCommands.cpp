@@ -10,6 +10,7 @@
 #include "cli/CliOperator.h"
 #include "cli/Command.h"
 #include "cli/FormOptions.h"
+#include "cli/Output.h"
 #include "cli/ReaderOptions.h"
 #include "cli/Signals.h"
 #include "cli/Usage.h"
@@ -140,8 +141,15 @@ public:
 
     // Until the first card is awaited (the images are built, a confirmation
     // may be asked on the terminal) a stop signal ends the command at once.
-    StopRequest Stop() override { return stops_ != nullptr ? stops_->Level() : StopRequest::None; }
+    // Standard output that cannot take a card's line ends the run before
+    // the next card, as a first Ctrl-C would.
+    StopRequest Stop() override {
+        const StopRequest asked = stops_ != nullptr ? stops_->Level() : StopRequest::None;
+        return asked == StopRequest::None && outputLost_ ? StopRequest::AfterCard : asked;
+    }
     void StopHeard(StopRequest request, bool writing) override {
+        // main() says why standard output ended the run.
+        if (outputLost_ && request == StopRequest::AfterCard && LastStopSignal() == 0) return;
         op_.ShowStatus("");
         if (!writing) {
             std::fprintf(stderr, "ictag write: %s を待つ間に停止しました\n", SlotWords(waitingFor_).c_str());
@@ -177,8 +185,11 @@ public:
         if (outcome.verified) what += ", verified";
         if (retry) what += " (again)";
         op_.ShowStatus("");
-        std::printf("%s %s %s\n", SlotName(slot).c_str(), FormatReroId(outcome.reroId).c_str(), what.c_str());
-        std::fflush(stdout);
+        if (!StandardOutputLost()) {
+            std::printf("%s %s %s\n", SlotName(slot).c_str(), FormatReroId(outcome.reroId).c_str(), what.c_str());
+            std::fflush(stdout);
+        }
+        outputLost_ = StandardOutputLost();
         if (outcome.interrupted) {
             std::fprintf(stderr, "ictag write: %s。カードには途中までの書き込みが残っています\n",
                          StoppedAtBlock(outcome.failedBlock).c_str());
@@ -202,17 +213,21 @@ private:
     CliOperator& op_;
     const StopRequests* stops_ = nullptr;
     RunSlot waitingFor_;
+    bool outputLost_ = false;
 };
 
+// On standard output, or on standard error when that is lost (closed, or
+// blocked after a stop signal).
 void PrintSummary(const StackSummary& summary, const StackOptions& options) {
-    std::printf("cards: %d written, %d failed attempts, %d retried, %d not verified", summary.written, summary.failed,
-                summary.retried, summary.notVerified);
-    if (options.count > 0 || options.records != nullptr) std::printf(", %d not reached", summary.notReached);
+    std::FILE* out = OutputStream();
+    std::fprintf(out, "cards: %d written, %d failed attempts, %d retried, %d not verified", summary.written,
+                 summary.failed, summary.retried, summary.notVerified);
+    if (options.count > 0 || options.records != nullptr) std::fprintf(out, ", %d not reached", summary.notReached);
     std::string after = StoppedByOperator(summary.end) ? "stopped" : "";
     if (summary.nextRow > 0)
         after += (after.empty() ? "" : "; ") + std::string("next row ") + std::to_string(summary.nextRow);
-    std::printf("%s\n", after.empty() ? "" : (" (" + after + ")").c_str());
-    std::fflush(stdout);
+    std::fprintf(out, "%s\n", after.empty() ? "" : (" (" + after + ")").c_str());
+    std::fflush(out);
 }
 
 // "ictag write: cards.csv row 7 (popup): popup: at most 40 bytes, used 44; nothing was written"

@@ -127,6 +127,12 @@ TEST(ParseRecords, NamesTheLineAndWhatIsWrongWithIt) {
         {"url,popup\nhttp://a.jp/,\x82\xA0\n", "line 2: not UTF-8 text (save the file as CSV UTF-8)"},
         {"url\nhttp://a.jp/\n\xED\xA0\x80\n", "line 3: not UTF-8 text (save the file as CSV UTF-8)"},  // a surrogate
         {std::string("url\nhttp://a\0.jp/\n", 17), "line 2: a zero byte (this is no text file)"},
+        // A CR alone ends a line as CR LF and LF do, also in the lines counted
+        // before the columns are read.
+        {"url\rhttp://a.jp/\r\x82\xA0\r", "line 3: not UTF-8 text (save the file as CSV UTF-8)"},
+        {"url\r\nhttp://a.jp/\rhttp://b.jp/\n\x82\xA0\n", "line 4: not UTF-8 text (save the file as CSV UTF-8)"},
+        {std::string("url\r\rhttp://a\0.jp/\r", 19), "line 3: a zero byte (this is no text file)"},
+        {"url,popup\rx,y\rz\r", "line 3: row 2 has 1 field, the header has 2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -217,6 +223,29 @@ TEST(RecordRows, EachRowIsTheFormOfItsValuesOverTheOperatorsOwn) {
     ASSERT_TRUE(BuildRecordImages(base, id, records, 3, images, refusal));
     ASSERT_EQ(images.size(), 1u);
     EXPECT_EQ(Hex(images[0].bytes, kTagImageSize), third.Image(id));
+}
+
+// A switch (mail, init-card) is "yes" or "no", "1" or "0", in either case,
+// as the manual page says; anything else is refused with its row.
+TEST(RecordRows, ASwitchIsYesOrNoInEitherCase) {
+    struct Case {
+        const char* value;
+        int on;  // -1: refused
+    } cases[] = {{"yes", 1}, {"YES", 1}, {"Yes", 1}, {"yEs", 1}, {"1", 1},  {"no", 0},   {"NO", 0},
+                 {"No", 0},  {"nO", 0},  {"0", 0},   {"y", -1},  {"n", -1}, {"true", -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const Records records = Parse(std::string("url,init-card\nhttp://a.jp/,") + c.value + "\n");
+        ScriptedOperator base;
+        base.combos = {{IDC_VOLUME, 3}, {IDC_SOUND_TYPE, 0}, {IDC_LED_PATTERN, 3}};
+        TagForm form;
+        RecordRefusal refusal;
+        const bool collected = CollectRecord(base, records, 1, form, refusal);
+        EXPECT_EQ(collected, c.on >= 0) << refusal.reason;
+        if (c.on >= 0) EXPECT_EQ(form.initRero, c.on);
+        else
+            EXPECT_EQ(refusal.reason, "wants yes or no (or 1 or 0), not '" + std::string(c.value) + "'");
+    }
 }
 
 TEST(RecordRows, ARefusedRowIsNamedWithItsFieldAndRule) {

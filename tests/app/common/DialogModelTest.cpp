@@ -1004,6 +1004,34 @@ TEST(DialogModel, AContinuousRunWritesEveryCardLaidUntilStopped) {
     EXPECT_EQ(Field(lines[2], 6), "35");
 }
 
+// A single write whose card cannot be read back is an attempt like a failed
+// one: counted as failed in the counter, and in the day log as not
+// verified; the card is no card written well.
+TEST(DialogModel, ASingleWriteThatWasNotVerifiedIsCountedAndLogged) {
+    Dialog d;
+    d.Start();
+    d.Press(ID_VERIFY_AFTER_WRITE);
+    d.Press(IDC_WRITE);  // written and verified
+    // The next write is taken whole; then the reader refuses every read.
+    int blocks = 0;
+    d.reader.onWrite = [&](const std::uint8_t*) {
+        if (++blocks == kTagBlockCount) d.reader.AddFault({sim::FaultKind::RefuseAtBlock, 0});
+        return true;
+    };
+    d.Press(IDC_WRITE);
+    EXPECT_EQ(blocks, kTagBlockCount);
+    EXPECT_EQ(d.view.counter, "0 枚書き込み済み（失敗 1）　最後 0123456789ABCDEF");
+    std::vector<std::string> lines;
+    for (const auto& entry : std::filesystem::directory_iterator(d.logFolder)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(Field(lines[1], 5), "written") << lines[1];
+    EXPECT_EQ(Field(lines[2], 3), "0123456789ABCDEF") << lines[2];
+    EXPECT_EQ(Field(lines[2], 5), "not-verified") << lines[2];
+}
+
 // The first 停止 (or Escape) lets the card being written end and stops the
 // run; a second one stops it between two blocks, which the large line and
 // the log tell as a stop, not as a card fault; the dialog stays open.
