@@ -6,8 +6,9 @@
 
 namespace ictag {
 
-// Every message box the core shows has this caption and the error icon.
-inline constexpr const char* kMessageCaption = "Error";
+// Every message box the core shows has this caption, the program's name,
+// and the error icon.
+inline constexpr const char* kMessageCaption = "ICTag Dirora";
 
 enum class Buttons { Ok, OkCancel, RetryCancel };
 enum class Answer { Ok, Cancel, Retry };

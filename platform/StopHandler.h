@@ -58,6 +58,8 @@ inline constexpr int kStopMessageWaitMs = 1000;
 // for a records row (done: its number).
 inline constexpr int kStopWaitingForCard = 100;
 inline constexpr int kStopWaitingForRow = 101;
+// No command runs: the dialog waits for the operator.
+inline constexpr int kStopIdle = 102;
 
 // The message the handler prints for the stop `cause` ("SIGINT", "Ctrl+C")
 // and the progress noted, into `out` (at least 320 bytes), without a line

@@ -83,6 +83,9 @@ int FormatStopMessage(char* out, int size, const char* program, const char* caus
             text.Add(total);
             text.Add(" 回済み）");
             break;
+        case kStopIdle:
+            text.Add("（操作を待つ間）");
+            break;
         case kStopWaitingForCard:
         case kStopWaitingForRow:
             text.Add(kind == kStopWaitingForRow ? "（行 " : "（カード ");
@@ -120,5 +123,13 @@ void NoteStop(int kind, int done, int total) {
 void NoteStopWaiting(int n, bool row) { NoteStop(row ? kStopWaitingForRow : kStopWaitingForCard, n, 0); }
 
 void NoteStopProgress(ProgressKind kind, int done, int total) { NoteStop(static_cast<int>(kind), done, total); }
+
+// A scan that found the reader is what the idle state says already ("after
+// the reader was found"), in the same words whenever the stop comes.
+void NoteStopIdle() {
+    const StopState& state = TheStopState();
+    if (state.kind == static_cast<int>(ProgressKind::Scan) && state.done >= state.total) return;
+    NoteStop(kStopIdle, 0, 0);
+}
 
 }  // namespace ictag

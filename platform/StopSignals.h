@@ -16,5 +16,8 @@ namespace ictag {
 void NoteStopProgress(ProgressKind kind, int done, int total);
 // A run over many cards waits for card (or, with `row`, records row) `n`.
 void NoteStopWaiting(int n, bool row);
+// No command runs any more: the last progress is no longer what is going on
+// (but for a scan that found the reader, which says so already).
+void NoteStopIdle();
 
 }  // namespace ictag

@@ -135,9 +135,9 @@ std::string ReaderDiscovery::NoReaderMessage() const {
             case OpenError::Exclusive:
                 text += s.detail.holdersUnseen
                             ? " は排他モードのままですが、このユーザーから見えるプロセスには使用中のものはありません。"
-                              "強制終了されたプログラムが残したものと思われます）"
+                              "強制終了されたプログラムが残したものと思われます。リーダーを抜いて、差し直してください）"
                             : " は排他モードのままですが、使用中のプロセスはありません。"
-                              "強制終了されたプログラムが残したものです）";
+                              "強制終了されたプログラムが残したものです。リーダーを抜いて、差し直してください）";
                 break;
             default:  // Other
                 text += " を開けません: " + (s.detail.reason.empty() ? std::string("原因不明") : s.detail.reason) +

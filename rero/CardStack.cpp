@@ -148,7 +148,7 @@ CardRun::WaitEnd CardRun::WaitForCard(const RunSlot& slot, ReroId& reroId, int& 
                     return WaitEnd::Card;
                 }
             } else if (laid) {
-                if (book_.Of(seen) != CardBook::State::Written) {
+                if (book_.Of(seen) != CardBook::State::Written || listener_.WriteAgain(seen)) {
                     std::memcpy(reroId, seen, sizeof seen);
                     return WaitEnd::Card;
                 }

@@ -106,6 +106,10 @@ public:
     virtual void StopHeard(StopRequest /*request*/, bool /*writing*/) {}
     // A card is awaited; `takeOffFirst`: the card on the reader must go first.
     virtual void WaitingForCard(const RunSlot& /*slot*/, bool /*takeOffFirst*/) {}
+    // A card written well before (in this run, or in the book's earlier
+    // runs) was laid again: true writes it again (the dialog asks the
+    // operator); false, the default, leaves it and AlreadyWritten is told.
+    virtual bool WriteAgain(const ReroId& /*reroId*/) { return false; }
     // A card written well in this run was laid again: told once each time
     // it is laid; it is not written.
     virtual void AlreadyWritten(const ReroId& /*reroId*/) {}

@@ -230,7 +230,7 @@ void DialogModel::ReportProgress(ProgressKind kind, int done, int total) {
     NoteStopProgress(kind, done, total);
     total = std::max(total, 0);
     done = std::clamp(done, 0, total);
-    view_.ShowProgress(ProgressText(kind), done, total);
+    view_.ShowProgress(run_.ProgressLabel(kind), done, total);
     command_.NoteProgress(kind, done);
     ShowReaderIfChanged();  // the line hung up: said at once
     // Paint; what the operator clicks or types meanwhile is dropped.
@@ -251,6 +251,7 @@ void DialogModel::FinishCommand() {
     // an Escape among it still asks for the close.
     view_.ReleaseInput();
     const bool close = command_.End();
+    NoteStopIdle();
     view_.HideProgress();
     if (close) view_.PostClose();
 }
@@ -331,6 +332,8 @@ void DialogModel::WriteOneCard() {
         });
     });
     view_.SetStatusText(WriteOutcomeText(outcome, run_.TimeOfDay()));
+    // The large line speaks of this write's card, or of none.
+    view_.SetRunOutcome(RunCardOutcome(outcome));
     if (outcome.result == WriteOutcome::Result::Written) form_.RememberWritten();
     const bool attempted = outcome.result == WriteOutcome::Result::Written ||
                            outcome.result == WriteOutcome::Result::Failed ||
@@ -405,7 +408,12 @@ void DialogModel::OnWriteRecords() {
         store_.SetText(kRecordsGroup, kLastListFolderName,
                        path.substr(0, slash == 0 || path[slash - 1] == ':' ? slash + 1 : slash));
     Records records;
-    if (!records_.Load(path, *this, records)) return;
+    if (!records_.Load(path, *this, records)) {
+        // Nothing of the run before stays on screen as if it were this one's.
+        view_.SetRunOutcome({});
+        view_.SetStatusText(WriteOutcomeText(WriteOutcome{}, run_.TimeOfDay()));
+        return;
+    }
     ListRun list;
     if (PrepareListRun(records, path, list)) RunCards(&records, &list);
 }

@@ -177,6 +177,7 @@ private:
     }
     void FormWritten() override { form_.RememberWritten(); }
     void ShowRecordRow(const Records& records, int row) override { records_.ShowRow(records, row); }
+    bool AskOperator(const std::string& question) override { return Ask(question); }
 
     // The reader as the core knows it now: found, found elsewhere, or lost
     // (then no customer ID is shown either).

@@ -71,20 +71,34 @@ std::string WriteCounterText(int cards, int failed, const ReroId* last) {
     return text;
 }
 
+std::string ShortCardId(const ReroId& reroId) {
+    const std::string id = FormatReroId(reroId);
+    return "…" + id.substr(id.size() - 4);
+}
+
+std::string HalfWrittenText(const ReroId& reroId, int failedBlock) {
+    const std::string card = "カード " + ShortCardId(reroId);
+    if (failedBlock <= 0) return card + " には何も書き込まれていません";
+    return card + " は書きかけです（ブロック " + std::to_string(failedBlock - 1) + " まで）";
+}
+
 RunOutcomeView RunCardOutcome(const WriteOutcome& outcome) {
-    const std::string again = " — もう一度カードを置いてください";
-    const std::string block = std::to_string(outcome.failedBlock);
+    const std::string again = "— もう一度置いてください";
+    const std::string card = "カード " + ShortCardId(outcome.reroId);
     switch (outcome.result) {
         case WriteOutcome::Result::Written:
             return {"書き込み完了 " + FormatReroId(outcome.reroId), RunOutcomeView::Tone::Good};
         case WriteOutcome::Result::NotVerified:
-            return {"確認できません " + FormatReroId(outcome.reroId) + again, RunOutcomeView::Tone::Bad};
+            return {card + " を確認できません " + again, RunOutcomeView::Tone::Bad};
         case WriteOutcome::Result::Failed:
             if (outcome.interrupted) {
-                return {"停止: ブロック " + block + " の前で止めました。カードは途中まで書き込まれています",
+                return {"停止: " + HalfWrittenText(outcome.reroId, outcome.failedBlock), RunOutcomeView::Tone::Bad};
+            }
+            if (outcome.differs) {
+                return {card + " のブロック " + std::to_string(outcome.failedBlock) + " が違います " + again,
                         RunOutcomeView::Tone::Bad};
             }
-            return {(outcome.differs ? "失敗: ブロック " + block + " が違います" : "失敗: ブロック " + block) + again,
+            return {HalfWrittenText(outcome.reroId, outcome.failedBlock) + (outcome.failedBlock > 0 ? "" : " ") + again,
                     RunOutcomeView::Tone::Bad};
         case WriteOutcome::Result::Refused:
         case WriteOutcome::Result::Cancelled:
@@ -104,8 +118,33 @@ std::string RunEndText(const StackSummary& summary) {
 
 std::string WritingCardText(const ReroId& reroId) { return "書き込み中 " + FormatReroId(reroId); }
 
-std::string ReaderGoneText(const std::string& customerId) {
-    return "リーダーとの接続が切れました（カスタマーID " + customerId + "）";
+std::string ReaderGoneText(const std::string& customerId, const WriteOutcome* lastCard) {
+    std::string text = "リーダーとの接続が切れました（カスタマーID " + customerId + "）";
+    if (lastCard && lastCard->result == WriteOutcome::Result::Failed) {
+        text += " — " + HalfWrittenText(lastCard->reroId, lastCard->failedBlock);
+    }
+    return text;
+}
+
+namespace {
+
+std::string WrittenWhen(const ReroId& reroId, const std::string& when) {
+    return "カード " + ShortCardId(reroId) + " は" + (when.empty() ? std::string() : " " + when + " に") +
+           "書き込み済みです";
+}
+
+}  // namespace
+
+std::string WriteAgainQuestion(const ReroId& reroId, const std::string& when) {
+    return WrittenWhen(reroId, when) + "。もう一度書き込みますか？";
+}
+
+std::string AlreadyWrittenText(const ReroId& reroId, const std::string& when) {
+    return WrittenWhen(reroId, when) + "（書き込みませんでした）— 次のカードを置いてください";
+}
+
+std::string LayFailedCardAgainText(const ReroId& reroId) {
+    return "書きかけのカード " + ShortCardId(reroId) + " をもう一度置いてください（別のカードでも書き込みます）";
 }
 
 std::string LogProblemText(const std::string& error) { return "ログに書き込めません: " + error; }

@@ -86,8 +86,25 @@ inline bool RunOutcomeRgb(RunOutcomeView::Tone tone, unsigned& rgb) {
     rgb = tone == RunOutcomeView::Tone::Good ? kOutcomeGoodRgb : kOutcomeBadRgb;
     return true;
 }
-// "書き込み完了 0123456789ABCDEF", "失敗: ブロック 35 — もう一度カードを置いてください".
+// A card named short, by the last four digits of its ID: "…C003".
+std::string ShortCardId(const ReroId& reroId);
+// What a failed write left on the card: "カード …C003 は書きかけです（ブロック
+// 23 まで）", the last block acknowledged; block 0 not acknowledged: nothing.
+std::string HalfWrittenText(const ReroId& reroId, int failedBlock);
+// The large line after a card, always naming it: "書き込み完了
+// 0123456789ABCDEF", "カード …C003 は書きかけです（ブロック 34 まで）— もう一度置いてください".
 RunOutcomeView RunCardOutcome(const WriteOutcome& outcome);
+// A card written well before, laid again during a run: the question
+// whether to write it again, and what the large line says when it is not.
+// `when`: the time of day it was written ("HH:MM:SS"; empty: unknown).
+std::string WriteAgainQuestion(const ReroId& reroId, const std::string& when);
+std::string AlreadyWrittenText(const ReroId& reroId, const std::string& when);
+// The status line while a run waits after a card that failed: that card
+// again, or another.
+std::string LayFailedCardAgainText(const ReroId& reroId);
+// 停止's label once the first stop has been asked for: the run ends after
+// the card, and a second press stops it between two blocks.
+inline constexpr const char* kStopPendingButtonText = "停止待ち…";
 // Where a records run is: "行 3 / 50".
 std::string RecordRowText(int row, int rows);
 // What the status line says when a run has ended: whether the operator
@@ -96,8 +113,9 @@ std::string RecordRowText(int row, int rows);
 std::string RunEndText(const StackSummary& summary);
 // The large line while a card is written: "書き込み中 0123456789ABCDEF".
 std::string WritingCardText(const ReroId& reroId);
-// The large line when the reader's line hung up during a run.
-std::string ReaderGoneText(const std::string& customerId);
+// The large line when the reader's line hung up during a run; `lastCard`:
+// the attempt just before, whose half-written card is named (nullptr: none).
+std::string ReaderGoneText(const std::string& customerId, const WriteOutcome* lastCard = nullptr);
 
 // ---- The day log and the records file ----
 inline constexpr const char* kNoLogFolderText = "ログのフォルダが決まりません（ホームフォルダが分かりません）";

@@ -4,6 +4,7 @@
 
 #include "app/common/DialogTexts.h"
 #include "app/common/SettingsKeys.h"
+#include "platform/ControlIds.h"
 #include "platform/Environment.h"
 #include "rero/ReroIdentification.h"
 
@@ -49,9 +50,14 @@ public:
         if (writing && request == StopRequest::AfterCard) view_.SetStatusText(kStoppingAfterCardMessage);
     }
     void WaitingForCard(const RunSlot& slot, bool takeOffFirst) override {
-        std::string text = takeOffFirst ? kTakeCardOffText : kLayCardText;
+        // After a card that failed, the card on the reader is that card: it is
+        // written again once laid again, and so is another card.
+        std::string text = !takeOffFirst      ? kLayCardText
+                           : run_.lastFailed_ ? LayFailedCardAgainText(run_.lastAttempt_.reroId)
+                                              : kTakeCardOffText;
         if (records_) {
-            text = RecordRowText(slot.row, records_->Count()) + ": " + text;
+            run_.rowText_ = RecordRowText(slot.row, records_->Count());
+            text = run_.rowText_ + ": " + text;
             run_.host_.ShowRecordRow(*records_, slot.row);
         }
         run_.host_.RefreshReader(true);  // back after a hang-up
@@ -63,13 +69,18 @@ public:
     // too; the no-reader prompt then asks whether to look for it again.
     void ReaderGone(const std::string& customerId) override {
         run_.host_.RefreshReader(false);
-        view_.SetRunOutcome({ReaderGoneText(customerId), RunOutcomeView::Tone::Bad});
+        view_.SetRunOutcome(
+            {ReaderGoneText(customerId, run_.lastFailed_ ? &run_.lastAttempt_ : nullptr), RunOutcomeView::Tone::Bad});
         view_.Beep();
         outcomeShown_ = true;
     }
+    // Never without the operator's word: a card written before is named
+    // with the time it was written, and written again only on OK.
+    bool WriteAgain(const ReroId& reroId) override {
+        return run_.host_.AskOperator(WriteAgainQuestion(reroId, run_.WrittenAt(reroId)));
+    }
     void AlreadyWritten(const ReroId& reroId) override {
-        view_.SetRunOutcome(
-            {std::string(kAlreadyWrittenMessage) + " " + FormatReroId(reroId), RunOutcomeView::Tone::Plain});
+        view_.SetRunOutcome({AlreadyWrittenText(reroId, run_.WrittenAt(reroId)), RunOutcomeView::Tone::Plain});
         outcomeShown_ = true;
     }
     // A card that holds another row of the list: left, said in the large
@@ -87,9 +98,16 @@ public:
         return run_.host_.ShowBox(question, Buttons::OkCancel) == Answer::Ok;
     }
     void CardStarted(const RunSlot&, const ReroId& reroId, bool) override {
-        view_.SetRunOutcome({WritingCardText(reroId), RunOutcomeView::Tone::Plain});
+        run_.writing_ = true;
+        // A stop asked for before the card keeps its words in the large line.
+        if (run_.stops_.Level() == StopRequest::None) {
+            view_.SetRunOutcome({WritingCardText(reroId), RunOutcomeView::Tone::Plain});
+        }
     }
     void CardDone(const RunSlot&, const WriteOutcome& outcome, bool) override {
+        run_.writing_ = false;
+        run_.lastFailed_ = outcome.result != WriteOutcome::Result::Written;
+        run_.lastAttempt_ = outcome;
         view_.HideProgress();
         const RunOutcomeView shown = RunCardOutcome(outcome);
         view_.SetRunOutcome(shown);
@@ -112,21 +130,35 @@ RunPresenter::RunPresenter(DialogView& view, RunHost& host)
 
 void RunPresenter::AskStop() {
     stops_.Ask();
-    if (stops_.Level() == StopRequest::AfterCard) view_.SetStatusText(kStoppingAfterCardMessage);
+    if (stops_.Level() != StopRequest::AfterCard) return;
+    view_.SetStatusText(kStoppingAfterCardMessage);
+    view_.SetControlText(IDC_WRITE, kStopPendingButtonText);
+    if (writing_) view_.SetRunOutcome({kStoppingAfterCardMessage, RunOutcomeView::Tone::Plain});
+    view_.PaintNow();
+}
+
+std::string RunPresenter::ProgressLabel(ProgressKind kind) const {
+    const std::string text = ProgressText(kind);
+    return running_ && !rowText_.empty() ? rowText_ + ": " + text : text;
 }
 
 StackSummary RunPresenter::Run(const Records* records, const std::function<StackSummary(StackListener&)>& write) {
     stops_.Clear();
     running_ = true;
+    writing_ = lastFailed_ = false;
+    rowText_.clear();
     view_.SetRunOutcome({});
     Listener listener(*this, records);
     const StackSummary summary = write(listener);
-    running_ = false;
+    running_ = writing_ = false;
+    rowText_.clear();
     return summary;
 }
 
 void RunPresenter::ShowEnd(const StackSummary& summary) {
-    if (RefusedAtEnd(summary.end)) {
+    // Images made again for another reader may be refused after cards were
+    // written: those are counted, not denied.
+    if (summary.end == RunEnd::Refused || (summary.end == RunEnd::RefusedForOtherReader && summary.written == 0)) {
         view_.SetRunOutcome({});
         view_.SetStatusText(WriteOutcomeText(WriteOutcome{}, TimeOfDay()));
         return;
@@ -140,10 +172,16 @@ void RunPresenter::CountCard(const WriteOutcome& outcome) {
     if (outcome.result == WriteOutcome::Result::Written) {
         anyWritten_ = true;
         std::memcpy(lastWritten_, outcome.reroId, sizeof lastWritten_);
+        writtenAt_[FormatReroId(outcome.reroId)] = TimeOfDay();
     } else {
         ++failedAttempts_;
     }
     view_.SetCounterText(WriteCounterText(book_.Written(), failedAttempts_, anyWritten_ ? &lastWritten_ : nullptr));
+}
+
+std::string RunPresenter::WrittenAt(const ReroId& reroId) const {
+    const auto found = writtenAt_.find(FormatReroId(reroId));
+    return found == writtenAt_.end() ? std::string() : found->second;
 }
 
 std::string RunPresenter::LogFolder() const { return !logFolder_.empty() ? logFolder_ : UserLogFolder(); }

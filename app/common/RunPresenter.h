@@ -7,6 +7,7 @@
 
 #include <ctime>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "app/common/DialogView.h"
@@ -30,6 +31,8 @@ public:
     virtual void FormWritten() = 0;
     // With records: row `row` into the form.
     virtual void ShowRecordRow(const Records& records, int row) = 0;
+    // A question with OK and キャンセル: true for OK.
+    virtual bool AskOperator(const std::string& question) = 0;
 };
 
 class RunPresenter {
@@ -44,9 +47,13 @@ public:
     // ---- The run and its stops ----
     // A continuous run is going on.
     bool Running() const { return running_; }
-    // 停止 (or Escape) during a run: the first stops after this card, the
-    // second at once.
+    // 停止 (or Escape, the close box) during a run: the first stops after
+    // this card, and says so at once (the button, the status line and, while
+    // a card is written, the large line); the second stops between blocks.
     void AskStop();
+    // What the status line says of a running command's progress: with
+    // records the row too ("行 3 / 50: 書き込み中…").
+    std::string ProgressLabel(ProgressKind kind) const;
     // A run over `records` (nullptr: the form) through `write`, which runs
     // the core's cards over the listener given to it.
     StackSummary Run(const Records* records, const std::function<StackSummary(StackListener&)>& write);
@@ -59,6 +66,8 @@ public:
     // A card's attempt in the counter: the cards written well, each once,
     // the attempts that failed, the last card written.
     void CountCard(const WriteOutcome& outcome);
+    // When the card was last written well since start ("HH:MM:SS"); empty: not.
+    std::string WrittenAt(const ReroId& reroId) const;
 
     // ---- The day log ----
     // The folder of the day logs ("YYYY-MM-DD.csv"); unset: ictag-dirora/log
@@ -104,8 +113,13 @@ private:
     int failedAttempts_ = 0;
     bool anyWritten_ = false;
     ReroId lastWritten_{};
+    std::map<std::string, std::string> writtenAt_;  // card ID: the time of day it was last written well
     bool running_ = false;
     StopRequests stops_;
+    bool writing_ = false;     // a card of the run is being written
+    std::string rowText_;      // with records: "行 3 / 50" while its card is awaited or written
+    bool lastFailed_ = false;  // the run's last attempt failed: lastAttempt_ is that card
+    WriteOutcome lastAttempt_;
     bool logProblemShown_ = false;
     bool noticeShown_ = false;
 };

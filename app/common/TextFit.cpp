@@ -94,4 +94,9 @@ StatusLinePlaces LayOutStatusLine(const StatusLineNeeds& n) {
     return p;
 }
 
+int LargeLineFontPixels(int large, int least, int need, int room) {
+    if (need <= room || need <= 0) return large;
+    return std::max(least, static_cast<int>(static_cast<long long>(large) * room / need));
+}
+
 }  // namespace ictag

@@ -75,4 +75,10 @@ struct StatusLinePlaces {
 };
 StatusLinePlaces LayOutStatusLine(const StatusLineNeeds& needs);
 
+// The height in pixels of the large line's font for a text that needs `need`
+// pixels in its font of `large` pixels: `large` when the text fits `room`,
+// else smaller in proportion, so that the text is shown whole, but never
+// below `least` (the dialog's own font).
+int LargeLineFontPixels(int large, int least, int need, int room);
+
 }  // namespace ictag

@@ -218,8 +218,13 @@ void CSerialDlg::BuildWindow() {
     outcome_->setObjectName(QStringLiteral("runOutcome"));
     outcome_->setTextFormat(Qt::PlainText);
     outcome_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // The dialog's font is set in pixels (its point size is then -1).
     QFont large = outcome_->font();
-    large.setPointSizeF(large.pointSizeF() * kRunOutcomeFontPercent / 100.0);
+    if (large.pixelSize() > 0) {
+        large.setPixelSize((large.pixelSize() * kRunOutcomeFontPercent + 50) / 100);
+    } else {
+        large.setPointSizeF(large.pointSizeF() * kRunOutcomeFontPercent / 100.0);
+    }
     large.setBold(true);
     outcome_->setFont(large);
     outcome_->setGeometry(DuToPixels(base, kRunOutcomePlace));
@@ -590,7 +595,16 @@ void CSerialDlg::ShowAbout() {
 }
 
 void CSerialDlg::SetRunOutcome(const RunOutcomeView& outcome) {
-    outcome_->setText(QString::fromStdString(outcome.text));
+    const QString text = QString::fromStdString(outcome.text);
+    // 150 % of the dialog's font, smaller only as far as the whole text needs.
+    QFont large = outcome_->font();
+    const int least = font().pixelSize(), full = (least * kRunOutcomeFontPercent + 50) / 100;
+    large.setPixelSize(full);
+    const int pixels = LargeLineFontPixels(full, least, QFontMetrics(large).horizontalAdvance(text),
+                                           outcome_->width() - 2);
+    large.setPixelSize(pixels);
+    outcome_->setFont(large);
+    outcome_->setText(text);
     QPalette palette = outcome_->palette();
     unsigned rgb = 0;
     palette.setColor(QPalette::WindowText, RunOutcomeRgb(outcome.tone, rgb)

@@ -89,6 +89,7 @@ CSerialDlg::~CSerialDlg() {
     if (accelerators_) DestroyAcceleratorTable(accelerators_);
     if (markedBrush_) DeleteObject(markedBrush_);
     if (outcomeFont_) DeleteObject(outcomeFont_);
+    if (fittedFont_) DeleteObject(fittedFont_);
     if (largeIcon_) DestroyIcon(largeIcon_);
     if (smallIcon_) DestroyIcon(smallIcon_);
 }
@@ -695,7 +696,38 @@ void CSerialDlg::ShowAbout() { CAboutDlg(instance_).DoModal(hwnd_); }
 void CSerialDlg::SetRunOutcome(const RunOutcomeView& outcome) {
     if (!outcome_) return;
     outcomeTone_ = outcome.tone;
-    SetWindowTextW(outcome_, Utf8ToUtf16(outcome.text).c_str());
+    const std::wstring text = Utf8ToUtf16(outcome.text);
+    // 150 % of the dialog's font, smaller only as far as the whole text needs.
+    LOGFONTW large{};
+    GetObjectW(outcomeFont_, sizeof large, &large);
+    LOGFONTW dialogFont{};
+    GetObjectW(reinterpret_cast<HGDIOBJ>(SendMessageW(hwnd_, WM_GETFONT, 0, 0)), sizeof dialogFont, &dialogFont);
+    RECT room{};
+    GetClientRect(outcome_, &room);
+    const int full = std::abs(large.lfHeight), least = std::abs(dialogFont.lfHeight);
+    // What the static draws the text in `font` at (DrawText, as it does).
+    HDC dc = GetDC(outcome_);
+    const auto need = [&](HFONT font) {
+        HGDIOBJ old = SelectObject(dc, font);
+        RECT drawn{0, 0, 0, 0};
+        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &drawn, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+        SelectObject(dc, old);
+        return static_cast<int>(drawn.right - drawn.left);
+    };
+    const int width = room.right - 8;  // the static keeps a little room at its ends
+    int pixels = LargeLineFontPixels(full, least, need(outcomeFont_), width);
+    HFONT shown = outcomeFont_;
+    // Glyphs do not scale quite in proportion: a pixel less until it fits.
+    for (; pixels != full; --pixels) {
+        large.lfHeight = large.lfHeight < 0 ? -pixels : pixels;
+        if (fittedFont_) DeleteObject(fittedFont_);
+        fittedFont_ = CreateFontIndirectW(&large);
+        shown = fittedFont_;
+        if (pixels <= least || need(fittedFont_) <= width) break;
+    }
+    ReleaseDC(outcome_, dc);
+    SetWindowTextW(outcome_, text.c_str());
+    SendMessageW(outcome_, WM_SETFONT, reinterpret_cast<WPARAM>(shown), TRUE);
     ShowWindow(outcome_, outcome.text.empty() ? SW_HIDE : SW_SHOWNA);
     InvalidateRect(outcome_, nullptr, TRUE);
 }

@@ -138,6 +138,7 @@ private:
     HWND warning_ = nullptr;
     HWND outcome_ = nullptr;  // a run's card outcomes, large
     HFONT outcomeFont_ = nullptr;
+    HFONT fittedFont_ = nullptr;  // the large line's font made smaller for a text too wide at 150 %
     RunOutcomeView::Tone outcomeTone_ = RunOutcomeView::Tone::Plain;
     HWND stopButton_ = nullptr;  // its clicks reach the model while input is held
     RECT budgetRow_{};           // the row under the URL edit that both share

@@ -251,7 +251,9 @@ TEST_F(Ports, StaleAndBusyAreToldApart) {
     EXPECT_FALSE(fs::exists(LockOf(sim.Device())));
     if (geteuid() == 0) {
         EXPECT_EQ(stale.status, 3);
-        EXPECT_NE(stale.err.find("（" + sim.Device() + " は排他モードのままですが、使用中のプロセスはありません"),
+        EXPECT_NE(stale.err.find("（" + sim.Device() +
+                                 " は排他モードのままですが、使用中のプロセスはありません。強制終了されたプログラムが残"
+                                 "したものです。リーダーを抜いて、差し直してください）"),
                   std::string::npos)
             << stale.err << stale.out;
     }
@@ -307,10 +309,11 @@ TEST_F(Ports, StaleAndBusyAreToldApartForAUserWhoMayNotSignalTheHolder) {
     const test::Run stale = RunProgram("/usr/bin/setpriv", asNobody({"scan", "--port", sim.Device()}), Env());
     EXPECT_EQ(stale.status, 3);
     EXPECT_FALSE(fs::exists(LockOf(sim.Device())));  // its own stale lock, removed
-    EXPECT_NE(stale.err.find("（" + sim.Device() +
-                             " は排他モードのままですが、このユーザーから見えるプロセスには使用中のものはありません。"
-                             "強制終了されたプログラムが残したものと思われます）"),
-              std::string::npos)
+    EXPECT_NE(
+        stale.err.find("（" + sim.Device() +
+                       " は排他モードのままですが、このユーザーから見えるプロセスには使用中のものはありません。"
+                       "強制終了されたプログラムが残したものと思われます。リーダーを抜いて、差し直してください）"),
+        std::string::npos)
         << stale.err;
     EXPECT_EQ(stale.err.find("使用中です"), std::string::npos) << stale.err;
 }

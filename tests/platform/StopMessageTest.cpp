@@ -43,6 +43,8 @@ TEST(StopMessage, SaysWhatWasGoingOn) {
         // A run that waits for its next card: nothing of the card before.
         {kStopWaitingForCard, 3, 0, "ictag: SIGINT で停止しました（カード 3 を待つ間）"},
         {kStopWaitingForRow, 17, 0, "ictag: SIGINT で停止しました（行 17 を待つ間）"},
+        // The dialog between commands: the last command's progress is over.
+        {kStopIdle, 16, 16, "ictag: SIGINT で停止しました（操作を待つ間）"},
     };
     for (const Case& c : cases) EXPECT_EQ(Message("SIGINT", c.kind, c.done, c.total), c.said);
 }

@@ -63,6 +63,13 @@ struct Listener : StackListener {
         events.push_back("wait " + std::to_string(slot.card) + (takeOffFirst ? " take off" : ""));
     }
     void AlreadyWritten(const ReroId& id) override { events.push_back("already " + Short(id)); }
+    // Unset: the default, never asked of the operator.
+    std::function<bool()> writeAgain;
+    bool WriteAgain(const ReroId& id) override {
+        if (!writeAgain) return StackListener::WriteAgain(id);
+        events.push_back("write again? " + Short(id));
+        return writeAgain();
+    }
     void CardStarted(const RunSlot& slot, const ReroId& id, bool retry) override {
         ++started;
         progressAt = op.progress.size();
@@ -294,6 +301,21 @@ TEST(CardRun, WhatEndsARunAndWhatItCounts) {
          Cards(3),
          {"wait 1", "card 1 01", "done 1 01 written", "wait 2 take off", "card 2 02", "done 2 02 written",
           "wait 3 take off", "already 01", "card 3 03", "done 3 03 written"},
+         3,
+         0,
+         0,
+         0,
+         0,
+         0},
+        {"a card written before is written again when the operator says so",
+         [](StackRig& rig) {
+             rig.stack = {rig.stack[0], rig.stack[1], rig.stack[0], rig.stack[2]};
+             rig.reader.TakeOffAfterIdlePolls(3);
+             rig.listener.writeAgain = [] { return true; };
+         },
+         Cards(3),
+         {"wait 1", "card 1 01", "done 1 01 written", "wait 2 take off", "card 2 02", "done 2 02 written",
+          "wait 3 take off", "write again? 01", "card 3 01", "done 3 01 written"},
          3,
          0,
          0,

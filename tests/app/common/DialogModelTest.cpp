@@ -22,6 +22,7 @@
 #include "app/common/StartValues.h"
 #include "platform/ControlIds.h"
 #include "platform/ProcessId.h"
+#include "platform/StopHandler.h"
 #include "reader/ReaderDiscovery.h"
 #include "rero/DiroraState.h"
 #include "sim/SimReader.h"
@@ -790,6 +791,23 @@ TEST(DialogModel, VerifyAndTheFastLinkAreFileMenuSwitchesKeptPerUser) {
     SetEnvironment("ICTAG_FAST", "");
 }
 
+// A signal that ends the dialog between commands tells that it waited for
+// the operator, not the progress of the command before (a dump's last read),
+// and after a scan that the reader had been found.
+TEST(DialogModel, BetweenCommandsAStopSignalToldTheIdleState) {
+    Dialog d;
+    d.Start();
+    const auto said = [] {
+        char text[320];
+        const StopState& state = TheStopState();
+        FormatStopMessage(text, sizeof text, "ictag-dirora", "SIGTERM", state.kind, state.done, state.total);
+        return std::string(text);
+    };
+    EXPECT_EQ(said(), "ictag-dirora: SIGTERM で停止しました（リーダーが見つかった後）");
+    d.Press(IDC_READ_TAG);
+    EXPECT_EQ(said(), "ictag-dirora: SIGTERM で停止しました（操作を待つ間）");
+}
+
 TEST(DialogModel, TheMaintenanceReadsAndTheCardContent) {
     Dialog d;
     d.Start();
@@ -966,9 +984,10 @@ TEST(DialogModel, AContinuousRunWritesEveryCardLaidUntilStopped) {
     std::vector<std::string> shown;
     for (const RunOutcomeView& o : d.view.outcomes)
         if (o.tone != RunOutcomeView::Tone::Plain) shown.push_back(o.text);
-    EXPECT_EQ(shown, (std::vector<std::string>{"書き込み完了 0000000000000001",
-                                               "失敗: ブロック 35 — もう一度カードを置いてください",
-                                               "書き込み完了 0000000000000002", "書き込み完了 0000000000000003"}));
+    EXPECT_EQ(shown,
+              (std::vector<std::string>{"書き込み完了 0000000000000001",
+                                        "カード …0002 は書きかけです（ブロック 34 まで）— もう一度置いてください",
+                                        "書き込み完了 0000000000000002", "書き込み完了 0000000000000003"}));
     EXPECT_EQ(d.view.beeps, 1);
     EXPECT_TRUE(d.view.boxes.empty());
     EXPECT_EQ(d.view.counter, "3 枚書き込み済み（失敗 1）　最後 0000000000000003");
@@ -1028,16 +1047,24 @@ TEST(DialogModel, StoppingARunAfterTheCardOrBetweenTwoBlocks) {
         SCOPED_TRACE(presses);
         RunDialog d(3);
         std::vector<std::string> statuses;
+        std::string button, large;  // at once after the first press
         d.view.onPump = [&] {
             if (d.view.progress && d.view.progress->first == 10 && d.model.Running() && !d.stopPressed) {
                 d.stopPressed = true;
-                for (int i = 0; i < presses; ++i) d.model.OnClose(IDCANCEL);  // Escape
+                d.model.OnClose(IDCANCEL);  // Escape, or the close box
+                button = d.view.texts[IDC_WRITE];
+                large = d.view.outcome.text;
+                if (presses == 2) d.model.OnCommand(IDC_WRITE);  // 停止
                 statuses.push_back(d.view.status);
             }
         };
         d.Press(IDC_WRITE);
         EXPECT_FALSE(d.view.ended);
         EXPECT_EQ(statuses, std::vector<std::string>{kStoppingAfterCardMessage});
+        // The first stop is acknowledged at once, in the button and the large line.
+        EXPECT_EQ(button, kStopPendingButtonText);
+        EXPECT_EQ(large, kStoppingAfterCardMessage);
+        EXPECT_EQ(d.view.texts[IDC_WRITE], "書き込み");  // and given back when the run has ended
         const std::vector<std::string> lines = d.LogLines();
         ASSERT_EQ(lines.size(), 2u);
         if (presses == 1) {
@@ -1045,7 +1072,7 @@ TEST(DialogModel, StoppingARunAfterTheCardOrBetweenTwoBlocks) {
             EXPECT_EQ(Field(lines[1], 8), "written");
             EXPECT_EQ(d.view.status, "連続書き込みを停止しました（1 枚書き込み、失敗 0 回）");
         } else {
-            EXPECT_EQ(d.view.outcome.text, "停止: ブロック 10 の前で止めました。カードは途中まで書き込まれています");
+            EXPECT_EQ(d.view.outcome.text, "停止: カード …0001 は書きかけです（ブロック 9 まで）");
             EXPECT_EQ(Field(lines[1], 8), "stopped");
             EXPECT_EQ(d.view.beeps, 1);
         }
@@ -1094,9 +1121,12 @@ TEST(DialogModel, ARecordsRunWritesOneRowPerCard) {
     d.view.startAnswer = true;
     d.Press(ID_WRITE_RECORDS);
     EXPECT_EQ(d.view.chooserFolders.back(), file.substr(0, file.find_last_of("/\\")));
-    EXPECT_EQ(rows, (std::vector<std::string>{"行 1 / 3: カードを置いてください | one",
+    // The row stays named while its card is written.
+    EXPECT_EQ(rows, (std::vector<std::string>{"行 1 / 3: カードを置いてください | one", "行 1 / 3: 書き込み中… | one",
                                               "行 2 / 3: カードを取り除いて、次のカードを置いてください | two",
-                                              "行 3 / 3: カードを取り除いて、次のカードを置いてください | three"}));
+                                              "行 2 / 3: 書き込み中… | two",
+                                              "行 3 / 3: カードを取り除いて、次のカードを置いてください | three",
+                                              "行 3 / 3: 書き込み中… | three"}));
     EXPECT_EQ(d.view.status, "連続書き込みを終えました（3 枚書き込み、失敗 0 回）");
     EXPECT_EQ(d.view.texts[IDC_POPUP], "ようこそ");
     const auto cards = d.Cards();

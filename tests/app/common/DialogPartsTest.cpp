@@ -299,6 +299,12 @@ struct Host final : RunHost {
     }
     void FormWritten() override { calls.push_back("form written"); }
     void ShowRecordRow(const Records&, int row) override { calls.push_back("row " + std::to_string(row)); }
+    std::vector<std::string> questions;
+    bool answer = false;
+    bool AskOperator(const std::string& question) override {
+        questions.push_back(question);
+        return answer;
+    }
 };
 
 }  // namespace
@@ -507,4 +513,72 @@ TEST(RunPresenter, TheDayLogTakesALinePerAttemptAndAProblemIsBoxedOnce) {
     run.SetLogFolder(folder.path + "/file/log");
     run.LogAttempt("run-1", CustomerId{}, Outcome(WriteOutcome::Result::Written, 4));
     EXPECT_EQ(host.boxes.size(), 2u);
+}
+
+// A card that failed is named wherever the run speaks of it next: while the
+// run waits for it again, and when the reader goes away right after it.
+TEST(RunPresenter, AHalfWrittenCardIsNamedUntilItIsWrittenAgain) {
+    RecordingView view;
+    Host host;
+    RunPresenter run(view, host);
+    const WriteOutcome failed = Outcome(WriteOutcome::Result::Failed, 3, 24);
+    run.Run(nullptr, [&](StackListener& l) {
+        l.CardStarted({1, 0, 0}, failed.reroId, false);
+        l.CardDone({1, 0, 0}, failed, false);
+        EXPECT_EQ(view.outcome.text, "カード …0003 は書きかけです（ブロック 23 まで）— もう一度置いてください");
+        l.WaitingForCard({1, 0, 0}, true);
+        EXPECT_EQ(view.status, LayFailedCardAgainText(failed.reroId));
+        EXPECT_EQ(view.outcome.text, "カード …0003 は書きかけです（ブロック 23 まで）— もう一度置いてください");
+        l.ReaderGone("1234");
+        EXPECT_EQ(
+            view.outcome.text,
+            "リーダーとの接続が切れました（カスタマーID 1234） — カード …0003 は書きかけです（ブロック 23 まで）");
+        const WriteOutcome good = Outcome(WriteOutcome::Result::Written, 3);
+        l.CardDone({1, 0, 0}, good, true);
+        l.WaitingForCard({2, 0, 0}, true);
+        EXPECT_EQ(view.status, kTakeCardOffText);
+        StackSummary ended;
+        ended.end = RunEnd::Stopped;
+        return ended;
+    });
+}
+
+// After a hang-up the operator may go on with another reader, whose images
+// are refused: the cards written before are told, not denied.
+TEST(RunPresenter, ARefusalAfterCardsWereWrittenCountsThem) {
+    for (int written : {0, 2}) {
+        RecordingView view;
+        Host host;
+        RunPresenter run(view, host);
+        run.SetTimeOfDay([] { return std::string("12:34:56"); });
+        StackSummary summary;
+        summary.end = RunEnd::RefusedForOtherReader;
+        summary.written = written;
+        run.ShowEnd(summary);
+        EXPECT_EQ(view.status, written == 0 ? WriteOutcomeText(WriteOutcome{}, "12:34:56")
+                                            : "連続書き込みを終えました（2 枚書き込み、失敗 0 回）");
+    }
+}
+
+// A card written before is written again only after the question, which
+// names it and when it was written; without the operator's OK it is left.
+TEST(RunPresenter, ACardWrittenBeforeIsWrittenAgainOnlyAfterTheQuestion) {
+    RecordingView view;
+    Host host;
+    RunPresenter run(view, host);
+    run.SetTimeOfDay([] { return std::string("09:15:00"); });
+    const WriteOutcome first = Outcome(WriteOutcome::Result::Written, 7);
+    run.CountCard(first);
+    for (bool answer : {false, true}) {
+        host.answer = answer;
+        run.Run(nullptr, [&](StackListener& l) {
+            EXPECT_EQ(l.WriteAgain(first.reroId), answer);
+            if (!answer) l.AlreadyWritten(first.reroId);
+            return StackSummary{};
+        });
+    }
+    EXPECT_EQ(host.questions,
+              std::vector<std::string>(2, "カード …0007 は 09:15:00 に書き込み済みです。もう一度書き込みますか？"));
+    EXPECT_EQ(view.outcomes.back().text,
+              "カード …0007 は 09:15:00 に書き込み済みです（書き込みませんでした）— 次のカードを置いてください");
 }

@@ -155,33 +155,43 @@ TEST(DialogTexts, TheCounterAndEachCardOutcomeOfARun) {
     EXPECT_EQ(WriteCounterText(12, 0, &id), "12 枚書き込み済み（失敗 0）　最後 01000000000000EF");
 
     using Tone = RunOutcomeView::Tone;
+    // Each names its card; one left half-written says up to which block.
     struct Case {
         WriteOutcome::Result result;
         bool differs, interrupted;
         RunOutcomeView shown;
+        int failedBlock = 35;
     };
     const Case cases[] = {
         {WriteOutcome::Result::Written, false, false, {"書き込み完了 01000000000000EF", Tone::Good}},
-        {WriteOutcome::Result::Failed, false, false, {"失敗: ブロック 35 — もう一度カードを置いてください", Tone::Bad}},
+        {WriteOutcome::Result::Failed,
+         false,
+         false,
+         {"カード …00EF は書きかけです（ブロック 34 まで）— もう一度置いてください", Tone::Bad}},
+        {WriteOutcome::Result::Failed,
+         false,
+         false,
+         {"カード …00EF には何も書き込まれていません — もう一度置いてください", Tone::Bad},
+         0},
         {WriteOutcome::Result::Failed,
          true,
          false,
-         {"失敗: ブロック 35 が違います — もう一度カードを置いてください", Tone::Bad}},
+         {"カード …00EF のブロック 35 が違います — もう一度置いてください", Tone::Bad}},
         {WriteOutcome::Result::Failed,
          false,
          true,
-         {"停止: ブロック 35 の前で止めました。カードは途中まで書き込まれています", Tone::Bad}},
+         {"停止: カード …00EF は書きかけです（ブロック 34 まで）", Tone::Bad}},
         {WriteOutcome::Result::NotVerified,
          false,
          false,
-         {"確認できません 01000000000000EF — もう一度カードを置いてください", Tone::Bad}},
+         {"カード …00EF を確認できません — もう一度置いてください", Tone::Bad}},
         {WriteOutcome::Result::Cancelled, false, false, {}},
     };
     for (const Case& c : cases) {
         WriteOutcome outcome;
         outcome.result = c.result;
         std::memcpy(outcome.reroId, id, sizeof id);
-        outcome.failedBlock = 35;
+        outcome.failedBlock = c.failedBlock;
         outcome.differs = c.differs;
         outcome.interrupted = c.interrupted;
         SCOPED_TRACE(c.shown.text);
@@ -323,4 +333,13 @@ TEST(TextFit, TheStatusLineKeepsTheOutcomeAndTheCounterWhole) {
         EXPECT_EQ(p.counter, c.places.counter);
         EXPECT_EQ(p.reader, c.places.reader);
     }
+}
+
+// The large line keeps its 150 % while the text fits, and gives way only as
+// far as a long text needs, never below the dialog's font.
+TEST(TextFit, TheLargeLineShrinksOnlyForATextTooWideAndNotBelowTheDialogFont) {
+    struct Case {
+        int need, room, pixels;
+    } const cases[] = {{300, 580, 17}, {580, 580, 17}, {600, 580, 16}, {870, 580, 11}, {2000, 580, 11}, {0, 0, 17}};
+    for (const Case& c : cases) EXPECT_EQ(LargeLineFontPixels(17, 11, c.need, c.room), c.pixels) << c.need;
 }

@@ -228,6 +228,11 @@ void DialogTest::captionFontAndSize() {
     f.dialog.show();
     QVERIFY(f.dialog.MenuBar()->geometry().bottom() < form->geometry().top() + 1);
     QVERIFY(f.dialog.ProgressBar()->parentWidget()->geometry().top() >= form->geometry().bottom());
+    // The large line of a run is 150 % of the dialog's font, as on Win32.
+    const auto* outcome = f.dialog.findChild<QLabel*>(QStringLiteral("runOutcome"));
+    QVERIFY(outcome);
+    QCOMPARE(outcome->font().pixelSize(), (11 * kRunOutcomeFontPercent + 50) / 100);
+    QVERIFY(QFontMetrics(outcome->font()).height() * 2 >= QFontMetrics(f.dialog.font()).height() * 3 - 2);
 }
 
 // The main dialog's template, row by row, written out here rather than read
@@ -568,7 +573,7 @@ void DialogTest::messageBoxHasTheCaptionIconAndButtons() {
             press->click();
         });
         QCOMPARE(f.dialog.Model().MessageBox("ICカードを正しく読み取れません。", c.buttons), c.answer);
-        QCOMPARE(caption, QStringLiteral("Error"));
+        QCOMPARE(caption, QStringLiteral("ICTag Dirora"));
         QCOMPARE(text, QStringLiteral("ICカードを正しく読み取れません。"));
         QCOMPARE(icon, QMessageBox::Critical);
         labels.sort();

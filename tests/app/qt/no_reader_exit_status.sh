@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# ictag-dirora as a process with no reader: the no-reader box ("Error",
+# ictag-dirora as a process with no reader: the no-reader box ("ICTag Dirora",
 # Retry/Cancel) appears, the operator presses Escape (Cancel), and the
 # process ends with status 1. Runs on its own Xvfb display.
 # Usage: no_reader_exit_status.sh PROGRAM [XVFB [XDOTOOL]]
@@ -23,7 +23,7 @@ export DISPLAY=":$display" XDG_RUNTIME_DIR="$tmp"
 
 ICTAG_PORTS="$tmp/no-such-port" "$program" >"$tmp/out.log" 2>&1 &
 app=$!
-box=$(timeout 60 "$xdotool_bin" search --sync --name '^Error$' | head -n 1)
+box=$(timeout 60 "$xdotool_bin" search --sync --name '^ICTag Dirora$' | head -n 1)
 if [ -z "$box" ]; then
   echo "no message box appeared" >&2
   cat "$tmp/out.log" >&2

@@ -407,6 +407,47 @@ TEST(Win32Dialog, ARunsStopButtonTakesItsClick) {
     EXPECT_EQ(label, "書き込み");
 }
 
+// The close box and Alt+F4 during a run are Escape: the first stops the run
+// after the card (the button says the stop is pending), and the dialog stays.
+TEST(Win32Dialog, TheCloseBoxDuringARunStopsItAfterTheCardAndTheDialogStays) {
+    for (const char* way : {"close box", "Alt+F4"}) {
+        SCOPED_TRACE(way);
+        DialogRun run;
+        run.reader.PlayStack(sim::SimReader::NumberedCards(3));
+        int writes = 0;
+        HWND window = nullptr;
+        std::wstring labelAfter;
+        run.reader.onWrite = [&](const std::uint8_t*) {
+            ++writes;
+            if (writes == 5) {
+                if (std::string(way) == "close box") {
+                    PostMessageW(window, WM_NCLBUTTONDOWN, HTCLOSE, 0);
+                } else {
+                    PostMessageW(window, WM_SYSKEYDOWN, VK_F4, 1 << 29);
+                }
+            }
+            if (writes == 20) labelAfter = WindowText(GetDlgItem(window, IDC_WRITE));
+            return true;
+        };
+        std::string status;
+        bool open = false;
+        run.Run({[&](HWND hwnd) {
+                     window = hwnd;
+                     SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(ID_CONTINUOUS_WRITE, 0), 0);
+                     SendDlgItemMessageW(hwnd, IDC_WRITE, BM_CLICK, 0, 0);
+                 },
+                 [&](HWND hwnd) {
+                     open = IsWindow(hwnd) != FALSE;
+                     status = run.dialog.StatusText(0);
+                     SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(ID_CONTINUOUS_WRITE, 0), 0);  // off again
+                 }});
+        EXPECT_EQ(labelAfter, L"停止待ち…");
+        EXPECT_EQ(run.BlockWrites(), kTagBlockCount);  // one card, whole
+        EXPECT_TRUE(open);
+        EXPECT_EQ(status.rfind("連続書き込みを停止しました", 0), 0u) << status;
+    }
+}
+
 TEST(Win32Dialog, WhileACommandRunsItsButtonsAreDisabledAndTheStatusLineNamesTheOpenBox) {
     DialogRun run;
     std::vector<bool> enabledAtMessage;

@@ -13,7 +13,7 @@
 #   queued-key  the same, but Space (a click on 書き込み) is pressed again
 #               while the write runs: it is dropped, the card gets exactly
 #               one write of 64 blocks
-#   partial     the reader refuses block 10: a message box "Error" tells of
+#   partial     the reader refuses block 10: a message box "ICTag Dirora" tells of
 #               the partial write; the card holds blocks 0 to 9 of the image
 #   no-reader   no reader on its port: Cancel at the no-reader prompt
 #               ends the program with status 1
@@ -161,8 +161,8 @@ until_true 60 "the dialog's window is shown" has_window '^oStrel ICTag Dirora$'
 point_at '^oStrel ICTag Dirora$'
 
 if [ "$case_name" = no-reader ]; then
-  until_true 60 "the no-reader prompt is shown" has_window '^Error$'
-  point_at '^Error$'
+  until_true 60 "the no-reader prompt is shown" has_window '^ICTag Dirora$'
+  point_at '^ICTag Dirora$'
   xdotool key Escape
   until_true 30 "the program has ended" ended
   [ "$(cat "$work/dialog.rc")" = 1 ] || fail "exit status $(cat "$work/dialog.rc"), not 1, after Cancel"
@@ -220,13 +220,13 @@ case $case_name in
     until_true 30 "the program has ended" ended
     ;;
   partial)
-    until_true 60 "the partial-write message is shown" has_window '^Error$'
+    until_true 60 "the partial-write message is shown" has_window '^ICTag Dirora$'
     head -c 40 "$work/expected.bin" >"$work/partial.bin"
     head -c 216 /dev/zero >>"$work/partial.bin"
     card_is "$work/partial.bin" || fail "the card does not hold exactly blocks 0 to 9"
-    point_at '^Error$'
+    point_at '^ICTag Dirora$'
     xdotool key Return
-    until_true 10 "the message box is gone" bash -c "! xdotool search --onlyvisible --name '^Error$' >/dev/null 2>&1"
+    until_true 10 "the message box is gone" bash -c "! xdotool search --onlyvisible --name '^ICTag Dirora$' >/dev/null 2>&1"
     point_at '^oStrel ICTag Dirora$'
     xdotool key Escape
     until_true 30 "the program has ended" ended
