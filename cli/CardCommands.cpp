@@ -11,6 +11,8 @@
 #include "cli/Command.h"
 #include "cli/FormOptions.h"
 #include "cli/ReaderOptions.h"
+#include "cli/ReadersWrite.h"
+#include "cli/RunTexts.h"
 #include "cli/Signals.h"
 #include "cli/Usage.h"
 #include "platform/ProcessId.h"
@@ -114,29 +116,6 @@ bool LogCard(CardLog& log, const std::string& runId, const DiroraCore& core, con
     return false;
 }
 
-// "card 3" or, with records, "row 17": how the lines name the card a run is at.
-std::string SlotName(const RunSlot& slot) {
-    return slot.row > 0 ? "row " + std::to_string(slot.row) : "card " + std::to_string(slot.card);
-}
-
-// The same in the messages, which speak the card messages' language.
-std::string SlotWords(const RunSlot& slot) {
-    return slot.row > 0 ? "行 " + std::to_string(slot.row) : "カード " + std::to_string(slot.card);
-}
-
-// "ブロック 12 で操作者が停止しました": who stopped the card, Ctrl-C or a signal.
-std::string StoppedAtBlock(int block) {
-    const std::string at = "ブロック " + std::to_string(block) + " で";
-    switch (LastStopSignal()) {
-        case kStopTerminate:
-            return at + " SIGTERM により停止しました";
-        case kStopHangUp:
-            return at + " SIGHUP により停止しました";
-        default:
-            return at + "操作者が停止しました";
-    }
-}
-
 // Prints what becomes of each card, and hears the stop signals.
 class StackReport : public StackListener {
 public:
@@ -162,42 +141,27 @@ public:
         // the card awaited, not the progress of the card before.
         NoteStopWaiting(slot.row > 0 ? slot.row : slot.card, slot.row > 0);
         op_.progressPrefix = SlotName(slot) + ": ";
-        op_.ShowStatus(takeOffFirst ? "take the card off, then lay the next one on the reader"
-                                    : "lay a card on the reader");
+        op_.ShowStatus(takeOffFirst ? kTakeOffStatus : kLayCardStatus);
     }
     void AlreadyWritten(const ReroId& reroId) override {
         op_.ShowStatus("");
         std::fprintf(stderr, "%s（カードID %s）\n", kAlreadyWrittenMessage, FormatReroId(reroId).c_str());
         std::fflush(stderr);
-        op_.ShowStatus("take the card off, then lay the next one on the reader");
+        op_.ShowStatus(kTakeOffStatus);
     }
     void CardDone(const RunSlot& slot, const WriteOutcome& outcome, bool retry) override {
-        const std::string block = std::to_string(outcome.failedBlock);
-        std::string what = outcome.result == WriteOutcome::Result::Written       ? "written"
-                           : outcome.result == WriteOutcome::Result::NotVerified ? "written, not verified"
-                           : outcome.interrupted                                 ? "stopped at block " + block
-                           : outcome.differs ? "failed: block " + block + " reads back different"
-                                             : "failed at block " + block;
-        if (outcome.verified) what += ", verified";
-        if (retry) what += " (again)";
         op_.ShowStatus("");
-        std::printf("%s %s %s\n", SlotName(slot).c_str(), FormatReroId(outcome.reroId).c_str(), what.c_str());
+        std::printf("%s %s %s\n", SlotName(slot).c_str(), FormatReroId(outcome.reroId).c_str(),
+                    AttemptText(outcome, retry).c_str());
         std::fflush(stdout);
-        if (outcome.interrupted) {
-            std::fprintf(stderr, "ictag write: %s。カードには途中までの書き込みが残っています\n",
-                         StoppedAtBlock(outcome.failedBlock).c_str());
-        } else if (const std::string problem = WriteProblemText(outcome); !problem.empty()) {
+        if (const std::string problem = AttemptProblem(outcome); !problem.empty())
             std::fprintf(stderr, "%s\n", problem.c_str());
-        }
         std::fflush(stderr);
     }
 
     void ReaderGone(const std::string& customerId) override {
         op_.ShowStatus("");
-        std::fprintf(stderr,
-                     "ictag write: リーダーとの接続が切れました。カスタマーID %s のリーダーが戻るのを待っています"
-                     "（Ctrl-C で終了）\n",
-                     customerId.c_str());
+        std::fprintf(stderr, "%s\n", ReaderGoneLine(customerId).c_str());
         std::fflush(stderr);
     }
     bool KeepLookingForReader() override { return true; }
@@ -209,20 +173,12 @@ private:
 };
 
 void PrintSummary(const StackSummary& summary, const StackOptions& options) {
-    std::printf("cards: %d written, %d failed attempts, %d retried, %d not verified", summary.written, summary.failed,
-                summary.retried, summary.notVerified);
-    if (options.count > 0 || options.records != nullptr) std::printf(", %d not reached", summary.notReached);
-    std::string after = summary.interrupted ? "stopped" : "";
-    if (summary.nextRow > 0)
-        after += (after.empty() ? "" : "; ") + std::string("next row ") + std::to_string(summary.nextRow);
-    std::printf("%s\n", after.empty() ? "" : (" (" + after + ")").c_str());
+    std::printf("%s\n", SummaryLine(summary, options.count == 0 && options.records == nullptr).c_str());
     std::fflush(stdout);
 }
 
-// "ictag write: cards.csv row 7 (popup): popup: at most 40 bytes, used 44; nothing was written"
 void PrintRefusal(const std::string& file, const RecordRefusal& refusal) {
-    std::fprintf(stderr, "ictag write: %s row %d (%s): %s; nothing was written\n", file.c_str(), refusal.row,
-                 refusal.fields.c_str(), refusal.reason.c_str());
+    std::fprintf(stderr, "%s\n", RefusalLine(file, refusal).c_str());
 }
 
 // A records file read and checked as far as it can be before the reader is
@@ -317,6 +273,9 @@ int RunWrite(int argc, char** argv, const ReaderLink& link) {
     // Many cards: the one thing that saves the most time is said first.
     if (many && !args.timing.fast)
         std::fprintf(stderr, "hint: --fast writes a card in about a third of the time on most readers\n");
+
+    if (args.allReaders || args.reader.ports.size() > 1)
+        return RunWriteOnReaders(kWrite, args, confirm, args.records.empty() ? nullptr : &records, log, runId, link);
 
     Session session(kWrite, args, confirm, link);
     session.Core().OnBnClickedSendMail();

@@ -18,7 +18,7 @@ namespace ictag::cli {
 
 // The options a reader command takes besides the reader's own.
 enum CardOptionGroup : unsigned {
-    kWriteOptions = 1u << 0,   // the form, --verify, --repeat, --records, --stop-on-error, --log
+    kWriteOptions = 1u << 0,   // the form, --verify, --repeat, --records, --stop-on-error, --log, --readers
     kDecodeOptions = 1u << 1,  // --decode
     kWaitOptions = 1u << 2,    // --wait
 };
@@ -44,6 +44,7 @@ struct CardArgs {
     int recordsStart = 0;  // write: the first row to write (1-based); 0: not given
     bool stopOnError = false;
     std::string log;      // write: the CSV log to append to
+    bool allReaders = false;  // write: --readers all
     bool decode = false;  // dump: also print the decoded fields
 };
 
@@ -57,12 +58,18 @@ int ParseCardArgs(const CardCommand& command, int argc, char** argv, CardArgs& a
 class Session {
 public:
     Session(const CardCommand& command, const CardArgs& args, CliOperator::Confirm confirm, const ReaderLink& link);
+    // One of several readers: the reader on `port` alone, its discovery
+    // with no stop signals of its own.
+    Session(const CardCommand& command, const CardArgs& args, CliOperator::Confirm confirm, const ReaderLink& link,
+            const std::string& port);
     ~Session();
 
     // Opens the trace when one was asked for and finds the reader. Returns
     // -1 to go on; else the exit status, with its message printed: usage
     // when the trace cannot be written, device when no reader answers.
     int Open(const CardArgs& args);
+    // The same with the trace at `tracePath` (nullptr or "": none).
+    int Open(const CardArgs& args, const char* tracePath);
     CliOperator& Op() { return op_; }
     DiroraCore& Core() { return core_; }
 

@@ -24,7 +24,7 @@ CliOperator::Confirm CliOperator::ConfirmFor(bool yes) {
 }
 
 Answer CliOperator::MessageBox(const std::string& text, Buttons buttons) {
-    if (progressShown_) {
+    if (progressShown_ && !sayTo) {
         std::fputs("\r\033[K", stderr);
         progressShown_ = false;
     }
@@ -35,8 +35,7 @@ Answer CliOperator::MessageBox(const std::string& text, Buttons buttons) {
         if (said.rfind(kNoReaderMessage, 0) == 0) {
             said.replace(0, std::strlen(kNoReaderMessage), kNoReaderCommandLineMessage);
         }
-        std::fprintf(stderr, "%s\n", said.c_str());
-        std::fflush(stderr);
+        Say(said);
     }
     lastShown_ = text;
     Answer answer = Answer::Ok;
@@ -71,9 +70,13 @@ int CliOperator::GetComboIndex(int id) { return FormComboIndex(form_, id); }
 int CliOperator::GetCheckState(int id) { return FormCheckState(form_, id); }
 
 void CliOperator::ReportProgress(ProgressKind kind, int done, int total) {
+    const char* what = kind == ProgressKind::Scan ? "port" : kind == ProgressKind::Write ? "block" : "read";
+    if (statusTo) {
+        statusTo(done < total ? progressPrefix + what + " " + std::to_string(done) + "/" + std::to_string(total) : "");
+        return;
+    }
     NoteStopProgress(kind, done, total);
     if (!progressOnTerminal_) return;
-    const char* what = kind == ProgressKind::Scan ? "port" : kind == ProgressKind::Write ? "block" : "read";
     std::fprintf(stderr, "\r\033[K%s%s %d/%d", progressPrefix.c_str(), what, done, total);
     progressShown_ = done < total;
     if (!progressShown_) std::fputs("\r\033[K", stderr);
@@ -82,12 +85,24 @@ void CliOperator::ReportProgress(ProgressKind kind, int done, int total) {
 
 bool CliOperator::ContinueWithOtherReader(const std::string& before, const std::string& after) {
     ShowStatus("");
-    std::fprintf(stderr, "%s\n", ReaderChangedText(before, after).c_str());
-    std::fflush(stderr);
+    Say(ReaderChangedText(before, after));
     return false;
 }
 
+void CliOperator::Say(const std::string& line) {
+    if (sayTo) {
+        sayTo(line);
+        return;
+    }
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+}
+
 void CliOperator::ShowStatus(const std::string& text) {
+    if (statusTo) {
+        statusTo(text.empty() ? "" : progressPrefix + text);
+        return;
+    }
     if (!progressOnTerminal_) return;
     std::fprintf(stderr, "\r\033[K%s%s", text.empty() ? "" : progressPrefix.c_str(), text.c_str());
     progressShown_ = !text.empty();

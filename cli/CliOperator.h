@@ -33,6 +33,14 @@ public:
     // status (nothing when standard error is no terminal; "" clears it).
     void ShowStatus(const std::string& text);
 
+    // One of several readers at once: its status and progress go to
+    // `statusTo` (the reader's line of the board; "" clears it), and the
+    // text of every message box and what it says besides to `sayTo`, one
+    // line each, so that the readers' threads never write the terminal
+    // themselves. Unset: standard error, as above.
+    std::function<void(const std::string& text)> statusTo;
+    std::function<void(const std::string& line)> sayTo;
+
     Answer MessageBox(const std::string& text, Buttons buttons) override;
     // No cursor on a terminal; the progress line shows that work goes on.
     void BeginWaitCursor() override {}
@@ -49,6 +57,9 @@ public:
     static Confirm ConfirmFor(bool yes);
 
 private:
+    // A line on standard error, or to `sayTo`.
+    void Say(const std::string& line);
+
     Confirm confirm_;
     FormOptions form_;
     bool progressShown_ = false;

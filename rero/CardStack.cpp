@@ -1,6 +1,7 @@
 #include "rero/CardStack.h"
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "rero/ReroIdentification.h"
@@ -25,17 +26,23 @@ public:
           clock_(clock),
           options_(options),
           listener_(listener),
-          book_(options.book != nullptr ? *options.book : ownBook_) {}
+          book_(options.book != nullptr ? *options.book : ownBook_),
+          ownQueue_(options.records != nullptr ? options.firstRow : 1,
+                    options.records != nullptr ? options.records->Count() : options.count),
+          queue_(options.queue != nullptr ? *options.queue : ownQueue_),
+          ownJournal_(options.log != nullptr ? std::make_unique<LogJournal>(*options.log) : nullptr),
+          journal_(options.journal != nullptr ? options.journal : ownJournal_.get()) {}
 
     StackSummary Run();
 
 private:
-    enum class WaitEnd { Card, Stopped, ReaderLost };
+    enum class WaitEnd { Card, Stopped, ReaderLost, Finished };
 
     // Asks for a stop request and tells the listener of one it has not heard yet.
     StopRequest CheckStop(bool writing);
-    // Polls until a card is laid that this run may write; `reroId` is its ID.
-    WaitEnd WaitForCard(ReroId& reroId);
+    // Polls until a card is laid that this run may write and the queue
+    // gives it a row; `reroId` is its ID, `row` its row.
+    WaitEnd WaitForCard(ReroId& reroId, int& row);
     // One attempt at the card; false when the run ends with it.
     bool Attempt(const RunSlot& slot, const ReroId& reroId, const std::uint8_t (&image)[kTagImageSize]);
     void Log(const RunSlot& slot, const WriteOutcome& outcome);
@@ -43,6 +50,8 @@ private:
     bool BuildImages();
     // After a hang-up: true when the run goes on with the reader found again.
     bool ReaderBackAgain();
+    // The slot of row `row` of the queue (0: none free now).
+    RunSlot SlotOf(int row) const;
 
     Operator& op_;
     ReaderLink& link_;
@@ -53,6 +62,10 @@ private:
     StackSummary summary_;
     CardBook ownBook_;
     CardBook& book_;
+    LocalRowQueue ownQueue_;
+    RowQueue& queue_;
+    std::unique_ptr<LogJournal> ownJournal_;
+    Journal* journal_;
     // The cards this run attempted: whether each was a retry, and its last result.
     struct Attempted {
         bool retried = false;
@@ -75,12 +88,28 @@ StopRequest CardRun::CheckStop(bool writing) {
     return request;
 }
 
-CardRun::WaitEnd CardRun::WaitForCard(ReroId& reroId) {
+RunSlot CardRun::SlotOf(int row) const {
+    RunSlot slot;
+    slot.total = queue_.Total();
+    if (options_.records != nullptr) {
+        slot.row = row;
+        slot.card = row > 0 ? row - options_.firstRow + 1 : 0;
+    } else {
+        slot.card = row;
+    }
+    return slot;
+}
+
+CardRun::WaitEnd CardRun::WaitForCard(ReroId& reroId, int& row) {
     // A fast poll that finds no card is not repeated: a second one confirms it.
     const int emptyPollsNeeded = link_.Timing().fast ? 2 : 1;
     int emptyPolls = 0;
+    // A card laid while every row left was being written elsewhere: it
+    // asks again at every poll while it lies there.
+    bool awaitingRow = false;
     for (;;) {
         if (CheckStop(false) != StopRequest::None) return WaitEnd::Stopped;
+        if (queue_.Finished()) return WaitEnd::Finished;
         const std::uint64_t start = clock_.NowMs();
         ReroId seen;
         if (PollForCard(link_, state_.reader, seen)) {
@@ -88,16 +117,28 @@ CardRun::WaitEnd CardRun::WaitForCard(ReroId& reroId) {
             const bool laid = !onReader_ || std::memcmp(seen, onReaderId_, sizeof seen) != 0;
             onReader_ = true;
             std::memcpy(onReaderId_, seen, sizeof seen);
-            if (laid) {
-                if (book_.Of(seen) != CardBook::State::Written) {
-                    std::memcpy(reroId, seen, sizeof seen);
-                    return WaitEnd::Card;
+            if (laid) awaitingRow = book_.Of(seen) != CardBook::State::Written;
+            if (laid && !awaitingRow) listener_.AlreadyWritten(seen);
+            if (awaitingRow) {
+                const RowClaim claim = queue_.Claim(seen);
+                switch (claim.kind) {
+                    case RowClaim::Kind::Row:
+                        std::memcpy(reroId, seen, sizeof seen);
+                        row = claim.row;
+                        return WaitEnd::Card;
+                    case RowClaim::Kind::Held:
+                        awaitingRow = false;
+                        listener_.AlreadyWritten(seen);
+                        break;
+                    case RowClaim::Kind::Wait:
+                        break;
+                    case RowClaim::Kind::Done:
+                        return WaitEnd::Finished;
                 }
-                listener_.AlreadyWritten(seen);
             }
         } else {
             if (link_.Line().HungUp()) return WaitEnd::ReaderLost;
-            if (++emptyPolls >= emptyPollsNeeded) onReader_ = false;
+            if (++emptyPolls >= emptyPollsNeeded) onReader_ = awaitingRow = false;
         }
         const std::uint64_t spent = clock_.NowMs() - start;
         if (spent < kCardPollPeriodMs) clock_.SleepMs(static_cast<unsigned>(kCardPollPeriodMs - spent));
@@ -105,14 +146,14 @@ CardRun::WaitEnd CardRun::WaitForCard(ReroId& reroId) {
 }
 
 void CardRun::Log(const RunSlot& slot, const WriteOutcome& outcome) {
-    if (options_.log == nullptr) return;
+    if (journal_ == nullptr) return;
     CardLogEntry entry;
     entry.when = options_.now ? options_.now() : std::time(nullptr);
     entry.runId = options_.runId;
     entry.customerId = state_.reader.customerId;
     entry.row = slot.row;
     entry.outcome = outcome;
-    if (!options_.log->Append(entry, summary_.logError)) summary_.logFailed = true;
+    if (!journal_->Record(entry, summary_.logError)) summary_.logFailed = true;
 }
 
 bool CardRun::Attempt(const RunSlot& slot, const ReroId& reroId, const std::uint8_t (&image)[kTagImageSize]) {
@@ -137,15 +178,25 @@ bool CardRun::Attempt(const RunSlot& slot, const ReroId& reroId, const std::uint
     else
         ++summary_.failed;
     Log(slot, outcome);
+    const int row = options_.records != nullptr ? slot.row : slot.card;
+    if (good) queue_.Complete(row, reroId);
+    else
+        queue_.Release(row, reroId);
     listener_.CardDone(slot, outcome, retry);
 
     if (outcome.interrupted) {
         summary_.interrupted = summary_.stoppedNow = true;
         return false;
     }
-    if (summary_.logFailed) return false;
+    // A journal that cannot be written, or the first failure with
+    // stopOnError, ends the whole run: every reader after its card.
+    if (summary_.logFailed) {
+        queue_.Close();
+        return false;
+    }
     if (!good && options_.stopOnError) {
         summary_.stoppedOnError = true;
+        queue_.Close();
         return false;
     }
     // A stop asked for during the card ends the run after it.
@@ -189,6 +240,7 @@ bool CardRun::ReaderBackAgain() {
             summary_.interrupted = true;
             return false;
         case ReaderBack::GaveUp:
+        case ReaderBack::NotNeeded:
             summary_.readerLost = true;
             return false;
     }
@@ -204,13 +256,13 @@ StackSummary CardRun::Run() {
         return summary_;
     }
 
-    const int total = records != nullptr ? static_cast<int>(images_.size()) : options_.count;
     for (;;) {
-        if (total > 0 && summary_.written == total) break;
-        const RunSlot slot{summary_.written + 1, total, records != nullptr ? options_.firstRow + summary_.written : 0};
-        listener_.WaitingForCard(slot, onReader_);
+        if (queue_.Finished()) break;
+        listener_.WaitingForCard(SlotOf(queue_.Next()), onReader_);
         ReroId reroId;
-        const WaitEnd end = WaitForCard(reroId);
+        int row = 0;
+        const WaitEnd end = WaitForCard(reroId, row);
+        if (end == WaitEnd::Finished) break;
         if (end == WaitEnd::Stopped) {
             summary_.interrupted = true;
             break;
@@ -219,12 +271,13 @@ StackSummary CardRun::Run() {
             if (!ReaderBackAgain()) break;
             continue;
         }
-        const RecordImage& image = images_[records != nullptr ? static_cast<std::size_t>(summary_.written) : 0];
-        if (!Attempt(slot, reroId, image.bytes)) break;
+        const RecordImage& image = images_[records != nullptr ? static_cast<std::size_t>(row - options_.firstRow) : 0];
+        if (!Attempt(SlotOf(row), reroId, image.bytes)) break;
         if (link_.Line().HungUp() && !ReaderBackAgain()) break;
     }
-    if (total > 0) summary_.notReached = total - summary_.written;
-    if (records != nullptr && summary_.notReached > 0) summary_.nextRow = options_.firstRow + summary_.written;
+    const int total = queue_.Total();
+    if (total > 0) summary_.notReached = total - queue_.Written();
+    if (records != nullptr) summary_.nextRow = queue_.FirstNotWritten();
     for (const auto& [key, card] : attempted_) {
         summary_.retried += card.retried;
         summary_.leftFailed += !card.good;

@@ -88,13 +88,16 @@ Result DiroraCore::OnReader(Command command, Result notRun) {
     return result;
 }
 
-ReaderBack DiroraCore::FindReaderAgain(StackListener& listener) {
+ReaderBack DiroraCore::FindReaderAgain(StackListener& listener, const RowQueue* shared) {
     CloseIfHungUp();
     state_->line.Close();
     state_->lost = true;
     listener.ReaderGone(FormatCustomerId(state_->lostId).digits);
-    const auto stop = [&listener] { return listener.Stop() != StopRequest::None; };
+    // The other readers of a shared queue may write its last rows meanwhile.
+    const auto notNeeded = [shared] { return shared != nullptr && shared->Finished(); };
+    const auto stop = [&listener, &notNeeded] { return listener.Stop() != StopRequest::None || notNeeded(); };
     for (;;) {
+        if (notNeeded()) return ReaderBack::NotNeeded;
         if (stop()) return ReaderBack::Stopped;
         if (state_->discovery.ScanRound(stop)) {
             state_->lost = false;
@@ -102,6 +105,7 @@ ReaderBack DiroraCore::FindReaderAgain(StackListener& listener) {
             if (!KeepReaderFound()) return ReaderBack::Other;
             return changed ? ReaderBack::OtherAccepted : ReaderBack::Same;
         }
+        if (notNeeded()) return ReaderBack::NotNeeded;
         if (stop()) return ReaderBack::Stopped;
         if (!listener.KeepLookingForReader()) {
             if (state_->op.MessageBox(state_->discovery.NoReaderMessage(), Buttons::RetryCancel) == Answer::Cancel)
@@ -169,7 +173,7 @@ StackSummary DiroraCore::WriteCards(const StackOptions& options, StackListener& 
         return none;
     }
     StackOptions run = options;
-    run.findReaderAgain = [this, &listener] { return FindReaderAgain(listener); };
+    run.findReaderAgain = [this, &listener, shared = options.queue] { return FindReaderAgain(listener, shared); };
     StackSummary summary = WriteStack(state_->op, state_->link, state_->data, state_->clock, run, listener);
     CloseIfHungUp();
     return summary;
