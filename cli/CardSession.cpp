@@ -112,7 +112,8 @@ int ParseCardArgs(const CardCommand& command, int argc, char** argv, CardArgs& a
         return UsageError(name, "--records and --repeat do not go together: the rows are the cards");
     if (args.recordsStart > 0 && args.records.empty()) return UsageError(name, "--records-start goes with --records");
     const std::vector<std::string>& ports = args.reader.ports;
-    if (ports.size() > 1 && !write) return UsageError(name, "--port is given once: only write works with several readers");
+    if (ports.size() > 1 && !write)
+        return UsageError(name, "--port is given once: only write works with several readers");
     for (std::size_t i = 0; i < ports.size(); ++i) {
         for (std::size_t j = 0; j < i; ++j)
             if (ports[i] == ports[j]) return UsageError(name, "--port " + ports[i] + " is given twice");
@@ -144,8 +145,8 @@ Session::Session(const CardCommand& command, const CardArgs& args, CliOperator::
     core_.SetLinkTiming(args.timing);
 }
 
-Session::Session(const CardCommand& command, const CardArgs& args, CliOperator::Confirm confirm,
-                 const ReaderLink& link, const std::string& port)
+Session::Session(const CardCommand& command, const CardArgs& args, CliOperator::Confirm confirm, const ReaderLink& link,
+                 const std::string& port)
     : command_(command),
       port_(link.line),
       clock_(link.clock),
@@ -170,8 +171,7 @@ int Session::Open(const CardArgs& args, const char* tracePath) {
         std::fprintf(stderr, "%s: warning: %s\n", program, warning.c_str());
         std::fflush(stderr);
     };
-    if (std::string error; !trace_.Open(tracePath, clock_, error, warn))
-        return UsageError(command_.Name(), error);
+    if (std::string error; !trace_.Open(tracePath, clock_, error, warn)) return UsageError(command_.Name(), error);
     core_.SetTrace(trace_.Trace());
     core_.SetPortsNamed(!args.reader.port.empty() || std::getenv(kPortsEnvironment) != nullptr);
     return core_.ConnectReader() ? -1 : kExitDevice;

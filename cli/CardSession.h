@@ -43,9 +43,9 @@ struct CardArgs {
     std::string records;   // write: a records file, one row per card
     int recordsStart = 0;  // write: the first row to write (1-based); 0: not given
     bool stopOnError = false;
-    std::string log;      // write: the CSV log to append to
+    std::string log;          // write: the CSV log to append to
     bool allReaders = false;  // write: --readers all
-    bool decode = false;  // dump: also print the decoded fields
+    bool decode = false;      // dump: also print the decoded fields
 };
 
 // The help lines of --wait.

@@ -82,9 +82,7 @@ struct Reader {
     void Say(std::FILE* stream, const std::string& line) {
         if (!quiet) board->Print(stream, Own(line));
     }
-    void Status(const std::string& text) {
-        board->SetLine(boardLine, text.empty() ? name : name + ": " + text);
-    }
+    void Status(const std::string& text) { board->SetLine(boardLine, text.empty() ? name : name + ": " + text); }
 };
 
 // Prints what becomes of each card of one reader, and hears the stop
@@ -170,8 +168,7 @@ int CheckImages(const CardArgs& args, CliOperator::Confirm confirm, const Record
         if (records != nullptr) {
             std::vector<RecordImage> images;
             RecordRefusal refusal;
-            if (BuildRecordImages(check, id, *records, args.recordsStart > 0 ? args.recordsStart : 1, images,
-                                  refusal))
+            if (BuildRecordImages(check, id, *records, args.recordsStart > 0 ? args.recordsStart : 1, images, refusal))
                 continue;
             std::fprintf(stderr, "%s\n", RefusalLine(args.records, refusal).c_str());
             return refusal.kind == RecordRefusal::Kind::Value || refusal.kind == RecordRefusal::Kind::Cp932
@@ -192,8 +189,8 @@ int CheckImages(const CardArgs& args, CliOperator::Confirm confirm, const Record
 std::string ReaderSummaryLine(const Reader& reader) {
     const StackSummary& s = reader.summary;
     std::string line = reader.name + ": " + std::to_string(s.written) + " written, " + std::to_string(s.failed) +
-                       " failed attempts, " + std::to_string(s.retried) + " retried, " +
-                       std::to_string(s.notVerified) + " not verified";
+                       " failed attempts, " + std::to_string(s.retried) + " retried, " + std::to_string(s.notVerified) +
+                       " not verified";
     if (s.readerChanged) line += " (another reader came back: left out)";
     else if (s.readerLost)
         line += " (reader lost)";

@@ -49,7 +49,8 @@ std::string SummaryLine(const StackSummary& summary, bool untilStopped) {
                        std::to_string(summary.notVerified) + " not verified";
     if (!untilStopped) line += ", " + std::to_string(summary.notReached) + " not reached";
     std::string after = summary.interrupted ? "stopped" : "";
-    if (summary.nextRow > 0) after += (after.empty() ? "" : "; ") + std::string("next row ") + std::to_string(summary.nextRow);
+    if (summary.nextRow > 0)
+        after += (after.empty() ? "" : "; ") + std::string("next row ") + std::to_string(summary.nextRow);
     return after.empty() ? line : line + " (" + after + ")";
 }
 

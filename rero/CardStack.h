@@ -193,8 +193,8 @@ struct StackSummary {
 // instead; a card whose attempt failed gives its row back, is written again
 // (with that row, while no other reader took it) when it is laid again, and
 // its attempt used up no card of `count`. While every row left is being
-// written on other readers, a laid card waits for one to come back. A reader is empty after a poll that finds no card (two in a row
-// with the fast link, whose polls are not repeated).
+// written on other readers, a laid card waits for one to come back. A reader is empty after a poll that finds no card
+// (two in a row with the fast link, whose polls are not repeated).
 StackSummary WriteStack(Operator& op, ReaderLink& link, DiroraState& state, Clock& clock, const StackOptions& options,
                         StackListener& listener);
 

@@ -77,8 +77,8 @@ private:
     mutable std::mutex mutex_;
     const int first_;
     const int last_;
-    int fresh_;            // the lowest row never claimed
-    std::set<int> free_;   // rows released, below fresh_
+    int fresh_;           // the lowest row never claimed
+    std::set<int> free_;  // rows released, below fresh_
     std::set<int> claimed_;
     std::map<std::uint64_t, int> held_;  // card -> the row written to it
     std::map<std::uint64_t, int> left_;  // card -> the row it failed on
