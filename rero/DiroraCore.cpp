@@ -96,17 +96,19 @@ ReaderBack DiroraCore::FindReaderAgain(StackListener& listener, const RowQueue* 
     // The other readers of a shared queue may write its last rows meanwhile.
     const auto notNeeded = [shared] { return shared != nullptr && shared->Finished(); };
     const auto stop = [&listener, &notNeeded] { return listener.Stop() != StopRequest::None || notNeeded(); };
+    // Why the look ends, once stop() has said that it does.
+    const auto ended = [&listener] {
+        return listener.Stop() != StopRequest::None ? ReaderBack::Stopped : ReaderBack::NotNeeded;
+    };
     for (;;) {
-        if (notNeeded()) return ReaderBack::NotNeeded;
-        if (stop()) return ReaderBack::Stopped;
+        if (stop()) return ended();
         if (state_->discovery.ScanRound(stop)) {
             state_->lost = false;
             const bool changed = state_->lostIdKnown && !(state_->data.reader.customerId == state_->lostId);
             if (!KeepReaderFound()) return ReaderBack::Other;
             return changed ? ReaderBack::OtherAccepted : ReaderBack::Same;
         }
-        if (notNeeded()) return ReaderBack::NotNeeded;
-        if (stop()) return ReaderBack::Stopped;
+        if (stop()) return ended();
         if (!listener.KeepLookingForReader()) {
             if (state_->op.MessageBox(state_->discovery.NoReaderMessage(), Buttons::RetryCancel) == Answer::Cancel)
                 return ReaderBack::GaveUp;
