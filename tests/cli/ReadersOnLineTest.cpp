@@ -15,6 +15,7 @@
 
 #include "OnLine.h"
 #include "rero/CardLog.h"
+#include "sim/SimReader.h"
 #include "support/Expected.h"
 #include "support/Files.h"
 
@@ -247,6 +248,32 @@ TEST_F(ReadersOnLine, AReaderLostForGoodDropsOutAndTheOthersWriteEveryRow) {
         if (c.otherId)
             EXPECT_NE(run.err.find("カスタマーID が 0A01 から AB01 に変わりました"), std::string::npos) << run.err;
     }
+}
+
+// With --stop-on-error the first card that fails, on any reader, ends the
+// run on every reader after its card.
+TEST_F(ReadersOnLine, StopOnErrorOnOneReaderEndsTheRunOnAll) {
+    Desk desk(3, dir_.path, 20);
+    desk.sims[1]->reader.AddFault({sim::FaultKind::RefuseAtBlock, 20});
+    const std::string rows = WriteRows(30), journal = Path("journal.csv");
+    const test::Ran run = desk.Write(
+        {"write", "--records", rows, "--readers", "all", "--stop-on-error", "--log", journal});
+    EXPECT_EQ(run.status, 3);
+    EXPECT_NE(run.out.find("/dev/ttyUSB1 0A02: row "), std::string::npos);
+    EXPECT_NE(run.out.find(" failed at block 20\n"), std::string::npos) << run.out;
+    // After the failed card's line, each other reader finishes the card it
+    // writes: one line more each, at most.
+    int failed = 0;
+    std::map<std::string, int> after;
+    for (const auto& f : JournalLines(ReadFile(journal))) {
+        if (failed > 0) ++after[f[2]];
+        failed += f[5] == "failed";
+    }
+    EXPECT_EQ(failed, 1);
+    for (const auto& [customer, lines] : after) EXPECT_LE(lines, 1) << customer;
+    EXPECT_EQ(after.count("0A02"), 0u);
+    EXPECT_NE(run.out.find(" not reached (next row "), std::string::npos) << run.out;
+    ExpectEachRowOnItsOwnCard(ReadFile(journal), 0);
 }
 
 // Ctrl-C ends every reader's run after its card, said once; a second one
