@@ -191,8 +191,8 @@ std::string ReaderSummaryLine(const Reader& reader) {
     std::string line = reader.name + ": " + std::to_string(s.written) + " written, " + std::to_string(s.failed) +
                        " failed attempts, " + std::to_string(s.retried) + " retried, " + std::to_string(s.notVerified) +
                        " not verified";
-    if (s.readerChanged) line += " (another reader came back: left out)";
-    else if (s.readerLost)
+    if (s.end == RunEnd::ReaderChanged) line += " (another reader came back: left out)";
+    else if (s.end == RunEnd::ReaderLost)
         line += " (reader lost)";
     return line;
 }
@@ -286,7 +286,7 @@ int RunWriteOnReaders(const CardCommand& command, const CardArgs& args, CliOpera
                 options.runId = runId;
                 ReaderReport report(r, stops, shared);
                 r.summary = r.session->Core().WriteCards(options, report);
-                r.Status(r.summary.readerLost ? "reader lost" : "done");
+                r.Status(ReaderGoneAtEnd(r.summary.end) ? "reader lost" : "done");
             });
         }
         for (std::thread& thread : threads) thread.join();
@@ -295,37 +295,38 @@ int RunWriteOnReaders(const CardCommand& command, const CardArgs& args, CliOpera
 
     // The run's summary, then each reader's.
     StackSummary run;
-    bool allLost = true;
+    bool allLost = true, stoppedNow = false, stopped = false;
     for (const Reader* reader : found) {
         const StackSummary& s = reader->summary;
         run.written += s.written;
         run.failed += s.failed;
         run.retried += s.retried;
         run.notVerified += s.notVerified;
-        run.interrupted = run.interrupted || s.interrupted;
-        run.stoppedNow = run.stoppedNow || s.stoppedNow;
-        if (s.logFailed && !run.logFailed) run.logError = s.logError;
-        run.logFailed = run.logFailed || s.logFailed;
-        allLost = allLost && s.readerLost;
-        if (s.readerLost && !s.readerChanged) {
+        stoppedNow = stoppedNow || s.end == RunEnd::StoppedBetweenBlocks;
+        stopped = stopped || StoppedByOperator(s.end);
+        if (run.logError.empty()) run.logError = s.logError;
+        allLost = allLost && ReaderGoneAtEnd(s.end);
+        if (s.end == RunEnd::ReaderLost) {
             std::fprintf(stderr, "%s%s: the reader's line hung up and it did not come back\n", kPrefix,
                          reader->name.c_str());
         }
     }
-    if (run.logFailed) std::fprintf(stderr, "%s%s; the run stops here\n", kPrefix, run.logError.c_str());
+    if (!run.logError.empty()) std::fprintf(stderr, "%s%s; the run stops here\n", kPrefix, run.logError.c_str());
     std::fflush(stderr);
-    run.interrupted = run.interrupted && stops.Level() != StopRequest::None;
+    // Stopped by the operator: not by another reader's end.
+    stopped = stopped && stops.Level() != StopRequest::None;
+    run.end = stoppedNow ? RunEnd::StoppedBetweenBlocks : stopped ? RunEnd::Stopped : RunEnd::Done;
     if (queue.Total() > 0) run.notReached = queue.Total() - queue.Written();
     if (records != nullptr) run.nextRow = queue.FirstNotWritten();
     std::printf("%s\n", SummaryLine(run, records == nullptr && args.repeat == 0).c_str());
     for (const Reader* reader : found) std::printf("%s\n", ReaderSummaryLine(*reader).c_str());
     std::fflush(stdout);
 
-    if (run.stoppedNow || (run.interrupted && LastStopSignal() != kStopInterrupt && LastStopSignal() != 0))
+    if (stoppedNow || (stopped && LastStopSignal() != kStopInterrupt && LastStopSignal() != 0))
         return 128 + LastStopSignal();
-    if (run.logFailed || shared.LeftFailed() > 0) return kExitDevice;
+    if (!run.logError.empty() || shared.LeftFailed() > 0) return kExitDevice;
     // Rows left because the readers were lost (not because of a stop).
-    if (!run.interrupted && (allLost || run.notReached > 0)) return kExitDevice;
+    if (!stopped && (allLost || run.notReached > 0)) return kExitDevice;
     return kExitOk;
 }
 

@@ -48,7 +48,7 @@ std::string SummaryLine(const StackSummary& summary, bool untilStopped) {
                        " failed attempts, " + std::to_string(summary.retried) + " retried, " +
                        std::to_string(summary.notVerified) + " not verified";
     if (!untilStopped) line += ", " + std::to_string(summary.notReached) + " not reached";
-    std::string after = summary.interrupted ? "stopped" : "";
+    std::string after = StoppedByOperator(summary.end) ? "stopped" : "";
     if (summary.nextRow > 0)
         after += (after.empty() ? "" : "; ") + std::string("next row ") + std::to_string(summary.nextRow);
     return after.empty() ? line : line + " (" + after + ")";
