@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <string>
 
 #include "reader/ReaderCommands.h"
 
@@ -60,6 +61,13 @@ public:
     // Rows `first` to `last`; `last` 0: no end (a run until stopped).
     LocalRowQueue(int first, int last);
 
+    // What a journal tells before the run, given before the first claim:
+    // `row` is on a card already (it counts as written and is never
+    // claimed), or `row`'s write on the card `card` (16 hexadecimal digits)
+    // was cut off, so that card gets it again while it is free.
+    void WrittenBefore(int row);
+    void CutOff(int row, const std::string& card);
+
     RowClaim Claim(const ReroId& card) override;
     void Complete(int row, const ReroId& card) override;
     void Release(int row, const ReroId& card) override;
@@ -72,6 +80,8 @@ public:
 
 private:
     bool FinishedLocked() const;
+    // Neither written (now or before) nor claimed.
+    bool IsFreeLocked(int row) const;
     int NextLocked() const;
 
     mutable std::mutex mutex_;
@@ -80,6 +90,7 @@ private:
     int fresh_;           // the lowest row never claimed
     std::set<int> free_;  // rows released, below fresh_
     std::set<int> claimed_;
+    std::set<int> before_;               // written before the run, at or above fresh_
     std::map<std::uint64_t, int> held_;  // card -> the row written to it
     std::map<std::uint64_t, int> left_;  // card -> the row it failed on
     int written_ = 0;
