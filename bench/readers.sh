@@ -50,7 +50,7 @@ run() {
       --baud "$baud" --reply-delay "$work_ms"
     ports+=(--port "$device")
   done
-  if ! /usr/bin/time -f '%e %U %S %M' -o "$tmp/time" "$build/cli/ictag" write --fast --records "$tmp/rows.csv" \
+  if ! /usr/bin/time -f '%e %U %S %M' -o "$tmp/time" "$build/cli/ictag" write --fast --yes --records "$tmp/rows.csv" \
     "${ports[@]}" >"$tmp/out" 2>"$tmp/err"; then
     echo "run on $n readers failed:" >&2
     cat "$tmp/out" "$tmp/err" "$tmp/time" >&2

@@ -3,6 +3,8 @@
 // runs the same core command as the dialog's button.
 #include <cstdio>
 #include <ctime>
+#include <iostream>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -16,10 +18,13 @@
 #include "cli/Signals.h"
 #include "cli/Usage.h"
 #include "platform/ProcessId.h"
+#include "platform/ShownText.h"
 #include "platform/StopSignals.h"
 #include "rero/CardLog.h"
 #include "rero/DiroraCore.h"
+#include "rero/Journal.h"
 #include "rero/Records.h"
+#include "rero/RecordsText.h"
 #include "rero/ReroIdentification.h"
 #include "tag/Keywords.h"
 #include "tag/TagDecode.h"
@@ -46,16 +51,26 @@ void PrintWriteHelp() {
         "                      each card, wait until it is taken off and another card\n"
         "                      lies on the reader; a card whose write failed is written\n"
         "                      again when it is laid again, one written well is not\n"
-        "  --records FILE      write one row of FILE per card, in order (a CSV file in\n"
-        "                      UTF-8 whose header names form options: url, popup, ...;\n"
-        "                      an option without a column takes its value from here);\n"
-        "                      every row is checked before the first card\n"
+        "  --records FILE      write one row of FILE per card, in order: a CSV file (UTF-8,\n"
+        "                      code page 932 or UTF-16) whose header names its columns;\n"
+        "                      a column named as a form option (url, popup, ...) fills\n"
+        "                      it, an option without a column takes its value from here,\n"
+        "                      any text may name a column in braces ({No}; {{ and }} for\n"
+        "                      braces); empty lines are skipped; every row is checked\n"
+        "                      and a preview printed before the reader is touched, then\n"
+        "                      asked (--yes answers; without a terminal it is refused)\n"
         "  --records-start N   with --records: begin at row N (1: the first after the header)\n"
+        "  --again             with --records and --log: begin at row 1, whatever the log\n"
+        "                      holds (without it a run goes on after the rows written)\n"
+        "  --overwrite         with --records: write a card that holds a row of another list\n"
+        "  --key COLUMN        with --records: the column whose value names a row in the\n"
+        "                      journal (default: the first column that is no form option)\n"
         "  --stop-on-error     with --repeat or --records: end the run at the first card\n"
         "                      not written\n"
-        "  --log FILE          append one CSV line per card attempt to FILE (a header\n"
-        "                      line first when FILE is new): time, run, customer, card,\n"
-        "                      row, result, block, verify, sha256 (of the image)\n"
+        "  --log FILE          the journal: a CSV line to FILE when each card's write\n"
+        "                      begins and when it ends (a header first when FILE is new);\n"
+        "                      with --records the run goes on after the rows written, and\n"
+        "                      a card that holds a row of the list gets no other\n"
         "Ctrl-C ends a run after the current card, a second Ctrl-C stops at once.\n"
         "\n"
         "several readers (with --repeat or --records):\n"
@@ -111,7 +126,8 @@ void PrintUidHelp() {
 // reason said, when it could not be.
 bool LogCard(CardLog& log, const std::string& runId, const DiroraCore& core, const WriteOutcome& outcome) {
     if (!log.IsOpen()) return true;
-    const CardLogEntry entry = AttemptLogEntry(std::time(nullptr), runId, core.Data().reader.customerId, 0, outcome);
+    CardLogEntry entry = AttemptLogEntry(std::time(nullptr), runId, core.Data().reader.customerId, 0, outcome);
+    entry.reader = core.Reader().device;
     std::string error;
     if (log.Append(entry, error)) return true;
     std::fprintf(stderr, "ictag write: %s\n", error.c_str());
@@ -144,6 +160,23 @@ public:
         NoteStopWaiting(slot.row > 0 ? slot.row : slot.card, slot.row > 0);
         op_.progressPrefix = SlotName(slot) + ": ";
         op_.ShowStatus(takeOffFirst ? kTakeOffStatus : kLayCardStatus);
+    }
+    void Resuming(int held, int rows, int next) override {
+        std::printf("resuming: %d of %d rows written; next row %d\n", held, rows, next);
+        std::fflush(stdout);
+    }
+    void HoldsRow(const ReroId& reroId, const CardsOfJournal::Card& held) override {
+        op_.ShowStatus("");
+        std::fprintf(stderr, "%s\n", HoldsRowText(FormatReroId(reroId), held).c_str());
+        std::fflush(stderr);
+        op_.ShowStatus("take the card off, then lay the next one on the reader");
+    }
+    bool OverwriteOtherList(const ReroId& reroId, const CardsOfJournal::Card& held) override {
+        op_.ShowStatus("");
+        std::fprintf(stderr, "%s\n", HoldsOtherListText(FormatReroId(reroId), held).c_str());
+        std::fflush(stderr);
+        op_.ShowStatus("take the card off, then lay the next one on the reader");
+        return false;
     }
     void AlreadyWritten(const ReroId& reroId) override {
         op_.ShowStatus("");
@@ -180,50 +213,120 @@ void PrintSummary(const StackSummary& summary, const StackOptions& options) {
 }
 
 void PrintRefusal(const std::string& file, const RecordRefusal& refusal) {
-    std::fprintf(stderr, "%s\n", RefusalLine(file, refusal).c_str());
+    std::fprintf(stderr, "%s\n", RefusedRowLine(file, refusal).c_str());
 }
 
-// A records file read and checked as far as it can be before the reader is
-// touched: its CSV, every row's numbers, switches and characters from
-// `first` on. -1 to go on, else the exit status, said.
-int LoadRecords(const CardArgs& args, CliOperator::Confirm confirm, Records& records) {
-    std::string text, error;
+// Each row's key: the cells of the column --key names, else of the first
+// column that fills no form field; none without such a column. false, with
+// `error`, when --key names no column of the list.
+bool RowKeys(const Records& records, const std::string& key, std::vector<std::string>& keys, std::string& error) {
+    int column = -1;
+    if (!key.empty()) {
+        column = records.ColumnNamed(key);
+        if (column < 0) {
+            error = "--key " + Echo(key) + ": " +
+                    (column == -2 ? "two columns of the list have that name" : "the list has no such column");
+            return false;
+        }
+    } else {
+        for (std::size_t i = 0; i < records.columns.size() && column < 0; ++i)
+            if (records.columns[i].field == nullptr) column = static_cast<int>(i);
+    }
+    keys.clear();
+    if (column < 0) return true;
+    for (int row = 1; row <= records.Count(); ++row) keys.push_back(records.Cell(row, column));
+    return true;
+}
+
+// Asks whether to write the list as its preview shows it: --yes answers,
+// a terminal is asked, anything else refuses. true to write.
+bool ConfirmRows(CliOperator::Confirm confirm, int rows) {
+    if (confirm == CliOperator::Confirm::Yes) return true;
+    if (confirm == CliOperator::Confirm::No) {
+        std::fprintf(stderr,
+                     "ictag write: nothing was written: standard input is no terminal to ask on (--yes writes "
+                     "the list without asking)\n");
+        return false;
+    }
+    std::fprintf(stderr, "write %d row%s? [y/N] ", rows, rows == 1 ? "" : "s");
+    std::fflush(stderr);
+    std::string line;
+    std::getline(std::cin, line);
+    if (line == "y" || line == "Y" || line == "yes") return true;
+    std::fprintf(stderr, "ictag write: nothing was written\n");
+    return false;
+}
+
+// A records file read and checked before the reader is touched: its
+// encoding and CSV, the columns its texts name, and every row from the
+// first on (numbers, switches, characters, the length rules), every
+// refused row named at once; then its preview, and the question. -1 to go
+// on, else the exit status, said.
+int LoadRecords(const CardArgs& args, CliOperator::Confirm confirm, Records& records, ListId& list,
+                std::vector<std::string>& keys) {
+    const std::string file = ShownText(args.records);
+    std::string text;
+    ListError error;
     if (!ReadTextFile(args.records, kMaxRecordsBytes, text, error)) {
-        std::fprintf(stderr, "ictag write: %s\n", error.c_str());
+        std::fprintf(stderr, "ictag write: %s\n", error.english.c_str());
         return kExitUsage;
     }
     if (!ParseRecords(text, records, error)) {
-        std::fprintf(stderr, "ictag write: %s %s\n", args.records.c_str(), error.c_str());
+        std::fprintf(stderr, "ictag write: %s: %s\n", file.c_str(), error.english.c_str());
         return kExitUsage;
     }
+    list = ListIdOf(args.records, text);
+    if (std::string keyError; !RowKeys(records, args.key, keys, keyError)) return UsageError("write", keyError);
     const int first = args.recordsStart > 0 ? args.recordsStart : 1;
     if (first > records.Count()) {
-        std::fprintf(stderr, "ictag write: --records-start %d: %s has %d row%s\n", first, args.records.c_str(),
-                     records.Count(), records.Count() == 1 ? "" : "s");
+        std::fprintf(stderr, "ictag write: --records-start %d: %s has %d row%s\n", first, file.c_str(), records.Count(),
+                     records.Count() == 1 ? "" : "s");
         return kExitUsage;
     }
     CliOperator check(confirm, args.form);
-    for (int row = first; row <= records.Count(); ++row) {
-        TagForm form;
-        RecordRefusal refusal;
-        if (!CollectRecord(check, records, row, form, refusal)) {
-            PrintRefusal(args.records, refusal);
-            return kExitUsage;
-        }
+    const RecordsCheck checked = CheckRecords(check, records, first);
+    if (checked.formRefused) {
+        std::fprintf(stderr, "ictag write: %s; nothing was written\n", checked.formError.english.c_str());
+        return kExitUsage;
     }
-    return -1;
+    if (!checked.refused.empty()) {
+        const std::size_t n = checked.refused.size();
+        std::fprintf(stderr,
+                     "ictag write: %s: %zu row%s cannot be written (rows as a spreadsheet numbers them, the header "
+                     "is row 1); nothing was written\n",
+                     file.c_str(), n, n == 1 ? "" : "s");
+        bool onlyRules = true;
+        for (const RecordRefusal& r : checked.refused) onlyRules = onlyRules && r.kind == RecordRefusal::Kind::Rule;
+        std::string lines = RefusalLines(checked.refused, Language::English);
+        for (std::size_t at = 0; at < lines.size();) {
+            const std::size_t end = lines.find('\n', at);
+            std::fprintf(stderr, "  %s\n", lines.substr(at, end - at).c_str());
+            at = end + 1;
+        }
+        return onlyRules ? kExitRefused : kExitUsage;
+    }
+    std::fprintf(stderr, "%s: %s", file.c_str(), PreviewText(records, checked, first, Language::English).c_str());
+    std::fflush(stderr);
+    return ConfirmRows(confirm, records.Count() - first + 1) ? -1 : kExitRefused;
+}
+
+// The rows of `list` whose write on a card was cut off, each with that
+// card: said before the run, which gives each its row again.
+void PrintCutOffRows(CardsOfJournal& cards, const ListId& list, int first) {
+    const std::set<int> held = cards.RowsHeld(list.sha256);
+    for (const auto& [row, card] : cards.PartialRows(list.sha256)) {
+        if (row < first || held.count(row) != 0) continue;
+        std::printf("row %d was not written whole on card %s; laid again, that card gets row %d again\n", row,
+                    card.c_str(), row);
+    }
+    std::fflush(stdout);
 }
 
 int RunWriteCards(Session& session, const CardArgs& args, const Records* records, CardLog& log,
-                  const std::string& runId) {
-    StackOptions options;
-    options.count = args.repeat;
-    options.records = records;
-    options.firstRow = args.recordsStart > 0 ? args.recordsStart : 1;
-    options.stopOnError = args.stopOnError;
-    options.verify = args.verify;
+                  const std::string& runId, const ListId& list, CardsOfJournal& cards,
+                  const std::vector<std::string>& keys) {
+    StackOptions options = WriteRunOptions(args, records, log, runId, list, cards, keys);
     options.log = log.IsOpen() ? &log : nullptr;
-    options.runId = runId;
     StackReport report(session.Op());
     const StackSummary summary = session.Core().WriteCards(options, report);
     if (RefusedAtEnd(summary.end) && summary.refusal.kind == RecordRefusal::Kind::None) return kExitRefused;
@@ -258,9 +361,11 @@ int RunWrite(int argc, char** argv, const ReaderLink& link) {
     CliOperator::Confirm confirm = CliOperator::ConfirmFor(args.form.yes);
     // A text that cannot go to a tag is refused before the reader is touched.
     Records records;
+    ListId list;
+    std::vector<std::string> keys;
     const bool many = args.repeat >= 0 || !args.records.empty();
     if (!args.records.empty()) {
-        if (int status = LoadRecords(args, confirm, records); status >= 0) return status;
+        if (int status = LoadRecords(args, confirm, records, list, keys); status >= 0) return status;
     } else {
         CliOperator check(confirm, args.form);
         TagForm scratch;
@@ -271,21 +376,41 @@ int RunWrite(int argc, char** argv, const ReaderLink& link) {
     }
 
     CardLog log;
-    if (std::string error; !args.log.empty() && !log.Open(args.log, error)) return UsageError(kWrite.Name(), error);
+    CardsOfJournal cards;
+    if (!args.log.empty()) {
+        std::string error;
+        if (!log.Open(args.log, error)) return UsageError(kWrite.Name(), error);
+        if (!log.Notice().empty()) std::fprintf(stderr, "ictag write: %s\n", log.Notice().c_str());
+        // What the journal knows of the cards, for the rows written before.
+        std::vector<JournalLine> lines;
+        if (log.IsFile() && !ReadJournal(log.Name(), lines, error)) return UsageError(kWrite.Name(), error);
+        cards.NoteAll(lines);
+    }
     const std::string runId = MakeRunId(std::time(nullptr), CurrentProcessId());
+    // A list whose every row is on a card by the journal: nothing to do.
+    if (!args.records.empty() && log.IsOpen() && !args.again && args.recordsStart == 0 &&
+        static_cast<int>(cards.RowsHeld(list.sha256).size()) >= records.Count()) {
+        std::printf("all %d rows of %s are written by %s; nothing was written (--again writes them again)\n",
+                    records.Count(), ShownText(list.name).c_str(), ShownText(log.Name()).c_str());
+        return kExitOk;
+    }
 
     // Many cards: the one thing that saves the most time is said first.
     if (many && !args.timing.fast)
         std::fprintf(stderr, "hint: --fast writes a card in about a third of the time on most readers\n");
 
-    if (args.allReaders || args.reader.ports.size() > 1)
-        return RunWriteOnReaders(kWrite, args, confirm, args.records.empty() ? nullptr : &records, log, runId, link);
+    if (!args.records.empty()) PrintCutOffRows(cards, list, args.recordsStart > 0 ? args.recordsStart : 1);
+    if (args.allReaders || args.reader.ports.size() > 1) {
+        return RunWriteOnReaders(kWrite, args, confirm, args.records.empty() ? nullptr : &records, log, runId, link,
+                                 list, cards, keys);
+    }
 
     Session session(kWrite, args, confirm, link);
     session.Core().OnBnClickedSendMail();
     if (int status = session.Open(args); status >= 0) return status;
 
-    if (many) return RunWriteCards(session, args, args.records.empty() ? nullptr : &records, log, runId);
+    if (many)
+        return RunWriteCards(session, args, args.records.empty() ? nullptr : &records, log, runId, list, cards, keys);
 
     session.Core().SetVerifyAfterWrite(args.verify);
     WriteOutcome outcome = session.Core().OnBnClickedWrite();

@@ -27,6 +27,10 @@ enum CardOption {
     kRecordsOption,
     kRecordsStartOption,
     kReadersOption,
+    kAgainOption,
+    kOverwriteOption,
+    kKeyOption,
+    kReadOption,
 };
 
 // Strict decimal 0..1000000, of at most 7 digits.
@@ -55,6 +59,14 @@ int ParseCardArgs(const CardCommand& command, int argc, char** argv, CardArgs& a
         options.push_back({"records", required_argument, nullptr, kRecordsOption});
         options.push_back({"records-start", required_argument, nullptr, kRecordsStartOption});
         options.push_back({"readers", required_argument, nullptr, kReadersOption});
+        options.push_back({"again", no_argument, nullptr, kAgainOption});
+        options.push_back({"overwrite", no_argument, nullptr, kOverwriteOption});
+        options.push_back({"key", required_argument, nullptr, kKeyOption});
+    }
+    const bool history = (command.options & kHistoryOptions) != 0;
+    if (history) {
+        options.push_back({"read", no_argument, nullptr, kReadOption});
+        options.push_back({"log", required_argument, nullptr, kLogOption});
     }
     if ((command.options & kDecodeOptions) != 0) options.push_back({"decode", no_argument, nullptr, kDecodeOption});
     AddReaderLongOptions(options);
@@ -83,8 +95,24 @@ int ParseCardArgs(const CardCommand& command, int argc, char** argv, CardArgs& a
                 return true;
             case kLogOption:
                 if (*value == '\0') error = "--log wants a file name";
+                else if (history)
+                    args.logs.push_back(value);
                 else
                     args.log = value;
+                return true;
+            case kAgainOption:
+                args.again = true;
+                return true;
+            case kOverwriteOption:
+                args.overwrite = true;
+                return true;
+            case kKeyOption:
+                if (*value == '\0') error = "--key wants the name of a column of the records file";
+                else
+                    args.key = value;
+                return true;
+            case kReadOption:
+                args.read = true;
                 return true;
             case kRecordsOption:
                 if (*value == '\0') error = "--records wants a file name";
@@ -108,7 +136,9 @@ int ParseCardArgs(const CardCommand& command, int argc, char** argv, CardArgs& a
         }
     };
     const char* name = command.Name();
-    if (int status = ParseCommandOptions(name, argc, argv, options, command.help, take); status >= 0) return status;
+    if (int status = ParseCommandOptions(name, argc, argv, options, command.help, take, history); status >= 0)
+        return status;
+    for (int i = optind; history && i < argc; ++i) args.operands.push_back(argv[i]);
     if (!args.records.empty() && args.repeat >= 0)
         return UsageError(name, "--records and --repeat do not go together: the rows are the cards");
     if (args.recordsStart > 0 && args.records.empty()) return UsageError(name, "--records-start goes with --records");
@@ -123,6 +153,12 @@ int ParseCardArgs(const CardCommand& command, int argc, char** argv, CardArgs& a
         return UsageError(name, "--readers all and --port do not go together: --readers all takes every reader found");
     if ((args.allReaders || ports.size() > 1) && args.repeat < 0 && args.records.empty())
         return UsageError(name, "several readers write a run: give --records or --repeat");
+    if (args.again && (args.records.empty() || args.log.empty()))
+        return UsageError(name, "--again goes with --records and --log");
+    if (args.again && args.recordsStart > 0)
+        return UsageError(name, "--again and --records-start do not go together: --again begins at row 1");
+    if (!args.key.empty() && args.records.empty()) return UsageError(name, "--key goes with --records");
+    if (args.overwrite && args.records.empty()) return UsageError(name, "--overwrite goes with --records");
     if (std::string error; !ResolveTiming(args.reader, args.timing, error)) return UsageError(name, error);
     return -1;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "cli/CliOperator.h"
 #include "cli/Command.h"
@@ -18,9 +19,10 @@ namespace ictag::cli {
 
 // The options a reader command takes besides the reader's own.
 enum CardOptionGroup : unsigned {
-    kWriteOptions = 1u << 0,   // the form, --verify, --repeat, --records, --stop-on-error, --log, --readers
-    kDecodeOptions = 1u << 1,  // --decode
-    kWaitOptions = 1u << 2,    // --wait
+    kWriteOptions = 1u << 0,    // the form, --verify, --repeat, --records, --stop-on-error, --log, --readers
+    kDecodeOptions = 1u << 1,   // --decode
+    kWaitOptions = 1u << 2,     // --wait
+    kHistoryOptions = 1u << 3,  // --read, --log (again and again), a card ID
 };
 
 // A reader command: `program` ("ictag write") names it in the message when
@@ -43,9 +45,15 @@ struct CardArgs {
     std::string records;   // write: a records file, one row per card
     int recordsStart = 0;  // write: the first row to write (1-based); 0: not given
     bool stopOnError = false;
-    std::string log;          // write: the CSV log to append to
-    bool allReaders = false;  // write: --readers all
-    bool decode = false;      // dump: also print the decoded fields
+    std::string log;                    // write: the CSV log to append to
+    bool again = false;                 // write: with --records and --log, from row 1 whatever the log holds
+    bool overwrite = false;             // write: a card that holds a row of another list is written too
+    std::string key;                    // write: the records' column that names a row; empty: not given
+    bool allReaders = false;            // write: --readers all
+    bool decode = false;                // dump: also print the decoded fields
+    bool read = false;                  // history: the card on the reader
+    std::vector<std::string> logs;      // history: the logs to read; none: the user's
+    std::vector<std::string> operands;  // history: the card ID
 };
 
 // The help lines of --wait.

@@ -1,11 +1,13 @@
 #include "cli/CliOperator.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <string>
 #include <utility>
 
+#include "platform/ShownText.h"
 #include "platform/StopSignals.h"
 #include "reader/ReaderDiscovery.h"
 #include "rero/DiroraCore.h"
@@ -89,13 +91,18 @@ bool CliOperator::ContinueWithOtherReader(const std::string& before, const std::
     return false;
 }
 
-void CliOperator::Say(const std::string& line) {
-    if (sayTo) {
-        sayTo(line);
-        return;
+void CliOperator::Say(const std::string& text) {
+    // Line by line, each with its control characters written out: a text
+    // may carry a cell or an option.
+    for (std::size_t at = 0; at <= text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        const std::string line = ShownText(std::string_view(text).substr(at, end - at));
+        if (sayTo) sayTo(line);
+        else
+            std::fprintf(stderr, "%s\n", line.c_str());
+        at = end + 1;
     }
-    std::fprintf(stderr, "%s\n", line.c_str());
-    std::fflush(stderr);
+    if (!sayTo) std::fflush(stderr);
 }
 
 void CliOperator::ShowStatus(const std::string& text) {

@@ -57,8 +57,8 @@ public:
     static Confirm ConfirmFor(bool yes);
 
 private:
-    // A line on standard error, or to `sayTo`.
-    void Say(const std::string& line);
+    // A text on standard error, or to `sayTo`, line by line.
+    void Say(const std::string& text);
 
     Confirm confirm_;
     FormOptions form_;

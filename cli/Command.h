@@ -59,11 +59,12 @@ std::span<const Command> Commands();
 int RunCommandLine(int argc, char** argv, const ReaderLink& link);
 
 // What each command runs, from the file of that command.
-int RunDecode(int argc, char** argv, const ReaderLink& link);  // DecodeCommand.cpp
-int RunDump(int argc, char** argv, const ReaderLink& link);    // CardCommands.cpp
-int RunImage(int argc, char** argv, const ReaderLink& link);   // ImageCommand.cpp
-int RunScan(int argc, char** argv, const ReaderLink& link);    // ScanCommand.cpp
-int RunUid(int argc, char** argv, const ReaderLink& link);     // CardCommands.cpp
-int RunWrite(int argc, char** argv, const ReaderLink& link);   // CardCommands.cpp
+int RunDecode(int argc, char** argv, const ReaderLink& link);   // DecodeCommand.cpp
+int RunDump(int argc, char** argv, const ReaderLink& link);     // CardCommands.cpp
+int RunHistory(int argc, char** argv, const ReaderLink& link);  // HistoryCommand.cpp
+int RunImage(int argc, char** argv, const ReaderLink& link);    // ImageCommand.cpp
+int RunScan(int argc, char** argv, const ReaderLink& link);     // ScanCommand.cpp
+int RunUid(int argc, char** argv, const ReaderLink& link);      // CardCommands.cpp
+int RunWrite(int argc, char** argv, const ReaderLink& link);    // CardCommands.cpp
 
 }  // namespace ictag::cli

@@ -42,8 +42,9 @@ const FormOption kFormOptions[] = {
     {IDC_LED_PATTERN, nullptr, &FormOptions::led, "the LED pattern: 0 off, 1, 2, 3 always on (default 3)"},
     {IDC_INIT_RERO, nullptr, &FormOptions::initCard, "mark the tag as an initialisation card"},
     {0, "yes", &FormOptions::yes,
-     "answer OK to keyword confirmations; without it they are\n"
-     "answered Cancel, or asked when standard input is a terminal"},
+     "answer OK to keyword confirmations and a records file's\n"
+     "preview; without it they are answered Cancel, or asked\n"
+     "when standard input is a terminal"},
 };
 constexpr int kFormOptionCount = static_cast<int>(std::size(kFormOptions));
 

@@ -107,6 +107,15 @@ public:
         Op().progressPrefix.clear();
         reader_.Status(takeOffFirst ? kTakeOffStatus : kLayCardStatus);
     }
+    void HoldsRow(const ReroId& reroId, const CardsOfJournal::Card& held) override {
+        reader_.Say(stderr, HoldsRowText(FormatReroId(reroId), held));
+        reader_.Status(kTakeOffStatus);
+    }
+    bool OverwriteOtherList(const ReroId& reroId, const CardsOfJournal::Card& held) override {
+        reader_.Say(stderr, HoldsOtherListText(FormatReroId(reroId), held));
+        reader_.Status(kTakeOffStatus);
+        return false;
+    }
     void AlreadyWritten(const ReroId& reroId) override {
         reader_.Say(stderr, std::string(kAlreadyWrittenMessage) + "（カードID " + FormatReroId(reroId) + "）");
         reader_.Status(kTakeOffStatus);
@@ -170,7 +179,7 @@ int CheckImages(const CardArgs& args, CliOperator::Confirm confirm, const Record
             RecordRefusal refusal;
             if (BuildRecordImages(check, id, *records, args.recordsStart > 0 ? args.recordsStart : 1, images, refusal))
                 continue;
-            std::fprintf(stderr, "%s\n", RefusalLine(args.records, refusal).c_str());
+            std::fprintf(stderr, "%s\n", RefusedRowLine(args.records, refusal).c_str());
             return refusal.kind == RecordRefusal::Kind::Value || refusal.kind == RecordRefusal::Kind::Cp932
                        ? kExitUsage
                        : kExitRefused;
@@ -199,8 +208,27 @@ std::string ReaderSummaryLine(const Reader& reader) {
 
 }  // namespace
 
+StackOptions WriteRunOptions(const CardArgs& args, const Records* records, const CardLog& log, const std::string& runId,
+                             const ListId& list, CardsOfJournal& cards, const std::vector<std::string>& keys) {
+    StackOptions options;
+    options.count = args.repeat;
+    options.records = records;
+    options.firstRow = args.recordsStart > 0 ? args.recordsStart : 1;
+    options.stopOnError = args.stopOnError;
+    options.verify = args.verify;
+    options.runId = runId;
+    options.list = list;
+    options.keys = keys.empty() ? nullptr : &keys;
+    options.cards = &cards;
+    // With a journal the run goes on after the rows on cards, unless told where to begin.
+    options.resume = log.IsOpen() && !args.again && args.recordsStart == 0;
+    options.overwrite = args.overwrite;
+    return options;
+}
+
 int RunWriteOnReaders(const CardCommand& command, const CardArgs& args, CliOperator::Confirm confirm,
-                      const Records* records, CardLog& log, const std::string& runId, const ReaderLink& link) {
+                      const Records* records, CardLog& log, const std::string& runId, const ReaderLink& link,
+                      const ListId& list, CardsOfJournal& cards, const std::vector<std::string>& keys) {
     const std::vector<std::string> ports = ReaderPorts(args);
     if (ports.empty()) {
         std::fprintf(stderr, "%sno serial ports to look for readers on\n", kPrefix);
@@ -260,10 +288,27 @@ int RunWriteOnReaders(const CardCommand& command, const CardArgs& args, CliOpera
 
     if (int status = CheckImages(args, confirm, records, found); status >= 0) return status;
 
-    // The run: one queue of rows, one journal, a thread per reader.
-    const int first = records != nullptr && args.recordsStart > 0 ? args.recordsStart : 1;
+    // The run: one queue of rows, one journal, a thread per reader. The
+    // queue starts where the journal says the list stands.
+    const StackOptions runOptions = WriteRunOptions(args, records, log, runId, list, cards, keys);
+    const int first = runOptions.firstRow;
     LocalRowQueue queue(first, records != nullptr ? records->Count() : args.repeat);
-    std::unique_ptr<LogJournal> journal = log.IsOpen() ? std::make_unique<LogJournal>(log) : nullptr;
+    int heldBefore = 0;
+    if (records != nullptr) {
+        const std::set<int> held = cards.RowsHeld(list.sha256);
+        for (int row : held) {
+            if (!runOptions.resume || row < first || row > records->Count()) continue;
+            queue.WrittenBefore(row);
+            ++heldBefore;
+        }
+        for (const auto& [row, card] : cards.PartialRows(list.sha256))
+            if (row >= first && held.count(row) == 0) queue.CutOff(row, card);
+        if (heldBefore > 0) {
+            std::printf("resuming: %d of %d rows written; next row %d\n", heldBefore, records->Count(), queue.Next());
+            std::fflush(stdout);
+        }
+    }
+    LogJournal journal(log.IsOpen() ? &log : nullptr, &cards);
     ReaderBoard board(found.size(), IsTerminal(2));
     RunShared shared;
     {
@@ -275,15 +320,10 @@ int RunWriteOnReaders(const CardCommand& command, const CardArgs& args, CliOpera
             r.session->Op().statusTo = [&r](const std::string& text) { r.Status(text); };
             r.Status("");
             threads.emplace_back([&, &r = r] {
-                StackOptions options;
-                options.count = args.repeat;
-                options.records = records;
-                options.firstRow = first;
-                options.stopOnError = args.stopOnError;
-                options.verify = args.verify;
-                options.journal = journal.get();
+                StackOptions options = runOptions;
+                options.journal = &journal;
                 options.queue = &queue;
-                options.runId = runId;
+                options.reader = r.port;
                 ReaderReport report(r, stops, shared);
                 r.summary = r.session->Core().WriteCards(options, report);
                 r.Status(ReaderGoneAtEnd(r.summary.end) ? "reader lost" : "done");
@@ -318,6 +358,7 @@ int RunWriteOnReaders(const CardCommand& command, const CardArgs& args, CliOpera
     run.end = stoppedNow ? RunEnd::StoppedBetweenBlocks : stopped ? RunEnd::Stopped : RunEnd::Done;
     if (queue.Total() > 0) run.notReached = queue.Total() - queue.Written();
     if (records != nullptr) run.nextRow = queue.FirstNotWritten();
+    run.heldBefore = heldBefore;
     std::printf("%s\n", SummaryLine(run, records == nullptr && args.repeat == 0).c_str());
     for (const Reader* reader : found) std::printf("%s\n", ReaderSummaryLine(*reader).c_str());
     std::fflush(stdout);

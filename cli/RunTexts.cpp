@@ -1,7 +1,9 @@
 #include "cli/RunTexts.h"
 
 #include "cli/Signals.h"
+#include "platform/ShownText.h"
 #include "platform/StopHandler.h"
+#include "rero/RecordsText.h"
 
 namespace ictag::cli {
 
@@ -48,15 +50,26 @@ std::string SummaryLine(const StackSummary& summary, bool untilStopped) {
                        " failed attempts, " + std::to_string(summary.retried) + " retried, " +
                        std::to_string(summary.notVerified) + " not verified";
     if (!untilStopped) line += ", " + std::to_string(summary.notReached) + " not reached";
-    std::string after = StoppedByOperator(summary.end) ? "stopped" : "";
+    std::string after = summary.heldBefore > 0 ? std::to_string(summary.heldBefore) + " rows written before" : "";
+    if (StoppedByOperator(summary.end)) after += (after.empty() ? "" : "; ") + std::string("stopped");
     if (summary.nextRow > 0)
         after += (after.empty() ? "" : "; ") + std::string("next row ") + std::to_string(summary.nextRow);
     return after.empty() ? line : line + " (" + after + ")";
 }
 
-std::string RefusalLine(const std::string& file, const RecordRefusal& refusal) {
-    return "ictag write: " + file + " row " + std::to_string(refusal.row) + " (" + refusal.fields +
-           "): " + refusal.reason + "; nothing was written";
+std::string RefusedRowLine(const std::string& file, const RecordRefusal& refusal) {
+    return "ictag write: " + ShownText(file) + " " + RefusalLine(refusal, Language::English) + "; nothing was written";
+}
+
+std::string HoldsRowText(const std::string& card, const CardsOfJournal::Card& held) {
+    return "card " + card + " holds row " + std::to_string(held.row) + (held.key.empty() ? "" : " (" + held.key + ")") +
+           " since " + TimeOfDayOf(held.time) + "; lay the next card";
+}
+
+std::string HoldsOtherListText(const std::string& card, const CardsOfJournal::Card& held) {
+    return "card " + card + " holds row " + std::to_string(held.row) + (held.key.empty() ? "" : " (" + held.key + ")") +
+           " of " + held.listName + " since " + TimeOfDayOf(held.time) +
+           "; lay the next card (--overwrite writes such a card)";
 }
 
 std::string ReaderGoneLine(const std::string& customerId) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "rero/CardStack.h"
+#include "rero/Journal.h"
 #include "rero/Records.h"
 #include "rero/TagWriting.h"
 
@@ -24,8 +25,12 @@ std::string AttemptProblem(const WriteOutcome& outcome);
 // "cards: 3 written, 1 failed attempts, 1 retried, 0 not verified, 0 not
 // reached (stopped; next row 4)": `untilStopped` leaves out "not reached".
 std::string SummaryLine(const StackSummary& summary, bool untilStopped);
-// "ictag write: cards.csv row 7 (popup): popup: at most 40 bytes, used 44; nothing was written"
-std::string RefusalLine(const std::string& file, const RecordRefusal& refusal);
+// "ictag write: cards.csv row 8 (popup): popup: at most 40 bytes, used 44; nothing was written"
+std::string RefusedRowLine(const std::string& file, const RecordRefusal& refusal);
+// "card 0000000000000005 holds row 5 (会員005) since 10:42; lay the next card"
+std::string HoldsRowText(const std::string& card, const CardsOfJournal::Card& held);
+// The same for a row of another list, which --overwrite would write over.
+std::string HoldsOtherListText(const std::string& card, const CardsOfJournal::Card& held);
 // "ictag write: リーダーとの接続が切れました。カスタマーID 1234 のリーダーが戻るのを待っています（Ctrl-C で終了）"
 std::string ReaderGoneLine(const std::string& customerId);
 

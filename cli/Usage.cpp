@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/Command.h"
+#include "platform/ShownText.h"
 
 namespace ictag::cli {
 namespace {
@@ -19,11 +20,12 @@ int GetoptUsageError(const char* command, int result, char** argv) {
 
 std::string Echo(std::string_view value) {
     constexpr std::size_t kShown = 60;
-    if (value.size() <= kShown) return "'" + std::string(value) + "'";
+    // A control character of an option (an escape sequence) is written out.
+    if (value.size() <= kShown) return "'" + ShownText(value) + "'";
     // Cut where a UTF-8 character begins, never inside one.
     std::size_t cut = kShown;
     while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;
-    return "'" + std::string(value.substr(0, cut)) + "…' (" + std::to_string(value.size()) + " bytes)";
+    return "'" + ShownText(value.substr(0, cut)) + "…' (" + std::to_string(value.size()) + " bytes)";
 }
 
 int UsageError(const char* command, const std::string& what) {

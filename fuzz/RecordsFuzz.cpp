@@ -25,8 +25,7 @@ std::string Quoted(const std::string& value) {
 
 std::string WrittenOut(const Records& records) {
     std::string text;
-    for (std::size_t c = 0; c < records.columns.size(); ++c)
-        text += (c ? "," : "") + std::string(records.columns[c]->name);
+    for (std::size_t c = 0; c < records.columns.size(); ++c) text += (c ? "," : "") + Quoted(records.columns[c].name);
     text += "\r\n";
     for (const std::vector<std::string>& row : records.rows) {
         for (std::size_t c = 0; c < row.size(); ++c) text += (c ? "," : "") + Quoted(row[c]);

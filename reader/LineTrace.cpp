@@ -7,18 +7,32 @@
 #include "platform/Environment.h"
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/SafeOpen.h"
 #endif
 
 namespace ictag {
 
-std::FILE* OpenTraceFile(const char* path) {
+std::FILE* OpenTraceFile(const char* path, std::string* reason) {
 #ifdef _WIN32
     // Binary, so that lines end in LF as on Linux; "N": not inherited.
-    return OpenUtf8File(path, "wbN");
+    std::FILE* file = OpenUtf8File(path, "wbN");
+    if (file == nullptr && reason != nullptr) *reason = std::strerror(errno);
+    return file;
 #else
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0600);
-    if (fd < 0) return nullptr;
+    std::string why;
+    const int fd = OpenRefusingForeignLink(path, O_WRONLY | O_CREAT | O_TRUNC, 0600, why);
+    if (fd < 0) {
+        if (reason != nullptr) *reason = why;
+        return nullptr;
+    }
+    // A trace that was there before keeps no wider mode than a new one has;
+    // a device (/dev/null) or a file of another user's is left as it is.
+    struct stat st = {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 07777) != 0600)
+        ::fchmod(fd, 0600);
     std::FILE* file = ::fdopen(fd, "w");
     if (file == nullptr) {
         const int error = errno;
@@ -90,9 +104,10 @@ TraceFile::~TraceFile() {
 bool TraceFile::Open(const char* utf8Path, Clock& clock, std::string& error,
                      std::function<void(const std::string& warning)> warn) {
     if (utf8Path == nullptr || *utf8Path == '\0') return true;
-    file_ = OpenTraceFile(utf8Path);
+    std::string reason;
+    file_ = OpenTraceFile(utf8Path, &reason);
     if (file_ == nullptr) {
-        error = std::string("cannot write the trace to ") + utf8Path + ": " + std::strerror(errno);
+        error = std::string("cannot write the trace to ") + utf8Path + ": " + reason;
         return false;
     }
     trace_ = std::make_unique<LineTrace>(file_, clock);

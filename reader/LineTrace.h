@@ -23,10 +23,12 @@ namespace ictag {
 inline constexpr const char* kTraceEnvironment = "ICTAG_TRACE";
 
 // Opens a trace file for writing, kept from child processes, with LF line
-// ends on every platform; `path` is UTF-8. A new file is readable by its
-// owner alone (it holds every byte sent to the cards). nullptr (errno set)
-// on failure.
-std::FILE* OpenTraceFile(const char* path);
+// ends on every platform; `path` is UTF-8. The file is readable by its
+// owner alone (it holds every byte sent to the cards), whether it is new or
+// was there before; a symbolic link of another user's in a folder that
+// others can write is not followed. nullptr (errno set, and `reason` when
+// given) on failure.
+std::FILE* OpenTraceFile(const char* path, std::string* reason = nullptr);
 
 // Why an exchange ended; its name is what the trace shows.
 enum class ExchangeEnd {

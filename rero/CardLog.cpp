@@ -71,7 +71,7 @@ std::string CsvField(const std::string& text) {
     return quoted + "\"";
 }
 
-std::string MakeRunId(std::time_t start, long processId) {
+std::string MakeRunId(std::time_t start, long processId, int runOfProcess) {
     // 2026-12-22T14:05:11+09:00 in ISO 8601's basic form: 20261222T140511+0900.
     const std::string t = IsoLocalTime(start);
     std::string basic = t;
@@ -79,7 +79,7 @@ std::string MakeRunId(std::time_t start, long processId) {
         basic = t.substr(0, 4) + t.substr(5, 2) + t.substr(8, 2) + "T" + t.substr(11, 2) + t.substr(14, 2) +
                 t.substr(17, 2) + t[19] + t.substr(20, 2) + t.substr(23, 2);
     }
-    return basic + "-" + std::to_string(processId);
+    return basic + "-" + std::to_string(processId) + (runOfProcess > 1 ? "-" + std::to_string(runOfProcess) : "");
 }
 
 CardLogEntry AttemptLogEntry(std::time_t when, const std::string& runId, const CustomerId& customerId, int row,
@@ -95,49 +95,104 @@ CardLogEntry AttemptLogEntry(std::time_t when, const std::string& runId, const C
 
 std::string CardLogLine(const CardLogEntry& entry) {
     const WriteOutcome& o = entry.outcome;
-    const bool blockNamed = o.result == WriteOutcome::Result::Failed && o.failedBlock >= 0;
-    return CsvField(IsoLocalTime(entry.when)) + "," + CsvField(entry.runId) + "," +
-           FormatCustomerId(entry.customerId).digits + "," + FormatReroId(o.reroId) + "," +
-           (entry.row > 0 ? std::to_string(entry.row) : std::string()) + "," + ResultWord(o) + "," +
-           (blockNamed ? std::to_string(o.failedBlock) : std::string()) + "," + VerifyWord(o) + "," +
-           Sha256Hex(o.imageSha256);
+    const bool blockNamed = !entry.started && o.result == WriteOutcome::Result::Failed && o.failedBlock >= 0;
+    return CsvField(IsoLocalTime(entry.when)) + "," + CsvField(entry.runId) + "," + CsvField(entry.list.name) + "," +
+           entry.list.sha256 + "," + (entry.row > 0 ? std::to_string(entry.row) : std::string()) + "," +
+           CsvField(entry.key) + "," + FormatCustomerId(entry.customerId).digits + "," + FormatReroId(o.reroId) + "," +
+           (entry.started ? "started" : ResultWord(o)) + "," +
+           (blockNamed ? std::to_string(o.failedBlock) : std::string()) + "," + (entry.started ? "" : VerifyWord(o)) +
+           "," + Sha256Hex(o.imageSha256) + "," + CsvField(entry.reader);
+}
+
+std::string NextLogName(const std::string& path, int n) {
+    // The extension of the file's name, not of a folder above it.
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::size_t dot = path.find_last_of('.');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    const std::string stem = hasExtension ? path.substr(0, dot) : path;
+    const std::string extension = hasExtension ? path.substr(dot) : "";
+    return stem + "-" + std::to_string(n) + extension;
 }
 
 bool CardLog::Open(const std::string& path, std::string& error) {
-    std::unique_ptr<LogSink> sink = OpenLogFile(path, error);
-    return sink != nullptr && Open(std::move(sink), path, error);
+    std::string name = path;
+    for (int n = 2;; ++n) {
+        std::unique_ptr<LogSink> sink = OpenLogFile(name, error);
+        if (sink == nullptr) return false;
+        const std::string notice = notice_;
+        switch (OpenSink(std::move(sink), name, error)) {
+            case Shape::Ours:
+                if (name != path) {
+                    notice_ = path + " holds lines of an older shape and is left as it is; new lines go to " + name +
+                              (notice.empty() ? "" : "; " + notice);
+                }
+                return true;
+            case Shape::Refused:
+                return false;
+            case Shape::Older:
+                if (n > 99) {
+                    error = path + " and the files beside it hold lines of an older shape: name a new file";
+                    return false;
+                }
+                name = NextLogName(path, n);
+                break;
+        }
+    }
 }
 
 bool CardLog::Open(std::unique_ptr<LogSink> sink, const std::string& name, std::string& error) {
-    const std::string header = std::string(kCardLogHeader) + kLineEnd;
-    const long long size = sink->Size();
-    if (size > 0) {
-        // A log of ours begins with the header and ends with a line end.
-        char head[128] = {};
-        char tail[2] = {};
-        const long long headRead = sink->ReadAt(0, head, header.size());
-        const long long tailRead = sink->ReadAt(size - 2, tail, 2);
-        if (headRead < 0 || tailRead < 0) {
-            error = "cannot read " + name + ": " + sink->Reason();
-            return false;
-        }
-        if (headRead != static_cast<long long>(header.size()) || header.compare(0, header.size(), head) != 0) {
-            error = name + " is not a log of this program's (its first line is not '" + kCardLogHeader +
-                    "'): name a new file";
-            return false;
-        }
-        if (tailRead != 2 || std::memcmp(tail, kLineEnd, 2) != 0) {
-            error = name + " ends inside a line: name a new file";
-            return false;
-        }
+    const Shape shape = OpenSink(std::move(sink), name, error);
+    if (shape == Shape::Older) error = name + " holds lines of an older shape: name a new file";
+    return shape == Shape::Ours;
+}
+
+CardLog::Shape CardLog::OpenSink(std::unique_ptr<LogSink> sink, const std::string& name, std::string& error) {
+    sink_.reset();
+    notice_.clear();
+    if (!sink->Lock()) {
+        error = "cannot lock " + name + ": " + sink->Reason();
+        return Shape::Refused;
     }
+    // Under the lock: another process that opens the file at the same time
+    // sees the header written, or writes it itself, never both.
     sink_ = std::move(sink);
     name_ = name;
-    if (size <= 0 && !AppendLine(header, error)) {
-        sink_.reset();
-        return false;
+    const Shape shape = OpenLocked(error);
+    sink_->Unlock();
+    if (shape != Shape::Ours) sink_.reset();
+    return shape;
+}
+
+CardLog::Shape CardLog::OpenLocked(std::string& error) {
+    const std::string header = std::string(kUtf8Bom) + kCardLogHeader + kLineEnd;
+    const std::string older = std::string(kOlderCardLogHeader) + kLineEnd;
+    const long long size = sink_->Size();
+    isFile_ = size >= 0;
+    bool torn = false;
+    if (size > 0) {
+        // A log of ours begins with the header.
+        char head[128] = {};
+        char tail[2] = {};
+        const long long headRead = sink_->ReadAt(0, head, header.size());
+        const long long tailRead = size >= 2 ? sink_->ReadAt(size - 2, tail, 2) : 0;
+        if (headRead < 0 || tailRead < 0) {
+            error = "cannot read " + name_ + ": " + sink_->Reason();
+            return Shape::Refused;
+        }
+        const std::string begins(head, static_cast<std::size_t>(headRead));
+        if (begins.compare(0, older.size(), older) == 0) return Shape::Older;
+        if (begins != header) {
+            error = name_ + " is not a log of this program's (its first line is not '" + kCardLogHeader +
+                    "'): name a new file";
+            return Shape::Refused;
+        }
+        torn = tailRead != 2 || std::memcmp(tail, kLineEnd, 2) != 0;
     }
-    return true;
+    // A line cut short by a crash stays as it is, ended, and is read as no
+    // line of a card; what follows begins on a line of its own.
+    if ((size <= 0 && !AppendLocked(header, error)) || (torn && !AppendLocked(kLineEnd, error))) return Shape::Refused;
+    if (torn) notice_ = name_ + " ended inside a line (a write cut short); that line is kept as it is";
+    return Shape::Ours;
 }
 
 bool CardLog::Append(const CardLogEntry& entry, std::string& error) {
@@ -145,10 +200,24 @@ bool CardLog::Append(const CardLogEntry& entry, std::string& error) {
         error = "the log is not open";
         return false;
     }
-    return AppendLine(CardLogLine(entry) + kLineEnd, error);
+    if (!sink_->Lock()) {
+        error = "cannot lock " + name_ + ": " + sink_->Reason();
+        return false;
+    }
+    const bool appended = AppendLocked(CardLogLine(entry) + kLineEnd, error);
+    sink_->Unlock();
+    return appended;
 }
 
-bool CardLog::AppendLine(const std::string& line, std::string& error) {
+bool CardLog::StillThere(std::string& error) {
+    if (!sink_ || sink_->StillThere()) return true;
+    error = name_ + " was deleted or replaced during the run";
+    return false;
+}
+
+bool CardLog::AppendLocked(const std::string& line, std::string& error) {
+    // Under the lock no other writer moves the end: cutting back to it
+    // removes this line's bytes only.
     const long long before = sink_->Size();
     long long written = sink_->Append(line.data(), line.size());
     // A write cut short by a full disk: the rest once more, which either

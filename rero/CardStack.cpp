@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "rero/ReroIdentification.h"
@@ -30,8 +31,8 @@ public:
           ownQueue_(options.records != nullptr ? options.firstRow : 1,
                     options.records != nullptr ? options.records->Count() : options.count),
           queue_(options.queue != nullptr ? *options.queue : ownQueue_),
-          ownJournal_(options.log != nullptr ? std::make_unique<LogJournal>(*options.log) : nullptr),
-          journal_(options.journal != nullptr ? options.journal : ownJournal_.get()) {}
+          ownJournal_(options.log, options.cards),
+          journal_(options.journal != nullptr ? *options.journal : ownJournal_) {}
 
     StackSummary Run();
 
@@ -43,9 +44,19 @@ private:
     // Polls until a card is laid that this run may write and the queue
     // gives it a row; `reroId` is its ID, `row` its row.
     WaitEnd WaitForCard(ReroId& reroId, int& row);
+    // With records: whether the card laid may claim a row, by what the
+    // journal tells of it (a card that holds another row of the list, or a
+    // row of another list, may not; the listener was told).
+    bool MayClaim(const ReroId& reroId);
+    // With a queue of the run's own and records: the rows that the journal
+    // tells are on cards (with `resume`), and the cards whose write of a row
+    // was cut off.
+    void TellQueue();
     // One attempt at the card; false when the run ends with it.
     bool Attempt(const RunSlot& slot, const ReroId& reroId, const std::uint8_t (&image)[kTagImageSize]);
-    void Log(const RunSlot& slot, const WriteOutcome& outcome);
+    // The line of the card's write begun (`started`) or ended; false when
+    // it could not be kept (the run stops).
+    bool Log(const RunSlot& slot, const WriteOutcome& outcome, bool started);
     // The run ends `end`; the first end set stands.
     void End(RunEnd end) {
         if (!ended_) summary_.end = end;
@@ -69,8 +80,8 @@ private:
     CardBook& book_;
     LocalRowQueue ownQueue_;
     RowQueue& queue_;
-    std::unique_ptr<LogJournal> ownJournal_;
-    Journal* journal_;
+    LogJournal ownJournal_;
+    Journal& journal_;
     // The cards this run attempted: whether each was a retry, and its last result.
     struct Attempted {
         bool retried = false;
@@ -124,8 +135,12 @@ CardRun::WaitEnd CardRun::WaitForCard(ReroId& reroId, int& row) {
             const bool laid = !onReader_ || std::memcmp(seen, onReaderId_, sizeof seen) != 0;
             onReader_ = true;
             std::memcpy(onReaderId_, seen, sizeof seen);
-            if (laid) awaitingRow = book_.Of(seen) != CardBook::State::Written;
-            if (laid && !awaitingRow) listener_.AlreadyWritten(seen);
+            if (laid && options_.records != nullptr) {
+                awaitingRow = MayClaim(seen);
+            } else if (laid) {
+                awaitingRow = book_.Of(seen) != CardBook::State::Written;
+                if (!awaitingRow) listener_.AlreadyWritten(seen);
+            }
             if (awaitingRow) {
                 const RowClaim claim = queue_.Claim(seen);
                 switch (claim.kind) {
@@ -151,11 +166,53 @@ CardRun::WaitEnd CardRun::WaitForCard(ReroId& reroId, int& row) {
     }
 }
 
-void CardRun::Log(const RunSlot& slot, const WriteOutcome& outcome) {
-    if (journal_ == nullptr) return;
-    const CardLogEntry entry = AttemptLogEntry(options_.now ? options_.now() : std::time(nullptr), options_.runId,
-                                               state_.reader.customerId, slot.row, outcome);
-    if (!journal_->Record(entry, summary_.logError)) logFailed_ = true;
+bool CardRun::MayClaim(const ReroId& reroId) {
+    CardsOfJournal::Card card;
+    if (!journal_.CardOf(FormatReroId(reroId), card)) return true;
+    const bool ours = !options_.list.sha256.empty() && card.listSha256 == options_.list.sha256;
+    if (ours && card.kind == CardsOfJournal::Card::Kind::Holds && card.row > 0) {
+        // Its own row again (a run from that row), or none.
+        if (card.row == queue_.Next()) return true;
+        listener_.HoldsRow(reroId, card);
+        return false;
+    }
+    if (!ours && card.kind == CardsOfJournal::Card::Kind::Holds && !card.listSha256.empty() && !options_.overwrite &&
+        !listener_.OverwriteOtherList(reroId, card)) {
+        return false;
+    }
+    return true;
+}
+
+void CardRun::TellQueue() {
+    if (options_.queue != nullptr || options_.records == nullptr || options_.cards == nullptr) return;
+    const int last = options_.records->Count();
+    const std::set<int> held = options_.cards->RowsHeld(options_.list.sha256);
+    if (options_.resume) {
+        for (int row : held) {
+            if (row < options_.firstRow || row > last) continue;
+            ownQueue_.WrittenBefore(row);
+            ++summary_.heldBefore;
+        }
+        if (summary_.heldBefore > 0)
+            listener_.Resuming(summary_.heldBefore, options_.records->Count(), ownQueue_.Next());
+    }
+    for (const auto& [row, card] : options_.cards->PartialRows(options_.list.sha256))
+        if (row >= options_.firstRow && row <= last && held.count(row) == 0) ownQueue_.CutOff(row, card);
+}
+
+bool CardRun::Log(const RunSlot& slot, const WriteOutcome& outcome, bool started) {
+    CardLogEntry entry = AttemptLogEntry(options_.now ? options_.now() : std::time(nullptr), options_.runId,
+                                         state_.reader.customerId, slot.row, outcome);
+    entry.started = started;
+    entry.reader = options_.reader;
+    if (options_.records != nullptr) {
+        entry.list = options_.list;
+        const std::size_t index = static_cast<std::size_t>(slot.row - 1);
+        if (options_.keys != nullptr && index < options_.keys->size()) entry.key = (*options_.keys)[index];
+    }
+    if (journal_.Record(entry, summary_.logError)) return true;
+    logFailed_ = true;
+    return false;
 }
 
 bool CardRun::Attempt(const RunSlot& slot, const ReroId& reroId, const std::uint8_t (&image)[kTagImageSize]) {
@@ -167,6 +224,17 @@ bool CardRun::Attempt(const RunSlot& slot, const ReroId& reroId, const std::uint
     write.betweenReads = [this] { CheckStop(true); };
     WriteOutcome outcome;
     std::memcpy(outcome.reroId, reroId, sizeof outcome.reroId);
+    const int row = options_.records != nullptr ? slot.row : slot.card;
+    // On the disk before the first block: a run that dies during the card
+    // leaves the line that says which row it was getting.
+    WriteOutcome begun = outcome;
+    begun.imageSha256 = Sha256Of(image, kTagImageSize);
+    if (!Log(slot, begun, true)) {
+        queue_.Release(row, reroId);
+        End(RunEnd::LogFailed);
+        queue_.Close();
+        return false;
+    }
     WriteImage(op_, link_, image, write, outcome);
 
     const bool good = outcome.result == WriteOutcome::Result::Written;
@@ -179,8 +247,7 @@ bool CardRun::Attempt(const RunSlot& slot, const ReroId& reroId, const std::uint
         ++summary_.notVerified;
     else
         ++summary_.failed;
-    Log(slot, outcome);
-    const int row = options_.records != nullptr ? slot.row : slot.card;
+    Log(slot, outcome, false);
     if (good) queue_.Complete(row, reroId);
     else
         queue_.Release(row, reroId);
@@ -258,6 +325,7 @@ StackSummary CardRun::Run() {
         End(RunEnd::Refused);
         return summary_;
     }
+    TellQueue();
 
     for (;;) {
         if (queue_.Finished()) break;

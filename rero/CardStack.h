@@ -117,6 +117,18 @@ public:
     // A card written well in this run was laid again: told once each time
     // it is laid; it is not written.
     virtual void AlreadyWritten(const ReroId& /*reroId*/) {}
+    // A records run that goes on where an earlier one stopped, before its
+    // first card: `held` of the list's `rows` are on cards already, `next`
+    // comes next.
+    virtual void Resuming(int /*held*/, int /*rows*/, int /*next*/) {}
+    // A card that holds another row of this list than the one it would get
+    // was laid (`held` says which, since when): it is not written, and told
+    // once each time it is laid.
+    virtual void HoldsRow(const ReroId& /*reroId*/, const CardsOfJournal::Card& /*held*/) {}
+    // A card that holds a row of another list was laid: true writes it
+    // anyway; false leaves it (said here) until the next card. Not asked
+    // with StackOptions::overwrite.
+    virtual bool OverwriteOtherList(const ReroId& /*reroId*/, const CardsOfJournal::Card& /*held*/) { return false; }
     // `retry`: the card's last attempt in this run failed.
     virtual void CardStarted(const RunSlot& /*slot*/, const ReroId& /*reroId*/, bool /*retry*/) {}
     // The attempt has ended (Written, Failed or NotVerified) and its log
@@ -140,16 +152,38 @@ struct StackOptions {
     int firstRow = 1;
     bool stopOnError = false;  // end the run at the first attempt that failed
     bool verify = false;
-    CardLog* log = nullptr;  // a line per attempt; nullptr: none
-    // The journal the attempts' lines go to, in place of `log` (several
-    // readers share one). nullptr: `log`'s.
+    // A line when each card's write begins, put onto the disk before its
+    // first block, and one when it ends; nullptr: none. The run stops before
+    // the next card when the file was deleted or replaced meanwhile.
+    CardLog* log = nullptr;
+    // With records: the list in the log's lines, and each row's key (index
+    // row - 1; nullptr: none).
+    ListId list;
+    const std::vector<std::string>* keys = nullptr;
+    // What the journal told of the cards before the run (nullptr: nothing);
+    // the run notes its own lines in it. With records, a card that holds
+    // one of the list's rows is given no other (only its own again), and one
+    // whose write of a row was cut off gets that row again when laid.
+    CardsOfJournal* cards = nullptr;
+    // With records: the rows that a card holds already are not written
+    // again; the run begins at the first row from `firstRow` that none holds.
+    bool resume = false;
+    // A card that holds a row of another list is written without asking.
+    bool overwrite = false;
+    // The journal the lines go to, in place of `log` (several readers
+    // share one, with what it knows of the cards). nullptr: one over `log`
+    // and `cards`.
     Journal* journal = nullptr;
     // The rows (or, without records, the cards of `count`) that this run
     // shares with the other readers writing the same list; each is written
-    // by one reader. nullptr: a queue of this run's own, from `firstRow`.
-    // A shared queue must span the same rows as `records` and `firstRow`
-    // (or `count`).
+    // by one reader. nullptr: a queue of this run's own, from `firstRow`,
+    // with the rows that `resume` and `cards` tell. A shared queue must span
+    // the same rows as `records` and `firstRow` (or `count`), and is told
+    // those by whoever shares it.
     RowQueue* queue = nullptr;
+    // The reader's port in the lines ("/dev/ttyUSB0", "COM5"); DiroraCore
+    // sets the port it found when this is empty.
+    std::string reader;
     // The cards met before this run (the dialog's since its start, say): a
     // card written well there is not written again, one that failed is
     // retried; the run notes its attempts in it. nullptr: this run's cards only.
@@ -199,6 +233,7 @@ struct StackSummary {
     int leftFailed = 0;   // cards this run attempted whose last attempt failed
     // Where the whole run stands, whichever reader wrote what:
     int notReached = 0;  // cards of `count`, or rows, not written well; 0 for a run until stopped
+    int heldBefore = 0;  // with `resume` and a queue of the run's own: the rows on cards before the run
     int nextRow = 0;     // with records: the lowest row not written; 0 when every row has its card
 };
 

@@ -175,6 +175,7 @@ StackSummary DiroraCore::WriteCards(const StackOptions& options, StackListener& 
         return none;
     }
     StackOptions run = options;
+    if (run.reader.empty()) run.reader = Reader().device;
     run.findReaderAgain = [this, &listener, shared = options.queue] { return FindReaderAgain(listener, shared); };
     StackSummary summary = WriteStack(state_->op, state_->link, state_->data, state_->clock, run, listener);
     CloseIfHungUp();

@@ -36,8 +36,6 @@ std::size_t DecodeUtf8(std::string_view s, char32_t& c) {
     return n;
 }
 
-namespace {
-
 void AppendUtf8(char32_t c, std::string& out) {
     if (c < 0x80) {
         out += static_cast<char>(c);
@@ -55,6 +53,8 @@ void AppendUtf8(char32_t c, std::string& out) {
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
 }
+
+namespace {
 
 std::string ByteEscape(unsigned char b) {
     char text[8];

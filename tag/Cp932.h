@@ -13,6 +13,9 @@ namespace ictag {
 // overlong form, surrogate, beyond U+10FFFF, cut short).
 std::size_t DecodeUtf8(std::string_view s, char32_t& c);
 
+// Appends the UTF-8 form of the scalar value `c`.
+void AppendUtf8(char32_t c, std::string& out);
+
 // UTF-8 to code page 932, through the platform's converter (tag/Cp932Encoder.h)
 // after the twin table (tag/Cp932Twins.h), so that Linux and Windows write
 // the same bytes. Returns true and sets `out` when every

@@ -38,7 +38,8 @@ void RecordsFlow::ShowRow(const Records& records, int row) {
     if (row < 1 || row > records.Count()) return;
     const std::vector<std::string>& values = records.rows[static_cast<std::size_t>(row - 1)];
     for (std::size_t c = 0; c < records.columns.size() && c < values.size(); ++c) {
-        if (records.columns[c]->kind == FieldKind::Text) view_.SetControlText(records.columns[c]->control, values[c]);
+        const FormField* field = records.columns[c].field;
+        if (field != nullptr && field->kind == FieldKind::Text) view_.SetControlText(field->control, values[c]);
     }
 }
 

@@ -1,18 +1,21 @@
-// The files of the core on Windows: the log, appended to with _write, and
-// whole text files read in. Paths are UTF-8, opened through OpenUtf8File
+// The files of the core on Windows: the log, appended to with _write under
+// LockFileEx, and whole text files read in. Paths are UTF-8, opened through OpenUtf8File
 // (the wide API), as every file of the Windows build is.
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+#include <windows.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/Environment.h"
 #include "rero/CardLog.h"
 #include "rero/Records.h"
+#include "rero/win32/PathKind.h"
 
 namespace ictag {
 namespace {
@@ -47,8 +50,27 @@ public:
     }
     bool CutTo(long long size) override { return _chsize_s(fd_, size) == 0 || (Failed(), false); }
     std::string Reason() const override { return reason_; }
+    bool Lock() override {
+        // One byte far beyond any end, which every writer locks: a lock of
+        // the lines themselves would make a reader's reads fail meanwhile.
+        OVERLAPPED at = LockAt();
+        if (LockFileEx(Handle(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at)) return true;
+        reason_ = "the file cannot be locked (error " + std::to_string(GetLastError()) + ")";
+        return false;
+    }
+    void Unlock() override {
+        OVERLAPPED at = LockAt();
+        UnlockFileEx(Handle(), 0, 1, 0, &at);
+    }
 
 private:
+    static OVERLAPPED LockAt() {
+        OVERLAPPED at = {};
+        at.Offset = 0xFFFFFFF0u;
+        at.OffsetHigh = 0x7FFFFFFFu;
+        return at;
+    }
+    HANDLE Handle() const { return reinterpret_cast<HANDLE>(_get_osfhandle(fd_)); }
     void Failed() { reason_ = std::strerror(errno); }
 
     std::FILE* file_;
@@ -68,31 +90,43 @@ std::unique_ptr<LogSink> OpenLogFile(const std::string& path, std::string& error
     return std::make_unique<LogFile>(file);
 }
 
-bool ReadTextFile(const std::string& path, std::size_t maxBytes, std::string& text, std::string& error) {
-    std::FILE* file = OpenUtf8File(path.c_str(), "rbN");
-    if (file == nullptr) {
-        error = "cannot read " + path + ": " + std::strerror(errno);
+bool ReadTextFile(const std::string& path, std::size_t maxBytes, std::string& text, ListError& error) {
+    const auto failed = [&](ListError said) {
+        error = std::move(said);
         return false;
+    };
+    // A folder, a device ("COM1", "CON") or a pipe is refused before it is
+    // opened for reading, which could wait on it.
+    switch (KindOfPath(path)) {
+        case PathKind::Folder:
+            return failed(ListIsNoFile(path, "a folder", "フォルダ"));
+        case PathKind::Device:
+            return failed(ListIsNoFile(path, "a device or a pipe", "デバイス"));
+        case PathKind::File:
+            break;
     }
+    std::FILE* file = OpenUtf8File(path.c_str(), "rbN");
+    if (file == nullptr) return failed(CannotReadList(path, std::strerror(errno)));
     const int fd = _fileno(file);
+    struct _stat64 st = {};
+    if (_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFREG) == 0) {
+        std::fclose(file);
+        return failed(ListIsNoFile(path, "a device or a pipe", "デバイス"));
+    }
     text.clear();
     char buffer[65536];
     for (;;) {
         const int n = _read(fd, buffer, sizeof buffer);
         if (n < 0) {
-            error = "cannot read " + path + ": " + std::strerror(errno);
+            const int code = errno;
             std::fclose(file);
-            return false;
+            return failed(CannotReadList(path, std::strerror(code)));
         }
         if (n == 0) break;
         text.append(buffer, static_cast<std::size_t>(n));
         if (text.size() > maxBytes) {
-            constexpr std::size_t kMiB = 1024 * 1024;
-            error = path + " is larger than " +
-                    (maxBytes % kMiB == 0 ? std::to_string(maxBytes / kMiB) + " MiB"
-                                          : std::to_string(maxBytes) + " bytes");
             std::fclose(file);
-            return false;
+            return failed(ListTooLarge(path, maxBytes));
         }
     }
     std::fclose(file);

@@ -13,6 +13,7 @@
 
 #include "OnLine.h"
 #include "rero/CardLog.h"
+#include "rero/Journal.h"
 #include "rero/Sha256.h"
 #include "support/Expected.h"
 #include "support/Files.h"
@@ -37,17 +38,21 @@ std::string Sha256OfText(const std::string& bytes) {
     return Sha256Hex(Sha256Of(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
-// The log's lines after its header: card, row, result and the image's SHA-256.
+// The journal's outcome lines: card, row, result and the image's SHA-256.
+// Each must follow the line that began its card's write.
 std::vector<std::string> LogRows(const std::string& log) {
     std::vector<std::string> rows;
-    std::istringstream lines(log);
-    std::string header;
-    std::getline(lines, header);
-    for (std::string line; std::getline(lines, line);) {
-        std::vector<std::string> fields;
-        std::istringstream in(line.substr(0, line.size() - 1));  // without its CR
-        for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
-        rows.push_back(fields.at(3) + " " + fields.at(4) + " " + fields.at(5) + " " + fields.at(8));
+    std::string begun;
+    for (const JournalLine& line : ParseJournal(log)) {
+        const std::string card = line.card + " " + (line.row > 0 ? std::to_string(line.row) : "");
+        if (line.result == "started") {
+            EXPECT_TRUE(begun.empty()) << card;
+            begun = card + " " + line.sha256;
+            continue;
+        }
+        EXPECT_EQ(begun, card + " " + line.sha256);
+        begun.clear();
+        rows.push_back(card + " " + line.result + " " + line.sha256);
     }
     return rows;
 }
@@ -132,10 +137,16 @@ TEST_F(BulkOnLine, RepeatWritesAStackOfCardsRetriesTheOneThatFailedAndLogsEachAt
         EXPECT_EQ(line.substr(run, customer - run), runId);  // one run
         rows.push_back(line.substr(customer));
     }
-    EXPECT_EQ(rows, (std::vector<std::string>{kCardLogHeader, ",1234,1111111111111111,,written,,off," + sha,
-                                              ",1234,2222222222222222,,failed,20,off," + sha,
-                                              ",1234,2222222222222222,,written,,off," + sha,
-                                              ",1234,3333333333333333,,written,,off," + sha}));
+    // A card's line before its first block, and its outcome after the last.
+    const std::string form = ",,,,,1234,";
+    // ... and the image's SHA-256, then the reader's port.
+    const std::string end = sha + "," + test::kReaderDevice;
+    EXPECT_EQ(rows, (std::vector<std::string>{
+                        std::string(kUtf8Bom) + kCardLogHeader, form + "1111111111111111,started,,," + end,
+                        form + "1111111111111111,written,,off," + end, form + "2222222222222222,started,,," + end,
+                        form + "2222222222222222,failed,20,off," + end, form + "2222222222222222,started,,," + end,
+                        form + "2222222222222222,written,,off," + end, form + "3333333333333333,started,,," + end,
+                        form + "3333333333333333,written,,off," + end}));
 
     for (const char* card : {"1111111111111111", "2222222222222222", "3333333333333333"})
         EXPECT_EQ(ReadFile(Path(card) + ".bin"), image) << card;
@@ -161,12 +172,13 @@ TEST_F(BulkOnLine, RecordsWriteEachRowToItsCardAfterEveryRowWasChecked) {
     const test::Ran refused = RunIctag(sim, {"write", "--fast", "--records", bad});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.out, "");
-    EXPECT_EQ(refused.err,
-              "ictag write: " + bad + " row 2 (popup): popup: at most 40 bytes, used 41; nothing was written\n");
+    EXPECT_EQ(refused.err, "ictag write: " + bad +
+                               ": 1 row cannot be written (rows as a spreadsheet numbers them, the header is row 1); "
+                               "nothing was written\n  row 3 (popup): popup: at most 40 bytes, used 41\n");
     EXPECT_FALSE(std::filesystem::exists(Path("0000000000000001.bin")));
 
-    const test::Ran write = RunIctag(sim,
-                                     {"write", "--fast", "--verify", "--records", rows, "--log", log, "--led", "3"});
+    const test::Ran write = RunIctag(
+        sim, {"write", "--fast", "--verify", "--records", rows, "--log", log, "--led", "3", "--yes"});
     EXPECT_EQ(write.status, 0);
     EXPECT_EQ(write.out,
               "row 1 0000000000000001 written, verified\n"
@@ -174,7 +186,13 @@ TEST_F(BulkOnLine, RecordsWriteEachRowToItsCardAfterEveryRowWasChecked) {
               "row 2 0000000000000002 written, verified (again)\n"
               "row 3 0000000000000003 written, verified\n"
               "cards: 3 written, 1 failed attempts, 1 retried, 0 not verified, 0 not reached\n");
-    EXPECT_EQ(write.err, test::PartialWriteLine(30));
+    EXPECT_EQ(write.err, rows +
+                             ": 3 rows to write (UTF-8 with a byte order mark)\n"
+                             "columns used: url, popup, led\n"
+                             "first row (row 2), as it is written:\n"
+                             "  url     http://t.example.jp/1?IDm=[IM]\n"
+                             "  popup   一番\n" +
+                             test::PartialWriteLine(30));
     std::vector<std::string> shas;
     for (std::size_t i = 0; i < forms.size(); ++i) {
         SCOPED_TRACE(i);
@@ -204,16 +222,17 @@ TEST_F(BulkOnLine, StopOnErrorEndsTheRunAtTheFirstCardNotWritten) {
 }
 
 // A disk that fills while a line is written (here: a file size limit, past
-// which writes are cut short and then fail): the run stops before the next
-// card, and the log keeps its whole lines only.
+// which writes are cut short and then fail): the card whose first line
+// cannot be written is not touched, the run stops there, and the log keeps
+// its whole lines only.
 TEST_F(BulkOnLine, ALogThatCannotBeWrittenStopsTheRunAndKeepsItsWholeLines) {
     SimOnLine sim({"--stack", "3", "--card-dir", dir_.path});
     ASSERT_TRUE(sim.started);
     const std::string log = Path("cards.csv");
-    // The header and filler up to 824 bytes: the first card's line (about
-    // 160 bytes) fits under 1024, the second's does not.
-    std::string before = std::string(kCardLogHeader) + "\r\n";
-    while (before.size() < 824) before += std::string(std::min<std::size_t>(98, 822 - before.size()), 'x') + "\r\n";
+    // The header and filler up to 650 bytes: the first card's two lines
+    // (about 155 bytes each) fit under 1024, the second card's first does not.
+    std::string before = std::string(kUtf8Bom) + kCardLogHeader + "\r\n";
+    while (before.size() < 650) before += std::string(std::min<std::size_t>(98, 648 - before.size()), 'x') + "\r\n";
     std::ofstream(log, std::ios::binary) << before;
 
     // The limit only while the log is written: the card files and the
@@ -231,18 +250,18 @@ TEST_F(BulkOnLine, ALogThatCannotBeWrittenStopsTheRunAndKeepsItsWholeLines) {
     EXPECT_EQ(write.status, 3);
     EXPECT_EQ(write.out,
               "card 1 0000000000000001 written\n"
-              "card 2 0000000000000002 written\n"
-              "cards: 2 written, 0 failed attempts, 0 retried, 0 not verified, 1 not reached\n");
+              "cards: 1 written, 0 failed attempts, 0 retried, 0 not verified, 2 not reached\n");
     EXPECT_EQ(write.err, "ictag write: cannot write to " + log + ": File too large; the run stops here\n");
     const std::string after = ReadFile(log);
     ASSERT_GT(after.size(), before.size());
     EXPECT_EQ(after.substr(0, before.size()), before);
-    // Card 1's line, whole, and nothing of card 2's.
+    // Card 1's lines, whole, and nothing of card 2's.
     const std::string added = after.substr(before.size());
     EXPECT_EQ(LogRows(std::string(kCardLogHeader) + "\r\n" + added).size(), 1u);
-    EXPECT_NE(added.find(",1234,0000000000000001,,written,,off,"), std::string::npos) << added;
+    EXPECT_NE(added.find(",1234,0000000000000001,written,,off,"), std::string::npos) << added;
+    EXPECT_EQ(added.find("0000000000000002"), std::string::npos) << added;
     EXPECT_EQ(added.substr(added.size() - 2), "\r\n");
-    EXPECT_FALSE(std::filesystem::exists(Path("0000000000000003.bin")));  // the third card was never touched
+    EXPECT_FALSE(std::filesystem::exists(Path("0000000000000002.bin")));  // the second card was never touched
 }
 
 // The stop requests of a run over many cards, each sent when the reader
@@ -270,7 +289,7 @@ TEST_F(BulkOnLine, CtrlCEndsTheRunAfterTheCardAndASecondOneStopsAtOnce) {
         EXPECT_EQ(run.status, 130);
         EXPECT_EQ(run.err,
                   test::kFastHint + test::kStoppingAfterCardLine + test::StoppedAtBlockLine("the operator", 13));
-        EXPECT_NE(ReadFile(log).find(",2222222222222222,,stopped,13,off,"), std::string::npos);
+        EXPECT_NE(ReadFile(log).find(",2222222222222222,stopped,13,off,"), std::string::npos);
     }
     const std::string partial = ReadFile(Path("2222222222222222.bin"));
     ASSERT_EQ(partial.size(), 256u);

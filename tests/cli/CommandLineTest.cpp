@@ -36,6 +36,9 @@ TEST_F(CommandLine, StatusAndExactOutputOfEachCase) {
     const std::string rows = dir_ + "/rows.csv", emoji = dir_ + "/emoji.csv";
     std::ofstream(rows) << "url,popup\nhttp://t.example.jp/1,A\n";
     std::ofstream(emoji) << "url,popup\nhttp://t.example.jp/1,A\nhttp://t.example.jp/2,B😀\n";
+    const std::string members = dir_ + "/members.csv", escape = dir_ + "/escape.csv";
+    std::ofstream(members) << "No,url\n0012,http://t.example.jp/1\n\n";
+    std::ofstream(escape) << "url,volume\nhttp://t.example.jp/1,\x1B[2J\n";
 
     struct Case {
         std::vector<std::string> args;
@@ -67,6 +70,10 @@ TEST_F(CommandLine, StatusAndExactOutputOfEachCase) {
          2,
          "",
          "ictag image: --format wants hex, bin or dump, not '" + cut + "…' (300 bytes)\nTry 'ictag image --help'\n"},
+        {{"image", "--format", "\x1B[2J"},
+         2,
+         "",
+         "ictag image: --format wants hex, bin or dump, not '\\x1B[2J'\nTry 'ictag image --help'\n"},
         {{"decode", "-"}, 0, decoded, "", image},
         {{"decode", "a", "b"}, 2, "", "ictag decode: unexpected argument 'b'\nTry 'ictag decode --help'\n"},
         {With({"write", "--log", "/dev/full"}, kForm), 2, "",
@@ -99,11 +106,33 @@ TEST_F(CommandLine, StatusAndExactOutputOfEachCase) {
         {{"write", "--records", image},
          2,
          "",
-         "ictag write: " + image + " line 1: a zero byte (this is no text file)\n"},
+         "ictag write: " + image + ": line 1: a zero byte (this is no text file)\n"},
         {{"write", "--records", emoji},
          2,
          "",
-         "ictag write: " + emoji + " row 2 (popup): code page 932 has no character 😀; nothing was written\n"},
+         "ictag write: " + emoji +
+             ": 1 row cannot be written (rows as a spreadsheet numbers them, the header is row 1); nothing was "
+             "written\n  row 3 (popup): code page 932 has no character 😀\n"},
+        // A control character of a cell is shown escaped, never sent to the terminal.
+        {{"write", "--records", escape},
+         2,
+         "",
+         "ictag write: " + escape +
+             ": 1 row cannot be written (rows as a spreadsheet numbers them, the header is row 1); nothing was "
+             "written\n  row 2 (volume): wants 0, 1, 2 or 3, an item of the dialog's list, not '\\x1B[2J'\n"},
+        {{"write", "--records", members, "--popup", "会員 {Nr}"},
+         2,
+         "",
+         "ictag write: --popup: {Nr}: no column is called Nr (the columns are No, url); nothing was written\n"},
+        {{"write", "--records", dir_}, 2, "", "ictag write: " + dir_ + " is a folder, not a file\n"},
+        // The look before the run; without a terminal and without --yes, nothing is written.
+        {{"write", "--records", members, "--popup", "{No}"},
+         1,
+         "",
+         members + ": 1 row to write (UTF-8; 1 empty line skipped: row 3)\ncolumns used: No, url\n"
+                   "first row (row 2), as it is written:\n  url     http://t.example.jp/1\n  popup   0012\n"
+                   "ictag write: nothing was written: standard input is no terminal to ask on (--yes writes the list "
+                   "without asking)\n"},
     };
     for (const Case& c : cases) {
         const std::string what = c.args.empty() ? "(none)" : c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");

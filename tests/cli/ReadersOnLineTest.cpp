@@ -56,17 +56,27 @@ struct Desk {
     std::vector<std::string> devices;
 };
 
-// The journal's lines after its header, as fields.
-std::vector<std::vector<std::string>> JournalLines(const std::string& text) {
-    std::vector<std::vector<std::string>> lines;
+// The journal's outcome lines (not the lines of a write begun), each as its
+// fields by the header's names.
+using JournalLine = std::map<std::string, std::string>;
+std::vector<JournalLine> JournalLines(const std::string& text, bool withStarted = false) {
+    std::vector<JournalLine> lines;
     std::istringstream in(text);
+    const auto fields = [](const std::string& line) {
+        std::vector<std::string> all;
+        std::istringstream cells(line.substr(0, line.size() - 1));  // without its CR
+        for (std::string field; std::getline(cells, field, ',');) all.push_back(field);
+        if (!line.empty() && line[line.size() - 2] == ',') all.push_back("");  // an empty last field
+        return all;
+    };
     std::string header;
     std::getline(in, header);
+    const std::vector<std::string> names = fields(header.substr(header.find("time")));
     for (std::string line; std::getline(in, line);) {
-        std::vector<std::string> fields;
-        std::istringstream cells(line.substr(0, line.size() - 1));  // without its CR
-        for (std::string field; std::getline(cells, field, ',');) fields.push_back(field);
-        lines.push_back(fields);
+        const std::vector<std::string> f = fields(line);
+        JournalLine named;
+        for (std::size_t i = 0; i < names.size() && i < f.size(); ++i) named[names[i]] = f[i];
+        if (withStarted || named["result"] != "started") lines.push_back(named);
     }
     return lines;
 }
@@ -104,15 +114,17 @@ protected:
         if (cardDir.empty()) cardDir = dir_.path;
         std::map<int, std::string> cardOfRow;
         std::set<std::string> cards;
-        for (const auto& f : JournalLines(journal)) {
-            ASSERT_GE(f.size(), 9u);
-            if (f[5] != "written") continue;
-            const int row = std::stoi(f[4]);
-            EXPECT_TRUE(cardOfRow.emplace(row, f[3]).second) << "row " << row << " written twice";
-            EXPECT_TRUE(cards.insert(f[3]).second) << "card " << f[3] << " written twice";
-            const int reader = std::stoi(f[3].substr(0, 2)) - 1;
-            EXPECT_EQ(f[2], Desk::CustomerOf(reader)) << f[3];
-            EXPECT_EQ(ReadFile(cardDir + "/" + f[3] + ".bin"), ImageOfRow(row, Desk::CustomerOf(reader)))
+        for (auto f : JournalLines(journal)) {
+            if (f["result"] != "written") continue;
+            const int row = std::stoi(f["row"]);
+            const std::string& card = f["card"];
+            EXPECT_TRUE(cardOfRow.emplace(row, card).second) << "row " << row << " written twice";
+            EXPECT_TRUE(cards.insert(card).second) << "card " << card << " written twice";
+            // Each reader known by its customer ID and its port.
+            const int reader = std::stoi(card.substr(0, 2)) - 1;
+            EXPECT_EQ(f["customer"], Desk::CustomerOf(reader)) << card;
+            EXPECT_EQ(f["reader"], "/dev/ttyUSB" + std::to_string(reader)) << card;
+            EXPECT_EQ(ReadFile(cardDir + "/" + card + ".bin"), ImageOfRow(row, Desk::CustomerOf(reader)))
                 << "row " << row;
         }
         if (rows <= 0) return;
@@ -153,19 +165,22 @@ TEST_F(ReadersOnLine, FourReadersWriteEachRowOnceWhileOneIsUnpluggedAndBack) {
         if (block == 30 && ++blocks == 2) third.line.HangUp();
     };
     const std::string rows = WriteRows(40), journal = Path("journal.csv");
-    const test::Ran run = desk.Write({"write", "--records", rows, "--port", desk.devices[0], "--port", desk.devices[1],
-                                      "--port", desk.devices[2], "--port", desk.devices[3], "--log", journal});
+    const test::Ran run = desk.Write({"write", "--yes", "--records", rows, "--port", desk.devices[0], "--port",
+                                      desk.devices[1], "--port", desk.devices[2], "--port", desk.devices[3], "--log",
+                                      journal});
 
     EXPECT_EQ(run.status, 0) << run.err;
     ExpectEachRowOnItsOwnCard(ReadFile(journal), 40);
     // The half-written card's line, then the same card written whole.
     const std::string partial = Desk::CardId(2, 2);
     int attempts = 0;
-    for (const auto& f : JournalLines(ReadFile(journal))) {
-        if (f[3] != partial) continue;
-        EXPECT_EQ(f[5], attempts++ == 0 ? "failed" : "written");
+    for (auto f : JournalLines(ReadFile(journal), true)) {
+        if (f["card"] != partial) continue;
+        // Each write's line before its first block, then its outcome.
+        const std::vector<std::string> expected = {"started", "failed", "started", "written"};
+        EXPECT_EQ(f["result"], expected.at(attempts++));
     }
-    EXPECT_EQ(attempts, 2);
+    EXPECT_EQ(attempts, 4);
     EXPECT_NE(run.out.find("/dev/ttyUSB2 0A03: row "), std::string::npos);
     EXPECT_NE(run.out.find("cards: 40 written, 1 failed attempts, 1 retried, 0 not verified, 0 not reached\n"),
               std::string::npos)
@@ -196,13 +211,13 @@ TEST_F(ReadersOnLine, RepeatWritesThatManyCardsInAllAcrossTheReaders) {
               std::string::npos)
         << run.out;
     int written = 0;
-    for (const auto& f : JournalLines(ReadFile(journal))) {
-        EXPECT_EQ(f[4], "");  // no rows: the form
-        const int reader = std::stoi(f[3].substr(0, 2)) - 1;
+    for (auto f : JournalLines(ReadFile(journal))) {
+        EXPECT_EQ(f["row"], "");  // no rows: the form
+        const int reader = std::stoi(f["card"].substr(0, 2)) - 1;
         const test::Ran image = test::RunIctag(
             {"image", "--customer-id", Desk::CustomerOf(reader), "--format", "bin", "--url", "http://t.example.jp/"});
-        EXPECT_EQ(ReadFile(Path(f[3] + ".bin")), image.out);
-        written += f[5] == "written";
+        EXPECT_EQ(ReadFile(Path(f["card"] + ".bin")), image.out);
+        written += f["result"] == "written";
     }
     EXPECT_EQ(written, 7);
 }
@@ -233,10 +248,10 @@ TEST_F(ReadersOnLine, AReaderLostForGoodDropsOutAndTheOthersWriteEveryRow) {
             first.line.HangUp();
         };
         const std::string rows = WriteRows(12), journal = Path(std::string(c.name) + ".csv");
-        const test::Ran run = desk.Write({"write", "--records", rows, "--readers", "all", "--log", journal});
+        const test::Ran run = desk.Write({"write", "--yes", "--records", rows, "--readers", "all", "--log", journal});
         EXPECT_EQ(run.status, 3) << run.err;
         int written = 0;
-        for (const auto& f : JournalLines(ReadFile(journal))) written += f[5] == "written";
+        for (auto f : JournalLines(ReadFile(journal))) written += f["result"] == "written";
         EXPECT_EQ(written, 12);
         EXPECT_NE(run.out.find("cards: 12 written, 1 failed attempts, 0 retried, 0 not verified, 0 not reached\n"),
                   std::string::npos)
@@ -257,7 +272,7 @@ TEST_F(ReadersOnLine, StopOnErrorOnOneReaderEndsTheRunOnAll) {
     desk.sims[1]->reader.AddFault({sim::FaultKind::RefuseAtBlock, 20});
     const std::string rows = WriteRows(30), journal = Path("journal.csv");
     const test::Ran run = desk.Write(
-        {"write", "--records", rows, "--readers", "all", "--stop-on-error", "--log", journal});
+        {"write", "--yes", "--records", rows, "--readers", "all", "--stop-on-error", "--log", journal});
     EXPECT_EQ(run.status, 3);
     EXPECT_NE(run.out.find("/dev/ttyUSB1 0A02: row "), std::string::npos);
     EXPECT_NE(run.out.find(" failed at block 20\n"), std::string::npos) << run.out;
@@ -265,9 +280,9 @@ TEST_F(ReadersOnLine, StopOnErrorOnOneReaderEndsTheRunOnAll) {
     // writes: one line more each, at most.
     int failed = 0;
     std::map<std::string, int> after;
-    for (const auto& f : JournalLines(ReadFile(journal))) {
-        if (failed > 0) ++after[f[2]];
-        failed += f[5] == "failed";
+    for (auto f : JournalLines(ReadFile(journal))) {
+        if (failed > 0) ++after[f["customer"]];
+        failed += f["result"] == "failed";
     }
     EXPECT_EQ(failed, 1);
     for (const auto& [customer, lines] : after) EXPECT_LE(lines, 1) << customer;
@@ -287,7 +302,7 @@ TEST_F(ReadersOnLine, CtrlCStopsEveryReaderAfterItsCardAndASecondBetweenBlocks) 
             if (block == 10 || (presses == 2 && block == 12)) std::raise(SIGINT);
         };
         const std::string rows = WriteRows(30), journal = Path("stop" + std::to_string(presses) + ".csv");
-        const test::Ran run = desk.Write({"write", "--records", rows, "--readers", "all", "--log", journal});
+        const test::Ran run = desk.Write({"write", "--yes", "--records", rows, "--readers", "all", "--log", journal});
         EXPECT_EQ(run.status, presses == 1 ? 0 : 130) << run.err;
         EXPECT_NE(run.out.find("(stopped; next row "), std::string::npos) << run.out;
         EXPECT_NE(run.err.find(test::kStoppingAfterCardLine), std::string::npos) << run.err;
@@ -295,10 +310,10 @@ TEST_F(ReadersOnLine, CtrlCStopsEveryReaderAfterItsCardAndASecondBetweenBlocks) 
         // Reader 2 stopped in its first card: written whole, or cut after block 12.
         const auto lines = JournalLines(ReadFile(journal));
         int stopped = 0, written = 0;
-        for (const auto& f : lines) {
-            stopped += f[5] == "stopped";
-            written += f[5] == "written";
-            if (f[3] == Desk::CardId(1, 1)) EXPECT_EQ(f[5], presses == 1 ? "written" : "stopped");
+        for (auto f : lines) {
+            stopped += f["result"] == "stopped";
+            written += f["result"] == "written";
+            if (f["card"] == Desk::CardId(1, 1)) EXPECT_EQ(f["result"], presses == 1 ? "written" : "stopped");
         }
         EXPECT_GE(stopped, presses == 2 ? 1 : 0);
         if (presses == 1) EXPECT_EQ(stopped, 0);
@@ -317,13 +332,13 @@ TEST_F(ReadersOnLine, SeveralPortsAreCheckedAndAPortWithoutAReaderIsLeftOut) {
     } cases[] = {
         {{"dump", "--port", "/dev/ttyUSB0", "--port", "/dev/ttyUSB1"},
          "ictag dump: --port is given once: only write works with several readers\n"},
-        {{"write", "--records", rows, "--port", "/dev/ttyUSB0", "--port", "/dev/ttyUSB0"},
+        {{"write", "--yes", "--records", rows, "--port", "/dev/ttyUSB0", "--port", "/dev/ttyUSB0"},
          "ictag write: --port /dev/ttyUSB0 is given twice\n"},
-        {{"write", "--records", rows, "--readers", "all", "--port", "/dev/ttyUSB0"},
+        {{"write", "--yes", "--records", rows, "--readers", "all", "--port", "/dev/ttyUSB0"},
          "ictag write: --readers all and --port do not go together: --readers all takes every reader found\n"},
         {{"write", "--port", "/dev/ttyUSB0", "--port", "/dev/ttyUSB1", "--url", "http://t.example.jp/"},
          "ictag write: several readers write a run: give --records or --repeat\n"},
-        {{"write", "--records", rows, "--readers", "some"},
+        {{"write", "--yes", "--records", rows, "--readers", "some"},
          "ictag write: --readers wants 'all' (every reader found), not 'some'\n"},
     };
     for (const Case& c : cases) {
@@ -337,8 +352,8 @@ TEST_F(ReadersOnLine, SeveralPortsAreCheckedAndAPortWithoutAReaderIsLeftOut) {
     // Three ports named, the middle one with no reader behind it.
     Desk desk(3, dir_.path, 10);
     desk.sims[1]->line.AddDevice(desk.devices[1], test::FakeLine::Device::Missing);
-    const test::Ran run = desk.Write(
-        {"write", "--records", rows, "--port", desk.devices[0], "--port", desk.devices[1], "--port", desk.devices[2]});
+    const test::Ran run = desk.Write({"write", "--yes", "--records", rows, "--port", desk.devices[0], "--port",
+                                      desk.devices[1], "--port", desk.devices[2]});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("ictag write: going on with 2 of 3 readers\n"), std::string::npos) << run.err;
     EXPECT_NE(run.out.find("cards: 4 written"), std::string::npos) << run.out;
@@ -346,13 +361,15 @@ TEST_F(ReadersOnLine, SeveralPortsAreCheckedAndAPortWithoutAReaderIsLeftOut) {
 
     // --readers all says nothing of the ports without a reader; with none
     // at all it says so.
-    const test::Ran all = desk.Write({"write", "--records", rows, "--readers", "all"});
+    const test::Ran all = desk.Write({"write", "--yes", "--records", rows, "--readers", "all"});
     EXPECT_EQ(all.status, 0) << all.err;
     EXPECT_EQ(all.err.find("ttyUSB1"), std::string::npos) << all.err;
     const test::Ran none = test::RunIctagOnReaders(desk.All(), {"/dev/ttyUSB7", "/dev/ttyUSB8"},
-                                                   {"write", "--records", rows, "--readers", "all"}, true);
+                                                   {"write", "--yes", "--records", rows, "--readers", "all"}, true);
     EXPECT_EQ(none.status, 3);
-    EXPECT_EQ(none.err, "ictag write: no reader answered on 2 ports\n");
+    const std::string noneSaid = "ictag write: no reader answered on 2 ports\n";  // after the list's preview
+    ASSERT_GE(none.err.size(), noneSaid.size());
+    EXPECT_EQ(none.err.substr(none.err.size() - noneSaid.size()), noneSaid);
 }
 
 }  // namespace

@@ -12,6 +12,10 @@
 #include <random>
 #include <string>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "reader/LineTrace.h"
 #include "support/VirtualClock.h"
 
@@ -71,6 +75,41 @@ TEST_F(TraceFileTest, TheTraceGoesToTheFileOfTheUtf8Name) {
     std::ifstream in(dir_ / name, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "40 ms ~ 55 (dropped; silence)\n");
 }
+
+#ifndef _WIN32
+// A trace holds every byte sent to the cards: its owner's alone, also when
+// the file was there before with a wider mode, and never through a link
+// that another user planted in a folder that others can write.
+TEST_F(TraceFileTest, ATraceIsItsOwnersAloneAndNoOtherUsersLinkIsFollowed) {
+    const std::string old = Utf8Path(u8"old-trace.txt");
+    std::ofstream(old) << "earlier\n";
+    fs::permissions(old, fs::perms(0644));
+    {
+        TraceFile file;
+        std::string error;
+        ASSERT_TRUE(file.Open(old.c_str(), clock_, error)) << error;
+    }
+    EXPECT_EQ(fs::status(old).permissions() & fs::perms::mask, fs::perms(0600));
+
+    if (geteuid() != 0) GTEST_SKIP() << "making a link of another user takes root";
+    fs::permissions(dir_, fs::perms(01777));  // as /tmp
+    const std::string target = Utf8Path(u8"victim.txt");
+    std::ofstream(target) << "keep\n";
+    const std::string link = Utf8Path(u8"planted.txt");
+    fs::create_symlink(target, link);
+    ASSERT_EQ(lchown(link.c_str(), 65534, 65534), 0);
+    TraceFile file;
+    std::string error;
+    EXPECT_FALSE(file.Open(link.c_str(), clock_, error));
+    EXPECT_EQ(error, "cannot write the trace to " + link +
+                         ": a symbolic link of another user in a folder that others can write, which is not followed");
+    std::ifstream in(target);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep\n");
+    // The same link of the folder's owner is followed.
+    ASSERT_EQ(lchown(link.c_str(), 0, 0), 0);
+    EXPECT_TRUE(file.Open(link.c_str(), clock_, error)) << error;
+}
+#endif
 
 }  // namespace
 }  // namespace ictag

@@ -1,5 +1,6 @@
-// The log of the cards written: each line's fields, the header once per new
-// file, and a log that cannot be written, which must keep whole lines only.
+// The journal of the cards written: each line's fields, the header once per
+// new file, a file of the older shape left alone, and a file that cannot be
+// written, which must keep whole lines only.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +11,10 @@
 #include <random>
 #include <string>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "rero/CardLog.h"
 #include "rero/Sha256.h"
 #include "support/Files.h"
@@ -19,7 +24,7 @@ namespace ictag {
 namespace {
 
 constexpr std::uint8_t kCard[8] = {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7};
-const std::string kHeaderLine = std::string(kCardLogHeader) + "\r\n";
+const std::string kHeaderLine = std::string(kUtf8Bom) + kCardLogHeader + "\r\n";
 
 void InZone(const char* tz) {
 #ifdef _WIN32
@@ -44,35 +49,51 @@ CardLogEntry Entry(WriteOutcome::Result result, int block = -1) {
     return entry;
 }
 
-TEST(CardLogLine, NamesTheRunTheReaderTheCardTheRowTheOutcomeAndTheImage) {
+TEST(CardLogLine, NamesTheRunTheListTheRowTheReaderTheCardTheOutcomeAndTheImage) {
     InZone("JST-9");
     const std::string abc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";  // sha256 of "abc"
-    const std::string head = "1970-01-01T09:00:00+09:00,19700101T090000+0900-4321,0A1B,A0A1A2A3A4A5A6A7,";
+    const std::string head = "1970-01-01T09:00:00+09:00,19700101T090000+0900-4321,";
+    const std::string list = "members.csv," + std::string(64, 'c') + ",";
     struct Case {
         const char* what;
         CardLogEntry entry;
-        std::string tail;  // row to verify
+        std::string tail;  // list to verify
     } cases[] = {
-        {"written, not read back", Entry(WriteOutcome::Result::Written), ",written,,off"},
-        {"written and verified", Entry(WriteOutcome::Result::Written), ",written,,ok"},
-        {"a block not taken", Entry(WriteOutcome::Result::Failed, 20), ",failed,20,off"},
-        {"a block that reads back different", Entry(WriteOutcome::Result::Failed, 7), ",failed,7,failed"},
-        {"a read-back that failed", Entry(WriteOutcome::Result::NotVerified), ",not-verified,,failed"},
-        {"stopped before block 35", Entry(WriteOutcome::Result::Failed, 35), ",stopped,35,off"},
-        {"row 17 of the records", Entry(WriteOutcome::Result::Written), "17,written,,off"},
+        {"written, not read back", Entry(WriteOutcome::Result::Written), ",,,,0A1B,A0A1A2A3A4A5A6A7,written,,off"},
+        {"written and verified", Entry(WriteOutcome::Result::Written), ",,,,0A1B,A0A1A2A3A4A5A6A7,written,,ok"},
+        {"a block not taken", Entry(WriteOutcome::Result::Failed, 20), ",,,,0A1B,A0A1A2A3A4A5A6A7,failed,20,off"},
+        {"a block that reads back different", Entry(WriteOutcome::Result::Failed, 7),
+         ",,,,0A1B,A0A1A2A3A4A5A6A7,failed,7,failed"},
+        {"a read-back that failed", Entry(WriteOutcome::Result::NotVerified),
+         ",,,,0A1B,A0A1A2A3A4A5A6A7,not-verified,,failed"},
+        {"stopped before block 35", Entry(WriteOutcome::Result::Failed, 35),
+         ",,,,0A1B,A0A1A2A3A4A5A6A7,stopped,35,off"},
+        {"row 17 of a list, with its key", Entry(WriteOutcome::Result::Written),
+         list + "17,会員017,0A1B,A0A1A2A3A4A5A6A7,written,,off"},
+        {"the line before the first block", Entry(WriteOutcome::Result::Failed, 3),
+         list + "17,\"0,17\",0A1B,A0A1A2A3A4A5A6A7,started,,"},
     };
     cases[1].entry.outcome.verified = true;
     cases[3].entry.outcome.differs = true;
     cases[5].entry.outcome.interrupted = true;
-    cases[6].entry.row = 17;
+    for (Case* c : {&cases[6], &cases[7]}) {
+        c->entry.row = 17;
+        c->entry.list = {"members.csv", std::string(64, 'c')};
+        c->entry.key = "会員017";
+    }
+    cases[7].entry.started = true;
+    cases[7].entry.key = "0,17";
+    // The reader's port last: one of a run on several readers.
+    cases[6].entry.reader = "/dev/ttyUSB2";
+    cases[7].entry.reader = "COM5";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(CardLogLine(c.entry), head + c.tail + "," + abc);
+        EXPECT_EQ(CardLogLine(c.entry), head + c.tail + "," + abc + "," + c.entry.reader);
     }
     // A field with a comma or a quote is quoted, as RFC 4180 wants.
     CardLogEntry odd = Entry(WriteOutcome::Result::Written);
     odd.runId = "a,\"b\"";
-    EXPECT_NE(CardLogLine(odd).find(",\"a,\"\"b\"\"\",0A1B,"), std::string::npos) << CardLogLine(odd);
+    EXPECT_NE(CardLogLine(odd).find(",\"a,\"\"b\"\"\",,,"), std::string::npos) << CardLogLine(odd);
     EXPECT_EQ(CsvField("plain"), "plain");
     EXPECT_EQ(CsvField("two\r\nlines"), "\"two\r\nlines\"");
 }
@@ -112,12 +133,18 @@ TEST(CardLog, TheHeaderOnceAndOnlyOverALogOfTheSameShape) {
     } cases[] = {
         {"new", "", true, kHeaderLine + line, ""},
         {"ours, with a card", kHeaderLine + line, true, kHeaderLine + line + line, ""},
-        {"the earlier format", "time,card,result,failed block,verified\r\n", false, "",
+        {"another program's lines", "time,card,result,failed block,verified\r\n", false, "",
          "cards.csv is not a log of this program's (its first line is not '" + std::string(kCardLogHeader) +
              "'): name a new file"},
-        {"cut inside a line", kHeaderLine + line.substr(0, 40), false, "",
-         "cards.csv ends inside a line: name a new file"},
+        // A crash cut the last line: it is ended, and the next line is whole.
+        {"cut inside a line", kHeaderLine + line.substr(0, 40), true, kHeaderLine + line.substr(0, 40) + "\r\n" + line,
+         ""},
         {"shorter than a header", "time", false, "", "cards.csv is not a log of this program's"},
+        {"the header without its byte order mark", std::string(kCardLogHeader) + "\r\n", false, "",
+         "cards.csv is not a log of this program's"},
+        // On a sink of its own there is no file to go to instead.
+        {"the older shape", std::string(kOlderCardLogHeader) + "\r\n", false, "",
+         "cards.csv holds lines of an older shape: name a new file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -203,6 +230,24 @@ TEST(CardLog, AFileOnDiskKeepsItsLinesAcrossRuns) {
     }
     EXPECT_EQ(test::ReadFile(path), kHeaderLine + line + line);
 
+    // A file of the older shape is never written to: the lines go to a file
+    // beside it, found again by the next run, and that is said.
+    const std::string older = (dir / "older.csv").string();
+    const std::string olderLines = std::string(kOlderCardLogHeader) + "\r\nsome,line\r\n";
+    std::ofstream(older, std::ios::binary) << olderLines;
+    for (int run = 0; run < 2; ++run) {
+        CardLog log;
+        std::string error;
+        ASSERT_TRUE(log.Open(older, error)) << error;
+        EXPECT_EQ(log.Name(), (dir / "older-2.csv").string());
+        EXPECT_EQ(log.Notice(), older + " holds lines of an older shape and is left as it is; new lines go to " +
+                                    (dir / "older-2.csv").string());
+        ASSERT_TRUE(log.Append(Entry(WriteOutcome::Result::Written), error)) << error;
+    }
+    EXPECT_EQ(test::ReadFile(older), olderLines);
+    EXPECT_EQ(test::ReadFile((dir / "older-2.csv").string()), kHeaderLine + line + line);
+    EXPECT_EQ(NextLogName("a.b/cards", 3), "a.b/cards-3");
+
     // A folder that is missing names the file and the reason.
     CardLog log;
     std::string error;
@@ -216,6 +261,34 @@ TEST(CardLog, AFileOnDiskKeepsItsLinesAcrossRuns) {
 #endif
     std::filesystem::remove_all(dir);
 }
+
+#ifndef _WIN32
+// A journal in a folder that others can write (/tmp) is not opened through
+// a link that another user planted there; one's own link is followed.
+TEST(CardLog, ALinkOfAnotherUserInASharedFolderIsNotFollowed) {
+    if (geteuid() != 0) GTEST_SKIP() << "making a link of another user takes root";
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("ictag-cardlog-link-" + std::to_string(std::random_device()()));
+    std::filesystem::create_directories(dir);
+    std::filesystem::permissions(dir, std::filesystem::perms(01777));
+    const std::string target = (dir / "victim").string(), link = (dir / "cards.csv").string();
+    std::ofstream(target) << "keep";
+    std::filesystem::create_symlink(target, link);
+    ASSERT_EQ(lchown(link.c_str(), 65534, 65534), 0);
+    CardLog log;
+    std::string error;
+    EXPECT_FALSE(log.Open(link, error));
+    EXPECT_EQ(error, "cannot open " + link +
+                         " for appending: a symbolic link of another user in a folder that others can write, which is "
+                         "not followed");
+    EXPECT_EQ(test::ReadFile(target), "keep");
+    std::filesystem::remove(target);
+    ASSERT_EQ(lchown(link.c_str(), geteuid(), getegid()), 0);
+    EXPECT_TRUE(log.Open(link, error)) << error;  // one's own: a new journal at its target
+    EXPECT_EQ(test::ReadFile(target).substr(0, 3), kUtf8Bom);
+    std::filesystem::remove_all(dir);
+}
+#endif
 
 }  // namespace
 }  // namespace ictag

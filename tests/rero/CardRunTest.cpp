@@ -82,12 +82,34 @@ struct Listener : StackListener {
 
 // A log line's fields after the time: run, customer, card, row, result,
 // block, verify, SHA-256.
+// The header, then each outcome line without its time. Each outcome must
+// follow the line that began its card's write (the same card and image).
 std::vector<std::string> LogLines(const std::string& log) {
     std::vector<std::string> lines;
-    std::istringstream in(log);
+    std::istringstream in(log.substr(log.rfind(kUtf8Bom, 0) == 0 ? 3 : 0));
+    std::string started;
     for (std::string line; std::getline(in, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(lines.empty() ? line : line.substr(line.find(',') + 1));
+        if (lines.empty()) {
+            lines.push_back(line);
+            continue;
+        }
+        line = line.substr(line.find(',') + 1);
+        const std::size_t result = line.find(",started,,,");
+        if (result != std::string::npos) {
+            EXPECT_TRUE(started.empty()) << "two lines begin a card: " << started << " / " << line;
+            started = line;
+            continue;
+        }
+        // The same run, list, row, key, customer and card, and the same image.
+        const std::size_t card = started.find(",started,");
+        EXPECT_FALSE(started.empty()) << "no line began the card of " << line;
+        if (!started.empty()) {
+            EXPECT_EQ(line.substr(0, card), started.substr(0, card));
+            EXPECT_EQ(line.substr(line.rfind(',')), started.substr(started.rfind(',')));
+        }
+        started.clear();
+        lines.push_back(line);
     }
     return lines;
 }
@@ -202,12 +224,13 @@ TEST(CardRun, TwentyCardsWhereTwoFailOnceAndAreLaidAgain) {
     const std::vector<std::string> lines = LogLines(log);
     ASSERT_EQ(lines.size(), 23u);
     EXPECT_EQ(lines[0], kCardLogHeader);
-    const std::string run = "20261222T140511+0900-4321,0000,";
-    EXPECT_EQ(lines[1], run + "0000000000000001,,written,,ok," + rig.digest);
-    EXPECT_EQ(lines[5], run + "0000000000000005,,failed,35,off," + rig.digest);
-    EXPECT_EQ(lines[6], run + "0000000000000005,,written,,ok," + rig.digest);
-    EXPECT_EQ(lines[13], run + "000000000000000C,,failed,35,off," + rig.digest);
-    EXPECT_EQ(lines[22], run + "0000000000000014,,written,,ok," + rig.digest);
+    const std::string run = "20261222T140511+0900-4321,,,,,0000,";
+    // The reader's port last: none here, the run is given none.
+    EXPECT_EQ(lines[1], run + "0000000000000001,written,,ok," + rig.digest + ",");
+    EXPECT_EQ(lines[5], run + "0000000000000005,failed,35,off," + rig.digest + ",");
+    EXPECT_EQ(lines[6], run + "0000000000000005,written,,ok," + rig.digest + ",");
+    EXPECT_EQ(lines[13], run + "000000000000000C,failed,35,off," + rig.digest + ",");
+    EXPECT_EQ(lines[22], run + "0000000000000014,written,,ok," + rig.digest + ",");
 }
 
 TEST(CardRun, WhatEndsARunAndWhatItCounts) {
@@ -386,7 +409,10 @@ TEST(CardRun, AStopIsHeardAtOnceAndEndsTheRunWhereItWasAskedFor) {
         EXPECT_TRUE(rig.op.messages.empty());  // a stop is no card fault
         const std::vector<std::string> lines = LogLines(log);
         if (c.stoppedNow) {
-            EXPECT_EQ(lines.back().substr(0, lines.back().rfind(',')), ",0000,0000000000000002,,stopped,10,off");
+            // Less its image's SHA-256 and its reader (none).
+            const std::string& last = lines.back();
+            EXPECT_EQ(last.substr(0, last.rfind(',', last.rfind(',') - 1)),
+                      ",,,,,0000,0000000000000002,stopped,10,off");
         }
     }
 }

@@ -3,6 +3,11 @@
 // run that writes each row's form to its card.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,7 +21,9 @@
 #include "platform/ControlIds.h"
 #include "rero/CardLog.h"
 #include "rero/CardStack.h"
+#include "rero/Journal.h"
 #include "rero/Records.h"
+#include "rero/RecordsText.h"
 #include "rero/Sha256.h"
 #include "support/FakeLine.h"
 #include "support/MemoryLog.h"
@@ -31,10 +38,12 @@ namespace {
 
 using test::Hex;
 
-// The columns by name and the rows, as one string each: "url|popup".
+// The columns by name and the rows, as one string each: "url|popup", a
+// column of data in brackets: "[会員番号]|url".
 std::string Columns(const Records& r) {
     std::string names;
-    for (const FormField* f : r.columns) names += (names.empty() ? "" : "|") + std::string(f->name);
+    for (const ListColumn& c : r.columns)
+        names += (names.empty() ? "" : "|") + (c.field != nullptr ? std::string(c.field->name) : "[" + c.name + "]");
     return names;
 }
 std::vector<std::string> Rows(const Records& r) {
@@ -47,45 +56,129 @@ std::vector<std::string> Rows(const Records& r) {
     return rows;
 }
 
+// UTF-8 as UTF-16 with its byte order mark (ASCII and the BMP are enough here).
+std::string Utf16(const std::string& utf8, bool bigEndian) {
+    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (std::size_t i = 0; i < utf8.size();) {
+        const unsigned char b = static_cast<unsigned char>(utf8[i]);
+        char32_t c = b;
+        std::size_t n = 1;
+        if (b >= 0xE0) {
+            c = (b & 0x0F) << 12 | (utf8[i + 1] & 0x3F) << 6 | (utf8[i + 2] & 0x3F);
+            n = 3;
+        } else if (b >= 0xC0) {
+            c = (b & 0x1F) << 6 | (utf8[i + 1] & 0x3F);
+            n = 2;
+        }
+        const char hi = static_cast<char>(c >> 8), lo = static_cast<char>(c & 0xFF);
+        out += bigEndian ? std::string{hi, lo} : std::string{lo, hi};
+        i += n;
+    }
+    return out;
+}
+
+// 会員番号,氏名,popup in code page 932.
+const std::string kCp932Header = "\x89\xEF\x88\xF5\x94\xD4\x8D\x86,\x8E\x81\x96\xBC,popup";
+
 TEST(ParseRecords, TakesTheCsvASpreadsheetSaves) {
     struct Case {
         const char* what;
         std::string text;
         std::string columns;
         std::vector<std::string> rows;
-        std::vector<int> lines;
+        std::vector<int> lines, sheetRows, skipped;
+        ListEncoding encoding;
+        char separator = ',';
     } cases[] = {
         {"a byte order mark and CR LF",
          "\xEF\xBB\xBFurl,popup\r\nhttp://a.jp/,A\r\nhttp://b.jp/,B\r\n",
          "url|popup",
          {"http://a.jp/|A", "http://b.jp/|B"},
-         {2, 3}},
+         {2, 3},
+         {2, 3},
+         {},
+         ListEncoding::Utf8Bom},
         {"LF, no line end after the last row",
          "url,popup\nhttp://a.jp/,A\nhttp://b.jp/,B",
          "url|popup",
          {"http://a.jp/|A", "http://b.jp/|B"},
-         {2, 3}},
-        {"CR alone", "url\rhttp://a.jp/\rhttp://b.jp/\r", "url", {"http://a.jp/", "http://b.jp/"}, {2, 3}},
-        {"quoted: a comma, a doubled quote, a line end inside",
+         {2, 3},
+         {2, 3},
+         {},
+         ListEncoding::Utf8},
+        {"CR alone",
+         "url\rhttp://a.jp/\rhttp://b.jp/\r",
+         "url",
+         {"http://a.jp/", "http://b.jp/"},
+         {2, 3},
+         {2, 3},
+         {},
+         ListEncoding::Utf8},
+        {"quoted: a comma, a doubled quote, a line end inside (a row of two lines)",
          "url,popup\r\n\"http://a.jp/?a,b\",\"say \"\"hi\"\"\"\r\nhttp://b.jp/,\"two\r\nlines\"\r\nhttp://c.jp/,\r\n",
          "url|popup",
          {"http://a.jp/?a,b|say \"hi\"", "http://b.jp/|two\r\nlines", "http://c.jp/|"},
-         {2, 3, 5}},
-        {"names in either case, spaces around them",
+         {2, 3, 5},
+         {2, 3, 4},
+         {},
+         ListEncoding::Utf8},
+        {"field names in either case, spaces around them",
          " URL ,Sound-Type,init-card\nx,1,yes\n",
          "url|sound-type|init-card",
          {"x|1|yes"},
-         {2}},
-        {"an empty line is a row of one empty field",
-         "url\nhttp://a.jp/\n\nhttp://b.jp/\n",
-         "url",
-         {"http://a.jp/", "", "http://b.jp/"},
-         {2, 3, 4}},
+         {2},
+         {2},
+         {},
+         ListEncoding::Utf8},
+        {"lines of empty cells are skipped, wherever they are; empty cells past the header are none",
+         "会員番号,url\n\n001,http://a.jp/\n,\n002,http://b.jp/,,\n\n",
+         "[会員番号]|url",
+         {"001|http://a.jp/", "002|http://b.jp/"},
+         {3, 5},
+         {3, 5},
+         {2, 4, 6},
+         ListEncoding::Utf8},
+        {"columns that are no form field are data, named or not, even twice",
+         "備考,url,,備考\nx,http://a.jp/,y,z\n",
+         "[備考]|url|[]|[備考]",
+         {"x|http://a.jp/|y|z"},
+         {2},
+         {2},
+         {},
+         ListEncoding::Utf8},
+        {"code page 932 with CR LF and a blank last line",
+         kCp932Header + "\r\n0012,\x8E\x52\x93\x63,\x82\xA8\x82\xB5\x82\xe7\x82\xb9\r\n\r\n",
+         "[会員番号]|[氏名]|popup",
+         {"0012|山田|おしらせ"},
+         {2},
+         {2},
+         {3},
+         ListEncoding::Cp932},
+        {"UTF-16 with its mark, tab-separated as a spreadsheet's Unicode text",
+         Utf16("会員番号\turl\r\n7\thttp://a.jp/\r\n", false),
+         "[会員番号]|url",
+         {"7|http://a.jp/"},
+         {2},
+         {2},
+         {},
+         ListEncoding::Utf16Le,
+         '\t'},
+        {"UTF-16, big-endian",
+         Utf16("url,popup\nhttp://a.jp/,お\n", true),
+         "url|popup",
+         {"http://a.jp/|お"},
+         {2},
+         {2},
+         {},
+         ListEncoding::Utf16Be},
         {"every field",
-         "url,popup,mail,to,cc,title,body,volume,sound-type,led,init-card\n,,,,,,,,,,\n",
+         "url,popup,mail,to,cc,title,body,volume,sound-type,led,init-card\nx,,,,,,,,,,\n",
          "url|popup|mail|to|cc|title|body|volume|sound-type|led|init-card",
-         {"||||||||||"},
-         {2}},
+         {"x||||||||||"},
+         {2},
+         {2},
+         {},
+         ListEncoding::Utf8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -95,10 +188,23 @@ TEST(ParseRecords, TakesTheCsvASpreadsheetSaves) {
         EXPECT_EQ(Columns(records), c.columns);
         EXPECT_EQ(Rows(records), c.rows);
         EXPECT_EQ(records.lines, c.lines);
+        EXPECT_EQ(records.sheetRows, c.sheetRows);
+        EXPECT_EQ(records.skipped, c.skipped);
+        EXPECT_EQ(records.encoding, c.encoding);
+        EXPECT_EQ(records.separator, c.separator);
     }
 }
 
+TEST(ParseRecords, KeepsTheSha256OfTheBytesAsRead) {
+    Records records;
+    std::string error;
+    ASSERT_TRUE(ParseRecords("url\nhttp://a.jp/\n", records, error));
+    // printf 'url\nhttp://a.jp/\n' | sha256sum
+    EXPECT_EQ(Sha256Hex(records.sha256), "9d96d94411ebb4a56fbdc8fbec14db94d9f2be0e3467c5b7c5bb2dae64343d9f");
+}
+
 TEST(ParseRecords, NamesTheLineAndWhatIsWrongWithIt) {
+    const std::string save = "save the file as \"CSV UTF-8\" and read it again";
     struct Case {
         std::string text;
         std::string error;
@@ -110,22 +216,20 @@ TEST(ParseRecords, NamesTheLineAndWhatIsWrongWithIt) {
          "the file is empty: its first line names the columns (url, popup, mail, to, cc, title, body, "
          "volume, sound-type, led, init-card)"},
         {"url,popup\n", "no rows after the header"},
-        {"url,popupp\nx,y\n",
-         "line 1: no column is called 'popupp' (the columns are url, popup, mail, to, cc, "
-         "title, body, volume, sound-type, led, init-card)"},
-        {"url,yes\nx,y\n",
-         "line 1: no column is called 'yes' (the columns are url, popup, mail, to, cc, title, "
-         "body, volume, sound-type, led, init-card)"},
-        {"url,,popup\nx,,y\n", "line 1: column 2 has no name"},
+        {"url,popup\n\n,\r\n", "no rows after the header (2 empty lines skipped)"},
         {"url,popup,URL\nx,y,z\n", "line 1: the column url comes twice"},
-        {"url,popup\nx\n", "line 2: row 1 has 1 field, the header has 2"},
-        {"url,popup\nx,y\n\"a\nb\",c,d\n", "line 3: row 2 has 3 fields, the header has 2"},
         {"url\n\"http://a.jp/\n", "line 2: a quoted field that does not end"},
         {"url\n\"http://a.jp/\"x\n", "line 2: text after a closing quote (a quote inside a field is written \"\")"},
         {"url\nhttp://a.jp/?q=\"x\"\n", "line 2: a quote inside a field that is not quoted"},
-        // Shift-JIS, as a spreadsheet saves "CSV" on a Japanese system.
-        {"url,popup\nhttp://a.jp/,\x82\xA0\n", "line 2: not UTF-8 text (save the file as CSV UTF-8)"},
-        {"url\nhttp://a.jp/\n\xED\xA0\x80\n", "line 3: not UTF-8 text (save the file as CSV UTF-8)"},  // a surrogate
+        // Neither: 0x80 begins no character of code page 932 either.
+        {"url,popup\nhttp://a.jp/,\x82\xA0\nhttp://b.jp/,\x80\n",
+         "line 3: neither UTF-8 nor code page 932 (Shift-JIS) text; " + save},
+        // UTF-8 with one broken byte is never read as code page 932.
+        {"url,popup\nhttp://a.jp/,会員\nhttp://b.jp/,\x82\xA0 氏名\n",
+         "line 3: not UTF-8 text (a byte that begins no character); " + save},
+        {"\xEF\xBB\xBFurl\n\x82\xA0\n", "line 2: not UTF-8 text (a byte that begins no character); " + save},
+        {std::string("u\0r\0l\0\n\0x\0", 10), "UTF-16 text without a byte order mark; " + save},
+        {std::string("\xFF\xFEu\0r\0l\0\n\0\x00\xD8", 12), "line 2: not UTF-16 text (half a character); " + save},
         {std::string("url\nhttp://a\0.jp/\n", 17), "line 2: a zero byte (this is no text file)"},
     };
     for (const Case& c : cases) {
@@ -134,6 +238,42 @@ TEST(ParseRecords, NamesTheLineAndWhatIsWrongWithIt) {
         std::string error;
         EXPECT_FALSE(ParseRecords(c.text, records, error));
         EXPECT_EQ(error, c.error);
+    }
+    // The dialog's words for the same.
+    Records records;
+    ListError error;
+    EXPECT_FALSE(ParseRecords("url\nhttp://b.jp/,\x80\n", records, error));
+    EXPECT_EQ(error.line, 2);
+    EXPECT_EQ(error.japanese,
+              "ファイルの 2 行目: UTF-8 でもシフトJIS（CP932）でもない文字があります。"
+              "表計算ソフトで「CSV UTF-8（コンマ区切り）」形式で保存し直してください");
+}
+
+TEST(FillColumns, PutsTheRowsCellInPlaceOfItsName) {
+    Records records;
+    std::string error;
+    ASSERT_TRUE(ParseRecords("会員番号,url,popup,dup,dup\n0012,http://a.jp/,Hi,1,2\n", records, error)) << error;
+    struct Case {
+        std::string text;
+        bool ok;
+        std::string out;  // or the name at fault
+    } cases[] = {
+        {"http://m.example/{会員番号}?c=[CI]", true, "http://m.example/0012?c=[CI]"},
+        {"{ 会員番号 }-{URL}-{popup}", true, "0012-http://a.jp/-Hi"},  // spaces, a field's name in any case
+        {"{{会員番号}} {{{会員番号}}}", true, "{会員番号} {0012}"},
+        {"no braces [IM]", true, "no braces [IM]"},
+        {"{氏名}", false, "氏名"},
+        {"{dup}", false, "dup"},  // two columns
+        {"{}", false, ""},
+        {"{会員番号", false, ""},
+        {"a}b", false, ""},
+        {"{a{b}", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string out, name;
+        EXPECT_EQ(FillColumns(c.text, records, 1, out, name), c.ok);
+        EXPECT_EQ(c.ok ? out : name, c.out);
     }
 }
 
@@ -153,6 +293,21 @@ TEST(ReadTextFile, ReadsAFileWholeAndRefusesOneTooLarge) {
     EXPECT_EQ(error, path + " is larger than " + std::to_string(bytes.size() - 1) + " bytes");
     EXPECT_FALSE(ReadTextFile((dir / "none.csv").string(), 100, text, error));
     EXPECT_EQ(error.rfind("cannot read " + (dir / "none.csv").string() + ": ", 0), 0u) << error;
+    // Only a regular file is read: a folder, or a FIFO that no one writes
+    // (which would hold an open for ever), is named and refused at once.
+    EXPECT_FALSE(ReadTextFile(dir.string(), 100, text, error));
+    EXPECT_EQ(error, dir.string() + " is a folder, not a file");
+#ifndef _WIN32
+    const std::string fifo = (dir / "fifo.csv").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(ReadTextFile(fifo, 100, text, error));
+    EXPECT_EQ(error, fifo + " is a FIFO (named pipe), not a file");
+    EXPECT_FALSE(ReadTextFile("/dev/null", 100, text, error));
+    EXPECT_EQ(error, "/dev/null is a device or a socket, not a file");
+#endif
+    // A name with a control character is shown escaped.
+    EXPECT_FALSE(ReadTextFile((dir / "\x1B[2J.csv").string(), 100, text, error));
+    EXPECT_NE(error.find("\\x1B[2J.csv"), std::string::npos) << error;
     std::filesystem::remove_all(dir);
 }
 
@@ -275,6 +430,101 @@ TEST(RecordRows, ARefusedRowIsNamedWithItsFieldAndRule) {
     }
 }
 
+// Every refused row at once, by the row the spreadsheet shows, with its
+// column, its rule and the bytes it uses; the rows before the reader.
+TEST(CheckRecords, NamesEveryRefusedRowAtOnce) {
+    const std::string popup41(41, 'p');
+    const Records records = Parse(
+        "会員番号,url,popup\r\n"
+        "001,http://a.jp/{会員番号},ok\r\n"
+        "002,,empty URL\r\n"
+        "003,http://a.jp/," +
+        popup41 +
+        "\r\n"
+        "\r\n"
+        "004,http://a.jp/,x,extra\r\n"
+        "005,http://a.jp/{氏名},x\r\n"
+        "006,http://a.jp/,\x1B[2J😀\r\n");
+    ScriptedOperator base;
+    base.combos = {{IDC_VOLUME, 3}, {IDC_SOUND_TYPE, 0}, {IDC_LED_PATTERN, 3}};
+    const RecordsCheck check = CheckRecords(base, records, 1);
+    EXPECT_FALSE(check.formRefused);
+    std::vector<std::string> lines;
+    for (const RecordRefusal& r : check.refused) lines.push_back(RefusalLine(r, Language::English));
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "row 3 (url): URL and mail To not empty: at least 1 byte, used 0",
+                         "row 4 (popup): popup: at most 40 bytes, used 41",
+                         "row 6: has 4 cells, the header has 3",
+                         "row 7 (url): {氏名}: no column is called 氏名 (the columns are 会員番号, url, popup)",
+                         "row 8 (popup): code page 932 has no character 😀",
+                     }));
+    EXPECT_EQ(check.refused[1].limit, 40);
+    EXPECT_EQ(check.refused[1].used, 41);
+    EXPECT_EQ(RefusalLine(check.refused[1], Language::Japanese),
+              "4 行目（popup）: ポップアップの長さは最大40文字（半角）までです（41 バイト、最大 40）");
+    EXPECT_EQ(RefusalLine(check.refused[3], Language::Japanese),
+              "7 行目（url）: {氏名}: 「氏名」という列はありません（列: 会員番号、url、popup）");
+    EXPECT_TRUE(base.messages.empty());  // nothing was asked or shown
+
+    // Beyond a screenful the rest are counted.
+    std::vector<RecordRefusal> many(kRefusalsShown + 3, check.refused[0]);
+    const std::string text = RefusalLines(many, Language::English);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), kRefusalsShown + 1);
+    EXPECT_EQ(text.substr(text.rfind('\n', text.size() - 2) + 1), "and 3 more rows\n");
+    const std::string japanese = RefusalLines(many, Language::Japanese);
+    EXPECT_EQ(japanese.substr(japanese.rfind('\n', japanese.size() - 2) + 1), "ほか 3 行\n");
+}
+
+// The look before a run: rows, encoding, skipped lines, columns used and
+// not, the first row's texts with its columns in place, a cell a
+// spreadsheet turned into exponent form. A text of the operator's own that
+// names a column that is not there refuses the list.
+TEST(CheckRecords, PreviewsTheRunAndRefusesAnUnknownNameInTheForm) {
+    const Records records = Parse(kCp932Header + "\r\n0012,\x8E\x52\x93\x63,A\r\n4.69E+11,B,B\r\n\r\n");
+    ScriptedOperator base;
+    base.combos = {{IDC_VOLUME, 3}, {IDC_SOUND_TYPE, 0}, {IDC_LED_PATTERN, 3}};
+    base.texts = {{IDC_URL, "http://m.example/{会員番号}?c=[CI]"}, {IDC_MAIL_TITLE, "{nowhere}"}};  // the mail is off
+    const RecordsCheck check = CheckRecords(base, records, 1);
+    ASSERT_TRUE(check.Ok());
+    EXPECT_EQ(PreviewText(records, check, 1, Language::English),
+              "2 rows to write (code page 932 (Shift-JIS); 1 empty line skipped: row 4)\n"
+              "columns used: 会員番号, popup; not used: 氏名\n"
+              "first row (row 2), as it is written:\n"
+              "  url     http://m.example/0012?c=[CI]\n"
+              "  popup   A\n"
+              "warning: row 3 (会員番号): 4.69E+11 looks like a number a spreadsheet turned into exponent form (the "
+              "digits are not in the file)\n");
+    const std::string japanese = PreviewText(records, check, 2, Language::Japanese);
+    EXPECT_EQ(japanese.substr(0, japanese.find('\n')),
+              "1 行を書き込みます（シフトJIS（CP932）、空行 1 を除く）　先頭: 4.69E+11 …");
+
+    base.texts[IDC_URL] = "{氏名 }{会員 番号}";
+    const RecordsCheck refused = CheckRecords(base, records, 1);
+    EXPECT_TRUE(refused.formRefused);
+    EXPECT_TRUE(refused.refused.empty());
+    EXPECT_EQ(refused.formError.english,
+              "--url: {会員 番号}: no column is called 会員 番号 (the columns are 会員番号, 氏名, popup)");
+}
+
+// A code page 932 list with CR LF and a blank last line, its member number
+// in the URL: each row's image is the image of the form with the number in
+// place, leading zeros kept.
+TEST(RecordRows, AColumnNamedInBracesIsTheCellAsTyped) {
+    const Records records = Parse(kCp932Header + "\r\n0012,\x8E\x52\x93\x63,A\r\n0470,\x93\x63\x92\x86,B\r\n\r\n");
+    ScriptedOperator base;
+    base.texts = {{IDC_URL, "http://m.example/{会員番号}?c=[CI]"}};
+    base.combos = {{IDC_VOLUME, 3}, {IDC_SOUND_TYPE, 0}, {IDC_LED_PATTERN, 3}};
+    const CustomerId id{{0x12, 0x34}};
+    std::vector<RecordImage> images;
+    RecordRefusal refusal;
+    ASSERT_TRUE(BuildRecordImages(base, id, records, 1, images, refusal)) << refusal.reason;
+    ASSERT_EQ(images.size(), 2u);
+    EXPECT_EQ(Hex(images[0].bytes, kTagImageSize),
+              RowForm({{IDC_URL, "http://m.example/0012?c=[CI]"}, {IDC_POPUP, "A"}}).Image(id));
+    EXPECT_EQ(Hex(images[1].bytes, kTagImageSize),
+              RowForm({{IDC_URL, "http://m.example/0470?c=[CI]"}, {IDC_POPUP, "B"}}).Image(id));
+}
+
 // A stack of 50 numbered cards and a file of 50 rows, each its own URL and
 // popup: every card holds the image of its row, the log names each row.
 TEST(RecordRun, FiftyRowsOnFiftyCards) {
@@ -324,15 +574,19 @@ TEST(RecordRun, FiftyRowsOnFiftyCards) {
                       {IDC_POPUP, "No. " + std::to_string(row)}});
         EXPECT_EQ(stored[row], form.Image(state.reader.customerId));
     }
-    std::istringstream lines(log);
-    std::vector<std::string> rows;
-    for (std::string line; std::getline(lines, line);) {
-        std::vector<std::string> fields;
-        std::istringstream in(line);
-        for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
-        if (rows.empty()) rows.push_back("header");
-        else
-            rows.push_back(fields.at(3).substr(14) + " row " + fields.at(4) + " " + fields.at(5));
+    // Each attempt's outcome after the line that began it.
+    std::vector<std::string> rows = {"header"};
+    std::string begun;
+    for (const JournalLine& line : ParseJournal(log)) {
+        const std::string what = line.card.substr(14) + " row " + std::to_string(line.row);
+        if (line.result == "started") {
+            EXPECT_TRUE(begun.empty()) << what;
+            begun = what;
+            continue;
+        }
+        EXPECT_EQ(begun, what);
+        begun.clear();
+        rows.push_back(what + " " + line.result);
     }
     ASSERT_EQ(rows.size(), 52u);
     EXPECT_EQ(rows[7], "07 row 7 failed");
@@ -376,13 +630,14 @@ TEST(RecordRun, AStoppedRunSaysWhichRowIsNextAndARefusedRowTouchesNoCard) {
     EXPECT_EQ(summary.nextRow, 3);
 
     Rig refused;
-    const Records bad = Parse("url\nhttp://a.jp/1\n\n");
+    const Records bad = Parse("url,popup\nhttp://a.jp/1,a\n\n,b\n");
     options.records = &bad;
     options.firstRow = 1;
     StackListener quiet;
     const StackSummary none = WriteStack(refused.op, refused.link, refused.state, refused.clock, options, quiet);
     EXPECT_EQ(none.end, RunEnd::Refused);
     EXPECT_EQ(none.refusal.row, 2);
+    EXPECT_EQ(none.refusal.sheetRow, 4);
     EXPECT_TRUE(refused.line.Requests().empty());
     EXPECT_TRUE(refused.op.messages.empty());
 }

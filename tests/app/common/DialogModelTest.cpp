@@ -907,8 +907,12 @@ struct RunDialog : Dialog {
     std::vector<std::string> LogLines() const {
         std::vector<std::string> lines;
         for (const auto& entry : std::filesystem::directory_iterator(logFolder)) {
+            // The outcome lines, after the header (without its byte order mark).
             std::ifstream in(entry.path(), std::ios::binary);
-            for (std::string line; std::getline(in, line);) lines.push_back(line);
+            for (std::string line; std::getline(in, line);) {
+                if (line.rfind(kUtf8Bom, 0) == 0) line.erase(0, 3);
+                if (line.find(",started,") == std::string::npos) lines.push_back(line);
+            }
         }
         return lines;
     }
@@ -981,8 +985,8 @@ TEST(DialogModel, AContinuousRunWritesEveryCardLaidUntilStopped) {
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0], std::string(kCardLogHeader) + "\r");
     const char* results[] = {"written", "failed", "written", "written"};
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(Field(lines[i + 1], 5), results[i]) << lines[i + 1];
-    EXPECT_EQ(Field(lines[2], 6), "35");
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(Field(lines[i + 1], 8), results[i]) << lines[i + 1];
+    EXPECT_EQ(Field(lines[2], 9), "35");
 }
 
 // The first 停止 (or Escape) lets the card being written end and stops the
@@ -1007,11 +1011,11 @@ TEST(DialogModel, StoppingARunAfterTheCardOrBetweenTwoBlocks) {
         ASSERT_EQ(lines.size(), 2u);
         if (presses == 1) {
             EXPECT_EQ(d.view.outcome.text, "書き込み完了 0000000000000001");
-            EXPECT_EQ(Field(lines[1], 5), "written");
+            EXPECT_EQ(Field(lines[1], 8), "written");
             EXPECT_EQ(d.view.status, "連続書き込みを停止しました（1 枚書き込み、失敗 0 回）");
         } else {
             EXPECT_EQ(d.view.outcome.text, "停止: ブロック 10 の前で止めました。カードは途中まで書き込まれています");
-            EXPECT_EQ(Field(lines[1], 5), "stopped");
+            EXPECT_EQ(Field(lines[1], 8), "stopped");
             EXPECT_EQ(d.view.beeps, 1);
         }
         d.model.OnClose(IDCANCEL);  // after the run, Escape ends the dialog

@@ -336,7 +336,7 @@ TEST(RunPresenter, TheDayLogTakesALinePerAttemptAndAProblemIsBoxedOnce) {
         for (std::string line; std::getline(in, line);) lines.push_back(line);
     }
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_NE(lines[1].find(",run-1,1234,0000000000000001,,written,"), std::string::npos);
+    EXPECT_NE(lines[1].find(",run-1,,,,,1234,0000000000000001,written,"), std::string::npos);
     EXPECT_NE(lines[2].find(",failed,35,"), std::string::npos);
     EXPECT_TRUE(host.boxes.empty());
 
