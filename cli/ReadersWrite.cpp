@@ -304,7 +304,8 @@ int RunWriteOnReaders(const CardCommand& command, const CardArgs& args, CliOpera
         for (const auto& [row, card] : cards.PartialRows(list.sha256))
             if (row >= first && held.count(row) == 0) queue.CutOff(row, card);
         if (heldBefore > 0) {
-            std::printf("resuming: %d of %d rows written; next row %d\n", heldBefore, records->Count(), queue.Next());
+            std::printf("resuming: %d of %d rows written; next row %d\n", heldBefore, records->Count(),
+                        queue.FirstNotWritten());
             std::fflush(stdout);
         }
     }

@@ -194,7 +194,7 @@ void CardRun::TellQueue() {
             ++summary_.heldBefore;
         }
         if (summary_.heldBefore > 0)
-            listener_.Resuming(summary_.heldBefore, options_.records->Count(), ownQueue_.Next());
+            listener_.Resuming(summary_.heldBefore, options_.records->Count(), ownQueue_.FirstNotWritten());
     }
     for (const auto& [row, card] : options_.cards->PartialRows(options_.list.sha256))
         if (row >= options_.firstRow && row <= last && held.count(row) == 0) ownQueue_.CutOff(row, card);

@@ -1,7 +1,5 @@
 #include "rero/RowQueue.h"
 
-#include <algorithm>
-
 namespace ictag {
 namespace {
 
@@ -28,18 +26,31 @@ bool KeyOfText(const std::string& text, std::uint64_t& key) {
 
 }  // namespace
 
-LocalRowQueue::LocalRowQueue(int first, int last) : first_(first), last_(last), fresh_(first) {}
+LocalRowQueue::LocalRowQueue(int first, int last) : first_(first), last_(last), fresh_(first) {
+    for (int row = first; row <= last; ++row) free_.insert(row);
+}
 
 void LocalRowQueue::WrittenBefore(int row) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (row < first_ || (last_ > 0 && row > last_) || row < fresh_ || !before_.insert(row).second) return;
+    if (last_ == 0 || free_.erase(row) == 0) return;
+    kept_.erase(row);
     ++written_;
-    while (before_.count(fresh_) != 0) before_.erase(fresh_++);
 }
 
 void LocalRowQueue::CutOff(int row, const std::string& card) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (std::uint64_t key = 0; KeyOfText(card, key)) left_[key] = row;
+    std::uint64_t key = 0;
+    if (last_ == 0 || free_.count(row) == 0 || !KeyOfText(card, key)) return;
+    left_[key] = row;
+    kept_.insert(row);
+}
+
+int LocalRowQueue::NextLocked() const {
+    if (FinishedLocked()) return 0;
+    for (int row : free_)
+        if (kept_.count(row) == 0) return row;
+    if (last_ == 0) return fresh_;
+    return free_.empty() ? 0 : *free_.begin();  // only rows kept for their cards are left
 }
 
 RowClaim LocalRowQueue::Claim(const ReroId& card) {
@@ -48,32 +59,17 @@ RowClaim LocalRowQueue::Claim(const ReroId& card) {
     if (const auto held = held_.find(key); held != held_.end()) return {RowClaim::Kind::Held, held->second};
     if (FinishedLocked()) return {};
     int row = 0;
-    if (const auto left = left_.find(key); left != left_.end() && IsFreeLocked(left->second)) {
+    if (const auto left = left_.find(key); left != left_.end() && free_.count(left->second) != 0) {
         row = left->second;
-        if (row == fresh_) ++fresh_;
-        else if (row > fresh_) {
-            // A row not reached yet: the rows below it stay free.
-            for (int r = fresh_; r < row; ++r)
-                if (before_.count(r) == 0) free_.insert(r);
-            fresh_ = row + 1;
-        }
-    } else if (!free_.empty()) {
-        row = *free_.begin();
-    } else if (last_ == 0 || fresh_ <= last_) {
-        row = fresh_++;
     } else {
-        return {RowClaim::Kind::Wait, 0};
+        row = NextLocked();
+        if (row == 0) return {RowClaim::Kind::Wait, 0};
     }
+    if (last_ == 0 && row == fresh_) ++fresh_;
     free_.erase(row);
+    kept_.erase(row);
     claimed_.insert(row);
-    // Past the rows written before the run.
-    while (before_.count(fresh_) != 0) before_.erase(fresh_++);
     return {RowClaim::Kind::Row, row};
-}
-
-bool LocalRowQueue::IsFreeLocked(int row) const {
-    if (free_.count(row) != 0) return true;
-    return row >= fresh_ && (last_ == 0 || row <= last_) && before_.count(row) == 0 && claimed_.count(row) == 0;
 }
 
 void LocalRowQueue::Complete(int row, const ReroId& card) {
@@ -103,12 +99,6 @@ bool LocalRowQueue::Finished() const {
     return FinishedLocked();
 }
 
-int LocalRowQueue::NextLocked() const {
-    if (FinishedLocked()) return 0;
-    if (!free_.empty()) return *free_.begin();
-    return last_ == 0 || fresh_ <= last_ ? fresh_ : 0;
-}
-
 int LocalRowQueue::Next() const {
     const std::lock_guard<std::mutex> lock(mutex_);
     return NextLocked();
@@ -116,11 +106,11 @@ int LocalRowQueue::Next() const {
 
 int LocalRowQueue::FirstNotWritten() const {
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (last_ == 0 || written_ == last_ - first_ + 1) return 0;
-    int lowest = fresh_ <= last_ ? fresh_ : last_ + 1;
-    if (!free_.empty()) lowest = std::min(lowest, *free_.begin());
-    if (!claimed_.empty()) lowest = std::min(lowest, *claimed_.begin());
-    return lowest <= last_ ? lowest : 0;
+    if (last_ == 0) return 0;
+    int lowest = 0;
+    if (!free_.empty()) lowest = *free_.begin();
+    if (!claimed_.empty() && (lowest == 0 || *claimed_.begin() < lowest)) lowest = *claimed_.begin();
+    return lowest;
 }
 
 int LocalRowQueue::Written() const {

@@ -64,7 +64,8 @@ public:
     // What a journal tells before the run, given before the first claim:
     // `row` is on a card already (it counts as written and is never
     // claimed), or `row`'s write on the card `card` (16 hexadecimal digits)
-    // was cut off, so that card gets it again while it is free.
+    // was cut off: the row is kept for that card while other rows are free,
+    // and goes to any card after them.
     void WrittenBefore(int row);
     void CutOff(int row, const std::string& card);
 
@@ -80,17 +81,18 @@ public:
 
 private:
     bool FinishedLocked() const;
-    // Neither written (now or before) nor claimed.
-    bool IsFreeLocked(int row) const;
+    // The row that a card with no row of its own would get now; 0: none.
     int NextLocked() const;
 
     mutable std::mutex mutex_;
     const int first_;
     const int last_;
-    int fresh_;           // the lowest row never claimed
-    std::set<int> free_;  // rows released, below fresh_
+    // With an end: every row neither written nor claimed. Without one: the
+    // rows given back, all below fresh_, the lowest row never claimed.
+    std::set<int> free_;
+    int fresh_;
     std::set<int> claimed_;
-    std::set<int> before_;               // written before the run, at or above fresh_
+    std::set<int> kept_;                 // free rows kept for the card whose write of them was cut off
     std::map<std::uint64_t, int> held_;  // card -> the row written to it
     std::map<std::uint64_t, int> left_;  // card -> the row it failed on
     int written_ = 0;

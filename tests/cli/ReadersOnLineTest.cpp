@@ -322,6 +322,55 @@ TEST_F(ReadersOnLine, CtrlCStopsEveryReaderAfterItsCardAndASecondBetweenBlocks) 
     }
 }
 
+// A list begun on one reader and cut off by a second Ctrl-C goes on, on two
+// readers, where the journal says it stopped: the rows on cards are not
+// written again, the card whose write was cut off gets its row again on the
+// other reader, and a card that holds a row gets no other on any reader.
+TEST_F(ReadersOnLine, ARunOnSeveralReadersGoesOnWhereTheJournalStopped) {
+    const std::string rows = WriteRows(6), journal = Path("journal.csv");
+    const std::string a = "0A0000000000000A", b = "0B0000000000000B", c = "0C0000000000000C";
+    {
+        SimOnLine one({"--cards", a + "," + b + "," + c, "--card-dir", dir_.path}, "/dev/ttyUSB0");
+        one.onBlockWrite = [&](int block) {
+            if (one.reader.Config().cardId[0] == 0x0C && (block == 10 || block == 12)) std::raise(SIGINT);
+        };
+        const test::Ran first = test::RunIctagOnReaders({&one}, {"/dev/ttyUSB0"},
+                                                        {"write", "--yes", "--records", rows, "--log", journal}, true);
+        ASSERT_EQ(first.status, 130) << first.err;
+    }
+    // Card B (row 2) is laid again on the first reader, and taken off when
+    // it is refused; card C, cut off at row 3, on the second.
+    SimOnLine r0({"--cards", b + ",0100000000000001,0100000000000002", "--card-dir", dir_.path, "--customer-id",
+                  Desk::CustomerOf(0), "--take-off-after", "3"},
+                 "/dev/ttyUSB0");
+    SimOnLine r1({"--cards", c + ",0200000000000001,0200000000000002", "--card-dir", dir_.path, "--customer-id",
+                  Desk::CustomerOf(1)},
+                 "/dev/ttyUSB1");
+    const test::Ran run = test::RunIctagOnReaders(
+        {&r0, &r1}, {"/dev/ttyUSB0", "/dev/ttyUSB1"},
+        {"write", "--yes", "--records", rows, "--log", journal, "--port", "/dev/ttyUSB0", "--port", "/dev/ttyUSB1"},
+        true);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("row 3 was not written whole on card " + c), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("resuming: 2 of 6 rows written; next row 3\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("/dev/ttyUSB1 0A02: row 3 " + c + " written"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("/dev/ttyUSB0 0A01: card " + b + " holds row 2"), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("cards: 4 written, 0 failed attempts, 0 retried, 0 not verified, 0 not reached (2 rows "
+                           "written before)\n"),
+              std::string::npos)
+        << run.out;
+    // Every row once, over both runs; B still holds row 2.
+    std::map<int, std::string> cardOfRow;
+    for (auto f : JournalLines(ReadFile(journal))) {
+        if (f["result"] != "written") continue;
+        EXPECT_TRUE(cardOfRow.emplace(std::stoi(f["row"]), f["card"]).second) << "row " << f["row"] << " twice";
+    }
+    EXPECT_EQ(cardOfRow.size(), 6u);
+    EXPECT_EQ(cardOfRow[2], b);
+    EXPECT_EQ(cardOfRow[3], c);
+    EXPECT_EQ(ReadFile(Path(c + ".bin")), ImageOfRow(3, Desk::CustomerOf(1)));
+}
+
 // What the command line refuses before any reader is touched, and a named
 // port without a reader, which the others go on without.
 TEST_F(ReadersOnLine, SeveralPortsAreCheckedAndAPortWithoutAReaderIsLeftOut) {

@@ -113,25 +113,26 @@ TEST(RowQueue, ClaimsGiveTheLowestFreeRowAndACardItsOwnRowBack) {
 }
 
 // What a journal tells before the run: rows on cards already are skipped
-// (and count as written), and the card whose write of a row was cut off
-// gets that row again, also before the rows below it.
-TEST(RowQueue, RowsWrittenBeforeAreSkippedAndACutOffCardGetsItsRowAgain) {
+// (and count as written), and a row whose write was cut off is kept for its
+// card while other rows are free, then goes to any card.
+TEST(RowQueue, RowsWrittenBeforeAreSkippedAndACutOffRowIsKeptForItsCard) {
     LocalRowQueue queue(1, 6);
     queue.WrittenBefore(1);
     queue.WrittenBefore(2);
     queue.WrittenBefore(4);
     queue.WrittenBefore(9);  // no row of this run
-    queue.CutOff(5, "0000000000000007");
+    queue.CutOff(3, "0000000000000007");
+    queue.CutOff(5, "0000000000000008");
     EXPECT_EQ(queue.Written(), 3);
-    EXPECT_EQ(queue.Next(), 3);
+    EXPECT_EQ(queue.Next(), 6);  // 3 and 5 are kept
     EXPECT_EQ(queue.FirstNotWritten(), 3);
-    EXPECT_EQ(queue.Claim(Card(7)).row, 5);  // its own row, before row 3
-    EXPECT_EQ(queue.Claim(Card(1)).row, 3);
-    EXPECT_EQ(queue.Claim(Card(2)).row, 6);  // 4 was written before
-    EXPECT_EQ(queue.Claim(Card(3)).kind, RowClaim::Kind::Wait);
-    queue.Complete(5, Card(7));
-    queue.Complete(3, Card(1));
-    queue.Complete(6, Card(2));
+    EXPECT_EQ(queue.Claim(Card(1)).row, 6);
+    EXPECT_EQ(queue.Claim(Card(7)).row, 3);  // its own row
+    EXPECT_EQ(queue.Claim(Card(2)).row, 5);  // only a kept row is left: any card takes it
+    EXPECT_EQ(queue.Claim(Card(8)).kind, RowClaim::Kind::Wait);
+    queue.Complete(6, Card(1));
+    queue.Complete(3, Card(7));
+    queue.Complete(5, Card(2));
     EXPECT_TRUE(queue.Finished());
     EXPECT_EQ(queue.Written(), 6);
 }
