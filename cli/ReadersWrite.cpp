@@ -32,10 +32,8 @@ constexpr const char* kPrefix = "ictag write: ";
 class RunShared {
 public:
     void NoteCard(const ReroId& id, bool good) {
-        std::uint64_t key = 0;
-        for (std::uint8_t byte : id) key = key << 8 | byte;
         const std::lock_guard<std::mutex> lock(mutex_);
-        lastGood_[key] = good;
+        lastGood_[CardKey(id)] = good;
     }
     // Cards whose last attempt in the run failed: they hold a partial write.
     int LeftFailed() {

@@ -10,12 +10,6 @@
 namespace ictag {
 namespace {
 
-std::uint64_t Key(const ReroId& id) {
-    std::uint64_t key = 0;
-    for (std::uint8_t byte : id) key = key << 8 | byte;
-    return key;
-}
-
 // One run from its first card to its end.
 class CardRun {
 public:
@@ -239,7 +233,7 @@ bool CardRun::Attempt(const RunSlot& slot, const ReroId& reroId, const std::uint
 
     const bool good = outcome.result == WriteOutcome::Result::Written;
     book_.Note(reroId, good);
-    Attempted& card = attempted_[Key(reroId)];
+    Attempted& card = attempted_[CardKey(reroId)];
     card.retried = card.retried || retry;
     card.good = good;
     if (good) ++summary_.written;
@@ -359,12 +353,12 @@ StackSummary CardRun::Run() {
 }  // namespace
 
 CardBook::State CardBook::Of(const ReroId& id) const {
-    const auto found = cards_.find(Key(id));
+    const auto found = cards_.find(CardKey(id));
     return found == cards_.end() ? State::New : found->second.state;
 }
 
 bool CardBook::Note(const ReroId& id, bool good) {
-    Card& card = cards_[Key(id)];
+    Card& card = cards_[CardKey(id)];
     const bool retry = card.state == State::Failed;
     if (retry) card.retried = true;
     card.state = good ? State::Written : State::Failed;

@@ -3,12 +3,6 @@
 namespace ictag {
 namespace {
 
-std::uint64_t Key(const ReroId& id) {
-    std::uint64_t key = 0;
-    for (std::uint8_t byte : id) key = key << 8 | byte;
-    return key;
-}
-
 // The key of a card ID written as 16 hexadecimal digits; false for any other text.
 bool KeyOfText(const std::string& text, std::uint64_t& key) {
     if (text.size() != 2 * sizeof(ReroId)) return false;
@@ -55,7 +49,7 @@ int LocalRowQueue::NextLocked() const {
 
 RowClaim LocalRowQueue::Claim(const ReroId& card) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    const std::uint64_t key = Key(card);
+    const std::uint64_t key = CardKey(card);
     if (const auto held = held_.find(key); held != held_.end()) return {RowClaim::Kind::Held, held->second};
     if (FinishedLocked()) return {};
     int row = 0;
@@ -76,15 +70,15 @@ void LocalRowQueue::Complete(int row, const ReroId& card) {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (claimed_.erase(row) == 0) return;
     ++written_;
-    held_[Key(card)] = row;
-    left_.erase(Key(card));
+    held_[CardKey(card)] = row;
+    left_.erase(CardKey(card));
 }
 
 void LocalRowQueue::Release(int row, const ReroId& card) {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (claimed_.erase(row) == 0) return;
     free_.insert(row);
-    left_[Key(card)] = row;
+    left_[CardKey(card)] = row;
 }
 
 void LocalRowQueue::Close() {

@@ -15,6 +15,13 @@
 
 namespace ictag {
 
+// A card's ID as one number, for maps of cards.
+inline std::uint64_t CardKey(const ReroId& id) {
+    std::uint64_t key = 0;
+    for (std::uint8_t byte : id) key = key << 8 | byte;
+    return key;
+}
+
 // What a claim gave the card that was laid.
 struct RowClaim {
     enum class Kind {
