@@ -1,5 +1,5 @@
-# What the package holds beyond the programs: the manual pages, the bash
-# completion and the AppStream metainfo. The Debian package itself is built
+# What the package holds beyond the programs: the manual pages, the
+# operator's guide, the bash completion and the AppStream metainfo. The Debian package itself is built
 # by debian/ (dpkg-buildpackage; scripts/package), whose control file holds
 # the package's facts and whose copyright and changelog dh installs.
 
@@ -29,6 +29,11 @@ foreach(page IN LISTS ICTAG_MAN_PAGES)
   install(FILES ${out} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
 add_custom_target(ictag_package_files ALL DEPENDS ${compressed})
+
+# The operator's guide with the pictures it shows, beside the copyright
+# file: the package's manual pages point to it.
+install(FILES docs/operator-guide.md docs/dialog.png docs/dialog-budget.png docs/about.png docs/card-content.png
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${ICTAG_PACKAGE})
 
 install(FILES cli/ictag.bash-completion DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME ictag)

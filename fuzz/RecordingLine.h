@@ -37,31 +37,33 @@ public:
         reading_ = failed_ = false;
     }
 
-    int Open(const std::string& device) override { return line_.Open(device); }
+    LineResult Open(const std::string& device) override { return line_.Open(device); }
     OpenError LastOpenError() const override { return line_.LastOpenError(); }
     OpenDetail LastOpenDetail() const override { return line_.LastOpenDetail(); }
-    int Drain() override { return line_.Drain(); }
+    LineResult Drain() override { return line_.Drain(); }
     bool HungUp() const override { return line_.HungUp(); }
-    int SetCommParams(std::uint32_t baudRate, std::uint8_t byteSize, std::int32_t parityCheck, std::uint8_t parity,
-                      std::uint8_t stopBits) override {
+    LineResult SetCommParams(std::uint32_t baudRate, std::uint8_t byteSize, std::int32_t parityCheck,
+                             std::uint8_t parity, std::uint8_t stopBits) override {
         return line_.SetCommParams(baudRate, byteSize, parityCheck, parity, stopBits);
     }
-    int SetTimeouts(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t e) override {
+    LineResult SetTimeouts(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
+                           std::uint32_t e) override {
         return line_.SetTimeouts(a, b, c, d, e);
     }
-    int WriteByte(std::int32_t value) override {
+    LineResult WriteByte(std::int32_t value) override {
         if (exchanges.empty() || reading_ || failed_) Begin();
-        const int ok = line_.WriteByte(value);
+        const LineResult result = line_.WriteByte(value);
+        const bool ok = result == LineResult::Done;
         if (ok) exchanges.back().written.push_back(static_cast<std::uint8_t>(value & 0xFF));
         else
             ++exchanges.back().writeFailures;
-        failed_ = ok == 0;
+        failed_ = !ok;
         exchanges.back().hungUp = exchanges.back().hungUp || line_.HungUp();
-        return ok;
+        return result;
     }
-    int ReadByte(std::uint8_t& out) override { return Noted(out, line_.ReadByte(out)); }
+    LineResult ReadByte(std::uint8_t& out) override { return Noted(out, line_.ReadByte(out)); }
     // A read with its own time-out (the fast link's guard) counts as any read.
-    int ReadByteWithin(std::uint8_t& out, unsigned timeoutMs) override {
+    LineResult ReadByteWithin(std::uint8_t& out, unsigned timeoutMs) override {
         return Noted(out, line_.ReadByteWithin(out, timeoutMs));
     }
     void DropInput() override { line_.DropInput(); }
@@ -69,14 +71,14 @@ public:
     bool IsOpen() const override { return line_.IsOpen(); }
 
 private:
-    int Noted(std::uint8_t& out, int ok) {
+    LineResult Noted(std::uint8_t& out, LineResult ok) {
         if (exchanges.empty()) exchanges.emplace_back();
         reading_ = true;
         Exchange& x = exchanges.back();
         if (x.readsWithNothing > 0 || x.read.size() >= static_cast<std::size_t>(kMaxReplyBytes)) {
             ++x.droppingReads;
-            if (ok == 1) x.dropped.push_back(out);
-        } else if (ok == 1) {
+            if (ok == LineResult::Done) x.dropped.push_back(out);
+        } else if (ok == LineResult::Done) {
             x.read.push_back(out);
         } else {
             ++x.readsWithNothing;

@@ -129,7 +129,7 @@ int ReaderDiscovery::OpenReaderPort(std::string name) {
     const int n = ComNumber(name);
     if (n == 0 || n > static_cast<int>(ports_.size()) || ports_[n - 1].empty()) return 0;
     const std::string& device = ports_[n - 1];
-    if (line.Open(device) == 0) {
+    if (line.Open(device) != LineResult::Done) {
         const OpenError error = line.LastOpenError();
         if (error == OpenError::None) return 0;
         // A path that is no port is said only when the user named it.
@@ -144,7 +144,8 @@ int ReaderDiscovery::OpenReaderPort(std::string name) {
         return 0;
     }
     link_.LineReopened();
-    if (line.SetCommParams(19200, 8, 0, 0, 0) == 0 || line.SetTimeouts(kReadTimeoutMs, kReadTimeoutMs, 0, 0, 0) == 0) {
+    if (line.SetCommParams(19200, 8, 0, 0, 0) != LineResult::Done ||
+        line.SetTimeouts(kReadTimeoutMs, kReadTimeoutMs, 0, 0, 0) != LineResult::Done) {
         line.Close();
         return 0;
     }

@@ -29,7 +29,7 @@ void ReaderLink::SettleLine() {
     std::uint8_t dropped[kMaxReplyBytes];
     int count = 0;
     std::uint8_t byte = 0;
-    while (count < kMaxSettleBytes && line_.ReadByte(byte) == 1) {
+    while (count < kMaxSettleBytes && line_.ReadByte(byte) == LineResult::Done) {
         if (count < kMaxReplyBytes) dropped[count] = byte;
         ++count;
     }
@@ -81,13 +81,14 @@ int ReaderLink::Exchange(const std::uint8_t* request, std::uint8_t* reply, bool 
     // A late byte of an earlier reply must not start this one.
     if (timing_.fast) line_.DropInput();
     for (int i = 0; i < requestLength; ++i) {
-        if (line_.WriteByte(request[i]) == 0) {
+        if (line_.WriteByte(request[i]) != LineResult::Done) {
             return Traced(-1, request, i, reply, 0, line_.HungUp() ? ExchangeEnd::HangUp : ExchangeEnd::WriteFailed);
         }
     }
     // The reply's time-out counts from when the request has left the port,
     // not from when its last byte was handed to the driver.
-    if (line_.Drain() == 0 && line_.HungUp()) return Traced(-1, request, requestLength, reply, 0, ExchangeEnd::HangUp);
+    if (line_.Drain() != LineResult::Done && line_.HungUp())
+        return Traced(-1, request, requestLength, reply, 0, ExchangeEnd::HangUp);
 
     reply[0] = 0;
     ExchangeEnd end = ExchangeEnd::Silence;
@@ -108,8 +109,8 @@ int ReaderLink::CollectReply(std::uint8_t* reply, bool fastEnd, ExchangeEnd& end
     std::uint8_t byte = 0;
     while (received < kMaxReplyBytes) {
         const bool wholeFrame = fastEnd && HoldsAnnouncedFrame(reply, received);
-        const int got = wholeFrame ? line_.ReadByteWithin(byte, timing_.guardMs) : line_.ReadByte(byte);
-        if (got != 1) {
+        const LineResult got = wholeFrame ? line_.ReadByteWithin(byte, timing_.guardMs) : line_.ReadByte(byte);
+        if (got != LineResult::Done) {
             end = wholeFrame && !line_.HungUp() ? ExchangeEnd::FastEnd : ReadEnd(received);
             return received;
         }

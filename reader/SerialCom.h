@@ -53,28 +53,29 @@ public:
     // `device` is a path such as /dev/ttyUSB0; on Windows a port name such
     // as COM5, opened as the device \\.\COM5 (ComDeviceName). A port already
     // open on this object is closed first. Never waits for a carrier.
-    int Open(const std::string& device) override;
+    LineResult Open(const std::string& device) override;
     OpenError LastOpenError() const override { return lastOpenError_; }
     OpenDetail LastOpenDetail() const override { return lastOpenDetail_; }
 
     // Win32's codes (on Windows the DCB's own): parityCheck bit 0 enables
     // input parity checking; parity 0 none, 1 odd, 2 even, 3 mark, 4 space;
     // stopBits 0 one, 1 one and a half (sent as two on Linux), 2 two.
-    int SetCommParams(std::uint32_t baudRate, std::uint8_t byteSize, std::int32_t parityCheck, std::uint8_t parity,
-                      std::uint8_t stopBits) override;
+    LineResult SetCommParams(std::uint32_t baudRate, std::uint8_t byteSize, std::int32_t parityCheck,
+                             std::uint8_t parity, std::uint8_t stopBits) override;
     // For one-byte reads the time-out is readTotalMultiplier +
     // readTotalConstant; 0 for both waits without limit, unless readInterval
     // is 0xFFFFFFFF (return at once). Writes are never timed. On Windows the
     // five fields of COMMTIMEOUTS, in their order.
-    int SetTimeouts(std::uint32_t readInterval, std::uint32_t readTotalMultiplier, std::uint32_t readTotalConstant,
-                    std::uint32_t writeTotalMultiplier, std::uint32_t writeTotalConstant) override;
+    LineResult SetTimeouts(std::uint32_t readInterval, std::uint32_t readTotalMultiplier,
+                           std::uint32_t readTotalConstant, std::uint32_t writeTotalMultiplier,
+                           std::uint32_t writeTotalConstant) override;
 
-    int WriteByte(std::int32_t value) override;
-    int ReadByte(std::uint8_t& out) override;
+    LineResult WriteByte(std::int32_t value) override;
+    LineResult ReadByte(std::uint8_t& out) override;
     // The fast link's reads and input drop: a read that waits at most the
     // time-out given (poll(); SetCommTimeouts on Windows, set only when it
     // changes), and the input dropped (tcflush; PurgeComm).
-    int ReadByteWithin(std::uint8_t& out, unsigned timeoutMs) override;
+    LineResult ReadByteWithin(std::uint8_t& out, unsigned timeoutMs) override;
     void DropInput() override;
     bool HungUp() const override;
     void Close() override;
@@ -92,7 +93,7 @@ public:
 
     // Returns when the bytes written have left the UART (where the driver
     // tells), or 0 after kWriteTimeoutMs.
-    int Drain() override;
+    LineResult Drain() override;
 
     // The lock file this port holds now ("" when none).
     std::string LockFile() const;
@@ -122,7 +123,7 @@ private:
         bool operator==(const ReadTimeouts&) const = default;
     };
     bool UseReadTimeouts(const ReadTimeouts& wanted);
-    int ReadOne(std::uint8_t& out);
+    LineResult ReadOne(std::uint8_t& out);
 
     void* handle_ = nullptr;  // the port's HANDLE; null (never INVALID_HANDLE_VALUE) while closed
     bool hungUp_ = false;
@@ -139,7 +140,7 @@ private:
     // The modem-line ioctl, through onModemLines when a test has set it.
     int ModemLines(unsigned long request, int lines);
     // One byte within `timeoutMs` (-1: no limit).
-    int ReadWaiting(std::uint8_t& out, int timeoutMs);
+    LineResult ReadWaiting(std::uint8_t& out, int timeoutMs);
 
     int fd_ = -1;
     int readTimeoutMs_ = kReadTimeoutMs;  // -1: no limit

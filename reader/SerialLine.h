@@ -47,33 +47,40 @@ struct OpenDetail {
     std::string reason{};     // for Other: the system's words
 };
 
+// What one operation on the line came to.
+enum class LineResult {
+    Done,      // opened, set, sent, drained; a read: a byte came
+    TimedOut,  // a read: nothing came within its time-out
+    Failed,    // not done: the port is closed, or the device refused it or is gone (HungUp says which)
+};
+
 class SerialLine {
 public:
     virtual ~SerialLine() = default;
 
-    // Opens a device by path. 1 opened, 0 failed (the line stays closed).
-    virtual int Open(const std::string& device) = 0;
+    // Opens a device by path. Failed: the line stays closed, and
+    // LastOpenError says why.
+    virtual LineResult Open(const std::string& device) = 0;
     virtual OpenError LastOpenError() const { return OpenError::Other; }
     virtual OpenDetail LastOpenDetail() const { return {}; }
 
-    // Non-zero done; 0 failed or port closed.
-    virtual int SetCommParams(std::uint32_t baudRate, std::uint8_t byteSize, std::int32_t parityCheck,
-                              std::uint8_t parity, std::uint8_t stopBits) = 0;
-    virtual int SetTimeouts(std::uint32_t readInterval, std::uint32_t readTotalMultiplier,
-                            std::uint32_t readTotalConstant, std::uint32_t writeTotalMultiplier,
-                            std::uint32_t writeTotalConstant) = 0;
+    virtual LineResult SetCommParams(std::uint32_t baudRate, std::uint8_t byteSize, std::int32_t parityCheck,
+                                     std::uint8_t parity, std::uint8_t stopBits) = 0;
+    virtual LineResult SetTimeouts(std::uint32_t readInterval, std::uint32_t readTotalMultiplier,
+                                   std::uint32_t readTotalConstant, std::uint32_t writeTotalMultiplier,
+                                   std::uint32_t writeTotalConstant) = 0;
 
-    // Sends the low 8 bits of `value`. Non-zero sent; 0 failed or port closed.
-    virtual int WriteByte(std::int32_t value) = 0;
-    // 1 and the byte in `out`; 0 (out = 0) when nothing came within the
-    // read time-out, on failure or on a closed port.
-    virtual int ReadByte(std::uint8_t& out) = 0;
+    // Sends the low 8 bits of `value`.
+    virtual LineResult WriteByte(std::int32_t value) = 0;
+    // Done and the byte in `out`; else out = 0: TimedOut when nothing came
+    // within the read time-out, Failed on failure or on a closed port.
+    virtual LineResult ReadByte(std::uint8_t& out) = 0;
 
     // For a link that ends a reply before the port's own read time-out: a
     // ReadByte that waits at most `timeoutMs` (0: only a byte already there).
     // A port that cannot set it per read keeps its own time-out, which is
     // slower but never wrong.
-    virtual int ReadByteWithin(std::uint8_t& out, unsigned timeoutMs) {
+    virtual LineResult ReadByteWithin(std::uint8_t& out, unsigned timeoutMs) {
         (void)timeoutMs;
         return ReadByte(out);
     }
@@ -84,9 +91,9 @@ public:
     // changed since they were set are put back.
     virtual void BeforeRequest() {}
 
-    // Waits until every byte written has left the port. Non-zero done. A port
-    // whose writes return only when the byte has gone needs nothing more.
-    virtual int Drain() { return 1; }
+    // Waits until every byte written has left the port. A port whose writes
+    // return only when the byte has gone needs nothing more.
+    virtual LineResult Drain() { return LineResult::Done; }
     // True once a read or write found the device gone (unplugged, hung up);
     // until the next Open.
     virtual bool HungUp() const { return false; }

@@ -1,7 +1,8 @@
-// The state of the core command that a dialog runs, kept the same way by the
-// Qt dialog and the Win32 dialog: which command runs, whether a write has
-// sent a block yet, a close asked for meanwhile. Each dialog adds its toolkit's part: what input it drops, which
-// buttons it disables, how it carries out the close. Plain C++.
+// The state of the core command that the dialog's model runs: which
+// command runs, whether a write has sent a block yet, a close asked for
+// meanwhile. The model disables the command buttons and holds the window's
+// input back meanwhile; each shell only carries out those view calls (what
+// input it drops, how it ends the window). Plain C++.
 #pragma once
 
 #include <string>

@@ -103,7 +103,7 @@ bool CSerialCom::Lockable(const LockCheck& check) {
     return false;
 }
 
-int CSerialCom::Open(const std::string& device) {
+LineResult CSerialCom::Open(const std::string& device) {
     Close();
     lastOpenError_ = OpenError::None;
     lastOpenDetail_ = {};
@@ -111,7 +111,7 @@ int CSerialCom::Open(const std::string& device) {
     haveOwn_ = false;
     auto fail = [this](OpenError error) {
         if (lastOpenError_ == OpenError::None) lastOpenError_ = error;
-        return 0;
+        return LineResult::Failed;
     };
     auto failWith = [&](int error) {
         lastOpenDetail_.reason = std::strerror(error);
@@ -178,17 +178,17 @@ int CSerialCom::Open(const std::string& device) {
     setExclusive_ = true;
     // The port stays non-blocking: every read and write waits in poll(),
     // whatever another program makes of the line's settings.
-    return 1;
+    return LineResult::Done;
 }
 
-int CSerialCom::SetCommParams(std::uint32_t baudRate, std::uint8_t byteSize, std::int32_t parityCheck,
-                              std::uint8_t parity, std::uint8_t stopBits) {
-    if (fd_ < 0) return 0;
+LineResult CSerialCom::SetCommParams(std::uint32_t baudRate, std::uint8_t byteSize, std::int32_t parityCheck,
+                                     std::uint8_t parity, std::uint8_t stopBits) {
+    if (fd_ < 0) return LineResult::Failed;
     termios tio{};
-    if (tcgetattr(fd_, &tio) != 0) return 0;
+    if (tcgetattr(fd_, &tio) != 0) return LineResult::Failed;
 
     speed_t speed = B0;
-    if (!SpeedOf(baudRate, speed)) return 0;
+    if (!SpeedOf(baudRate, speed)) return LineResult::Failed;
     tcflag_t size = 0;
     switch (byteSize) {
         case 5:
@@ -204,7 +204,7 @@ int CSerialCom::SetCommParams(std::uint32_t baudRate, std::uint8_t byteSize, std
             size = CS8;
             break;
         default:
-            return 0;
+            return LineResult::Failed;
     }
     tcflag_t parityFlags = 0;
     switch (parity) {
@@ -223,9 +223,9 @@ int CSerialCom::SetCommParams(std::uint32_t baudRate, std::uint8_t byteSize, std
             parityFlags = PARENB | CMSPAR;
             break;
         default:
-            return 0;
+            return LineResult::Failed;
     }
-    if (stopBits > 2) return 0;
+    if (stopBits > 2) return LineResult::Failed;
 
     // Raw bytes: no break, CR/LF or case translation, no stripping, no
     // XON/XOFF, no echo or line editing, no signals, no output processing.
@@ -240,16 +240,16 @@ int CSerialCom::SetCommParams(std::uint32_t baudRate, std::uint8_t byteSize, std
     // Reads return what is there; ReadByte waits in poll().
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
-    if (cfsetispeed(&tio, speed) != 0 || cfsetospeed(&tio, speed) != 0) return 0;
-    if (tcsetattr(fd_, TCSANOW, &tio) != 0) return 0;
+    if (cfsetispeed(&tio, speed) != 0 || cfsetospeed(&tio, speed) != 0) return LineResult::Failed;
+    if (tcsetattr(fd_, TCSANOW, &tio) != 0) return LineResult::Failed;
     // As the line really is now, for BeforeRequest to compare with.
     haveOwn_ = tcgetattr(fd_, &ownTermios_) == 0;
     // What came before the line was ours is no answer to us: the late reply
     // to a program that was stopped mid-exchange, say.
     DropInput();
 
-    if (ModemLines(TIOCMBIC, TIOCM_DTR | TIOCM_RTS) != 0 && !ModemControlMissing(errno)) return 0;
-    return 1;
+    if (ModemLines(TIOCMBIC, TIOCM_DTR | TIOCM_RTS) != 0 && !ModemControlMissing(errno)) return LineResult::Failed;
+    return LineResult::Done;
 }
 
 int CSerialCom::ModemLines(unsigned long request, int lines) {
@@ -257,19 +257,19 @@ int CSerialCom::ModemLines(unsigned long request, int lines) {
     return ioctl(fd_, request, &lines);
 }
 
-int CSerialCom::SetTimeouts(std::uint32_t readInterval, std::uint32_t readTotalMultiplier,
-                            std::uint32_t readTotalConstant, std::uint32_t /*writeTotalMultiplier*/,
-                            std::uint32_t /*writeTotalConstant*/) {
-    if (fd_ < 0) return 0;
+LineResult CSerialCom::SetTimeouts(std::uint32_t readInterval, std::uint32_t readTotalMultiplier,
+                                   std::uint32_t readTotalConstant, std::uint32_t /*writeTotalMultiplier*/,
+                                   std::uint32_t /*writeTotalConstant*/) {
+    if (fd_ < 0) return LineResult::Failed;
     termios tio{};
-    if (tcgetattr(fd_, &tio) != 0) return 0;
+    if (tcgetattr(fd_, &tio) != 0) return LineResult::Failed;
     const std::uint64_t total = static_cast<std::uint64_t>(readTotalMultiplier) + readTotalConstant;
     if (total == 0) {
         readTimeoutMs_ = readInterval == 0xFFFFFFFFu ? 0 : -1;
     } else {
         readTimeoutMs_ = total > 0x7FFFFFFF ? -1 : static_cast<int>(total);
     }
-    return 1;
+    return LineResult::Done;
 }
 
 namespace {
@@ -293,41 +293,41 @@ void CSerialCom::BeforeRequest() {
     DropInput();
 }
 
-int CSerialCom::WriteByte(std::int32_t value) {
-    if (fd_ < 0) return 0;
+LineResult CSerialCom::WriteByte(std::int32_t value) {
+    if (fd_ < 0) return LineResult::Failed;
     const unsigned char byte = static_cast<unsigned char>(value & 0xFF);
     SystemClock clock;
     const Deadline deadline(clock, kWriteTimeoutMs);
     for (;;) {
         const ssize_t n = ::write(fd_, &byte, 1);
         if (onSystemCall != nullptr) onSystemCall("write", onSystemCallContext);
-        if (n == 1) return 1;
+        if (n == 1) return LineResult::Done;
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) {
             // No room: wait for it, but not beyond the write's time-out.
             pollfd p{fd_, POLLOUT, 0};
             const int ready = ::poll(&p, 1, deadline.PollMs());
             if (ready < 0 && errno == EINTR) continue;
-            if (ready <= 0) return 0;
+            if (ready <= 0) return LineResult::Failed;
             if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 && (p.revents & POLLOUT) == 0) {
                 hungUp_ = true;
-                return 0;
+                return LineResult::Failed;
             }
             continue;
         }
         if (n < 0 && IsHangUpError(errno)) hungUp_ = true;
-        return 0;
+        return LineResult::Failed;
     }
 }
 
 // tcdrain() waits without a limit (for a line held by flow control, for
 // ever): instead the output queue is watched until it is empty, and then the
 // UART's transmitter where the driver tells it, within the write time-out.
-int CSerialCom::Drain() {
-    if (fd_ < 0) return 0;
+LineResult CSerialCom::Drain() {
+    if (fd_ < 0) return LineResult::Failed;
     SystemClock clock;
     const Deadline deadline(clock, kWriteTimeoutMs);
-    int result = 0;
+    LineResult result = LineResult::Failed;
     for (;;) {
         int queued = 0;
         if (ioctl(fd_, TIOCOUTQ, &queued) != 0) {
@@ -337,7 +337,7 @@ int CSerialCom::Drain() {
         unsigned int status = 0;
         const bool transmitterKnown = ioctl(fd_, TIOCSERGETLSR, &status) == 0;
         if (queued == 0 && (!transmitterKnown || (status & TIOCSER_TEMT) != 0)) {
-            result = 1;
+            result = LineResult::Done;
             break;
         }
         if (deadline.Passed()) break;
@@ -347,9 +347,9 @@ int CSerialCom::Drain() {
     return result;
 }
 
-int CSerialCom::ReadByte(std::uint8_t& out) { return ReadWaiting(out, readTimeoutMs_); }
+LineResult CSerialCom::ReadByte(std::uint8_t& out) { return ReadWaiting(out, readTimeoutMs_); }
 
-int CSerialCom::ReadByteWithin(std::uint8_t& out, unsigned timeoutMs) {
+LineResult CSerialCom::ReadByteWithin(std::uint8_t& out, unsigned timeoutMs) {
     return ReadWaiting(out, timeoutMs > 0x7FFFFFFFu ? -1 : static_cast<int>(timeoutMs));
 }
 
@@ -357,9 +357,9 @@ void CSerialCom::DropInput() {
     if (fd_ >= 0) tcflush(fd_, TCIFLUSH);
 }
 
-int CSerialCom::ReadWaiting(std::uint8_t& out, int timeoutMs) {
+LineResult CSerialCom::ReadWaiting(std::uint8_t& out, int timeoutMs) {
     out = 0;
-    if (fd_ < 0) return 0;
+    if (fd_ < 0) return LineResult::Failed;
     if (onSystemCall != nullptr) onSystemCall("read", onSystemCallContext);
     SystemClock clock;
     const Deadline deadline = timeoutMs < 0 ? Deadline::Never(clock)
@@ -369,29 +369,29 @@ int CSerialCom::ReadWaiting(std::uint8_t& out, int timeoutMs) {
         const int ready = ::poll(&p, 1, deadline.PollMs());
         if (ready < 0) {
             if (errno == EINTR) continue;
-            return 0;
+            return LineResult::Failed;
         }
-        if (ready == 0) return 0;         // time-out
+        if (ready == 0) return LineResult::TimedOut;
         if ((p.revents & POLLIN) == 0) {  // hang-up or error with nothing to read
             if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) hungUp_ = true;
-            return 0;
+            return LineResult::Failed;
         }
         if (onSystemCall != nullptr) onSystemCall("polled", onSystemCallContext);
         unsigned char byte = 0;
         const ssize_t n = ::read(fd_, &byte, 1);
         if (n == 1) {
             out = byte;
-            return 1;
+            return LineResult::Done;
         }
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         // Nothing after all: another reader of the line took the byte (the
         // line's VMIN is 0). A hang-up shows in the next poll.
         if (n == 0 && (p.revents & POLLHUP) == 0) {
-            if (deadline.Passed()) return 0;
+            if (deadline.Passed()) return LineResult::TimedOut;
             continue;
         }
         hungUp_ = true;  // EIO or end of file: the device is gone
-        return 0;
+        return LineResult::Failed;
     }
 }
 

@@ -74,26 +74,26 @@ std::wstring ComDeviceName(const std::string& port) {
     return L"\\\\.\\" + name;
 }
 
-int CSerialCom::Open(const std::string& device) {
+LineResult CSerialCom::Open(const std::string& device) {
     Close();
     lastOpenError_ = OpenError::None;
     lastOpenDetail_ = {};
     if (device.empty()) {
         lastOpenError_ = OpenError::NoDevice;
-        return 0;
+        return LineResult::Failed;
     }
     const HANDLE h = CreateFileW(ComDeviceName(device).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                  0, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         lastOpenError_ = OpenErrorOf(GetLastError());
-        return 0;
+        return LineResult::Failed;
     }
     // Never send frames to something that is not a character device (a
     // file named in ICTAG_PORTS, say).
     if (GetFileType(h) != FILE_TYPE_CHAR) {
         CloseHandle(h);
         lastOpenError_ = OpenError::NoDevice;
-        return 0;
+        return LineResult::Failed;
     }
     handle_ = h;
     hungUp_ = false;
@@ -104,15 +104,15 @@ int CSerialCom::Open(const std::string& device) {
                     timeouts.ReadTotalTimeoutConstant};
     }
     activeRead_ = ownRead_;
-    return 1;
+    return LineResult::Done;
 }
 
-int CSerialCom::SetCommParams(std::uint32_t baudRate, std::uint8_t byteSize, std::int32_t parityCheck,
-                              std::uint8_t parity, std::uint8_t stopBits) {
-    if (handle_ == nullptr) return 0;
+LineResult CSerialCom::SetCommParams(std::uint32_t baudRate, std::uint8_t byteSize, std::int32_t parityCheck,
+                                     std::uint8_t parity, std::uint8_t stopBits) {
+    if (handle_ == nullptr) return LineResult::Failed;
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
-    if (!GetCommState(Handle(handle_), &dcb)) return 0;
+    if (!GetCommState(Handle(handle_), &dcb)) return LineResult::Failed;
     dcb.BaudRate = baudRate;
     dcb.ByteSize = byteSize;
     dcb.Parity = parity;
@@ -128,27 +128,27 @@ int CSerialCom::SetCommParams(std::uint32_t baudRate, std::uint8_t byteSize, std
     dcb.fNull = 0;
     dcb.fRtsControl = RTS_CONTROL_DISABLE;
     dcb.fAbortOnError = 0;
-    if (!SetCommState(Handle(handle_), &dcb)) return 0;
+    if (!SetCommState(Handle(handle_), &dcb)) return LineResult::Failed;
     // What came before the line was ours is no answer to us: the late reply
     // to a program that was stopped mid-exchange, say.
     DropInput();
-    return 1;
+    return LineResult::Done;
 }
 
-int CSerialCom::SetTimeouts(std::uint32_t readInterval, std::uint32_t readTotalMultiplier,
-                            std::uint32_t readTotalConstant, std::uint32_t writeTotalMultiplier,
-                            std::uint32_t writeTotalConstant) {
-    if (handle_ == nullptr) return 0;
+LineResult CSerialCom::SetTimeouts(std::uint32_t readInterval, std::uint32_t readTotalMultiplier,
+                                   std::uint32_t readTotalConstant, std::uint32_t writeTotalMultiplier,
+                                   std::uint32_t writeTotalConstant) {
+    if (handle_ == nullptr) return LineResult::Failed;
     COMMTIMEOUTS timeouts{};
-    if (!GetCommTimeouts(Handle(handle_), &timeouts)) return 0;
+    if (!GetCommTimeouts(Handle(handle_), &timeouts)) return LineResult::Failed;
     timeouts.ReadIntervalTimeout = readInterval;
     timeouts.ReadTotalTimeoutMultiplier = readTotalMultiplier;
     timeouts.ReadTotalTimeoutConstant = readTotalConstant;
     timeouts.WriteTotalTimeoutMultiplier = writeTotalMultiplier;
     timeouts.WriteTotalTimeoutConstant = writeTotalConstant;
-    if (!SetCommTimeouts(Handle(handle_), &timeouts)) return 0;
+    if (!SetCommTimeouts(Handle(handle_), &timeouts)) return LineResult::Failed;
     ownRead_ = activeRead_ = ReadTimeouts{readInterval, readTotalMultiplier, readTotalConstant};
-    return 1;
+    return LineResult::Done;
 }
 
 // The port keeps the read time-outs it was given last, so they are set only
@@ -167,44 +167,44 @@ bool CSerialCom::UseReadTimeouts(const ReadTimeouts& wanted) {
     return true;
 }
 
-int CSerialCom::WriteByte(std::int32_t value) {
-    if (handle_ == nullptr) return 0;
+LineResult CSerialCom::WriteByte(std::int32_t value) {
+    if (handle_ == nullptr) return LineResult::Failed;
     const unsigned char byte = static_cast<unsigned char>(value & 0xFF);
     DWORD written = 0;
-    if (WriteFile(Handle(handle_), &byte, 1, &written, nullptr) && written == 1) return 1;
+    if (WriteFile(Handle(handle_), &byte, 1, &written, nullptr) && written == 1) return LineResult::Done;
     if (DeviceGone(Handle(handle_), GetLastError())) hungUp_ = true;
-    return 0;
+    return LineResult::Failed;
 }
 
-int CSerialCom::ReadByte(std::uint8_t& out) {
+LineResult CSerialCom::ReadByte(std::uint8_t& out) {
     out = 0;
-    if (handle_ == nullptr || !UseReadTimeouts(ownRead_)) return 0;
+    if (handle_ == nullptr || !UseReadTimeouts(ownRead_)) return LineResult::Failed;
     return ReadOne(out);
 }
 
-int CSerialCom::ReadByteWithin(std::uint8_t& out, unsigned timeoutMs) {
+LineResult CSerialCom::ReadByteWithin(std::uint8_t& out, unsigned timeoutMs) {
     out = 0;
-    if (handle_ == nullptr) return 0;
+    if (handle_ == nullptr) return LineResult::Failed;
     // 0: only a byte that is already there (MAXDWORD, 0, 0 returns at once;
     // a total of 0 alone would wait without limit).
     const ReadTimeouts wanted = timeoutMs == 0 ? ReadTimeouts{MAXDWORD, 0, 0} : ReadTimeouts{0, 0, timeoutMs};
-    if (!UseReadTimeouts(wanted)) return 0;
+    if (!UseReadTimeouts(wanted)) return LineResult::Failed;
     return ReadOne(out);
 }
 
-int CSerialCom::ReadOne(std::uint8_t& out) {
+LineResult CSerialCom::ReadOne(std::uint8_t& out) {
     unsigned char byte = 0;
     DWORD read = 0;
     if (!ReadFile(Handle(handle_), &byte, 1, &read, nullptr)) {
         if (DeviceGone(Handle(handle_), GetLastError())) hungUp_ = true;
-        return 0;
+        return LineResult::Failed;
     }
-    if (read != 1) {  // the read time-out
+    if (read != 1) {  // the read time-out, or a device that went away silently
         if (SilentlyGone(Handle(handle_))) hungUp_ = true;
-        return 0;
+        return hungUp_ ? LineResult::Failed : LineResult::TimedOut;
     }
     out = byte;
-    return 1;
+    return LineResult::Done;
 }
 
 void CSerialCom::DropInput() {

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 
 #include "OnLine.h"
@@ -15,6 +14,34 @@
 
 namespace ictag {
 namespace {
+
+// "12 AB 03": bytes in upper-case hexadecimal, each but the last followed by a space.
+bool IsHexBytes(const std::string& text) {
+    if (text.empty() || text.size() % 3 != 2) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+        if (i % 3 == 2 ? c != ' ' : !hex) return false;
+    }
+    return true;
+}
+
+// A trace line "500 ms > 02 00 4F ... < 02 00 ... (silence)": its time and its
+// request; false for a line of another shape.
+bool ParseTraceLine(const std::string& text, long& ms, std::string& request) {
+    const std::string tail = " (silence)";
+    const std::size_t sent = text.find(" ms > "), reply = text.find(" < ");
+    if (sent == std::string::npos || sent == 0 || reply == std::string::npos || reply < sent ||
+        text.size() < reply + 3 + tail.size() || text.compare(text.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    for (std::size_t i = 0; i < sent; ++i)
+        if (text[i] < '0' || text[i] > '9') return false;
+    request = text.substr(sent + 6, reply - (sent + 6));
+    if (!IsHexBytes(request) || !IsHexBytes(text.substr(reply + 3, text.size() - tail.size() - (reply + 3))))
+        return false;
+    ms = std::stol(text.substr(0, sent));
+    return true;
+}
 
 using test::ReadFile;
 using test::RunIctag;
@@ -136,14 +163,14 @@ TEST_F(CardCommands, TraceHasOneTimedLinePerExchange) {
     const test::Ran run = RunIctag(sim, {"uid", "--trace", trace});
     ASSERT_EQ(run.status, 0) << run.err;
     std::istringstream lines(ReadFile(trace));
-    const std::regex line("([0-9]+) ms > ((?:[0-9A-F]{2} ?)+) < ((?:[0-9A-F]{2} ?)+) \\(silence\\)");
     std::vector<std::string> requests;
     std::vector<long> times;
     for (std::string text; std::getline(lines, text);) {
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(text, m, line)) << text;
-        times.push_back(std::stol(m[1].str()));
-        requests.push_back(m[2].str().substr(0, 8));
+        long ms = 0;
+        std::string request;
+        ASSERT_TRUE(ParseTraceLine(text, ms, request)) << text;
+        times.push_back(ms);
+        requests.push_back(request.substr(0, 8));
     }
     // Stamped in virtual time: each exchange ends with 200 ms of silence,
     // and the handshake's own pauses lie before the first and the fourth.

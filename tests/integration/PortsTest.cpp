@@ -16,7 +16,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <thread>
 
 #include "Scratch.h"
@@ -112,9 +111,9 @@ TEST(PortRace, AByteTakenByAnotherReaderEndsTheReadInItsTimeOut) {
     const test::Pty pty;
     ASSERT_FALSE(pty.slave.empty());
     CSerialCom port;
-    ASSERT_EQ(port.Open(pty.slave), 1);
-    ASSERT_NE(port.SetCommParams(19200, 8, 0, 0, 0), 0);
-    ASSERT_NE(port.SetTimeouts(200, 200, 0, 0, 0), 0);
+    ASSERT_EQ(port.Open(pty.slave), LineResult::Done);
+    ASSERT_EQ(port.SetCommParams(19200, 8, 0, 0, 0), LineResult::Done);
+    ASSERT_EQ(port.SetTimeouts(200, 200, 0, 0, 0), LineResult::Done);
     struct Other {
         int fd = -1;
         int taken = 0;
@@ -138,7 +137,7 @@ TEST(PortRace, AByteTakenByAnotherReaderEndsTheReadInItsTimeOut) {
     ASSERT_EQ(write(pty.master, "A", 1), 1);
     std::uint8_t byte = 0;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(port.ReadByte(byte), 0);
+    EXPECT_NE(port.ReadByte(byte), LineResult::Done);
     EXPECT_LT(SecondsSince(start), 2.0);  // its 200 ms, with room for a loaded machine
     EXPECT_EQ(other.taken, 1);
     EXPECT_FALSE(port.HungUp());
@@ -161,11 +160,11 @@ TEST(PortRace, AWriteToALineThatTakesNoMoreEndsInItsTimeOut) {
     const test::Pty pty;
     ASSERT_FALSE(pty.slave.empty());
     CSerialCom port;
-    ASSERT_EQ(port.Open(pty.slave), 1);
-    ASSERT_NE(port.SetCommParams(19200, 8, 0, 0, 0), 0);
+    ASSERT_EQ(port.Open(pty.slave), LineResult::Done);
+    ASSERT_EQ(port.SetCommParams(19200, 8, 0, 0, 0), LineResult::Done);
     int written = 0;
     auto start = std::chrono::steady_clock::now();
-    while (written < (1 << 22) && port.WriteByte('x') == 1) {
+    while (written < (1 << 22) && port.WriteByte('x') == LineResult::Done) {
         ++written;
         start = std::chrono::steady_clock::now();
     }
@@ -272,7 +271,7 @@ TEST_F(Ports, AStaleLockWeMayNotRemoveIsNamedWithItsOwner) {
         setenv(kLockDirEnvironment, LockDir().c_str(), 1);
         if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
         CSerialCom port;
-        const bool refused = port.Open(pty.slave) == 0 && port.LastOpenError() == OpenError::StaleLock;
+        const bool refused = port.Open(pty.slave) != LineResult::Done && port.LastOpenError() == OpenError::StaleLock;
         const std::string said = refused ? port.LastOpenDetail().lockFile + " " + port.LastOpenDetail().lockOwner +
                                                " " + std::to_string(port.LastOpenDetail().holderPid)
                                          : "opened or another error";

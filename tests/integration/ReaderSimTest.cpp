@@ -28,9 +28,9 @@ long long ElapsedMs(std::chrono::steady_clock::time_point since) {
 
 // Opened and configured as discovery does it.
 void OpenLikeDiscovery(CSerialCom& port, const std::string& device) {
-    ASSERT_EQ(port.Open(device), 1) << device;
-    ASSERT_NE(port.SetCommParams(19200, 8, 0, 0, 0), 0);
-    ASSERT_NE(port.SetTimeouts(200, 200, 0, 0, 0), 0);
+    ASSERT_EQ(port.Open(device), LineResult::Done) << device;
+    ASSERT_EQ(port.SetCommParams(19200, 8, 0, 0, 0), LineResult::Done);
+    ASSERT_EQ(port.SetTimeouts(200, 200, 0, 0, 0), LineResult::Done);
 }
 
 // The ID of the card on the simulated reader, from a card poll.
@@ -77,13 +77,13 @@ TEST_F(ReaderSim, ASecondOpenOfAPortInUseIsRefusedUntilItIsClosed) {
     SimProcess sim;
     ASSERT_FALSE(sim.Device().empty());
     CSerialCom first, second;
-    ASSERT_EQ(first.Open(sim.Device()), 1);
-    EXPECT_EQ(second.Open(sim.Device()), 0);
+    ASSERT_EQ(first.Open(sim.Device()), LineResult::Done);
+    EXPECT_NE(second.Open(sim.Device()), LineResult::Done);
     EXPECT_EQ(second.LastOpenError(), OpenError::Busy);
     EXPECT_FALSE(second.IsOpen());
     first.Close();
     first.Close();
-    EXPECT_EQ(second.Open(sim.Device()), 1);
+    EXPECT_EQ(second.Open(sim.Device()), LineResult::Done);
 }
 
 TEST_F(ReaderSim, AReadWithNothingComingGivesUpAfterAbout200ms) {
@@ -93,7 +93,7 @@ TEST_F(ReaderSim, AReadWithNothingComingGivesUpAfterAbout200ms) {
     OpenLikeDiscovery(port, sim.Device());
     std::uint8_t byte = 0x77;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(port.ReadByte(byte), 0);
+    EXPECT_NE(port.ReadByte(byte), LineResult::Done);
     const long long ms = ElapsedMs(start);
     EXPECT_EQ(byte, 0);
     EXPECT_GE(ms, 150);
@@ -116,7 +116,7 @@ TEST_F(ReaderSim, AHangUpIsAFailedReadAndWriteNotAStreamOfBytes) {
     const auto start = std::chrono::steady_clock::now();
     std::uint8_t byte = 0x77;
     for (int i = 0; i < 20; ++i) {
-        EXPECT_EQ(port.ReadByte(byte), 0);
+        EXPECT_NE(port.ReadByte(byte), LineResult::Done);
         EXPECT_EQ(byte, 0);
     }
     EXPECT_LT(ElapsedMs(start), 2000);  // 20 time-outs would be 4 s: reads end at once
@@ -254,18 +254,18 @@ TEST_F(ReaderSim, PacedAt19200BaudWithAWorkingTime) {
     ASSERT_FALSE(sim.Device().empty());
     CSerialCom port;
     OpenLikeDiscovery(port, sim.Device());
-    ASSERT_NE(port.SetTimeouts(200, 1000, 0, 0, 0), 0);  // wait for the first byte as long as it takes
+    ASSERT_EQ(port.SetTimeouts(200, 1000, 0, 0, 0), LineResult::Done);  // wait for the first byte as long as it takes
     ReaderLink link(port);
     std::uint8_t id[8];
     ASSERT_NO_FATAL_FAILURE(PollCardId(link, id));
     std::uint8_t request[kBlockReadFrameSize];
     BuildBlockReadFrame(0, 4, id, request);
     const auto start = std::chrono::steady_clock::now();
-    for (std::uint8_t b : request) ASSERT_EQ(port.WriteByte(b), 1);
+    for (std::uint8_t b : request) ASSERT_EQ(port.WriteByte(b), LineResult::Done);
     std::uint8_t byte = 0;
-    ASSERT_EQ(port.ReadByte(byte), 1);
+    ASSERT_EQ(port.ReadByte(byte), LineResult::Done);
     const long long first = ElapsedMs(start);
-    for (int i = 1; i < 24; ++i) ASSERT_EQ(port.ReadByte(byte), 1);
+    for (int i = 1; i < 24; ++i) ASSERT_EQ(port.ReadByte(byte), LineResult::Done);
     const long long last = ElapsedMs(start);
     EXPECT_GE(first, 10 + 30);  // the request's wire time and the working time...
     EXPECT_LT(first, 10 + 30 + 40);

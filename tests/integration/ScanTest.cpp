@@ -16,7 +16,7 @@ TEST(Scan, APortHeldByAnotherInstanceIsSkipped) {
     SimProcess sim;
     ASSERT_FALSE(sim.Device().empty());
     CSerialCom holder;
-    ASSERT_EQ(holder.Open(sim.Device()), 1);
+    ASSERT_EQ(holder.Open(sim.Device()), LineResult::Done);
     const test::Run run = RunProgram(kIctag, {"scan", "--port", sim.Device()});
     EXPECT_EQ(run.status, 3);
     holder.Close();

@@ -11,12 +11,27 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
+#include <string>
 
 #include "Scratch.h"
 
 namespace ictag {
 namespace {
+
+// `text` holds `before`, a decimal number and `after`, in a row; the number
+// in `number` when it is wanted.
+bool SaysNumberBetween(const std::string& text, const std::string& before, const std::string& after,
+                       int* number = nullptr) {
+    for (std::size_t at = text.find(before); at != std::string::npos; at = text.find(before, at + 1)) {
+        const std::size_t digits = at + before.size();
+        std::size_t end = digits;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+        if (end == digits || text.compare(end, after.size(), after) != 0) continue;
+        if (number) *number = std::atoi(text.substr(digits, end - digits).c_str());
+        return true;
+    }
+    return false;
+}
 
 using test::kIctag;
 using test::ReadFile;
@@ -72,12 +87,12 @@ TEST_F(Signals, AStoppedWriteSaysHowFarItGotAndGivesThePortBack) {
                 return card.size() == 256 && card.compare(40, 4, block10) == 0;
             });
         EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
-        std::smatch m;
-        const std::regex said("ictag write: " + std::string(c.name) +
-                              " で停止しました（カードへの書き込み中、受け付けられたブロック ([0-9]+) / "
-                              "64。カードには途中までの書き込みが残っています）\n");
-        ASSERT_TRUE(std::regex_search(run.err, m, said)) << c.name << ": " << run.err;
-        const int acknowledged = std::atoi(m[1].str().c_str());
+        int acknowledged = 0;
+        ASSERT_TRUE(SaysNumberBetween(run.err,
+                                      "ictag write: " + std::string(c.name) +
+                                          " で停止しました（カードへの書き込み中、受け付けられたブロック ",
+                                      " / 64。カードには途中までの書き込みが残っています）\n", &acknowledged))
+            << c.name << ": " << run.err;
         EXPECT_GE(acknowledged, 10) << c.name;  // block 10 was on the card before the signal
 
         // The card holds the acknowledged blocks (and perhaps the one that
@@ -109,9 +124,8 @@ TEST_F(Signals, AStoppedDumpSaysWhichRead) {
     const test::Run run = test::RunProgramStopped(kIctag, {"dump", "--port", sim.Device(), "--trace", trace}, {},
                                                   SIGTERM, [&] { return LineCount(ReadFile(trace)) >= 7; });
     EXPECT_EQ(run.status, 143);
-    EXPECT_TRUE(
-        std::regex_search(run.err, std::regex("ictag dump: SIGTERM で停止しました（カードの読み取り中、読み取り "
-                                              "[0-9]+ / 16 回済み）\n")))
+    EXPECT_TRUE(SaysNumberBetween(run.err, "ictag dump: SIGTERM で停止しました（カードの読み取り中、読み取り ",
+                                  " / 16 回済み）\n"))
         << run.err;
     EXPECT_EQ(run.out, "");
 }

@@ -59,6 +59,7 @@ for path in /usr/bin/ictag /usr/bin/ictag-dirora /usr/libexec/ictag-dirora/ictag
     /usr/share/man/man1/ictag.1.gz /usr/share/man/man1/ictag-dirora.1.gz /usr/share/man/man1/ictag-reader-sim.1.gz \
     /usr/share/bash-completion/completions/ictag \
     /usr/share/doc/ictag-dirora/copyright /usr/share/doc/ictag-dirora/changelog.gz \
+    /usr/share/doc/ictag-dirora/operator-guide.md /usr/share/doc/ictag-dirora/dialog.png \
     /usr/share/applications/ictag-dirora.desktop "$metainfo"; do
     grep -qxF "$path" <<<"$contents" || fail "the package lacks $path"
 done

@@ -14,11 +14,11 @@ TEST(SerialCom, ClosedPortDoesNothingAndFailsEveryOperation) {
     port.Close();
     port.Close();
     std::uint8_t byte = 0x5A;
-    EXPECT_EQ(port.ReadByte(byte), 0);
+    EXPECT_EQ(port.ReadByte(byte), LineResult::Failed);  // no time-out: there is no port to wait on
     EXPECT_EQ(byte, 0);
-    EXPECT_EQ(port.WriteByte(0x41), 0);
-    EXPECT_EQ(port.SetCommParams(19200, 8, 0, 0, 0), 0);
-    EXPECT_EQ(port.SetTimeouts(200, 200, 0, 0, 0), 0);
+    EXPECT_EQ(port.WriteByte(0x41), LineResult::Failed);
+    EXPECT_EQ(port.SetCommParams(19200, 8, 0, 0, 0), LineResult::Failed);
+    EXPECT_EQ(port.SetTimeouts(200, 200, 0, 0, 0), LineResult::Failed);
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ long GonePid() {
 TEST_F(SerialComLocks, HoldsAnFhsLockFileWhileOpenAndRemovesItOnClose) {
     ASSERT_FALSE(pty.slave.empty());
     CSerialCom port;
-    ASSERT_EQ(port.Open(pty.slave), 1);
+    ASSERT_EQ(port.Open(pty.slave), LineResult::Done);
     EXPECT_EQ(port.LockFile(), LockPath());
     char expected[16];
     std::snprintf(expected, sizeof expected, "%10ld\n", static_cast<long>(getpid()));
@@ -101,7 +101,7 @@ TEST_F(SerialComLocks, ALockFileOfALiveProcessMakesThePortBusyAndAStaleOneIsRepl
         WriteLock(c.lock);
         CSerialCom port;
         port.onProcessCheck = c.processCheck;
-        EXPECT_EQ(port.Open(pty.slave), c.opens ? 1 : 0) << c.what;
+        EXPECT_EQ(port.Open(pty.slave), c.opens ? LineResult::Done : LineResult::Failed) << c.what;
         if (c.opens) {
             EXPECT_EQ(std::atol(test::ReadFile(LockPath()).c_str()), static_cast<long>(getpid())) << c.what;
         } else {
@@ -133,14 +133,14 @@ TEST_F(SerialComLocks, AnotherHoldersExclusiveModeKeepsUsOutAndIsLeftSet) {
     ASSERT_EQ(read(ready[0], &ok, 1), 1);
     ASSERT_EQ(ok, '1');
     CSerialCom port;
-    EXPECT_EQ(port.Open(pty.slave), 0);  // as root too, where open() itself would succeed
+    EXPECT_NE(port.Open(pty.slave), LineResult::Done);  // as root too, where open() itself would succeed
     EXPECT_EQ(port.LastOpenError(), OpenError::Busy);
     EXPECT_EQ(port.LastOpenDetail().holderPid, static_cast<long>(holder));
 
     // Killed: a pseudo-terminal keeps the mode, with nobody behind it.
     kill(holder, SIGKILL);
     waitpid(holder, nullptr, 0);
-    EXPECT_EQ(port.Open(pty.slave), 0);
+    EXPECT_NE(port.Open(pty.slave), LineResult::Done);
     EXPECT_EQ(port.LastOpenError(), geteuid() == 0 ? OpenError::Exclusive : OpenError::Busy);
     EXPECT_EQ(port.LastOpenDetail().holderPid, 0);
     port.Close();
@@ -166,8 +166,8 @@ TEST_F(SerialComLocks, CloseRestoresTheLineSettingsAndTheExclusiveMode) {
     ASSERT_EQ(tcsetattr(pty.master, TCSANOW, &before), 0);
 
     CSerialCom port;
-    ASSERT_EQ(port.Open(pty.slave), 1);
-    ASSERT_NE(port.SetCommParams(19200, 8, 0, 0, 0), 0);
+    ASSERT_EQ(port.Open(pty.slave), LineResult::Done);
+    ASSERT_EQ(port.SetCommParams(19200, 8, 0, 0, 0), LineResult::Done);
     port.Close();
 
     termios after{};
@@ -186,8 +186,8 @@ TEST_F(SerialComLocks, CloseRestoresTheLineSettingsAndTheExclusiveMode) {
 TEST_F(SerialComLocks, ARequestIsDrainedAfterItsLastByteAndBeforeTheReplyIsRead) {
     ASSERT_FALSE(pty.slave.empty());
     CSerialCom port;
-    ASSERT_EQ(port.Open(pty.slave), 1);
-    ASSERT_NE(port.SetTimeouts(200, 20, 0, 0, 0), 0);
+    ASSERT_EQ(port.Open(pty.slave), LineResult::Done);
+    ASSERT_EQ(port.SetTimeouts(200, 20, 0, 0, 0), LineResult::Done);
     std::vector<std::string> calls;
     port.onSystemCall = [](const char* what, void* context) {
         static_cast<std::vector<std::string>*>(context)->push_back(what);
@@ -224,7 +224,7 @@ TEST_F(SerialComLocks, SettingUpTheLineHoldsDtrAndRtsOff) {
     };
     for (const Case& c : cases) {
         CSerialCom port;
-        ASSERT_EQ(port.Open(pty.slave), 1) << c.what;
+        ASSERT_EQ(port.Open(pty.slave), LineResult::Done) << c.what;
         Modem modem;
         modem.error = c.error;
         port.onModemLines = [](unsigned long request, int lines, void* context) {
@@ -234,7 +234,7 @@ TEST_F(SerialComLocks, SettingUpTheLineHoldsDtrAndRtsOff) {
             return m.error == 0 ? 0 : -1;
         };
         port.onSystemCallContext = &modem;
-        EXPECT_EQ(port.SetCommParams(19200, 8, 0, 0, 0) != 0, c.setUp) << c.what;
+        EXPECT_EQ(port.SetCommParams(19200, 8, 0, 0, 0) == LineResult::Done, c.setUp) << c.what;
         const std::vector<std::pair<unsigned long, int>> cleared = {{TIOCMBIC, TIOCM_DTR | TIOCM_RTS}};
         EXPECT_EQ(modem.calls, cleared) << c.what;
         port.Close();
@@ -244,21 +244,21 @@ TEST_F(SerialComLocks, SettingUpTheLineHoldsDtrAndRtsOff) {
 TEST_F(SerialComLocks, DropInputDiscardsWhatWaitsAndAReadMayHaveItsOwnTimeOut) {
     ASSERT_FALSE(pty.slave.empty());
     CSerialCom port;
-    ASSERT_EQ(port.Open(pty.slave), 1);
-    ASSERT_NE(port.SetCommParams(19200, 8, 0, 0, 0), 0);
-    ASSERT_NE(port.SetTimeouts(200, 200, 0, 0, 0), 0);
+    ASSERT_EQ(port.Open(pty.slave), LineResult::Done);
+    ASSERT_EQ(port.SetCommParams(19200, 8, 0, 0, 0), LineResult::Done);
+    ASSERT_EQ(port.SetTimeouts(200, 200, 0, 0, 0), LineResult::Done);
     std::uint8_t byte = 0;
     ASSERT_EQ(write(pty.master, "AB", 2), 2);
     usleep(50 * 1000);
     port.DropInput();
-    EXPECT_EQ(port.ReadByteWithin(byte, 0), 0);  // 0: only what is already there
+    EXPECT_EQ(port.ReadByteWithin(byte, 0), LineResult::TimedOut);  // 0: only what is already there
     ASSERT_EQ(write(pty.master, "C", 1), 1);
     usleep(50 * 1000);
-    EXPECT_EQ(port.ReadByteWithin(byte, 0), 1);
+    EXPECT_EQ(port.ReadByteWithin(byte, 0), LineResult::Done);
     EXPECT_EQ(byte, 'C');
 
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(port.ReadByteWithin(byte, 30), 0);
+    EXPECT_EQ(port.ReadByteWithin(byte, 30), LineResult::TimedOut);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     EXPECT_GE(ms.count(), 29);
     EXPECT_LT(ms.count(), 190);  // not the port's 200 ms
@@ -290,15 +290,15 @@ TEST(Terminals, ConsolesAndTheOwnTerminalAreNeverAReader) {
     fs::remove_all(sys);
 
     CSerialCom port;
-    EXPECT_EQ(port.Open("/dev/tty"), 0);
+    EXPECT_NE(port.Open("/dev/tty"), LineResult::Done);
     EXPECT_EQ(port.LastOpenError(), OpenError::OwnTerminal);
 }
 
 TEST(SerialCom, OpenRefusesWhatIsNotThereOrIsNotATerminal) {
     CSerialCom port;
-    EXPECT_EQ(port.Open("/dev/ictag-no-such-port"), 0);
+    EXPECT_NE(port.Open("/dev/ictag-no-such-port"), LineResult::Done);
     EXPECT_EQ(port.LastOpenError(), OpenError::NoDevice);
-    EXPECT_EQ(port.Open("/dev/null"), 0);  // never send frames to a non-terminal
+    EXPECT_NE(port.Open("/dev/null"), LineResult::Done);  // never send frames to a non-terminal
     EXPECT_FALSE(port.IsOpen());
 }
 
@@ -307,10 +307,10 @@ TEST(SerialCom, SetsUpARaw19200Baud8N1LineAndSendsTheLowByte) {
     ASSERT_FALSE(pty.slave.empty());
     const int master = pty.master;
     CSerialCom port;
-    ASSERT_EQ(port.Open(pty.slave), 1);
+    ASSERT_EQ(port.Open(pty.slave), LineResult::Done);
     // A parity-checking argument of 2 leaves checking off: bit 0 alone counts.
-    EXPECT_NE(port.SetCommParams(19200, 8, 2, 0, 0), 0);
-    EXPECT_NE(port.SetTimeouts(200, 200, 0, 0, 0), 0);
+    EXPECT_EQ(port.SetCommParams(19200, 8, 2, 0, 0), LineResult::Done);
+    EXPECT_EQ(port.SetTimeouts(200, 200, 0, 0, 0), LineResult::Done);
 
     termios t{};
     ASSERT_EQ(tcgetattr(master, &t), 0);  // a pseudo-terminal's two sides share one setting
@@ -326,7 +326,7 @@ TEST(SerialCom, SetsUpARaw19200Baud8N1LineAndSendsTheLowByte) {
     EXPECT_EQ(t.c_oflag & OPOST, 0u);
     EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
 
-    EXPECT_NE(port.WriteByte(0x141), 0);
+    EXPECT_EQ(port.WriteByte(0x141), LineResult::Done);
     pollfd p{master, POLLIN, 0};
     ASSERT_EQ(poll(&p, 1, 2000), 1);
     unsigned char got[4] = {};

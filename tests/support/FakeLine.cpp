@@ -120,7 +120,7 @@ void FakeLine::CheckAgainstTranscript(std::uint8_t byte) {
     }
 }
 
-int FakeLine::Open(const std::string& device) {
+LineResult FakeLine::Open(const std::string& device) {
     if (open_) Close();
     Device kind = Device::Missing;
     lastOpenDetail_ = details_.count(device) != 0 ? details_[device] : OpenDetail{};
@@ -145,7 +145,7 @@ int FakeLine::Open(const std::string& device) {
         if (r.kind != kind) continue;
         lastOpenError_ = r.error;
         events.push_back("open " + device + ": " + r.event);
-        return 0;
+        return LineResult::Failed;
     }
     lastOpenError_ = OpenError::None;
     openKind_ = kind;
@@ -156,33 +156,33 @@ int FakeLine::Open(const std::string& device) {
     pending_.clear();
     readTimeoutMs_ = static_cast<int>(kReadTimeoutMs);
     events.push_back("open " + device);
-    return 1;
+    return LineResult::Done;
 }
 
-int FakeLine::SetCommParams(std::uint32_t baudRate, std::uint8_t byteSize, std::int32_t parityCheck,
-                            std::uint8_t parity, std::uint8_t stopBits) {
-    if (!open_) return 0;
+LineResult FakeLine::SetCommParams(std::uint32_t baudRate, std::uint8_t byteSize, std::int32_t parityCheck,
+                                   std::uint8_t parity, std::uint8_t stopBits) {
+    if (!open_) return LineResult::Failed;
     events.push_back("params " + std::to_string(baudRate) + " " + std::to_string(byteSize) + " " +
                      std::to_string(parityCheck) + " " + std::to_string(parity) + " " + std::to_string(stopBits));
-    return openKind_ == Device::Unconfigurable ? 0 : 1;
+    return openKind_ == Device::Unconfigurable ? LineResult::Failed : LineResult::Done;
 }
 
-int FakeLine::SetTimeouts(std::uint32_t readInterval, std::uint32_t readTotalMultiplier,
-                          std::uint32_t readTotalConstant, std::uint32_t writeTotalMultiplier,
-                          std::uint32_t writeTotalConstant) {
-    if (!open_) return 0;
+LineResult FakeLine::SetTimeouts(std::uint32_t readInterval, std::uint32_t readTotalMultiplier,
+                                 std::uint32_t readTotalConstant, std::uint32_t writeTotalMultiplier,
+                                 std::uint32_t writeTotalConstant) {
+    if (!open_) return LineResult::Failed;
     events.push_back("timeouts " + std::to_string(readInterval) + " " + std::to_string(readTotalMultiplier) + " " +
                      std::to_string(readTotalConstant) + " " + std::to_string(writeTotalMultiplier) + " " +
                      std::to_string(writeTotalConstant));
     readTimeoutMs_ = static_cast<int>(readTotalMultiplier + readTotalConstant);
-    return 1;
+    return LineResult::Done;
 }
 
-int FakeLine::WriteByte(std::int32_t value) {
-    if (!open_ || hungUp_) return 0;
+LineResult FakeLine::WriteByte(std::int32_t value) {
+    if (!open_ || hungUp_) return LineResult::Failed;
     if (failWriteIn_ > 0 && --failWriteIn_ == 0) {
         events.push_back("write failed");
-        return 0;
+        return LineResult::Failed;
     }
     const std::uint8_t byte = static_cast<std::uint8_t>(value & 0xFF);
     written.push_back({clock_.NowMs(), byte});
@@ -196,18 +196,18 @@ int FakeLine::WriteByte(std::int32_t value) {
     } else {
         CheckAgainstTranscript(byte);
     }
-    return 1;
+    return LineResult::Done;
 }
 
-int FakeLine::Drain() {
-    if (!open_ || hungUp_) return 0;
+LineResult FakeLine::Drain() {
+    if (!open_ || hungUp_) return LineResult::Failed;
     drainedAt.push_back(written.size());
-    return 1;
+    return LineResult::Done;
 }
 
-int FakeLine::ReadByte(std::uint8_t& out) { return Read(out, static_cast<std::uint64_t>(readTimeoutMs_)); }
+LineResult FakeLine::ReadByte(std::uint8_t& out) { return Read(out, static_cast<std::uint64_t>(readTimeoutMs_)); }
 
-int FakeLine::ReadByteWithin(std::uint8_t& out, unsigned timeoutMs) {
+LineResult FakeLine::ReadByteWithin(std::uint8_t& out, unsigned timeoutMs) {
     readsWithin.push_back(timeoutMs);
     return Read(out, timeoutMs);
 }
@@ -223,20 +223,20 @@ void FakeLine::DropInput() {
     }
 }
 
-int FakeLine::Read(std::uint8_t& out, std::uint64_t timeoutMs) {
+LineResult FakeLine::Read(std::uint8_t& out, std::uint64_t timeoutMs) {
     out = 0;
     if (!written.empty() && (drainedAt.empty() || drainedAt.back() != written.size())) ++undrainedReads;
-    if (!open_ || hungUp_) return 0;
+    if (!open_ || hungUp_) return LineResult::Failed;
     if (!responder_) Pump();
     const std::uint64_t now = clock_.NowMs();
     if (!input_.empty() && input_.front().atMs <= now + timeoutMs) {
         clock_.AdvanceTo(input_.front().atMs);
         out = input_.front().byte;
         input_.pop_front();
-        return 1;
+        return LineResult::Done;
     }
     clock_.Advance(timeoutMs);
-    return 0;
+    return LineResult::TimedOut;
 }
 
 void FakeLine::Close() {

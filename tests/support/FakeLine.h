@@ -115,18 +115,19 @@ public:
     bool failTest = true;
 
     // SerialLine.
-    int Open(const std::string& device) override;
+    LineResult Open(const std::string& device) override;
     OpenError LastOpenError() const override { return lastOpenError_; }
     OpenDetail LastOpenDetail() const override { return lastOpenDetail_; }
-    int Drain() override;
+    LineResult Drain() override;
     bool HungUp() const override { return open_ && hungUp_; }
-    int SetCommParams(std::uint32_t baudRate, std::uint8_t byteSize, std::int32_t parityCheck, std::uint8_t parity,
-                      std::uint8_t stopBits) override;
-    int SetTimeouts(std::uint32_t readInterval, std::uint32_t readTotalMultiplier, std::uint32_t readTotalConstant,
-                    std::uint32_t writeTotalMultiplier, std::uint32_t writeTotalConstant) override;
-    int WriteByte(std::int32_t value) override;
-    int ReadByte(std::uint8_t& out) override;
-    int ReadByteWithin(std::uint8_t& out, unsigned timeoutMs) override;
+    LineResult SetCommParams(std::uint32_t baudRate, std::uint8_t byteSize, std::int32_t parityCheck,
+                             std::uint8_t parity, std::uint8_t stopBits) override;
+    LineResult SetTimeouts(std::uint32_t readInterval, std::uint32_t readTotalMultiplier,
+                           std::uint32_t readTotalConstant, std::uint32_t writeTotalMultiplier,
+                           std::uint32_t writeTotalConstant) override;
+    LineResult WriteByte(std::int32_t value) override;
+    LineResult ReadByte(std::uint8_t& out) override;
+    LineResult ReadByteWithin(std::uint8_t& out, unsigned timeoutMs) override;
     void DropInput() override;
     void Close() override;
     bool IsOpen() const override { return open_; }
@@ -144,7 +145,7 @@ private:
     };
 
     void Pump();
-    int Read(std::uint8_t& out, std::uint64_t timeoutMs);
+    LineResult Read(std::uint8_t& out, std::uint64_t timeoutMs);
     void CheckAgainstTranscript(std::uint8_t byte);
     void Error(const std::string& text);
 
