@@ -35,6 +35,7 @@ inline constexpr int ID_FAST_LINK = 32800;           // File menu: the fast link
 inline constexpr int ID_CONTINUOUS_WRITE = 32801;    // File menu: 書き込み writes every card laid (checkable)
 inline constexpr int ID_WRITE_RECORDS = 32802;       // File menu: one row of a records file per card
 inline constexpr int ID_OPEN_LOG = 32803;            // File menu: the folder of the day logs
+inline constexpr int ID_CARD_HISTORY = 32804;        // File menu: the journals' lines about the card on the reader
 inline constexpr int ID_HELP = 57670;
 
 }  // namespace ictag

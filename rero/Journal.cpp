@@ -87,10 +87,14 @@ std::string Utf8Of(const std::filesystem::path& path) {
 }  // namespace
 
 ListId ListIdOf(const std::string& path, std::string_view text) {
+    return ListIdOf(path, Sha256Of(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+ListId ListIdOf(const std::string& path, const Sha256Digest& sha256) {
     ListId list;
     const std::size_t slash = path.find_last_of("/\\");
     list.name = slash == std::string::npos ? path : path.substr(slash + 1);
-    list.sha256 = Sha256Hex(Sha256Of(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    list.sha256 = Sha256Hex(sha256);
     return list;
 }
 

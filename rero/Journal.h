@@ -18,6 +18,8 @@ namespace ictag {
 // The list read from `path`, whose bytes are `text`: its file's name and
 // their SHA-256.
 ListId ListIdOf(const std::string& path, std::string_view text);
+// The same when the SHA-256 of its bytes is known.
+ListId ListIdOf(const std::string& path, const Sha256Digest& sha256);
 
 // The folder of the dialog's day logs and of its journals, one per list:
 // ictag-dirora/log in the user's data folder. Empty when none can be told.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <iterator>
+#include <set>
 
 #include "app/common/FoundFile.h"
 #include "app/common/PortFactory.h"
@@ -17,7 +18,9 @@
 #include "platform/StopSignals.h"
 #include "reader/PortList.h"
 #include "rero/DiroraState.h"
+#include "rero/Journal.h"
 #include "rero/ReroIdentification.h"
+#include "rero/Sha256.h"
 #include "tag/Cp932.h"
 #include "tag/TagDecode.h"
 
@@ -155,6 +158,9 @@ void DialogModel::OnCommand(int id) {
             break;
         case ID_WRITE_RECORDS:
             OnWriteRecords();
+            break;
+        case ID_CARD_HISTORY:
+            OnCardHistory();
             break;
         case ID_OPEN_LOG:
             OnOpenLog();
@@ -334,16 +340,26 @@ void DialogModel::WriteOneCard() {
     ShowReader();  // the reader may have been found elsewhere, or lost
 }
 
-void DialogModel::RunCards(const Records* records) {
+void DialogModel::RunCards(const Records* records) { RunCards(records, nullptr); }
+
+void DialogModel::RunCards(const Records* records, ListRun* list) {
     CardLog log;
-    if (!run_.OpenDayLog(log)) return;
+    if (list == nullptr && !run_.OpenDayLog(log)) return;
     StackOptions options;
     options.count = 0;
     options.records = records;
     options.verify = core_.VerifyAfterWrite();
-    options.log = &log;
+    options.log = list != nullptr ? &list->journal : &log;
     options.book = &run_.Book();
-    options.runId = runId_;
+    // Each run its own ID: a list's lines of two runs are told apart.
+    options.runId = MakeRunId(std::time(nullptr), CurrentProcessId(), ++runs_);
+    if (list != nullptr) {
+        options.list = list->list;
+        options.keys = list->keys.empty() ? nullptr : &list->keys;
+        options.cards = &list->cards;
+        options.firstRow = list->firstRow;
+        options.resume = list->resume;
+    }
     const LastForm typed = FormOf(*this);
 
     const StackSummary summary = RunCommand(
@@ -382,7 +398,86 @@ void DialogModel::OnWriteRecords() {
     const std::string path = view_.ChooseRecordsFile();
     if (path.empty()) return;
     Records records;
-    if (records_.Load(path, *this, records)) RunCards(&records);
+    if (!records_.Load(path, *this, records)) return;
+    ListRun list;
+    if (PrepareListRun(records, path, list)) RunCards(&records, &list);
+}
+
+bool DialogModel::PrepareListRun(const Records& records, const std::string& path, ListRun& list) {
+    list.list = ListIdOf(path, records.sha256);
+    // The key of each row: the first column that fills no form field.
+    for (std::size_t c = 0; c < records.columns.size() && list.keys.empty(); ++c) {
+        if (records.columns[c].field != nullptr) continue;
+        for (int row = 1; row <= records.Count(); ++row) list.keys.push_back(records.Cell(row, static_cast<int>(c)));
+    }
+    if (!run_.OpenListJournal(list.list, list.journal, list.cards)) return false;
+    int held = 0;
+    for (int row : list.cards.RowsHeld(list.list.sha256)) held += row >= 1 && row <= records.Count();
+    if (held == 0) return true;
+    if (held >= records.Count()) return Ask(AllRowsWrittenQuestion(records.Count()));
+    int next = 1;
+    const std::set<int> rows = list.cards.RowsHeld(list.list.sha256);
+    while (rows.count(next) != 0) ++next;
+    const ResumeAnswer answer = view_.AskResume(ResumeQuestionText(next, held, records.Count()), next, records.Count());
+    switch (answer.choice) {
+        case ResumeAnswer::Choice::Continue:
+            // From the row offered: after the rows on cards; from another:
+            // from there, in order.
+            list.resume = answer.row == next;
+            list.firstRow = answer.row == next ? 1 : std::clamp(answer.row, 1, records.Count());
+            return true;
+        case ResumeAnswer::Choice::FromStart:
+            return true;
+        case ResumeAnswer::Choice::Cancel:
+            break;
+    }
+    return false;
+}
+
+// The journals' lines about the card on the reader, and whether it still
+// holds the image last written to it.
+void DialogModel::OnCardHistory() {
+    if (command_.Busy()) return;
+    std::uint8_t memory[kTagImageSize];
+    ReroId reroId{};
+    const bool read = RunCommand(DialogCommand::Read,
+                                 [this, &memory, &reroId] { return core_.ReadCardMemory(memory, &reroId); });
+    view_.SetStatusText("");
+    ShowReader();
+    if (!read) return;
+    const std::string card = FormatReroId(reroId);
+    std::vector<JournalLine> found;
+    for (const std::string& file : LogFilesIn(LogFolder())) {
+        std::vector<JournalLine> lines;
+        std::string error;
+        if (!ReadJournal(file, lines, error)) continue;
+        for (JournalLine& line : lines)
+            if (line.card == card) found.push_back(std::move(line));
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const JournalLine& a, const JournalLine& b) { return a.time < b.time; });
+    // "2026-12-22 10:42:05" of the ISO time.
+    const auto when = [](const std::string& iso, std::size_t length) {
+        std::string t = iso.substr(0, length);
+        if (t.size() > 10 && t[10] == 'T') t[10] = ' ';
+        return t;
+    };
+    std::vector<std::string> shown;
+    for (const JournalLine& l : found) {
+        shown.push_back(when(l.time, 19) + "  " + (l.listName.empty() ? "-" : l.listName) + "  " +
+                        (l.row > 0 ? "行 " + std::to_string(l.row) : "-") + "  " + (l.key.empty() ? "-" : l.key) +
+                        "  " + l.result + (l.block.empty() ? "" : " " + l.block) +
+                        (l.verify.empty() ? "" : "  確認 " + l.verify));
+    }
+    int holds = -1;
+    std::string last;
+    if (!found.empty()) {
+        const JournalLine& l = found.back();
+        holds = l.result == "written" && Sha256Hex(Sha256Of(memory, kTagImageSize)) == l.sha256;
+        last = (l.row > 0 ? l.listName + " の行 " + std::to_string(l.row) : std::string("フォーム")) + "、" +
+               when(l.time, 16);
+    }
+    view_.ShowCardHistory(CardHistoryText(card, shown, holds, last));
 }
 
 void DialogModel::OnOpenLog() {

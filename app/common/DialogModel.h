@@ -143,6 +143,21 @@ private:
     // A continuous run: every card laid, or one per row of `records`, until
     // the operator stops it (停止, Escape) or every row has its card.
     void RunCards(const Records* records);
+    // With a list: the run over its rows as its journal and the operator
+    // have it (where to begin, the cards that hold its rows).
+    struct ListRun {
+        ListId list;
+        std::vector<std::string> keys;
+        CardsOfJournal cards;
+        CardLog journal;
+        int firstRow = 1;
+        bool resume = false;
+    };
+    void RunCards(const Records* records, ListRun* list);
+    // The journal of the list opened, and asked where to begin when it
+    // holds rows; false when the run is not to be (cancelled, or no journal).
+    bool PrepareListRun(const Records& records, const std::string& path, ListRun& list);
+    void OnCardHistory();
     // The last written form or the one typed when the program ended back
     // into the controls.
     void OnLoadForm(const char* group);
@@ -188,6 +203,7 @@ private:
     TraceFile trace_;
     MessageHandler messageHandler_;
     std::string runId_;  // names the program's writes in the log
+    int runs_ = 0;       // the runs over many cards since start
 
     RunPresenter run_{view_, *this};
     RecordsFlow records_;

@@ -70,6 +70,7 @@ constexpr std::array kMenu{
     MenuItemResource{"ファイル(&F)", "初期値に戻す(&R)", ID_RESET_FORM, true},
     MenuItemResource{"ファイル(&F)", "書き込み後に確認(&V)", ID_VERIFY_AFTER_WRITE, true, true},
     MenuItemResource{"ファイル(&F)", "カードの内容を表示(&S)…", ID_SHOW_CARD_CONTENT, true},
+    MenuItemResource{"ファイル(&F)", "カードの履歴(&Y)…", ID_CARD_HISTORY, true},
     MenuItemResource{"ファイル(&F)", nullptr, 0, true},
     MenuItemResource{"ファイル(&F)", "連続書き込み(&M)", ID_CONTINUOUS_WRITE, true, true},
     MenuItemResource{"ファイル(&F)", "一覧から書き込み(&I)…", ID_WRITE_RECORDS, true},

@@ -181,4 +181,51 @@ std::string StateBeforeMessage(DialogCommand command, Buttons buttons, bool bloc
     return "";
 }
 
+std::string ResumeQuestionText(int nextRow, int held, int rows) {
+    return "前回は行 " + std::to_string(nextRow) + " で中断しました（" + std::to_string(held) + " / " +
+           std::to_string(rows) + " 行書き込み済み）。続きから書き込みますか？";
+}
+
+std::string AllRowsWrittenQuestion(int rows) {
+    return "この一覧の " + std::to_string(rows) + " 行はすべて書き込み済みです。最初から書き込みますか？";
+}
+
+namespace {
+std::string RowAndKey(int row, const std::string& key) {
+    return "行 " + std::to_string(row) + (key.empty() ? "" : "（" + key + "）");
+}
+}  // namespace
+
+std::string HoldsRowText(const std::string& card, int row, const std::string& key, const std::string& since) {
+    return "カード " + card + " は" + RowAndKey(row, key) + "を " + since +
+           " から保持しています。次のカードを置いてください";
+}
+
+std::string HeldRowOutcomeText(int row, const std::string& key) {
+    return "書き込み済みのカード（行 " + std::to_string(row) + (key.empty() ? "" : "・" + key) + "）";
+}
+
+std::string OtherListQuestion(const std::string& card, const std::string& list, int row, const std::string& key,
+                              const std::string& since) {
+    return "カード " + card + " には一覧 " + list + " の" + RowAndKey(row, key) + "が " + since +
+           " から書き込まれています。この一覧の行で上書きしますか？";
+}
+
+std::string OlderLogText(const std::string& older, const std::string& now) {
+    return older + " は古い形式のログのため、そのまま残します。新しい行は " + now + " に書き込みます。";
+}
+
+std::string CardHistoryText(const std::string& card, const std::vector<std::string>& lines, int holds,
+                            const std::string& last) {
+    std::string text = "カード " + card + "\n\n";
+    if (lines.empty()) return text + "このカードについての記録はありません。";
+    for (const std::string& line : lines) text += line + "\n";
+    if (holds >= 0) text += "\n最後の書き込み: " + last + "\n";
+    if (holds == 1) text += "カードの内容はその書き込みの内容と同じです。";
+    if (holds == 0)
+        text +=
+            "カードの内容はその書き込みの内容と違います。\n書き込み後に変わったか、書き込みが途中で終わっています。";
+    return text;
+}
+
 }  // namespace ictag

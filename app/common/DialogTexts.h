@@ -147,4 +147,35 @@ enum class DialogCommand { None, Scan, Write, Read };
 // the command shows no message box of its own.
 std::string StateBeforeMessage(DialogCommand command, Buttons buttons, bool blocksSent);
 
+// ---- The journal of a list, and a card's history ----
+// The answer to the resume question: 続きから from `row`, 最初から, or キャンセル.
+struct ResumeAnswer {
+    enum class Choice { Continue, FromStart, Cancel };
+    Choice choice = Choice::Cancel;
+    int row = 0;
+};
+// "前回は行 37 で中断しました（36 / 200 行書き込み済み）。続きから書き込みますか？"
+std::string ResumeQuestionText(int nextRow, int held, int rows);
+inline constexpr const char* kResumeCaption = "一覧から書き込み";
+inline constexpr const char* kResumeContinueText = "続きから";
+inline constexpr const char* kResumeFromStartText = "最初から";
+inline constexpr const char* kResumeStartRowText = "開始行:";
+// A list whose every row is on a card: asked before it is written again.
+std::string AllRowsWrittenQuestion(int rows);
+// The status line when a card that holds another row of the list is laid:
+// "カード 000000000000000C は行 5（会員005）を 10:42 から保持しています。次のカードを置いてください".
+std::string HoldsRowText(const std::string& card, int row, const std::string& key, const std::string& since);
+// The same, short, for the large line: "書き込み済みのカード（行 5・会員005）".
+std::string HeldRowOutcomeText(int row, const std::string& key);
+// Asked when a card that holds a row of another list is laid.
+std::string OtherListQuestion(const std::string& card, const std::string& list, int row, const std::string& key,
+                              const std::string& since);
+// The day log of an older shape: its lines go to another file, said once.
+std::string OlderLogText(const std::string& older, const std::string& now);
+inline constexpr const char* kCardHistoryCaption = "カードの履歴";
+// The history box: the card, each line about it, and whether it still
+// holds the image last written (`holds`: -1 nothing to compare).
+std::string CardHistoryText(const std::string& card, const std::vector<std::string>& lines, int holds,
+                            const std::string& last);
+
 }  // namespace ictag

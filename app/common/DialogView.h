@@ -61,7 +61,13 @@ public:
     // `canLoad`, it has the button フォームに読み込む too: true when the
     // operator pressed it.
     virtual bool ShowCardContent(const std::string& text, bool canLoad) = 0;
+    // The card history box: lines ended by "\n", read-only, with 閉じる.
+    virtual void ShowCardHistory(const std::string& text) = 0;
     virtual void ShowAbout() = 0;
+    // A list's run that went on before: the question with 続きから (the
+    // default), 最初から and キャンセル (Escape), and the row to begin at
+    // (1 to `rows`, `startRow` at first), which 続きから takes.
+    virtual ResumeAnswer AskResume(const std::string& question, int startRow, int rows) = 0;
     // The file chooser for a records file (*.csv); its path in UTF-8, or
     // empty when the operator cancelled.
     virtual std::string ChooseRecordsFile() = 0;

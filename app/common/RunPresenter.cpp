@@ -1,5 +1,6 @@
 #include "app/common/RunPresenter.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "app/common/DialogTexts.h"
@@ -65,6 +66,20 @@ public:
             {std::string(kAlreadyWrittenMessage) + " " + FormatReroId(reroId), RunOutcomeView::Tone::Plain});
         outcomeShown_ = true;
     }
+    // A card that holds another row of the list: left, said in the large
+    // line, and in full (the card, since when) in the status line.
+    void HoldsRow(const ReroId& reroId, const CardsOfJournal::Card& held) override {
+        view_.SetRunOutcome({HeldRowOutcomeText(held.row, held.key), RunOutcomeView::Tone::Bad});
+        view_.SetStatusText(HoldsRowText(FormatReroId(reroId), held.row, held.key, TimeOfDayOf(held.time)));
+        view_.Beep();
+        outcomeShown_ = true;
+    }
+    // A card that holds a row of another list: asked.
+    bool OverwriteOtherList(const ReroId& reroId, const CardsOfJournal::Card& held) override {
+        const std::string question = OtherListQuestion(FormatReroId(reroId), held.listName, held.row, held.key,
+                                                       TimeOfDayOf(held.time));
+        return run_.host_.ShowBox(question, Buttons::OkCancel) == Answer::Ok;
+    }
     void CardStarted(const RunSlot&, const ReroId& reroId, bool) override {
         view_.SetRunOutcome({WritingCardText(reroId), RunOutcomeView::Tone::Plain});
     }
@@ -124,22 +139,40 @@ void RunPresenter::CountCard(const WriteOutcome& outcome) {
     view_.SetCounterText(WriteCounterText(book_.Written(), failedAttempts_, anyWritten_ ? &lastWritten_ : nullptr));
 }
 
-std::string RunPresenter::LogFolder() const {
-    if (!logFolder_.empty()) return logFolder_;
-    const std::string data = UserDataFolder();
-    if (data.empty()) return "";
-    return JoinPath(JoinPath(data, kSettingsApplication), "log");
-}
+std::string RunPresenter::LogFolder() const { return !logFolder_.empty() ? logFolder_ : UserLogFolder(); }
 
 bool RunPresenter::OpenDayLog(CardLog& log) {
     const std::string folder = LogFolder();
     std::string error = kNoLogFolderText;
-    if (!folder.empty() && MakeFolders(folder, error) &&
-        log.Open(JoinPath(folder, DayLogName(std::time(nullptr))), error)) {
+    const std::string path = JoinPath(folder, DayLogName(std::time(nullptr)));
+    if (!folder.empty() && MakeFolders(folder, error) && log.Open(path, error)) {
+        // A day log of the older shape: its lines go to another file, said once.
+        if (log.Name() != path && !noticeShown_) host_.ShowBox(OlderLogText(path, log.Name()), Buttons::Ok);
+        noticeShown_ = noticeShown_ || log.Name() != path;
         return true;
     }
     TellLogProblem(error);
     return false;
+}
+
+bool RunPresenter::OpenListJournal(const ListId& list, CardLog& log, CardsOfJournal& cards) {
+    const std::string folder = LogFolder();
+    std::string error = kNoLogFolderText;
+    if (folder.empty() || !MakeFolders(folder, error) || !log.Open(JoinPath(folder, ListJournalName(list)), error)) {
+        TellLogProblem(error);
+        return false;
+    }
+    // Every card's lines in time order across the files: the journals of
+    // the lists, and the day logs.
+    std::vector<JournalLine> lines;
+    for (const std::string& file : LogFilesIn(folder)) {
+        std::vector<JournalLine> more;
+        if (ReadJournal(file, more, error)) lines.insert(lines.end(), more.begin(), more.end());
+    }
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const JournalLine& a, const JournalLine& b) { return a.time < b.time; });
+    cards.NoteAll(lines);
+    return true;
 }
 
 void RunPresenter::LogAttempt(const std::string& runId, const CustomerId& customerId, const WriteOutcome& outcome) {

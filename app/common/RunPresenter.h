@@ -12,6 +12,7 @@
 #include "app/common/DialogView.h"
 #include "rero/CardLog.h"
 #include "rero/CardStack.h"
+#include "rero/Journal.h"
 #include "rero/Records.h"
 
 namespace ictag {
@@ -66,6 +67,10 @@ public:
     std::string LogFolder() const;
     // Today's log file opened in `log`; false, said, when it cannot be.
     bool OpenDayLog(CardLog& log);
+    // The journal of `list` beside the day logs opened in `log`, and what
+    // every journal and day log there tells of the cards put into `cards`;
+    // false, said, when it cannot be.
+    bool OpenListJournal(const ListId& list, CardLog& log, CardsOfJournal& cards);
     // The attempt of a write outside a run, in today's log.
     void LogAttempt(const std::string& runId, const CustomerId& customerId, const WriteOutcome& outcome);
     // Said in a box the first time, and in the status line every time,
@@ -86,6 +91,7 @@ private:
     bool running_ = false;
     StopRequests stops_;
     bool logProblemShown_ = false;
+    bool noticeShown_ = false;
 };
 
 }  // namespace ictag

@@ -9,8 +9,9 @@
 
 namespace ictag {
 
-CCardContentDlg::CCardContentDlg(const std::string& text, bool canLoad, QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QString::fromUtf8(kCardContentCaption));
+CCardContentDlg::CCardContentDlg(const std::string& text, bool canLoad, QWidget* parent, const char* caption)
+    : QDialog(parent) {
+    setWindowTitle(QString::fromUtf8(caption));
     text_ = new QPlainTextEdit(this);
     text_->setReadOnly(true);
     text_->setLineWrapMode(QPlainTextEdit::NoWrap);

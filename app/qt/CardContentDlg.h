@@ -20,7 +20,9 @@ public:
     // exec()'s result when フォームに読み込む was pressed.
     static constexpr int kLoadIntoForm = 2;
     // `text`: UTF-8, lines ended by "\n".
-    CCardContentDlg(const std::string& text, bool canLoad, QWidget* parent = nullptr);
+    // `caption`: the box's title (the card history shows in the same box).
+    CCardContentDlg(const std::string& text, bool canLoad, QWidget* parent = nullptr,
+                    const char* caption = kCardContentCaption);
     QPlainTextEdit* TextBox() const { return text_; }
     QPushButton* LoadButton() const { return load_; }  // nullptr without `canLoad`
 

@@ -8,11 +8,13 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
@@ -539,6 +542,46 @@ bool CSerialDlg::AskQuestion(const std::string& question) {
 bool CSerialDlg::ShowCardContent(const std::string& text, bool canLoad) {
     CCardContentDlg box(text, canLoad, this);
     return box.exec() == CCardContentDlg::kLoadIntoForm;
+}
+
+ResumeAnswer CSerialDlg::AskResume(const std::string& question, int startRow, int rows) {
+    QDialog box(this);
+    box.setWindowTitle(Utf8(kResumeCaption));
+    auto* text = new QLabel(QString::fromStdString(question), &box);
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    text->setMinimumWidth(QFontMetrics(text->font()).horizontalAdvance(QString::fromStdString(question)) / 2 + 40);
+    auto* row = new QSpinBox(&box);
+    row->setRange(1, rows);
+    row->setValue(startRow);
+    auto* rowLine = new QHBoxLayout;
+    auto* rowLabel = new QLabel(Utf8(kResumeStartRowText), &box);
+    rowLabel->setBuddy(row);
+    rowLine->addWidget(rowLabel);
+    rowLine->addWidget(row);
+    rowLine->addStretch();
+    auto* buttons = new QDialogButtonBox(&box);
+    QPushButton* resume = buttons->addButton(Utf8(kResumeContinueText), QDialogButtonBox::AcceptRole);
+    QPushButton* fromStart = buttons->addButton(Utf8(kResumeFromStartText), QDialogButtonBox::ActionRole);
+    buttons->addButton(Utf8(kCancelButtonText), QDialogButtonBox::RejectRole);
+    resume->setDefault(true);
+    constexpr int kFromStart = 2;
+    connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &box, &QDialog::reject);
+    connect(fromStart, &QPushButton::clicked, &box, [&box] { box.done(kFromStart); });
+    auto* layout = new QVBoxLayout(&box);
+    layout->addWidget(text);
+    layout->addLayout(rowLine);
+    layout->addWidget(buttons);
+    const int result = box.exec();
+    if (result == QDialog::Accepted) return {ResumeAnswer::Choice::Continue, row->value()};
+    if (result == kFromStart) return {ResumeAnswer::Choice::FromStart, 1};
+    return {};
+}
+
+void CSerialDlg::ShowCardHistory(const std::string& text) {
+    CCardContentDlg box(text, false, this, kCardHistoryCaption);
+    box.exec();
 }
 
 void CSerialDlg::ShowAbout() {

@@ -19,7 +19,7 @@ constexpr wchar_t kFixedFace[] = L"MS Gothic";
 
 int CCardContentDlg::DoModal(HWND owner) {
     DialogTemplate t(DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, kCardContentWidthDu, kCardContentHeightDu,
-                     kCardContentCaption, kMainFontFace, kMainFontPoints);
+                     caption_, kMainFontFace, kMainFontPoints);
     t.AddControl(DialogTemplate::kEdit,
                  WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_READONLY |
                      ES_AUTOVSCROLL | ES_AUTOHSCROLL,

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "app/common/DialogTexts.h"
 #include "app/win32/Win32.h"
 
 namespace ictag {
@@ -19,8 +20,9 @@ public:
     // DoModal's result when フォームに読み込む was pressed.
     static constexpr int kLoadIntoForm = 101;
     // `text`: UTF-8, lines ended by "\r\n".
-    CCardContentDlg(HINSTANCE instance, std::string text, bool canLoad)
-        : instance_(instance), text_(std::move(text)), canLoad_(canLoad) {}
+    // `caption`: the box's title (the card history shows in the same box).
+    CCardContentDlg(HINSTANCE instance, std::string text, bool canLoad, const char* caption = kCardContentCaption)
+        : instance_(instance), text_(std::move(text)), canLoad_(canLoad), caption_(caption) {}
     // Shows the box until 閉じる, Enter or Escape (IDOK, IDCANCEL), or
     // フォームに読み込む (kLoadIntoForm).
     int DoModal(HWND owner);
@@ -30,6 +32,7 @@ private:
     HINSTANCE instance_;
     std::string text_;
     bool canLoad_;
+    const char* caption_;
     HFONT fixed_ = nullptr;
 };
 

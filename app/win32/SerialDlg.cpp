@@ -20,6 +20,7 @@
 #include "app/win32/DialogTemplate.h"
 #include "app/win32/MessageBoxes.h"
 #include "app/win32/MessagePump.h"
+#include "app/win32/ResumeDlg.h"
 #include "platform/win32/Utf16.h"
 
 namespace ictag {
@@ -665,6 +666,23 @@ bool CSerialDlg::ShowCardContent(const std::string& text, bool canLoad) {
         lines += c;
     }
     return CCardContentDlg(instance_, lines, canLoad).DoModal(hwnd_) == CCardContentDlg::kLoadIntoForm;
+}
+
+ResumeAnswer CSerialDlg::AskResume(const std::string& question, int startRow, int rows) {
+    answering_ = true;
+    if (waiting_) SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+    const ResumeAnswer answer = CResumeDlg(instance_, question, startRow, rows).DoModal(hwnd_);
+    answering_ = false;
+    return answer;
+}
+
+void CSerialDlg::ShowCardHistory(const std::string& text) {
+    std::string lines;
+    for (char c : text) {
+        if (c == '\n') lines += '\r';
+        lines += c;
+    }
+    CCardContentDlg(instance_, lines, false, kCardHistoryCaption).DoModal(hwnd_);
 }
 
 void CSerialDlg::ShowAbout() { CAboutDlg(instance_).DoModal(hwnd_); }

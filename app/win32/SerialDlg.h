@@ -83,6 +83,8 @@ public:
     Answer ShowMessageBox(const std::string& text, Buttons buttons) override;
     bool AskQuestion(const std::string& question) override;
     bool ShowCardContent(const std::string& text, bool canLoad) override;
+    ResumeAnswer AskResume(const std::string& question, int startRow, int rows) override;
+    void ShowCardHistory(const std::string& text) override;
     void ShowAbout() override;
     void HoldInput(int stopButton) override;
     void ReleaseInput() override;

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
-#include <windows.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -15,6 +14,7 @@
 #include "platform/Environment.h"
 #include "rero/CardLog.h"
 #include "rero/Records.h"
+#include "rero/win32/FileLock.h"
 #include "rero/win32/PathKind.h"
 
 namespace ictag {
@@ -50,27 +50,10 @@ public:
     }
     bool CutTo(long long size) override { return _chsize_s(fd_, size) == 0 || (Failed(), false); }
     std::string Reason() const override { return reason_; }
-    bool Lock() override {
-        // One byte far beyond any end, which every writer locks: a lock of
-        // the lines themselves would make a reader's reads fail meanwhile.
-        OVERLAPPED at = LockAt();
-        if (LockFileEx(Handle(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at)) return true;
-        reason_ = "the file cannot be locked (error " + std::to_string(GetLastError()) + ")";
-        return false;
-    }
-    void Unlock() override {
-        OVERLAPPED at = LockAt();
-        UnlockFileEx(Handle(), 0, 1, 0, &at);
-    }
+    bool Lock() override { return LockJournal(fd_, reason_); }
+    void Unlock() override { UnlockJournal(fd_); }
 
 private:
-    static OVERLAPPED LockAt() {
-        OVERLAPPED at = {};
-        at.Offset = 0xFFFFFFF0u;
-        at.OffsetHigh = 0x7FFFFFFFu;
-        return at;
-    }
-    HANDLE Handle() const { return reinterpret_cast<HANDLE>(_get_osfhandle(fd_)); }
     void Failed() { reason_ = std::strerror(errno); }
 
     std::FILE* file_;

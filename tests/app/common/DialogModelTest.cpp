@@ -1066,6 +1066,69 @@ TEST(DialogModel, ARecordsRunWritesOneRowPerCard) {
     std::filesystem::remove(file);
 }
 
+// A list's journal beside the day logs: a run stopped after two rows is
+// asked about when the list is opened again and goes on at row 3; a card
+// that holds row 1 laid again by mistake is left, said in the large line;
+// カードの履歴… tells the card on the reader's lines and that it holds its image.
+TEST(DialogModel, AListGoesOnWhereItStoppedAndACardGetsNoSecondRow) {
+    RunDialog d(2);
+    const std::string file = d.logFolder + "-members.csv";
+    std::ofstream(file, std::ios::binary) << "会員番号,url,popup\r\n0001,http://t.example.jp/1,one\r\n"
+                                             "0002,http://t.example.jp/2,two\r\n0003,http://t.example.jp/3,three\r\n";
+    d.view.recordsFile = file;
+    d.StopAfter(2);
+    d.Press(ID_WRITE_RECORDS);
+    EXPECT_TRUE(d.view.questions.empty());  // a new list: nothing to ask
+    EXPECT_EQ(d.view.status, "連続書き込みを停止しました（2 枚書き込み、失敗 0 回、次は行 3）");
+
+    // Again, with card 1 laid by mistake before card 3.
+    std::vector<sim::CardId> stack = sim::SimReader::NumberedCards(3);
+    d.reader.TakeOffAfterIdlePolls(3);
+    d.reader.PlayStack({stack[0], stack[2]});
+    d.stopPressed = false;
+    d.view.onPump = nullptr;
+    d.view.outcomes.clear();
+    d.Press(ID_WRITE_RECORDS);
+    ASSERT_EQ(d.view.questions.size(), 1u);
+    EXPECT_EQ(d.view.questions[0], "前回は行 3 で中断しました（2 / 3 行書き込み済み）。続きから書き込みますか？");
+    std::vector<std::string> shown;
+    for (const RunOutcomeView& o : d.view.outcomes)
+        if (o.tone != RunOutcomeView::Tone::Plain) shown.push_back(o.text);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0], "書き込み済みのカード（行 1・0001）");
+    const auto said = std::find_if(d.view.log.begin(), d.view.log.end(), [](const std::string& l) {
+        return l.rfind("status カード 0000000000000001 は行 1（0001）を ", 0) == 0;
+    });
+    ASSERT_NE(said, d.view.log.end());
+    EXPECT_NE(said->find(" から保持しています。次のカードを置いてください"), std::string::npos) << *said;
+    EXPECT_EQ(shown[1], "書き込み完了 0000000000000003");
+    DecodedTag tag;
+    ASSERT_TRUE(DecodeTagImage(d.reader.memory, tag));
+    EXPECT_EQ(tag.popup, "three");
+
+    // Card 3 laid again: its lines, and its image unchanged.
+    d.reader.PlayStack({});
+    d.reader.Config().cardPresent = true;
+    std::memcpy(d.reader.Config().cardId, stack[2].data(), sizeof d.reader.Config().cardId);
+    d.Press(ID_CARD_HISTORY);
+    ASSERT_EQ(d.view.histories.size(), 1u);
+    const std::string& history = d.view.histories[0];
+    EXPECT_EQ(history.rfind("カード 0000000000000003\n\n", 0), 0u) << history;
+    EXPECT_NE(history.find("-members.csv  行 3  0003  started\n"), std::string::npos) << history;
+    EXPECT_NE(history.find("  行 3  0003  written  確認 off\n"), std::string::npos) << history;
+    EXPECT_NE(history.find("\n最後の書き込み: "), std::string::npos) << history;
+    EXPECT_NE(history.find("-members.csv の行 3、"), std::string::npos) << history;
+    EXPECT_NE(history.find("カードの内容はその書き込みの内容と同じです。"), std::string::npos) << history;
+
+    // Opened once more: every row is on a card; キャンセル writes nothing.
+    d.view.questionAnswer = false;
+    d.line.written.clear();
+    d.Press(ID_WRITE_RECORDS);
+    EXPECT_EQ(d.view.questions.back(), "この一覧の 3 行はすべて書き込み済みです。最初から書き込みますか？");
+    EXPECT_TRUE(d.line.Requests().empty());
+    std::filesystem::remove(file);
+}
+
 // A run whose log cannot be written does not start, and says why in a box
 // once and in the status line; ログを開く shows the log's folder.
 TEST(DialogModel, TheDayLogMustBeWritableAndItsFolderOpens) {

@@ -48,6 +48,11 @@ public:
         return b == Buttons::OkCancel ? Answer::Ok : Answer::Cancel;
     };
     std::vector<std::string> questions;
+    // The answer to the resume question, given the row it offers: 続きから there.
+    std::function<ResumeAnswer(int startRow)> resume = [](int startRow) {
+        return ResumeAnswer{ResumeAnswer::Choice::Continue, startRow};
+    };
+    std::vector<std::string> histories;
     bool questionAnswer = true;  // OK
     std::vector<std::string> cardContents;
     std::vector<bool> loadOffered;  // フォームに読み込む, box by box
@@ -115,6 +120,12 @@ public:
         loadOffered.push_back(canLoad);
         return loadIntoForm;
     }
+    ResumeAnswer AskResume(const std::string& question, int startRow, int rows) override {
+        questions.push_back(question);
+        log.push_back("resume " + question + " from " + std::to_string(startRow) + " of " + std::to_string(rows));
+        return resume(startRow);
+    }
+    void ShowCardHistory(const std::string& text) override { histories.push_back(text); }
     void ShowAbout() override { ++abouts; }
     void HoldInput(int button) override {
         holding = true;
