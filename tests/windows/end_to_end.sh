@@ -360,7 +360,7 @@ japanese-paths)
     --card-dir "$work" || exit 1
   sims+=("$ictag_sim_pid")
   printf 'url,popup\nhttp://tag.example.jp/1,一\nhttp://tag.example.jp/2,二\n' >"$work/一覧.csv"
-  run windows ictag_wine "$windows_ictag" write --records "Z:$work/一覧.csv" --fast --log "Z:$work/カード記録.csv" \
+  run windows ictag_wine "$windows_ictag" write --yes --records "Z:$work/一覧.csv" --fast --log "Z:$work/カード記録.csv" \
     --trace "Z:$work/トレース.txt" --port COM14
   expect_rc "records run with Japanese file names" windows 0
   [ -s "$work/カード記録.csv" ] || fail "the log カード記録.csv was not written under its name"
