@@ -12,11 +12,13 @@
 #include "cli/CliOperator.h"
 #include "cli/Command.h"
 #include "cli/FormOptions.h"
+#include "cli/Output.h"
 #include "cli/ReaderOptions.h"
 #include "cli/ReadersWrite.h"
 #include "cli/RunTexts.h"
 #include "cli/Signals.h"
 #include "cli/Usage.h"
+#include "platform/ControlIds.h"
 #include "platform/ProcessId.h"
 #include "platform/ShownText.h"
 #include "platform/StopSignals.h"
@@ -141,8 +143,15 @@ public:
 
     // Until the first card is awaited (the images are built, a confirmation
     // may be asked on the terminal) a stop signal ends the command at once.
-    StopRequest Stop() override { return stops_ != nullptr ? stops_->Level() : StopRequest::None; }
+    // Standard output that cannot take a card's line ends the run before
+    // the next card, as a first Ctrl-C would.
+    StopRequest Stop() override {
+        const StopRequest asked = stops_ != nullptr ? stops_->Level() : StopRequest::None;
+        return asked == StopRequest::None && outputLost_ ? StopRequest::AfterCard : asked;
+    }
     void StopHeard(StopRequest request, bool writing) override {
+        // main() says why standard output ended the run.
+        if (outputLost_ && request == StopRequest::AfterCard && LastStopSignal() == 0) return;
         op_.ShowStatus("");
         if (!writing) {
             std::fprintf(stderr, "ictag write: %s を待つ間に停止しました\n", SlotWords(waitingFor_).c_str());
@@ -162,8 +171,9 @@ public:
         op_.ShowStatus(takeOffFirst ? kTakeOffStatus : kLayCardStatus);
     }
     void Resuming(int held, int rows, int next) override {
-        std::printf("resuming: %d of %d rows written; next row %d\n", held, rows, next);
-        std::fflush(stdout);
+        std::FILE* out = OutputStream();
+        std::fprintf(out, "resuming: %d of %d rows written; next row %d\n", held, rows, next);
+        std::fflush(out);
     }
     void HoldsRow(const ReroId& reroId, const CardsOfJournal::Card& held) override {
         op_.ShowStatus("");
@@ -186,9 +196,12 @@ public:
     }
     void CardDone(const RunSlot& slot, const WriteOutcome& outcome, bool retry) override {
         op_.ShowStatus("");
-        std::printf("%s %s %s\n", SlotName(slot).c_str(), FormatReroId(outcome.reroId).c_str(),
-                    AttemptText(outcome, retry).c_str());
-        std::fflush(stdout);
+        if (!StandardOutputLost()) {
+            std::printf("%s %s %s\n", SlotName(slot).c_str(), FormatReroId(outcome.reroId).c_str(),
+                        AttemptText(outcome, retry).c_str());
+            std::fflush(stdout);
+        }
+        outputLost_ = StandardOutputLost();
         if (const std::string problem = AttemptProblem(outcome); !problem.empty())
             std::fprintf(stderr, "%s\n", problem.c_str());
         std::fflush(stderr);
@@ -205,11 +218,15 @@ private:
     CliOperator& op_;
     const StopRequests* stops_ = nullptr;
     RunSlot waitingFor_;
+    bool outputLost_ = false;
 };
 
+// On standard output, or on standard error when that is lost (closed, or
+// blocked after a stop signal).
 void PrintSummary(const StackSummary& summary, const StackOptions& options) {
-    std::printf("%s\n", SummaryLine(summary, options.count == 0 && options.records == nullptr).c_str());
-    std::fflush(stdout);
+    std::FILE* out = OutputStream();
+    std::fprintf(out, "%s\n", SummaryLine(summary, options.count == 0 && options.records == nullptr).c_str());
+    std::fflush(out);
 }
 
 void PrintRefusal(const std::string& file, const RecordRefusal& refusal) {
@@ -373,6 +390,15 @@ int RunWrite(int argc, char** argv, const ReaderLink& link) {
         // What looks like a keyword but stays as typed is told; it stops nothing.
         for (const std::string& w : KeywordWarnings(scratch))
             std::fprintf(stderr, "ictag write: warning: %s\n", w.c_str());
+        // A column's name in braces is a cell only with --records.
+        for (int id : {IDC_URL, IDC_POPUP, IDC_MAIL_TO, IDC_MAIL_CC, IDC_MAIL_TITLE, IDC_MAIL_BODY}) {
+            if (id != IDC_URL && id != IDC_POPUP && scratch.mailEnabled != 1) continue;
+            for (const std::string& name : ColumnNamesIn(check.GetControlText(id)))
+                std::fprintf(stderr,
+                             "ictag write: warning: {%s} names a column of a list; without --records it is "
+                             "written as typed\n",
+                             ShownText(name).c_str());
+        }
     }
 
     CardLog log;

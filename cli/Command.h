@@ -18,6 +18,8 @@ inline constexpr int kExitRefused = 1;       // the form was refused or a confir
 inline constexpr int kExitUsage = 2;         // usage error, or a text that code page 932 cannot hold
 inline constexpr int kExitDevice = 3;        // no reader, no card, or the card did not take the data
 inline constexpr int kExitDecodeFaults = 4;  // a tag image decoded, but with faults
+// kExitErrorBlocked (5, platform/StopHandler.h): standard error took nothing
+// after a stop signal, so what the command had to say there was lost.
 // Stopped at once by a second Ctrl-C: the status that SIGINT ends a process with.
 inline constexpr int kExitInterrupted = 128 + kStopInterrupt;
 

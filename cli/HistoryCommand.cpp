@@ -53,11 +53,6 @@ bool ParseCardId(const std::string& text, std::string& id) {
 
 std::string OrDash(const std::string& text) { return text.empty() ? "-" : text; }
 
-struct Found {
-    JournalLine line;
-    std::string file;
-};
-
 }  // namespace
 
 int RunHistory(int argc, char** argv, const ReaderLink& link) {
@@ -87,46 +82,39 @@ int RunHistory(int argc, char** argv, const ReaderLink& link) {
         card = FormatReroId(reroId);
     }
 
-    std::vector<Found> found;
-    for (const std::string& file : files) {
-        std::vector<JournalLine> lines;
-        if (std::string error; !ReadJournal(file, lines, error)) {
-            std::fprintf(stderr, "ictag history: %s\n", error.c_str());
-            return kExitUsage;
-        }
-        for (JournalLine& line : lines)
-            if (line.card == card) found.push_back({std::move(line), file});
+    // One time line across the files.
+    std::vector<JournalLine> lines, found;
+    if (std::string error; !ReadJournals(files, lines, error)) {
+        std::fprintf(stderr, "ictag history: %s\n", error.c_str());
+        return kExitUsage;
     }
-    // One time line across the files; lines of one time keep their order.
-    std::stable_sort(found.begin(), found.end(),
-                     [](const Found& a, const Found& b) { return a.line.time < b.line.time; });
+    for (JournalLine& line : lines)
+        if (line.card == card) found.push_back(std::move(line));
 
     std::printf("card %s\n", card.c_str());
     if (found.empty()) {
         std::printf("no line names this card (%zu file%s read)\n", files.size(), files.size() == 1 ? "" : "s");
         return kExitRefused;
     }
-    for (const Found& f : found) {
-        const JournalLine& l = f.line;
+    for (const JournalLine& l : found) {
         std::printf("%s  %s  %s  %s  %s  %s  %s\n", l.time.c_str(), OrDash(l.listName).c_str(),
                     l.row > 0 ? ("row " + std::to_string(l.row)).c_str() : "-", OrDash(l.key).c_str(),
                     (l.result + (l.block.empty() ? "" : " " + l.block)).c_str(),
-                    l.verify.empty() ? "-" : ("verify " + l.verify).c_str(), f.file.c_str());
+                    l.verify.empty() ? "-" : ("verify " + l.verify).c_str(), l.file.c_str());
     }
     if (!args.read) return kExitOk;
 
     // The image of its last write that began: what the card should hold.
-    const Found& last = found.back();
+    const JournalLine& last = found.back();
     const std::string held = Sha256Hex(Sha256Of(memory, kTagImageSize));
-    const std::string what = (last.line.row > 0
-                                  ? "row " + std::to_string(last.line.row) + " of " + OrDash(last.line.listName)
-                                  : std::string("a form")) +
-                             ", " + last.line.time;
-    if (held == last.line.sha256 && last.line.result == "written") {
+    const std::string what = (last.row > 0 ? "row " + std::to_string(last.row) + " of " + OrDash(last.listName)
+                                           : std::string("a form")) +
+                             ", " + last.time;
+    if (held == last.sha256 && last.result == "written") {
         std::printf("the card holds the image last written to it (%s)\n", what.c_str());
         return kExitOk;
     }
-    if (held == last.line.sha256) {
+    if (held == last.sha256) {
         std::printf("the card holds the image of its last write (%s), which was not told as written whole\n",
                     what.c_str());
         return kExitRefused;

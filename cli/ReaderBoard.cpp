@@ -1,5 +1,7 @@
 #include "cli/ReaderBoard.h"
 
+#include "cli/Output.h"
+
 namespace ictag::cli {
 namespace {
 
@@ -47,6 +49,9 @@ void ReaderBoard::SetLine(std::size_t reader, const std::string& text) {
 
 void ReaderBoard::Print(std::FILE* stream, const std::string& line) {
     const std::lock_guard<std::mutex> lock(mutex_);
+    // A card's line that standard output can no longer take is left out,
+    // as a run on one reader leaves it.
+    if (stream == stdout && StandardOutputLost()) return;
     const bool redraw = drawn_;
     EraseLocked();
     std::fflush(stderr);

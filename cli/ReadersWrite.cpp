@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/Output.h"
 #include "cli/ReaderBoard.h"
 #include "cli/RunTexts.h"
 #include "cli/Signals.h"
@@ -302,9 +303,10 @@ int RunWriteOnReaders(const CardCommand& command, const CardArgs& args, CliOpera
         for (const auto& [row, card] : cards.PartialRows(list.sha256))
             if (row >= first && held.count(row) == 0) queue.CutOff(row, card);
         if (heldBefore > 0) {
-            std::printf("resuming: %d of %d rows written; next row %d\n", heldBefore, records->Count(),
-                        queue.FirstNotWritten());
-            std::fflush(stdout);
+            std::FILE* out = OutputStream();
+            std::fprintf(out, "resuming: %d of %d rows written; next row %d\n", heldBefore, records->Count(),
+                         queue.FirstNotWritten());
+            std::fflush(out);
         }
     }
     LogJournal journal(log.IsOpen() ? &log : nullptr, &cards);
@@ -358,9 +360,11 @@ int RunWriteOnReaders(const CardCommand& command, const CardArgs& args, CliOpera
     if (queue.Total() > 0) run.notReached = queue.Total() - queue.Written();
     if (records != nullptr) run.nextRow = queue.FirstNotWritten();
     run.heldBefore = heldBefore;
-    std::printf("%s\n", SummaryLine(run, records == nullptr && args.repeat == 0).c_str());
-    for (const Reader* reader : found) std::printf("%s\n", ReaderSummaryLine(*reader).c_str());
-    std::fflush(stdout);
+    // On standard output, or on standard error when that is lost.
+    std::FILE* out = OutputStream();
+    std::fprintf(out, "%s\n", SummaryLine(run, records == nullptr && args.repeat == 0).c_str());
+    for (const Reader* reader : found) std::fprintf(out, "%s\n", ReaderSummaryLine(*reader).c_str());
+    std::fflush(out);
 
     if (stoppedNow || (stopped && LastStopSignal() != kStopInterrupt && LastStopSignal() != 0))
         return 128 + LastStopSignal();

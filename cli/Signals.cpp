@@ -1,7 +1,5 @@
 #include "cli/Signals.h"
 
-#include <csignal>
-
 #include "cli/ProcessArguments.h"
 #include "platform/StopSignals.h"
 
@@ -12,12 +10,11 @@ namespace {
 StopRequests requests;
 volatile std::sig_atomic_t lastSignal = 0;
 
-extern "C" void OnStopRequest(int signal) {
+void OnStopRequest(int signal) {
     lastSignal = signal;
     if (signal == kStopInterrupt) requests.Ask();
     else
         requests.AskNow();
-    std::signal(signal, OnStopRequest);  // where the handler is reset after each signal
 }
 
 }  // namespace
@@ -33,11 +30,7 @@ void ReleasePortOnStopSignals(CSerialCom& port, const char* program) {
 }
 
 const StopRequests& TakeStopSignalsAsRequests() {
-    std::signal(SIGINT, OnStopRequest);
-#ifndef _WIN32
-    std::signal(SIGTERM, OnStopRequest);
-    std::signal(SIGHUP, OnStopRequest);
-#endif
+    InstallStopRequestHandler(OnStopRequest);
     return requests;
 }
 

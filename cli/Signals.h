@@ -15,7 +15,8 @@ void ReleasePortOnStopSignals(CSerialCom& port, const char* program);
 
 // From now on the stop signals are requests to stop, to the object returned
 // (one for the process, alive until it ends), instead of ending the process:
-// their handler (std::signal) takes the place of ReleasePortOnStopSignals'.
+// their handler takes the place of ReleasePortOnStopSignals', and a read or
+// write that blocks when one comes is interrupted (see cli/Output.h).
 // On Windows only SIGINT is: the C runtime's console handler then comes
 // first for Ctrl+C; Ctrl+Break and closing the console still end the process.
 const StopRequests& TakeStopSignalsAsRequests();

@@ -1,9 +1,9 @@
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <deque>
 
 #include "cli/Command.h"
+#include "cli/Output.h"
 #include "cli/ProcessArguments.h"
 #include "cli/Signals.h"
 #include "platform/StandardDescriptors.h"
@@ -12,6 +12,7 @@
 int main(int argc, char** argv) {
     using namespace ictag::cli;
     ictag::OpenMissingStandardDescriptors();
+    GuardStandardStreams();
     ProcessArguments arguments(argc, argv);
     // The reader's commands work through the machine's serial port, which
     // a stop signal gives back before it ends the command.
@@ -33,11 +34,13 @@ int main(int argc, char** argv) {
     // Whatever a command printed must have arrived: a full disk or a closed
     // pipe is a failure of the command, whatever it did besides.
     errno = 0;
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        std::fprintf(stderr, "ictag: cannot write to standard output: %s\n",
-                     errno != 0 ? std::strerror(errno) : "write error");
-        status = ictag::cli::kExitUsage;
+    std::fflush(stdout);
+    if (StandardOutputLost()) {
+        std::fprintf(stderr, "ictag: cannot write to standard output: %s\n", StandardOutputProblem());
+        status = kExitUsage;
     }
+    // What could not be said is told by the status alone.
+    if (StandardErrorBlocked()) status = ictag::kExitErrorBlocked;
     ictag::cli::RestoreConsole();
     return status;
 }

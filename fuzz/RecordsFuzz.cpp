@@ -1,11 +1,12 @@
 // Fuzz target: records files.
 //
-// Any bytes as a records file. When they parse, every row has a value per
-// column and begins on a later line than the row before; written out again
-// with every field quoted, the rows parse into the same columns and values;
-// and every row then collects and builds into an image (or is refused with
-// its row, a column and a reason) without reading past anything. When they
-// do not parse, the error names what is wrong.
+// Any bytes as a records file. When they parse, every row has a cell that
+// is not empty and begins on a later line (and spreadsheet row) than the row
+// before; written out again with every field quoted, the rows parse into the
+// same columns and cells; and every row then collects and builds into an
+// image (or is refused with its row, a reason and, unless its cells do not
+// match the header, a column) without reading past anything. When they do
+// not parse, the error names what is wrong.
 #include <string>
 #include <vector>
 
@@ -47,10 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     FUZZ_CHECK(!records.columns.empty() && records.Count() > 0);
-    FUZZ_CHECK(records.lines.size() == records.rows.size());
+    FUZZ_CHECK(records.lines.size() == records.rows.size() && records.sheetRows.size() == records.rows.size());
     for (int r = 0; r < records.Count(); ++r) {
-        FUZZ_CHECK(records.rows[r].size() == records.columns.size());
+        bool filled = false;
+        for (const std::string& cell : records.rows[r]) filled = filled || !cell.empty();
+        FUZZ_CHECK(filled);
         FUZZ_CHECK(records.lines[r] > (r == 0 ? 1 : records.lines[r - 1]));
+        FUZZ_CHECK(records.sheetRows[r] > (r == 0 ? 1 : records.sheetRows[r - 1]));
     }
 
     Records again;
@@ -67,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         FUZZ_CHECK(refusal.row >= first && refusal.row <= records.Count());
         FUZZ_CHECK(refusal.kind != RecordRefusal::Kind::None && !refusal.reason.empty());
-        FUZZ_CHECK(refusal.kind == RecordRefusal::Kind::Cancelled || !refusal.fields.empty());
+        FUZZ_CHECK(refusal.kind == RecordRefusal::Kind::Cancelled || refusal.kind == RecordRefusal::Kind::Shape ||
+                   !refusal.fields.empty());
     }
     return 0;
 }

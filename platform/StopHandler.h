@@ -41,6 +41,19 @@ StopState& TheStopState();
 // reads TheStopState(), already set.
 void InstallStopHandler(std::initializer_list<int> which);
 
+// The stop signals (SIGINT, SIGTERM, SIGHUP; on Windows SIGINT alone) go to
+// `onStop` from now on, with their kStop* number, instead of ending the
+// program. A read or write that blocks when one comes is interrupted (it
+// fails with EINTR, it is not restarted), so that nothing the program waits
+// for can keep it from hearing the stop.
+void InstallStopRequestHandler(void (*onStop)(int signal));
+
+// The exit status of a program ended by a stop whose message standard
+// error did not take within kStopMessageWaitMs (a pipe nobody reads, a
+// terminal held by XOFF): the port was given back all the same.
+inline constexpr int kExitErrorBlocked = 5;
+inline constexpr int kStopMessageWaitMs = 1000;
+
 // The kinds of progress besides ProgressKind's: a run waits for a card, or
 // for a records row (done: its number).
 inline constexpr int kStopWaitingForCard = 100;

@@ -38,7 +38,11 @@ std::FILE* OpenTraceFile(const char* path, std::string* reason) {
         const int error = errno;
         ::close(fd);
         errno = error;
+        return nullptr;
     }
+    // Each line is one write (LineTrace builds it whole): nothing is left in
+    // a buffer for fclose to wait on when a pipe that nobody reads took none.
+    std::setvbuf(file, nullptr, _IONBF, 0);
     return file;
 #endif
 }
@@ -64,36 +68,58 @@ const char* ExchangeEndName(ExchangeEnd end) {
 LineTrace::LineTrace(std::FILE* out, Clock& clock)
     : out_(out), clock_(clock), startMs_(clock.NowMs()), beganMs_(startMs_) {}
 
-void LineTrace::Bytes(const std::uint8_t* bytes, int n) {
-    if (n == 0) std::fputs(" -", out_);
-    for (int i = 0; i < n; ++i) std::fprintf(out_, " %02X", bytes[i]);
+void LineTrace::Bytes(std::string& line, const std::uint8_t* bytes, int n) {
+    if (n == 0) line += " -";
+    char hex[4];
+    for (int i = 0; i < n; ++i) {
+        std::snprintf(hex, sizeof hex, " %02X", bytes[i]);
+        line += hex;
+    }
+}
+
+std::string LineTrace::LineStart(char mark) const {
+    char text[32];
+    std::snprintf(text, sizeof text, "%llu ms %c", static_cast<unsigned long long>(beganMs_ - startMs_), mark);
+    return text;
 }
 
 void LineTrace::Exchange(const std::uint8_t* request, int requestLength, const std::uint8_t* reply, int replyLength,
                          ExchangeEnd end, bool fallback) {
-    std::fprintf(out_, "%llu ms >", static_cast<unsigned long long>(beganMs_ - startMs_));
-    Bytes(request, requestLength);
-    std::fputs(" <", out_);
-    Bytes(reply, replyLength);
-    std::fprintf(out_, fallback ? " (fallback, %s)\n" : " (%s)\n", ExchangeEndName(end));
-    EndLine();
+    if (stopped_) return;
+    std::string line = LineStart('>');
+    Bytes(line, request, requestLength);
+    line += " <";
+    Bytes(line, reply, replyLength);
+    line += fallback ? " (fallback, " : " (";
+    line += ExchangeEndName(end);
+    line += ")\n";
+    Write(line);
 }
 
-void LineTrace::EndLine() {
-    if (std::fflush(out_) == 0 && std::ferror(out_) == 0) return;
+void LineTrace::Write(const std::string& line) {
+    errno = 0;
+    if (std::fwrite(line.data(), 1, line.size(), out_) == line.size() && std::fflush(out_) == 0 &&
+        std::ferror(out_) == 0)
+        return;
     const int error = errno;
     std::clearerr(out_);
+    // Interrupted by a stop signal: the trace is a pipe that nobody reads,
+    // and the next line would wait there again.
+    if (error == EINTR) stopped_ = true;
     if (failureTold_) return;
     failureTold_ = true;
-    if (failed_) failed_(std::strerror(error));
+    if (failed_) failed_(stopped_ ? "nobody reads it; the trace stops here" : std::strerror(error));
 }
 
 void LineTrace::Dropped(const std::uint8_t* bytes, int shown, int count, ExchangeEnd end) {
-    std::fprintf(out_, "%llu ms ~", static_cast<unsigned long long>(beganMs_ - startMs_));
-    Bytes(bytes, shown);
-    if (count > shown) std::fprintf(out_, " ... (%d bytes)", count);
-    std::fprintf(out_, " (dropped; %s)\n", ExchangeEndName(end));
-    EndLine();
+    if (stopped_) return;
+    std::string line = LineStart('~');
+    Bytes(line, bytes, shown);
+    if (count > shown) line += " ... (" + std::to_string(count) + " bytes)";
+    line += " (dropped; ";
+    line += ExchangeEndName(end);
+    line += ")\n";
+    Write(line);
 }
 
 TraceFile::~TraceFile() {

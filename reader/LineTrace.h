@@ -59,13 +59,17 @@ public:
     void Dropped(const std::uint8_t* bytes, int shown, int count, ExchangeEnd end);
 
     // Called once, with the system's reason, when a line could not be
-    // written (a full disk, /dev/full); the trace goes on trying.
+    // written (a full disk, /dev/full); the trace goes on trying. A write
+    // that a stop signal interrupted (a pipe that nobody reads) ends the
+    // trace instead: no later line waits there.
     void OnFailure(std::function<void(const std::string& reason)> failed) { failed_ = std::move(failed); }
 
 private:
-    void Bytes(const std::uint8_t* bytes, int n);
-    // Flushes the line; tells a failure once.
-    void EndLine();
+    static void Bytes(std::string& line, const std::uint8_t* bytes, int n);
+    // "1412 ms >": the time the line shows, and its mark.
+    std::string LineStart(char mark) const;
+    // Writes the line with one write and flushes it; tells a failure once.
+    void Write(const std::string& line);
 
     std::FILE* out_;
     Clock& clock_;
@@ -73,6 +77,7 @@ private:
     std::uint64_t beganMs_;
     std::function<void(const std::string&)> failed_;
     bool failureTold_ = false;
+    bool stopped_ = false;
 };
 
 // A trace file and the trace that writes to it, open while it lives. Each

@@ -44,12 +44,14 @@ bool ReaderDiscovery::ScanRound(const std::function<bool()>& stop) {
     line.Close();
     found_ = FoundReader{};
     skipped_.clear();
+    otherReaders_.clear();
     if (source_) ports_ = source_();
     for (int n = 1; n <= kComPortCount; ++n) {
         if (stop && stop()) return false;
         op_.ReportProgress(ProgressKind::Scan, n, kComPortCount);
         const std::string name = "COM" + std::to_string(n);
         if (OpenReaderPort(name) == 0) continue;
+        const int damagedBefore = link_.DamagedReplies();
         const int result = HandshakeReader();
         if (result == 1) {
             op_.SetControlText(IDC_CUSTOMER_ID, FormatCustomerId(state_.customerId).digits);
@@ -59,6 +61,11 @@ bool ReaderDiscovery::ScanRound(const std::function<bool()>& stop) {
             std::memcpy(found_.deviceLine, deviceLine_, sizeof deviceLine_);
             if (n < kComPortCount) op_.ReportProgress(ProgressKind::Scan, kComPortCount, kComPortCount);
             return true;
+        }
+        // Another program that reads the port took bytes of the replies: named.
+        if (std::string text = OtherReadersText(link_, damagedBefore);
+            !text.empty() && std::find(otherReaders_.begin(), otherReaders_.end(), text) == otherReaders_.end()) {
+            otherReaders_.push_back(std::move(text));
         }
         line.Close();
         if (result == 2) --n;  // the same port once more, opened afresh
@@ -87,6 +94,11 @@ std::string ReaderDiscovery::NoReaderMessage() const {
             case OpenError::Console:
                 text += " はコンソールなので使用しません）";
                 break;
+            case OpenError::PtyMultiplexer:
+                text +=
+                    " は疑似端末を作るための装置で、シリアルポートではありません。疑似端末はその /dev/pts/N "
+                    "を指定してください）";
+                break;
             case OpenError::OwnTerminal:
                 text += " はこのプログラムを動かしている端末なので使用しません）";
                 break;
@@ -108,8 +120,11 @@ std::string ReaderDiscovery::NoReaderMessage() const {
                         " なので削除できません。削除してください）";
                 break;
             case OpenError::Exclusive:
-                text +=
-                    " は排他モードのままですが、使用中のプロセスはありません。強制終了されたプログラムが残したものです）";
+                text += s.detail.holdersUnseen
+                            ? " は排他モードのままですが、このユーザーから見えるプロセスには使用中のものはありません。"
+                              "強制終了されたプログラムが残したものと思われます）"
+                            : " は排他モードのままですが、使用中のプロセスはありません。"
+                              "強制終了されたプログラムが残したものです）";
                 break;
             default:  // Other
                 text += " を開けません: " + (s.detail.reason.empty() ? std::string("原因不明") : s.detail.reason) +
@@ -117,6 +132,7 @@ std::string ReaderDiscovery::NoReaderMessage() const {
                 break;
         }
     }
+    for (const std::string& other : otherReaders_) text += "\n（" + other + "）";
     if (static_cast<int>(ports_.size()) > kComPortCount) {
         text += "\n（COM" + std::to_string(kComPortCount) + " より後に並んだ " +
                 std::to_string(ports_.size() - kComPortCount) + " 個のデバイスは無視されます）";

@@ -20,7 +20,8 @@ inline constexpr int kComPortCount = 31;
 // that exists but was not used: no permission, busy with another program
 // (or with a lock file that cannot be used, or left in exclusive mode), a
 // console or this program's own terminal; and, for paths the user named,
-// one per path that is no port.
+// one per path that is no port; then one per port whose replies came with
+// bytes missing while other processes hold it, naming them.
 inline constexpr const char* kNoReaderMessage =
     "Ostrel RERize Riruveが接続されていません。接続を確認して再試行ボタンを押してください";
 // The same where there is no button to press (the command line).
@@ -93,6 +94,9 @@ private:
         OpenDetail detail;
     };
     std::vector<Skipped> skipped_;
+    // Ports whose replies came with bytes missing, and the other processes
+    // that hold them (OtherReadersText), in this round.
+    std::vector<std::string> otherReaders_;
     // The line of the last first reply that passed its check.
     char deviceLine_[kDeviceLineSize] = {};
     FoundReader found_;

@@ -98,6 +98,7 @@ int ReaderLink::Exchange(const std::uint8_t* request, std::uint8_t* reply, bool 
 
     if (!HoldsAnnouncedFrame(reply, received) || IsValidFrame(reply) == 0 || IsAckFrame(reply) == 0) {
         lastWholeRefusal_ = end == ExchangeEnd::FastEnd && received == FrameLength(reply) && IsValidFrame(reply) != 0;
+        if (received > 0 && (!HoldsAnnouncedFrame(reply, received) || IsValidFrame(reply) == 0)) ++damagedReplies_;
         return Traced(-1, request, requestLength, reply, received, end);
     }
     settlePending_ = false;
@@ -135,6 +136,18 @@ int ReaderLink::ReadBlocks(std::uint8_t* reply, int firstBlock, int count, const
     // An acknowledgement without the data asked for is a failed exchange too.
     if (length != -1) settlePending_ = true;
     return 0;
+}
+
+std::string OtherReadersText(ReaderLink& link, int damagedBefore) {
+    if (link.DamagedReplies() <= damagedBefore) return {};
+    const LineHolders found = link.Line().OtherHolders();
+    if (found.holders.empty()) return {};
+    std::string text = found.device + " は別のプロセスも開いています（";
+    for (std::size_t i = 0; i < found.holders.size(); ++i) {
+        if (i > 0) text += "、";
+        text += "PID " + std::to_string(found.holders[i].pid) + " " + found.holders[i].command;
+    }
+    return text + "）";
 }
 
 }  // namespace ictag

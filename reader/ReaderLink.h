@@ -1,8 +1,9 @@
 // The request/reply exchange with the reader over a serial line, and the two
-// block commands built on it. Nothing here allocates.
+// block commands built on it. The exchange allocates nothing.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "reader/LineTrace.h"
 #include "reader/LinkTiming.h"
@@ -57,6 +58,11 @@ public:
     // The line was opened afresh: nothing of an earlier exchange can arrive.
     void LineReopened() { settlePending_ = false; }
 
+    // Replies so far that came with bytes but were no whole valid frame:
+    // what another reader of the line leaves when it takes some of their
+    // bytes. A caller compares the count before and after what failed.
+    int DamagedReplies() const { return damagedReplies_; }
+
     SerialLine& Line() { return line_; }
     // Every exchange from now on is traced there (nullptr: not traced).
     void SetTrace(LineTrace* trace) { trace_ = trace; }
@@ -89,6 +95,12 @@ private:
     ExchangeEnd lastEnd_ = ExchangeEnd::InvalidRequest;
     bool lastWasRepeat_ = false;
     bool lastWholeRefusal_ = false;  // the last reply was one valid frame, not an acknowledgement, ended fast
+    int damagedReplies_ = 0;
 };
+
+// When replies came damaged since `damagedBefore` (DamagedReplies()) and
+// other processes hold the line's device: "/dev/ttyUSB0 は別のプロセスも開い
+// ています（PID 4711 python3）", naming each; else "".
+std::string OtherReadersText(ReaderLink& link, int damagedBefore);
 
 }  // namespace ictag

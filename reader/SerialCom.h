@@ -98,6 +98,9 @@ public:
     // The lock file this port holds now ("" when none).
     std::string LockFile() const;
 
+    // Found in /proc, as lsof would find them.
+    LineHolders OtherHolders() override;
+
     // Test seam: called with "write" after each write(), "drain" after a
     // drain, "read" as a ReadByte begins and "polled" when its poll() has
     // found a byte to read.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ictag {
 
@@ -30,10 +31,11 @@ enum class OpenError {
     Permission,
     Console,
     OwnTerminal,
-    LockFile,   // its lock file is no regular file of a lock file's size (lockFile)
-    StaleLock,  // a lock file of a process that has ended, which we may not remove (lockFile, lockOwner)
-    Exclusive,  // in exclusive mode, with no process holding it open
-    Other,      // reason says why
+    PtyMultiplexer,  // /dev/ptmx: opening it makes a new pseudo-terminal, whose other end nobody holds
+    LockFile,        // its lock file is no regular file of a lock file's size (lockFile)
+    StaleLock,       // a lock file of a process that has ended, which we may not remove (lockFile, lockOwner)
+    Exclusive,       // in exclusive mode, with no process holding it open
+    Other,           // reason says why
 };
 
 // What the last failed Open learnt about the device, for the operator.
@@ -45,6 +47,21 @@ struct OpenDetail {
     std::string lockFile{};   // for LockFile, StaleLock, and Busy when a lock file names the holder
     std::string lockOwner{};  // for StaleLock: the lock file's owner
     std::string reason{};     // for Other: the system's words
+    // For Exclusive: processes of other users that we may not look into
+    // might hold it (we are not root); none that we can see does.
+    bool holdersUnseen = false;
+};
+
+// A process other than this one that has a port's device open.
+struct PortHolder {
+    long pid = 0;
+    std::string command;  // its name, "python3"
+};
+
+// The device of an open port and the other processes that have it open.
+struct LineHolders {
+    std::string device;  // the device itself (a link's target)
+    std::vector<PortHolder> holders;
 };
 
 // What one operation on the line came to.
@@ -97,6 +114,13 @@ public:
     // True once a read or write found the device gone (unplugged, hung up);
     // until the next Open.
     virtual bool HungUp() const { return false; }
+
+    // The other processes that have the open port's device open too (a
+    // program that reads the line without a lock and takes bytes of the
+    // replies), looked up when asked: for when replies come with bytes
+    // missing. No holders when none is seen, the port is closed, or the
+    // platform cannot have any (Windows opens a port for one program only).
+    virtual LineHolders OtherHolders() { return {}; }
 
     // May be called any number of times.
     virtual void Close() = 0;

@@ -176,7 +176,26 @@ bool ReadJournal(const std::string& path, std::vector<JournalLine>& lines, std::
         return false;
     }
     lines = ParseJournal(text);
+    for (JournalLine& line : lines) line.file = path;
     return true;
+}
+
+bool ReadJournals(const std::vector<std::string>& paths, std::vector<JournalLine>& lines, std::string& error) {
+    lines.clear();
+    bool all = true;
+    for (const std::string& path : paths) {
+        std::vector<JournalLine> more;
+        std::string failed;
+        if (!ReadJournal(path, more, failed)) {
+            if (all) error = failed;
+            all = false;
+            continue;
+        }
+        lines.insert(lines.end(), more.begin(), more.end());
+    }
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const JournalLine& a, const JournalLine& b) { return a.time < b.time; });
+    return all;
 }
 
 void CardsOfJournal::Note(const JournalLine& line) {

@@ -33,7 +33,8 @@ std::vector<std::string> LogFilesIn(const std::string& folder);
 // written (a field the shape lacks is empty).
 struct JournalLine {
     std::string time, run, listName, listSha256, key, customer, card, result, block, verify, sha256, reader;
-    int row = 0;  // 0: none (a form, or no number)
+    int row = 0;       // 0: none (a form, or no number)
+    std::string file;  // the file it was read from (ReadJournal)
 };
 
 // The lines of a log's text, in order, after its header; the header names
@@ -42,6 +43,10 @@ struct JournalLine {
 std::vector<JournalLine> ParseJournal(std::string_view text);
 // The same of the file at `path`; false with `error` when it cannot be read.
 bool ReadJournal(const std::string& path, std::vector<JournalLine>& lines, std::string& error);
+// The lines of every file of `paths` in one order of their times (lines of
+// one time keep the order of the files and of their lines). A file that
+// cannot be read is left out, and false with `error` names the first.
+bool ReadJournals(const std::vector<std::string>& paths, std::vector<JournalLine>& lines, std::string& error);
 
 // What the lines tell of each card, line after line: what its last line
 // leaves on it.

@@ -1,5 +1,6 @@
 #include "rero/Records.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/DecimalText.h"
@@ -489,6 +490,12 @@ int Records::ColumnOf(const FormField& field) const {
     return -1;
 }
 
+int Records::FirstDataColumn() const {
+    for (std::size_t c = 0; c < columns.size(); ++c)
+        if (columns[c].field == nullptr && !columns[c].name.empty()) return static_cast<int>(c);
+    return -1;
+}
+
 const std::string& Records::Cell(int row, int column) const {
     static const std::string kNone;
     if (row < 1 || row > Count() || column < 0) return kNone;
@@ -507,6 +514,19 @@ bool FillColumns(std::string_view text, const Records& records, int row, std::st
             return true;
         },
         [&](char c) { out += c; });
+}
+
+std::vector<std::string> ColumnNamesIn(std::string_view text) {
+    std::vector<std::string> names;
+    std::string name;
+    WalkBraces(
+        text, name,
+        [&](const std::string& n) {
+            if (std::find(names.begin(), names.end(), n) == names.end()) names.push_back(n);
+            return true;
+        },
+        [](char) {});
+    return names;
 }
 
 bool ParseRecords(std::string_view bytes, Records& records, ListError& error) {

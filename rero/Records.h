@@ -61,6 +61,9 @@ struct Records {
     int ColumnNamed(std::string_view name) const;
     // The column that fills `field`, or -1.
     int ColumnOf(const FormField& field) const;
+    // The first column of data (one that fills no form field: a member
+    // number, a name), which names a row best; -1 when there is none.
+    int FirstDataColumn() const;
     // The cell of `row` (1-based) in `column`; "" when the row has none there.
     const std::string& Cell(int row, int column) const;
 };
@@ -158,6 +161,10 @@ bool BuildRecordImages(Operator& base, const CustomerId& id, const Records& reco
 // set to what is wrong (the name no column has, or "" for a brace that does
 // not close or a "}" alone), otherwise. With `row` 0 only the names are checked.
 bool FillColumns(std::string_view text, const Records& records, int row, std::string& out, std::string& name);
+
+// The names `text` gives in braces ("{会員番号}"), in order, each once:
+// without a list such a text is written as typed, which is worth a warning.
+std::vector<std::string> ColumnNamesIn(std::string_view text);
 
 // The whole of the file at `path`, at most `maxBytes`; false with `error`
 // set when it cannot be read, is larger, or is no regular file (a folder, a

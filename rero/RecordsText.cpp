@@ -86,7 +86,9 @@ std::string PreviewText(const Records& records, const RecordsCheck& check, int f
         text = std::to_string(rows) + " 行を書き込みます（" + EncodingName(records.encoding, language) +
                (tabs ? "、タブ区切り" : "") + (skipped > 0 ? "、空行 " + std::to_string(skipped) + " を除く" : "") +
                "）";
-        const std::string& head = records.Cell(firstRow, 0);
+        // The row named by its first column of data (会員001), else by its first cell.
+        const int key = records.FirstDataColumn();
+        const std::string& head = records.Cell(firstRow, key >= 0 ? key : 0);
         if (!head.empty()) text += "　先頭: " + ShownText(head) + " …";
         text += "\n使用する列: " + (check.used.empty() ? "なし" : Names(records, check.used, "、"));
         if (!check.unused.empty()) text += "　使用しない列: " + Names(records, check.unused, "、");

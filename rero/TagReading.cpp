@@ -47,10 +47,16 @@ bool ReadCardAndShow(Operator& op, ReaderLink& link, ReaderState& state, Show sh
 
     op.BeginWaitCursor();
     std::uint8_t memory[kTagImageSize];
+    const int damagedBefore = link.DamagedReplies();
     const bool whole = ReadTagMemory(op, link, reroId, memory);
-    if (whole) show(reroId, memory);
-    else
-        op.MessageBox(kRetryLimitMessage, Buttons::Ok);
+    if (whole) {
+        show(reroId, memory);
+    } else {
+        // With the other programs that hold the port, when they took bytes.
+        const std::string otherReaders = OtherReadersText(link, damagedBefore);
+        op.MessageBox(otherReaders.empty() ? kRetryLimitMessage : kRetryLimitMessage + ("\n" + otherReaders),
+                      Buttons::Ok);
+    }
     op.EndWaitCursor();
     return whole;
 }

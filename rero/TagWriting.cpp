@@ -33,6 +33,7 @@ void WriteImage(Operator& op, ReaderLink& link, const std::uint8_t (&image)[kTag
                 WriteOutcome& outcome) {
     outcome.result = WriteOutcome::Result::Written;
     outcome.imageSha256 = Sha256Of(image, kTagImageSize);
+    const int damagedBefore = link.DamagedReplies();
     op.ReportProgress(ProgressKind::Write, 0, kTagBlockCount);
     for (int block = 0; block < kTagBlockCount; ++block) {
         if (block > 0 && options.stopNow && options.stopNow()) {
@@ -44,6 +45,7 @@ void WriteImage(Operator& op, ReaderLink& link, const std::uint8_t (&image)[kTag
         if (!link.WriteBlock(image + kTagBlockSize * block, block, outcome.reroId)) {
             outcome.result = WriteOutcome::Result::Failed;
             outcome.failedBlock = block;
+            outcome.otherReaders = OtherReadersText(link, damagedBefore);
             return;
         }
         op.ReportProgress(ProgressKind::Write, block + 1, kTagBlockCount);
@@ -53,6 +55,7 @@ void WriteImage(Operator& op, ReaderLink& link, const std::uint8_t (&image)[kTag
     std::uint8_t readBack[kTagImageSize];
     if (!ReadTagMemory(op, link, outcome.reroId, readBack, options.betweenReads)) {
         outcome.result = WriteOutcome::Result::NotVerified;
+        outcome.otherReaders = OtherReadersText(link, damagedBefore);
         return;
     }
     const int differing = FirstDifferingBlock(image, readBack);
@@ -65,7 +68,9 @@ void WriteImage(Operator& op, ReaderLink& link, const std::uint8_t (&image)[kTag
     outcome.verified = true;
 }
 
-std::string WriteProblemText(const WriteOutcome& outcome) {
+namespace {
+
+std::string WriteProblemOnly(const WriteOutcome& outcome) {
     if (outcome.result == WriteOutcome::Result::NotVerified) {
         return "書き込んだ内容を確認できませんでした（読み出しに失敗しました）。64ブロックの書き込みは受け付けられましたが、"
                "ICカードに正しく書き込まれたかは分かりません。ICカードの位置を確認して、もう一度書き込んでください。";
@@ -85,6 +90,14 @@ std::string WriteProblemText(const WriteOutcome& outcome) {
             : "ICカードへの書き込みに失敗しました（ブロック%d）。ICカードには書きかけの内容が残っています。"
               "ICカードの位置を確認して、もう一度書き込んでください。",
         outcome.failedBlock);
+}
+
+}  // namespace
+
+std::string WriteProblemText(const WriteOutcome& outcome) {
+    std::string text = WriteProblemOnly(outcome);
+    if (!text.empty() && !outcome.otherReaders.empty()) text += "\n" + outcome.otherReaders;
+    return text;
 }
 
 void ShowWriteProblem(Operator& op, const WriteOutcome& outcome) {

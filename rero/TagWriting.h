@@ -26,9 +26,12 @@ struct WriteOutcome {
     Result result = Result::Cancelled;
     ReroId reroId = {};
     int failedBlock = -1;
-    bool verified = false;       // read back and found equal to the image
-    bool differs = false;        // Failed: block `failedBlock` was acknowledged but reads back different
-    bool interrupted = false;    // Failed: stopped before block `failedBlock` was sent
+    bool verified = false;     // read back and found equal to the image
+    bool differs = false;      // Failed: block `failedBlock` was acknowledged but reads back different
+    bool interrupted = false;  // Failed: stopped before block `failedBlock` was sent
+    // Failed or NotVerified with replies that came with bytes missing: the
+    // other processes that hold the port (OtherReadersText); else "".
+    std::string otherReaders;
     Sha256Digest imageSha256{};  // of the image sent (set once a write has begun)
 };
 
@@ -56,8 +59,9 @@ void WriteImage(Operator& op, ReaderLink& link, const std::uint8_t (&image)[kTag
                 WriteOutcome& outcome);
 
 // Why a Failed or NotVerified write is not a good card: what happened, what
-// the card holds, what to do. Empty for other results, and for a write
-// stopped by the operator (which says so itself).
+// the card holds, what to do, and on a line of its own the other processes
+// that hold the port, when replies went missing. Empty for other results,
+// and for a write stopped by the operator (which says so itself).
 std::string WriteProblemText(const WriteOutcome& outcome);
 // Tells the operator WriteProblemText in a box, when there is one.
 void ShowWriteProblem(Operator& op, const WriteOutcome& outcome);

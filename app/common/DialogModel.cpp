@@ -395,8 +395,12 @@ void DialogModel::OnContinuousWrite() {
 // then a continuous run over its rows.
 void DialogModel::OnWriteRecords() {
     if (command_.Busy()) return;
-    const std::string path = view_.ChooseRecordsFile();
+    const std::string path = view_.ChooseRecordsFile(store_.Text(kRecordsGroup, kLastListFolderName));
     if (path.empty()) return;
+    // The chooser opens next time where this list lies ('\\' on Windows, '/' on both).
+    if (const std::size_t slash = path.find_last_of("/\\"); slash != std::string::npos)
+        store_.SetText(kRecordsGroup, kLastListFolderName,
+                       path.substr(0, slash == 0 || path[slash - 1] == ':' ? slash + 1 : slash));
     Records records;
     if (!records_.Load(path, *this, records)) return;
     ListRun list;
@@ -437,25 +441,15 @@ bool DialogModel::PrepareListRun(const Records& records, const std::string& path
 // The journals' lines about the card on the reader, and whether it still
 // holds the image last written to it.
 void DialogModel::OnCardHistory() {
-    if (command_.Busy()) return;
     std::uint8_t memory[kTagImageSize];
     ReroId reroId{};
-    const bool read = RunCommand(DialogCommand::Read,
-                                 [this, &memory, &reroId] { return core_.ReadCardMemory(memory, &reroId); });
-    view_.SetStatusText("");
-    ShowReader();
-    if (!read) return;
+    if (!ReadCardOnReader(memory, reroId)) return;
     const std::string card = FormatReroId(reroId);
-    std::vector<JournalLine> found;
-    for (const std::string& file : LogFilesIn(LogFolder())) {
-        std::vector<JournalLine> lines;
-        std::string error;
-        if (!ReadJournal(file, lines, error)) continue;
-        for (JournalLine& line : lines)
-            if (line.card == card) found.push_back(std::move(line));
-    }
-    std::stable_sort(found.begin(), found.end(),
-                     [](const JournalLine& a, const JournalLine& b) { return a.time < b.time; });
+    std::vector<JournalLine> lines, found;
+    std::string error;
+    ReadJournals(LogFilesIn(LogFolder()), lines, error);
+    for (JournalLine& line : lines)
+        if (line.card == card) found.push_back(std::move(line));
     // "2026-12-22 10:42:05" of the ISO time.
     const auto when = [](const std::string& iso, std::size_t length) {
         std::string t = iso.substr(0, length);
@@ -506,15 +500,19 @@ void DialogModel::OnSendMail() {
     UpdateBudget();
 }
 
-void DialogModel::OnShowCardContent() {
-    if (command_.Busy()) return;
-    std::uint8_t memory[kTagImageSize];
-    ReroId reroId{};
+bool DialogModel::ReadCardOnReader(std::uint8_t (&memory)[kTagImageSize], ReroId& reroId) {
+    if (command_.Busy()) return false;
     const bool read = RunCommand(DialogCommand::Read,
                                  [this, &memory, &reroId] { return core_.ReadCardMemory(memory, &reroId); });
     view_.SetStatusText("");
     ShowReader();
-    if (!read) return;
+    return read;
+}
+
+void DialogModel::OnShowCardContent() {
+    std::uint8_t memory[kTagImageSize];
+    ReroId reroId{};
+    if (!ReadCardOnReader(memory, reroId)) return;
     const bool holds = HoldsTagImage(memory);
     if (!view_.ShowCardContent(CardContentText(reroId, memory), holds) || !holds) return;
     DecodedTag tag;

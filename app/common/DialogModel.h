@@ -158,6 +158,9 @@ private:
     // holds rows; false when the run is not to be (cancelled, or no journal).
     bool PrepareListRun(const Records& records, const std::string& path, ListRun& list);
     void OnCardHistory();
+    // The card on the reader read whole, as a maintenance read; false when
+    // it is not (the reader said why), or a command runs.
+    bool ReadCardOnReader(std::uint8_t (&memory)[kTagImageSize], ReroId& reroId);
     // The last written form or the one typed when the program ended back
     // into the controls.
     void OnLoadForm(const char* group);

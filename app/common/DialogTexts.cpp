@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "platform/ControlIds.h"
+#include "platform/ShownText.h"
+#include "rero/RecordsText.h"
 #include "rero/ReroIdentification.h"
 #include "tag/TagDecode.h"
 #include "tag/TagDump.h"
@@ -111,15 +113,30 @@ std::string LogProblemText(const std::string& error) { return "ログに書き�
 std::string LogFolderNotOpenedText(const std::string& error) { return "ログのフォルダを開けません: " + error; }
 
 std::string RecordsUnreadableText(const std::string& path, const std::string& error) {
-    return "一覧を読めません: " + (path.empty() ? error : path + " " + error);
+    return path.empty() ? error : "一覧を読めません: " + ShownText(path) + "\n" + error;
 }
 
-std::string NoRecordRowsText(const std::string& path) { return "一覧に行がありません: " + path; }
-
 std::string RefusedRowText(const RecordRefusal& refusal) {
-    const std::string why = refusal.message.empty() ? refusal.reason : refusal.message;
-    return "一覧の " + std::to_string(refusal.row) + " 行目は書き込めません（" + refusal.fields + "）\n" + why +
-           "\n何も書き込んでいません。";
+    return "一覧の行は書き込めません（行番号は表計算ソフトの行、見出しが 1 行目）\n" +
+           RefusalLine(refusal, Language::Japanese) + "\n何も書き込んでいません。";
+}
+
+std::string RefusedRowsText(const std::string& path, const std::vector<RecordRefusal>& refused) {
+    return ShownText(path) + "\n" + std::to_string(refused.size()) +
+           " 行は書き込めません（行番号は表計算ソフトの行、見出しが 1 行目）\n" +
+           RefusalLines(refused, Language::Japanese) + "何も書き込んでいません。";
+}
+
+std::string FormNamesNoColumnText(const std::string& path, const std::string& error) {
+    return ShownText(path) + "\nフォームの " + error + "\n何も書き込んでいません。";
+}
+
+std::string ColumnNameWarningText(const std::string& name) {
+    return "{" + ShownText(name) + "}は一覧から書き込むときだけ列の値になります";
+}
+
+std::string RecordsPreviewText(const std::string& path, const Records& records, const RecordsCheck& check) {
+    return PreviewText(records, check, 1, Language::Japanese) + "\n" + ShownText(path);
 }
 
 namespace {
@@ -167,6 +184,14 @@ BudgetView BudgetViewOf(Operator& controls, const TagForm& form, const CustomerI
         }
     }
     for (const std::string& w : budget.warnings) view.warning += (view.warning.empty() ? "" : "　") + w;
+    // A column's name in braces becomes a cell only in a run over a list.
+    for (int id : {IDC_URL, IDC_POPUP, IDC_MAIL_TO, IDC_MAIL_CC, IDC_MAIL_TITLE, IDC_MAIL_BODY}) {
+        if (id != IDC_URL && id != IDC_POPUP && form.mailEnabled != 1) continue;
+        for (const std::string& name : ColumnNamesIn(controls.GetControlText(id))) {
+            const std::string w = ColumnNameWarningText(name);
+            if (view.warning.find(w) == std::string::npos) view.warning += (view.warning.empty() ? "" : "　") + w;
+        }
+    }
     return view;
 }
 

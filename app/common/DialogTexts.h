@@ -105,12 +105,22 @@ inline constexpr const char* kNoLogFolderText = "ログのフォルダが決ま�
 std::string LogProblemText(const std::string& error);
 // The log's folder cannot be opened for the operator.
 std::string LogFolderNotOpenedText(const std::string& error);
-// A records file that cannot be read (`path` empty: `error` names it), or
-// that holds no row.
+// A records file that cannot be read (`path` empty: `error` names it).
 std::string RecordsUnreadableText(const std::string& path, const std::string& error);
-std::string NoRecordRowsText(const std::string& path);
 // A row the records file cannot give a card, and that nothing was written.
 std::string RefusedRowText(const RecordRefusal& refusal);
+// Every row the list cannot give a card (by the spreadsheet's rows), and
+// that nothing was written.
+std::string RefusedRowsText(const std::string& path, const std::vector<RecordRefusal>& refused);
+// A text of the operator's form names a column the list does not have.
+std::string FormNamesNoColumnText(const std::string& path, const std::string& error);
+// The look before a records run, and the button that starts it.
+std::string RecordsPreviewText(const std::string& path, const Records& records, const RecordsCheck& check);
+inline constexpr const char* kStartWritingButtonText = "書き込み開始";
+// A form text names a column in braces: "{会員番号}は一覧から書き込むときだけ列の値になります".
+std::string ColumnNameWarningText(const std::string& name);
+inline constexpr const char* kRecordsCaption = "一覧から書き込み";
+inline constexpr const char* kRecordsPreviewCaption = "一覧の書き込み内容";
 
 // The questions that keep a typed form from being lost or written by
 // mistake.

@@ -68,9 +68,15 @@ public:
     // default), 最初から and キャンセル (Escape), and the row to begin at
     // (1 to `rows`, `startRow` at first), which 続きから takes.
     virtual ResumeAnswer AskResume(const std::string& question, int startRow, int rows) = 0;
-    // The file chooser for a records file (*.csv); its path in UTF-8, or
+    // The file chooser for a records file (*.csv), in the dialog's language,
+    // opened in `folder` (empty: the system's choice); its path in UTF-8, or
     // empty when the operator cancelled.
-    virtual std::string ChooseRecordsFile() = 0;
+    virtual std::string ChooseRecordsFile(const std::string& folder) = 0;
+    // The look before a records run: `text` in one box with the buttons
+    // 書き込み開始 and キャンセル, キャンセル the default (Enter and Escape
+    // answer it, as in the other questions: an Enter meant for the file
+    // chooser writes nothing); true for 書き込み開始.
+    virtual bool AskToStart(const std::string& text) = 0;
     // The folder shown by the system's file manager; false when it cannot be.
     virtual bool OpenFolder(const std::string& path) = 0;
 

@@ -8,38 +8,38 @@ namespace ictag {
 RecordsFlow::RecordsFlow(DialogView& view, Box box) : view_(view), box_(std::move(box)) {}
 
 bool RecordsFlow::Load(const std::string& path, Operator& controls, Records& records) {
-    std::string text, error;
+    std::string text;
+    ListError error;
     if (!ReadTextFile(path, kMaxRecordsBytes, text, error)) {
-        box_(RecordsUnreadableText("", error), Buttons::Ok);
+        box_(RecordsUnreadableText("", error.japanese), Buttons::Ok);
         return false;
     }
     if (!ParseRecords(text, records, error)) {
-        box_(RecordsUnreadableText(path, error), Buttons::Ok);
+        box_(RecordsUnreadableText(path, error.japanese), Buttons::Ok);
         return false;
     }
-    if (records.Count() == 0) {
-        box_(NoRecordRowsText(path), Buttons::Ok);
+    const RecordsCheck check = CheckRecords(controls, records, 1);
+    if (check.formRefused) {
+        box_(FormNamesNoColumnText(path, check.formError.japanese), Buttons::Ok);
         return false;
     }
-    for (int row = 1; row <= records.Count(); ++row) {
-        TagForm form;
-        RecordRefusal refusal;
-        if (!CollectRecord(controls, records, row, form, refusal)) {
-            TellRefused(refusal);
-            return false;
-        }
+    if (!check.refused.empty()) {
+        box_(RefusedRowsText(path, check.refused), Buttons::Ok);
+        return false;
     }
-    return true;
+    return view_.AskToStart(RecordsPreviewText(path, records, check));
 }
 
 void RecordsFlow::TellRefused(const RecordRefusal& refusal) { box_(RefusedRowText(refusal), Buttons::Ok); }
 
 void RecordsFlow::ShowRow(const Records& records, int row) {
     if (row < 1 || row > records.Count()) return;
-    const std::vector<std::string>& values = records.rows[static_cast<std::size_t>(row - 1)];
-    for (std::size_t c = 0; c < records.columns.size() && c < values.size(); ++c) {
+    for (std::size_t c = 0; c < records.columns.size(); ++c) {
         const FormField* field = records.columns[c].field;
-        if (field != nullptr && field->kind == FieldKind::Text) view_.SetControlText(field->control, values[c]);
+        if (field == nullptr || field->kind != FieldKind::Text) continue;
+        const std::string& cell = records.Cell(row, static_cast<int>(c));
+        std::string filled, name;
+        view_.SetControlText(field->control, FillColumns(cell, records, row, filled, name) ? filled : cell);
     }
 }
 

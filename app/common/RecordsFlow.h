@@ -1,8 +1,9 @@
-// The records flow of the dialog: a records file read and every row checked
-// before the reader is asked for a card, a refused row said in a box, the
-// row that comes next shown in the (read-only) form, and during the run
-// each keyword confirmation asked once, its answer kept for the other rows.
-// Plain C++ over a DialogView.
+// The records flow of the dialog: a member list read and every row checked
+// before the reader is asked for a card, every refused row said in one box,
+// the look before the run (書き込み開始 / キャンセル), the row that comes next
+// shown in the (read-only) form, and during the run each keyword
+// confirmation asked once, its answer kept for the other rows. Every text in
+// Japanese. Plain C++ over a DialogView.
 #pragma once
 
 #include <functional>
@@ -22,11 +23,13 @@ public:
     RecordsFlow(DialogView& view, Box box);
 
     // The file at `path` read, parsed and every row checked as `controls`'
-    // write would build it. false once a box has said why not.
+    // write would build it, then its preview asked. false once a box has
+    // said why not, or the operator chose キャンセル.
     bool Load(const std::string& path, Operator& controls, Records& records);
     // A row the records file cannot give a card.
     void TellRefused(const RecordRefusal& refusal);
-    // Row `row`'s texts into the form's controls, over the operator's own.
+    // Row `row`'s texts of its columns into the form's controls, the
+    // columns they name in place (the operator's own texts stay).
     void ShowRow(const Records& records, int row);
 
     // While a records run goes on (`on`), each keyword confirmation is

@@ -1,6 +1,5 @@
 #include "app/common/RunPresenter.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "app/common/DialogTexts.h"
@@ -163,14 +162,9 @@ bool RunPresenter::OpenListJournal(const ListId& list, CardLog& log, CardsOfJour
         return false;
     }
     // Every card's lines in time order across the files: the journals of
-    // the lists, and the day logs.
+    // the lists, and the day logs (one that cannot be read tells nothing).
     std::vector<JournalLine> lines;
-    for (const std::string& file : LogFilesIn(folder)) {
-        std::vector<JournalLine> more;
-        if (ReadJournal(file, more, error)) lines.insert(lines.end(), more.begin(), more.end());
-    }
-    std::stable_sort(lines.begin(), lines.end(),
-                     [](const JournalLine& a, const JournalLine& b) { return a.time < b.time; });
+    ReadJournals(LogFilesIn(folder), lines, error);
     cards.NoteAll(lines);
     return true;
 }

@@ -63,4 +63,9 @@ inline constexpr const char* kFastLinkName = "fast";
 inline constexpr const char* kContinuousGroup = "write";
 inline constexpr const char* kContinuousName = "continuous";
 
+// The folder of the last member list opened with 一覧から書き込み…, where the
+// file chooser opens next ("records/lastFolder" to QSettings).
+inline constexpr const char* kRecordsGroup = "records";
+inline constexpr const char* kLastListFolderName = "lastFolder";
+
 }  // namespace ictag

@@ -1,5 +1,7 @@
 #include "app/qt/SerialApp.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
 #include <cstdio>
 #include <cstring>
 
@@ -17,6 +19,11 @@ CSerialApp::CSerialApp(int& argc, char** argv) : QApplication(argc, argv) {
     setWindowIcon(MainIcon());
     // Message boxes and menus use the dialog's Japanese font too.
     setFont(DialogFont());
+    // Qt's own words (the file chooser's, an edit's menu) in the dialog's
+    // language, where the system has Qt's Japanese translation.
+    if (translator_.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(&translator_);
 }
 
 int CSerialApp::InitInstance() {

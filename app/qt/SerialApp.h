@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QTranslator>
 
 namespace ictag {
 
@@ -20,6 +21,9 @@ public:
     // the command line asks for one; checked before any window exists.
     // Returns true when the program should end at once.
     static bool AnswerCommandLine(int argc, char** argv);
+
+private:
+    QTranslator translator_;
 };
 
 }  // namespace ictag

@@ -605,10 +605,33 @@ void CSerialDlg::Beep() {
     QApplication::beep();
 }
 
-std::string CSerialDlg::ChooseRecordsFile() {
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("一覧から書き込み"), QString(),
-                                                      QStringLiteral("CSV (*.csv);;すべてのファイル (*)"));
-    return path.toStdString();
+// Qt's own chooser, whose words are set here in the dialog's language
+// (the system's chooser would speak the system's).
+std::string CSerialDlg::ChooseRecordsFile(const std::string& folder) {
+    QFileDialog chooser(this, Utf8(kRecordsCaption), QString::fromStdString(folder),
+                        QStringLiteral("CSV (*.csv *.txt);;すべてのファイル (*)"));
+    chooser.setOption(QFileDialog::DontUseNativeDialog);
+    chooser.setFileMode(QFileDialog::ExistingFile);
+    chooser.setAcceptMode(QFileDialog::AcceptOpen);
+    chooser.setLabelText(QFileDialog::LookIn, QStringLiteral("場所:"));
+    chooser.setLabelText(QFileDialog::FileName, QStringLiteral("ファイル名:"));
+    chooser.setLabelText(QFileDialog::FileType, QStringLiteral("ファイルの種類:"));
+    chooser.setLabelText(QFileDialog::Accept, QStringLiteral("開く"));
+    chooser.setLabelText(QFileDialog::Reject, Utf8(kCancelButtonText));
+    if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return {};
+    return chooser.selectedFiles().first().toStdString();
+}
+
+bool CSerialDlg::AskToStart(const std::string& text) {
+    QMessageBox box(QMessageBox::Question, Utf8(kRecordsPreviewCaption), QString::fromStdString(text),
+                    QMessageBox::NoButton, this);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* start = box.addButton(Utf8(kStartWritingButtonText), QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(Utf8(kCancelButtonText), QMessageBox::RejectRole);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == start;
 }
 
 bool CSerialDlg::OpenFolder(const std::string& path) {

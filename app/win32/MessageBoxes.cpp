@@ -9,6 +9,8 @@ namespace {
 // The box's buttons are renamed when it is activated, before it is first
 // painted; the hook is there for one box only.
 HHOOK hook = nullptr;
+// The text of the OK button of that box.
+const char* okText = kOkButtonText;
 
 LRESULT CALLBACK RenameButtons(int code, WPARAM wParam, LPARAM lParam) {
     const HHOOK self = hook;
@@ -18,10 +20,24 @@ LRESULT CALLBACK RenameButtons(int code, WPARAM wParam, LPARAM lParam) {
         UnhookWindowsHookEx(self);
         SetDlgItemTextW(box, IDRETRY, Utf8ToUtf16(kRetryButtonText).c_str());
         SetDlgItemTextW(box, IDCANCEL, Utf8ToUtf16(kCancelButtonText).c_str());
-        SetDlgItemTextW(box, IDOK, Utf8ToUtf16(kOkButtonText).c_str());
+        SetDlgItemTextW(box, IDOK, Utf8ToUtf16(okText).c_str());
+        okText = kOkButtonText;
         return 0;
     }
     return CallNextHookEx(self, code, wParam, lParam);
+}
+
+// A MessageBoxW whose buttons are named in Japanese, its OK button `ok`.
+int ShowBox(HWND owner, const std::string& text, const std::string& caption, UINT type, const char* ok) {
+    okText = ok;
+    hook = SetWindowsHookExW(WH_CBT, RenameButtons, nullptr, GetCurrentThreadId());
+    const int pressed = MessageBoxW(owner, Utf8ToUtf16(text).c_str(), Utf8ToUtf16(caption).c_str(), type);
+    if (hook) {
+        UnhookWindowsHookEx(hook);
+        hook = nullptr;
+    }
+    okText = kOkButtonText;
+    return pressed;
 }
 
 }  // namespace
@@ -30,13 +46,7 @@ Answer ShowMessageBox(HWND owner, const std::string& text, Buttons buttons) {
     UINT type = MB_ICONERROR | MB_OK;
     if (buttons == Buttons::OkCancel) type = MB_ICONERROR | MB_OKCANCEL;
     if (buttons == Buttons::RetryCancel) type = MB_ICONERROR | MB_RETRYCANCEL;
-    hook = SetWindowsHookExW(WH_CBT, RenameButtons, nullptr, GetCurrentThreadId());
-    const int pressed = MessageBoxW(owner, Utf8ToUtf16(text).c_str(), Utf8ToUtf16(kMessageCaption).c_str(), type);
-    if (hook) {
-        UnhookWindowsHookEx(hook);
-        hook = nullptr;
-    }
-    switch (pressed) {
+    switch (ShowBox(owner, text, kMessageCaption, type, kOkButtonText)) {
         case IDRETRY:
             return Answer::Retry;
         case IDCANCEL:
@@ -47,14 +57,12 @@ Answer ShowMessageBox(HWND owner, const std::string& text, Buttons buttons) {
 }
 
 bool AskQuestion(HWND owner, const std::string& question, const std::string& caption) {
-    hook = SetWindowsHookExW(WH_CBT, RenameButtons, nullptr, GetCurrentThreadId());
-    const int pressed = MessageBoxW(owner, Utf8ToUtf16(question).c_str(), Utf8ToUtf16(caption).c_str(),
-                                    MB_ICONQUESTION | MB_OKCANCEL | MB_DEFBUTTON2);
-    if (hook) {
-        UnhookWindowsHookEx(hook);
-        hook = nullptr;
-    }
-    return pressed == IDOK;
+    return ShowBox(owner, question, caption, MB_ICONQUESTION | MB_OKCANCEL | MB_DEFBUTTON2, kOkButtonText) == IDOK;
+}
+
+bool AskToStart(HWND owner, const std::string& text, const std::string& caption) {
+    return ShowBox(owner, text, caption, MB_ICONQUESTION | MB_OKCANCEL | MB_DEFBUTTON2, kStartWritingButtonText) ==
+           IDOK;
 }
 
 }  // namespace ictag

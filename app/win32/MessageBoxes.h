@@ -13,5 +13,8 @@ namespace ictag {
 Answer ShowMessageBox(HWND owner, const std::string& text, Buttons buttons);
 // A question with OK and キャンセル, キャンセル the default; true for OK.
 bool AskQuestion(HWND owner, const std::string& question, const std::string& caption);
+// The look before a records run, with 書き込み開始 and キャンセル, キャンセル
+// the default; true for 書き込み開始.
+bool AskToStart(HWND owner, const std::string& text, const std::string& caption);
 
 }  // namespace ictag

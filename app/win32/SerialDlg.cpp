@@ -697,8 +697,9 @@ void CSerialDlg::SetRunOutcome(const RunOutcomeView& outcome) {
 
 void CSerialDlg::Beep() { MessageBeep(MB_ICONHAND); }
 
-std::string CSerialDlg::ChooseRecordsFile() {
+std::string CSerialDlg::ChooseRecordsFile(const std::string& folder) {
     wchar_t path[MAX_PATH * 4] = L"";
+    const std::wstring initial = Utf8ToUtf16(folder);
     static const wchar_t kFilter[] = L"CSV (*.csv)\0*.csv\0すべてのファイル (*.*)\0*.*\0";
     OPENFILENAMEW chooser{};
     chooser.lStructSize = sizeof chooser;
@@ -707,11 +708,20 @@ std::string CSerialDlg::ChooseRecordsFile() {
     chooser.lpstrFile = path;
     chooser.nMaxFile = static_cast<DWORD>(std::size(path));
     chooser.lpstrTitle = L"一覧から書き込み";
+    chooser.lpstrInitialDir = initial.empty() ? nullptr : initial.c_str();
     chooser.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
     answering_ = true;
     const bool chosen = GetOpenFileNameW(&chooser) != 0;
     answering_ = false;
     return chosen ? Utf16ToUtf8(path) : std::string();
+}
+
+// Asked before a run starts, never under the wait cursor.
+bool CSerialDlg::AskToStart(const std::string& text) {
+    answering_ = true;
+    const bool start = ictag::AskToStart(hwnd_, text, kRecordsPreviewCaption);
+    answering_ = false;
+    return start;
 }
 
 bool CSerialDlg::OpenFolder(const std::string& path) {

@@ -78,7 +78,8 @@ public:
     void SetBudget(const BudgetView& budget) override;
     void SetRunOutcome(const RunOutcomeView& outcome) override;
     void Beep() override;
-    std::string ChooseRecordsFile() override;
+    std::string ChooseRecordsFile(const std::string& folder) override;
+    bool AskToStart(const std::string& text) override;
     bool OpenFolder(const std::string& path) override;
     Answer ShowMessageBox(const std::string& text, Buttons buttons) override;
     bool AskQuestion(const std::string& question) override;

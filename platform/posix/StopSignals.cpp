@@ -1,7 +1,10 @@
-#include "platform/StopHandler.h"
-
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/StopHandler.h"
 
 namespace ictag {
 namespace {
@@ -21,7 +24,26 @@ const char* SignalName(int signal) {
     }
 }
 
+// Writes all of `bytes` to standard error, waiting at most `waitMs` in all
+// for room: a pipe that nobody reads must not hold a process that is ending.
+// Safe in a signal handler.
+bool WriteErrorWithin(const char* bytes, std::size_t size, int waitMs) {
+    while (size > 0) {
+        pollfd p{STDERR_FILENO, POLLOUT, 0};
+        const int ready = ::poll(&p, 1, waitMs);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0 || (p.revents & POLLOUT) == 0) return false;
+        const ssize_t n = ::write(STDERR_FILENO, bytes, size);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 void OnStopSignal(int signal) {
+    const int saved = errno;
     StopState& state = TheStopState();
     if (state.release != nullptr) state.release(state.context);
     char message[512];
@@ -29,9 +51,10 @@ void OnStopSignal(int signal) {
                                          state.done, state.total);
     message[length] = '\n';
     // Start on a line of our own when progress was shown on a terminal.
-    if (isatty(STDERR_FILENO) == 1) (void)!::write(STDERR_FILENO, "\r\033[K", 4);
-    (void)!::write(STDERR_FILENO, message, static_cast<std::size_t>(length) + 1);
-    _exit(128 + signal);
+    bool said = isatty(STDERR_FILENO) != 1 || WriteErrorWithin("\r\033[K", 4, kStopMessageWaitMs);
+    said = said && WriteErrorWithin(message, static_cast<std::size_t>(length) + 1, kStopMessageWaitMs);
+    errno = saved;
+    _exit(said ? 128 + signal : kExitErrorBlocked);
 }
 
 }  // namespace
@@ -43,6 +66,16 @@ void InstallStopHandler(std::initializer_list<int> which) {
     // While the handler runs, the other stop signals wait: it ends the process.
     for (int s : which) sigaddset(&action.sa_mask, s);
     for (int s : which) sigaction(s, &action, nullptr);
+}
+
+void InstallStopRequestHandler(void (*onStop)(int signal)) {
+    struct sigaction action {};
+    action.sa_handler = onStop;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a write blocked on a pipe that nobody reads returns
+    // (EINTR), and the program sees the request.
+    action.sa_flags = 0;
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
 }
 
 }  // namespace ictag

@@ -2,8 +2,19 @@
 
 #include <windows.h>
 
+#include <csignal>
+
 namespace ictag {
 namespace {
+
+// The handler of InstallStopRequestHandler: the C runtime resets a signal's
+// handler before it calls it.
+void (*volatile requestHandler)(int) = nullptr;
+
+extern "C" void OnStopRequestSignal(int signal) {
+    std::signal(signal, OnStopRequestSignal);
+    if (requestHandler != nullptr) requestHandler(signal);
+}
 
 // Which stops were asked for, by kStop* number.
 volatile LONG wanted[kStopTerminate + 1] = {};
@@ -62,6 +73,13 @@ void InstallStopHandler(std::initializer_list<int> which) {
     }
     static bool installed = false;
     if (!installed) installed = SetConsoleCtrlHandler(OnConsoleControl, TRUE) != 0;
+}
+
+// The C runtime's SIGINT (Ctrl+C) only: Ctrl+Break and closing the console
+// still end the process through OnConsoleControl.
+void InstallStopRequestHandler(void (*onStop)(int signal)) {
+    requestHandler = onStop;
+    std::signal(SIGINT, OnStopRequestSignal);
 }
 
 }  // namespace ictag

@@ -1,6 +1,5 @@
 #include "reader/posix/PortLocks.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -15,9 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
 
 #include "reader/SerialCom.h"
+#include "reader/posix/PortHolders.h"
 
 namespace ictag {
 namespace {
@@ -108,35 +107,8 @@ std::string NameOfGroup(gid_t gid) {
 }
 
 long ProcessHolding(const std::string& identity) {
-    DIR* proc = ::opendir("/proc");
-    if (proc == nullptr) return 0;
-    const bool pseudoTerminal = identity.rfind("/dev/pts/", 0) == 0;
-    long found = 0;
-    const long self = static_cast<long>(getpid());
-    while (found == 0) {
-        const dirent* entry = ::readdir(proc);
-        if (entry == nullptr) break;
-        char* end = nullptr;
-        const long pid = std::strtol(entry->d_name, &end, 10);
-        if (pid <= 0 || *end != '\0' || pid == self) continue;
-        const std::string fdDir = std::string("/proc/") + entry->d_name + "/fd";
-        DIR* fds = ::opendir(fdDir.c_str());
-        if (fds == nullptr) continue;
-        bool holds = false, master = false;
-        while (const dirent* fd = ::readdir(fds)) {
-            if (fd->d_name[0] == '.') continue;
-            char target[PATH_MAX];
-            const ssize_t n = ::readlink((fdDir + "/" + fd->d_name).c_str(), target, sizeof target - 1);
-            if (n <= 0) continue;
-            const std::string_view seen(target, static_cast<std::size_t>(n));
-            holds = holds || seen == identity;
-            master = master || seen == "/dev/ptmx" || seen == "/dev/pts/ptmx";
-        }
-        ::closedir(fds);
-        if (holds && !(pseudoTerminal && master)) found = pid;
-    }
-    ::closedir(proc);
-    return found;
+    const PortHolders found = FindPortHolders(identity, static_cast<long>(getpid()));
+    return found.seen.empty() ? 0 : found.seen.front().pid;
 }
 
 LockCheck CheckLockFiles(const std::string& path, const std::string& identity, int (*processCheck)(long pid)) {

@@ -34,10 +34,8 @@ LockCheck CheckLockFiles(const std::string& path, const std::string& identity, i
 // another program took the name meanwhile.
 LockCheck TakeLockFile(const std::string& identity, std::size_t maxPath, std::string& taken);
 
-// A process other than this one that has `identity` open, from /proc (only
-// the processes we may look into); 0 when none is seen. On a
-// pseudo-terminal the process that holds its master side (a terminal
-// emulator, a simulated reader) is the device's other end, no holder.
+// A process other than this one that has `identity` open (the first that
+// FindPortHolders sees, reader/posix/PortHolders.h); 0 when none is seen.
 long ProcessHolding(const std::string& identity);
 
 // A user's or group's name, else its number.

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "reader/Clock.h"
+#include "reader/posix/PortHolders.h"
 #include "reader/posix/PortLocks.h"
 #include "reader/posix/Terminals.h"
 
@@ -136,9 +137,16 @@ LineResult CSerialCom::Open(const std::string& device) {
             lastOpenDetail_.group = NameOfGroup(st.st_gid);
         }
         if (OpenErrorOf(error) == OpenError::Busy) {
-            // Another holder's exclusive mode: name it, from its lock file or its open file.
+            // Exclusive mode: a holder named by its lock file, else one that
+            // has the port open; with neither, the mode a killed program left
+            // (as root finds it below, which the mode does not keep out).
             if (CheckLockFiles(device, lastOpenDetail_.identity)) {
-                lastOpenDetail_.holderPid = ProcessHolding(lastOpenDetail_.identity);
+                const PortHolders found = FindPortHolders(lastOpenDetail_.identity, static_cast<long>(getpid()));
+                if (found.seen.empty()) {
+                    lastOpenDetail_.holdersUnseen = found.hidden > 0;
+                    return fail(OpenError::Exclusive);
+                }
+                lastOpenDetail_.holderPid = found.seen.front().pid;
             }
             return fail(OpenError::Busy);
         }
@@ -400,6 +408,12 @@ bool CSerialCom::HungUp() const { return fd_ >= 0 && hungUp_; }
 bool CSerialCom::IsOpen() const { return fd_ >= 0; }
 
 std::string CSerialCom::LockFile() const { return lockPath_; }
+
+LineHolders CSerialCom::OtherHolders() {
+    if (fd_ < 0) return {};
+    const std::string& device = lastOpenDetail_.identity;
+    return {device, FindPortHolders(device, static_cast<long>(getpid())).seen};
+}
 
 void CSerialCom::ReleaseForExit() {
     const int fd = fd_;

@@ -11,7 +11,7 @@ namespace ictag {
 namespace {
 
 // Device numbers of the terminal aliases and virtual consoles.
-constexpr unsigned kTtyAuxMajor = 5;  // 5:0 /dev/tty, 5:1 /dev/console
+constexpr unsigned kTtyAuxMajor = 5;  // 5:0 /dev/tty, 5:1 /dev/console, 5:2 /dev/ptmx (and /dev/pts/ptmx)
 constexpr unsigned kVirtualConsoleMajor = 4;
 constexpr unsigned kVirtualConsoleMinors = 64;  // 4:0 tty0 to 4:63 tty63; 4:64 on are ttyS
 
@@ -31,6 +31,7 @@ OpenError TerminalRefusal(dev_t device, dev_t controllingTerminal, const std::st
     if (maj == kTtyAuxMajor && min == 0) return OpenError::OwnTerminal;
     if (controllingTerminal != 0 && device == controllingTerminal) return OpenError::OwnTerminal;
     if (maj == kTtyAuxMajor && min == 1) return OpenError::Console;
+    if (maj == kTtyAuxMajor && min == 2) return OpenError::PtyMultiplexer;
     if (maj == kVirtualConsoleMajor && min < kVirtualConsoleMinors) return OpenError::Console;
     std::ifstream active(sysRoot + "/class/tty/console/active");
     for (std::string name; active >> name;) {

@@ -37,9 +37,13 @@ public:
         return n < 0 ? (Failed(), -1) : n;
     }
     long long Append(const char* bytes, std::size_t size) override {
-        ssize_t n;
-        do n = ::write(fd_, bytes, size);
-        while (n < 0 && errno == EINTR);
+        const ssize_t n = ::write(fd_, bytes, size);
+        // Only a stop signal interrupts a write, and only one to a pipe or a
+        // FIFO that nobody reads: trying again would wait there for ever.
+        if (n < 0 && errno == EINTR) {
+            reason_ = "it took nothing until the stop signal (nobody reads it)";
+            return -1;
+        }
         if (n < 0) return Failed(), -1;
         if (static_cast<std::size_t>(n) < size) reason_ = "only part of the line was written";
         return n;

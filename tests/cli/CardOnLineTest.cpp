@@ -113,6 +113,48 @@ TEST_F(CardCommands, AFailedBlockEndsInExit3WithTheMessageAndAPartialCard) {
     }
 }
 
+TEST_F(CardCommands, AnotherProgramThatTakesBytesOfTheRepliesIsNamed) {
+    const std::string holder = "/dev/ttyUSB0 は別のプロセスも開いています（PID 4711 python3、PID 4720 minicom）";
+    // The message of a block not taken, and the holders on a line of their own.
+    const std::string partial = test::PartialWriteLine(10);
+    const std::string partialNamed = partial.substr(0, partial.size() - 1) + "\n" + holder + "\n";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::size_t stealAfter;  // requests before the other program starts reading (4 handshake, 1 poll)
+        int stealEvery;          // 0: replies whole
+        std::vector<std::string> simFault;
+        std::string err;
+    } cases[] = {
+        {"scan", {"scan"}, 0, 3, {}, std::string(test::kNoReaderLine) + "（" + holder + "）\n"},
+        {"write", With({"write"}, kForm), 5 + 10, 3, {}, partialNamed},
+        {"dump", {"dump"}, 5, 3, {}, "Retry Limit Exceed\n" + holder + "\n"},
+        // Replies that do not come at all are not what another reader does.
+        {"write, the card silent",
+         With({"write"}, kForm),
+         0,
+         0,
+         {"--silent-at-block", "10"},
+         test::PartialWriteLine(10)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimOnLine sim(With({"--card", Card()}, c.simFault));
+        ASSERT_TRUE(sim.started);
+        sim.line.otherHolders = {{4711, "python3"}, {4720, "minicom"}};
+        sim.line.stealEvery = c.stealEvery;
+        sim.line.stealAfterRequests = c.stealAfter;
+        const test::Ran run = RunIctag(sim, c.args);
+        EXPECT_EQ(run.status, 3);
+        EXPECT_EQ(run.err, c.err);
+    }
+    // Bytes missing, but nobody else holds the port: the messages as they were.
+    SimOnLine sim({"--card", Card()});
+    sim.line.stealEvery = 3;
+    sim.line.stealAfterRequests = 5;
+    EXPECT_EQ(RunIctag(sim, {"dump"}).err, "Retry Limit Exceed\n");
+}
+
 TEST_F(CardCommands, RefusedFormAndUnwritableTextNeverReachTheCard) {
     SimOnLine sim({"--card", Card()});
     ASSERT_TRUE(sim.started);

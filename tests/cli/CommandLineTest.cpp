@@ -66,6 +66,11 @@ TEST_F(CommandLine, StatusAndExactOutputOfEachCase) {
          3,
          "",
          "ictag write: warning: [ID]はキーワードではありません\n" + test::NoReaderMissing(trace + ".none")},
+        {{"write", "--url", "http://x/{No}", "--port", trace + ".none"},
+         3,
+         "",
+         "ictag write: warning: {No} names a column of a list; without --records it is written as typed\n" +
+             test::NoReaderMissing(trace + ".none")},
         {{"image", "--format", wide},
          2,
          "",

@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
 # Runs the shell blocks of README.md and docs/*.md as a reader would type
 # them, and checks that they work as written:
-#   doc_blocks.sh SOURCE-DIR BUILD-DIR [FILE.md...]
+#   doc_blocks.sh SOURCE-DIR BUILD-DIR [FILE.md[:K]...]
+#   doc_blocks.sh --list SOURCE-DIR [FILE.md...]
+# FILE.md:K runs block K (counted from 1, fenced blocks of any language) of
+# FILE.md alone, in a scratch directory of its own that holds the `file`
+# blocks before it (below); FILE.md all of its blocks in order. --list prints
+# "FILE.md:K<TAB>LINE" for each block that a run would run or fail (and not
+# skip or pass over): what the build makes one ctest test of.
 #
 # A fenced block is taken by its language:
 #   sh, bash    a script: run with bash -e -o pipefail; it must exit 0
@@ -23,30 +29,44 @@
 #   <!-- doctest: exit N -->        the (last) command exits N
 #   <!-- doctest: file NAME -->     the block is not run but written to NAME
 #                                   for the blocks after it
-# The blocks of one document run in order in one scratch directory of their
-# own, which holds `build` (the build directory) and is also HOME; `ictag`
-# is on PATH, as an installed package puts it. Each block is one line of the output: ran,
-# skipped with its reason, or FAIL with what differed; the status is 1 when
-# a block failed.
+# A block needs nothing that a block before it has run: the blocks of one
+# document run in order in one scratch directory of their own, which holds
+# `build` (the build directory) and the `file` blocks and has a home of its
+# own; `ictag` is on PATH, as an installed package puts it. Each block is
+# one line of the output: ran, skipped with its reason, or FAIL with the
+# first line that differs; the status is 1 when a block failed.
 set -uo pipefail
+list=
+if [ "${1:-}" = --list ]; then
+  list=1
+  shift
+fi
 source_dir=$(cd "$1" && pwd)
-build_dir=$(cd "$2" && pwd)
-shift 2
+shift
+if [ -z "$list" ]; then
+  build_dir=$(cd "$1" && pwd)
+  shift
+fi
 cd "$source_dir"
 if [ $# -gt 0 ]; then
   documents=("$@")
 else
   documents=(README.md docs/*.md)
 fi
-sim=$build_dir/sim/ictag-reader-sim
-for program in "$build_dir/cli/ictag" "$sim"; do
-  [ -x "$program" ] || { echo "doc_blocks: $program is missing (scripts/build)" >&2; exit 1; }
-done
+# ictag_stop: ends a simulated reader and waits for its exit (a zombie that
+# nobody reaps yet counts as ended).
+source "$source_dir/scripts/sim-env"
+if [ -z "$list" ]; then
+  sim=$build_dir/sim/ictag-reader-sim
+  for program in "$build_dir/cli/ictag" "$sim"; do
+    [ -x "$program" ] || { echo "doc_blocks: $program is missing (scripts/build)" >&2; exit 1; }
+  done
+fi
 
 work=$(mktemp -d)
 reader_pid=
 cleanup() {
-  [ -z "$reader_pid" ] || kill "$reader_pid" 2>/dev/null
+  [ -z "$reader_pid" ] || ictag_stop "$reader_pid"
   # A block that failed before it ended its own simulated reader leaves it
   # running in its scratch directory: found there by its process ID.
   local cwd pid
@@ -59,7 +79,7 @@ cleanup() {
 }
 trap cleanup EXIT
 mkdir "$work/bin"
-ln -s "$build_dir/cli/ictag" "$work/bin/ictag"
+[ -n "$list" ] || ln -s "$build_dir/cli/ictag" "$work/bin/ictag"
 export PATH="$work/bin:$PATH" LC_ALL=C.UTF-8
 
 # Splits a document into its fenced blocks: for block k, $dir/k.meta holds
@@ -107,23 +127,35 @@ start_reader() {
 }
 stop_reader() {
   [ -n "$reader_pid" ] || return 0
-  kill "$reader_pid" 2>/dev/null
-  local _
-  for _ in $(seq 100); do
-    kill -0 "$reader_pid" 2>/dev/null || break
-    sleep 0.05
-  done
+  ictag_stop "$reader_pid"
   reader_pid=
 }
 
 # matches EXPECTED ACTUAL: the lines of file ACTUAL are those of EXPECTED,
-# "..." as above.
+# "..." as above. When they are not, $first_difference says where they part:
+# the furthest any way of matching got.
 matches() {
   local -a want got
   mapfile -t want <"$1"
   # A terminal shows a line that ends in CR LF as one that ends in LF.
   mapfile -t got < <(sed 's/\r$//' "$2")
-  match_from 0 0
+  far_i=-1 far_j=0
+  match_from 0 0 && return 0
+  local shown="the output ends there"
+  [ "$far_j" -ge "${#got[@]}" ] || shown="line $((far_j + 1)) is: ${got[far_j]}"
+  if [ "$far_i" -lt "${#want[@]}" ]; then
+    first_difference="line $((far_i + 1)) of the document's output is: ${want[far_i]}"$'\n'"    but the command's $shown"
+  else
+    first_difference="the document's output ends after line ${#want[@]}, but the command's $shown"
+  fi
+  return 1
+}
+# A mismatch at document line $1 and output line $2: kept when it is the
+# furthest into the document so far.
+note_mismatch() {
+  if [ "$1" -gt "$far_i" ] || { [ "$1" -eq "$far_i" ] && [ "$2" -gt "$far_j" ]; }; then
+    far_i=$1 far_j=$2
+  fi
 }
 match_from() {
   local i=$1 j=$2
@@ -135,11 +167,13 @@ match_from() {
       done
       return 1
     fi
-    [ "$j" -lt "${#got[@]}" ] || return 1
-    line_matches "${want[i]}" "${got[j]}" || return 1
+    if [ "$j" -ge "${#got[@]}" ] || ! line_matches "${want[i]}" "${got[j]}"; then
+      note_mismatch "$i" "$j"
+      return 1
+    fi
     i=$((i + 1)) j=$((j + 1))
   done
-  [ "$j" -eq "${#got[@]}" ]
+  [ "$j" -eq "${#got[@]}" ] || { note_mismatch "$i" "$j"; return 1; }
 }
 line_matches() {
   local pattern="" rest=$1
@@ -190,20 +224,26 @@ report_fail() {
   failed=$((failed + 1))
 }
 
-for document in "${documents[@]}"; do
-  name=${document//\//_}
+for selected in "${documents[@]}"; do
+  document=$selected only=
+  if [[ $selected =~ ^(.*):([0-9]+)$ ]]; then
+    document=${BASH_REMATCH[1]} only=${BASH_REMATCH[2]}
+  fi
+  [ -f "$document" ] || { echo "doc_blocks: no document $document" >&2; exit 1; }
+  name=${document//\//_}${only:+_$only}
   blocks=$work/blocks-$name
   scratch=$work/scratch-$name
   mkdir -p "$blocks" "$scratch"
-  ln -s "$build_dir" "$scratch/build"
+  [ -n "$list" ] || ln -s "$build_dir" "$scratch/build"
   mkdir "$scratch/home"
   split_blocks "$document" "$blocks"
   k=0
   while [ -e "$blocks/$((k + 1)).meta" ]; do
     k=$((k + 1))
+    [ -z "$only" ] || [ "$k" -le "$only" ] || break
     IFS=$'\t' read -r first lang marker <"$blocks/$k.meta"
     where="$document:$first ($lang)"
-    skip="" reader="" want_rc=0 file="" have_reader=""
+    skip="" reader="" want_rc=0 file="" have_reader="" bad=""
     IFS=';' read -ra clauses <<<"$marker"
     for clause in "${clauses[@]}"; do
       clause=$(sed 's/^ *//; s/ *$//' <<<"$clause")
@@ -214,19 +254,37 @@ for document in "${documents[@]}"; do
         reader\ *) have_reader=1 reader=${clause#reader } ;;
         exit\ *) want_rc=${clause#exit } ;;
         file\ *) file=${clause#file } ;;
-        *) report_fail "unknown doctest clause '$clause'"; continue 2 ;;
+        *) bad="unknown doctest clause '$clause'" ;;
       esac
     done
-    if [ -n "$file" ]; then
-      cp "$blocks/$k.body" "$scratch/$file"
-      echo "file $where: written to $file"
+    if [ -z "$bad" ] && [ -n "$file" ]; then
+      [ -n "$list" ] || cp "$blocks/$k.body" "$scratch/$file"
+      [ -n "$list$only" ] || echo "file $where: written to $file"
       continue
     fi
-    case $lang in
-      sh | bash | shell | console) ;;
-      -) report_fail "a block without a language (sh, console, text, ...)"; continue ;;
-      *) continue ;;
-    esac
+    if [ -z "$bad" ]; then
+      case $lang in
+        sh | bash | shell | console) ;;
+        -) bad="a block without a language (sh, console, text, ...)" ;;
+        *) continue ;;
+      esac
+    fi
+    if [ -z "$bad" ] && [ -n "$skip" ]; then
+      [ -n "$list$only" ] && continue
+      echo "skipped $where: $skip"
+      skipped=$((skipped + 1))
+      continue
+    fi
+    # Blocks before the one asked for: only their files.
+    [ -z "$only" ] || [ "$k" -eq "$only" ] || continue
+    if [ -n "$list" ]; then
+      printf '%s:%d\t%d\n' "$document" "$k" "$first"
+      continue
+    fi
+    if [ -n "$bad" ]; then
+      report_fail "$bad"
+      continue
+    fi
     if [ -n "$skip" ]; then
       echo "skipped $where: $skip"
       skipped=$((skipped + 1))
@@ -263,8 +321,7 @@ for document in "${documents[@]}"; do
           problems+=$'\n'"  '$command' exited $rc, not $expect"
         fi
         if ! matches "$out/$c.want" "$out/$c.out"; then
-          problems+=$'\n'"  '$command' showed other lines (- shown in the document, + shown by the command):"
-          problems+=$'\n'$(diff "$out/$c.want" "$out/$c.out" | sed -n 's/^</  -/p; s/^>/  +/p')
+          problems+=$'\n'"  '$command' showed other lines: $first_difference"
         fi
       done
       if [ -n "$problems" ]; then
@@ -287,5 +344,6 @@ for document in "${documents[@]}"; do
     cd "$source_dir"
   done
 done
+[ -n "$list" ] && exit 0
 echo "$((ran + skipped + failed)) shell blocks: $ran ran as written, $skipped skipped, $failed failed"
 [ "$failed" = 0 ]

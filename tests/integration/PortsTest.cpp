@@ -68,7 +68,11 @@ TEST_F(Ports, AnotherProgramThatChangesTheLineOrReadsFromItMidWriteCannotHoldThe
         ASSERT_FALSE(sim.Device().empty());
         std::atomic<bool> done{false};
         std::thread other([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // past discovery, into the blocks
+            // Past discovery, into the blocks: the card holds the first one.
+            test::WaitUntil([&] {
+                const std::string card = ReadFile(Card());
+                return card.size() == 256 && card.compare(0, 4, image.out, 0, 4) == 0;
+            });
             const int fd = open(sim.Device().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
             if (fd < 0) return;
             termios t{};
@@ -253,6 +257,64 @@ TEST_F(Ports, StaleAndBusyAreToldApart) {
     }
 }
 
+// The same for a user who is not root, whom the exclusive mode keeps out
+// and who may not signal another user's process (kill gives EPERM): a live
+// holder of root's is busy, named by its PID; after this user's own run was
+// killed with -9 the mode it left is told as such, not as a busy port.
+TEST_F(Ports, StaleAndBusyAreToldApartForAUserWhoMayNotSignalTheHolder) {
+    if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs root and setpriv";
+    SimProcess sim({"--card", Card()});
+    ASSERT_FALSE(sim.Device().empty());
+    ASSERT_EQ(chown(sim.Device().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(LockDir().c_str(), 01777), 0);
+    ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+    const auto asNobody = [&](const std::vector<std::string>& args) {
+        return With({"--reuid=65534", "--regid=65534", "--clear-groups", kIctag}, args);
+    };
+    const auto holdAndKill = [&](bool nobody) {
+        const std::vector<std::string> write = With({"write", "--repeat", "0", "--port", sim.Device()}, kForm);
+        test::BackgroundProgram run(nobody ? "/usr/bin/setpriv" : kIctag, nobody ? asNobody(write) : write, Env());
+        for (int i = 0; i < 100 && !fs::exists(LockOf(sim.Device())); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const long holder = std::atol(ReadFile(LockOf(sim.Device())).c_str());
+        const test::Run busy = RunProgram("/usr/bin/setpriv", asNobody({"scan", "--port", sim.Device()}), Env());
+        run.Signal(SIGKILL);
+        run.Wait();
+        return std::make_pair(holder, busy);
+    };
+
+    // root's run holds it: busy, with its PID.
+    const auto [rootHolder, busy] = holdAndKill(false);
+    ASSERT_GT(rootHolder, 0);
+    EXPECT_EQ(busy.status, 3);
+    EXPECT_NE(busy.err.find("（" + sim.Device() + " は別のプログラムが使用中です（PID " + std::to_string(rootHolder) +
+                            "））"),
+              std::string::npos)
+        << busy.err;
+    // What the killed run left: root's lock file, which this user may not
+    // remove (another test's case), and the exclusive mode.
+    fs::remove(LockOf(sim.Device()));
+    const int fd = open(sim.Device().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ioctl(fd, TIOCNXCL), 0);
+    close(fd);
+
+    // This user's own run, killed with -9, seen by this user and then by root.
+    const auto [ownHolder, ownBusy] = holdAndKill(true);
+    ASSERT_GT(ownHolder, 0);
+    EXPECT_NE(ownBusy.err.find("（PID " + std::to_string(ownHolder) + "）"), std::string::npos) << ownBusy.err;
+    ASSERT_TRUE(fs::exists(LockOf(sim.Device())));
+    const test::Run stale = RunProgram("/usr/bin/setpriv", asNobody({"scan", "--port", sim.Device()}), Env());
+    EXPECT_EQ(stale.status, 3);
+    EXPECT_FALSE(fs::exists(LockOf(sim.Device())));  // its own stale lock, removed
+    EXPECT_NE(stale.err.find("（" + sim.Device() +
+                             " は排他モードのままですが、このユーザーから見えるプロセスには使用中のものはありません。"
+                             "強制終了されたプログラムが残したものと思われます）"),
+              std::string::npos)
+        << stale.err;
+    EXPECT_EQ(stale.err.find("使用中です"), std::string::npos) << stale.err;
+}
+
 // A stale lock file of another user's, in a lock directory where we may not
 // remove it: named with its path and owner, and "remove it".
 TEST_F(Ports, AStaleLockWeMayNotRemoveIsNamedWithItsOwner) {
@@ -348,7 +410,11 @@ TEST_F(Ports, ARunGoesOnWhenItsReaderIsBackAndStopsForAnother) {
         test::BackgroundProgram run(kIctag, With({"write", "--repeat", "2", "--fast", "--port", link}, kForm), Env());
         EXPECT_EQ(run.Line(), "card 1 1111111111111111 written");
         first.reset();  // unplugged
-        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        const std::string gone =
+            "ictag write: リーダーとの接続が切れました。カスタマーID 1234 のリーダーが戻るのを待っています"
+            "（Ctrl-C で終了）\n";
+        // It has seen the reader go and waits for it.
+        EXPECT_TRUE(test::WaitUntil([&] { return run.Errors().find(gone) != std::string::npos; })) << run.Errors();
         std::unique_ptr<SimProcess> second;
         if (c.customerId != nullptr) {
             second = std::make_unique<SimProcess>(std::vector<std::string>{
@@ -363,9 +429,6 @@ TEST_F(Ports, ARunGoesOnWhenItsReaderIsBackAndStopsForAnother) {
         EXPECT_EQ(run.Line(), c.summary);
         EXPECT_EQ(run.Wait(), c.status);
         const std::string err = run.Errors();
-        const std::string gone =
-            "ictag write: リーダーとの接続が切れました。カスタマーID 1234 のリーダーが戻るのを待っています"
-            "（Ctrl-C で終了）\n";
         EXPECT_NE(err.find(gone), std::string::npos) << err;
         EXPECT_EQ(err.find(gone), err.rfind(gone)) << err;  // once
         if (c.customerId != nullptr && std::string(c.customerId) == "0C0D") {

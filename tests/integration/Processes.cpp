@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 namespace ictag::test {
 namespace {
@@ -100,12 +102,36 @@ int SimProcess::Stop(int signal) {
 
 Run RunProgram(const std::string& program, const std::vector<std::string>& args,
                const std::vector<std::pair<std::string, std::string>>& env, int timeoutSeconds) {
-    return RunProgramStopped(program, args, env, 0, nullptr, timeoutSeconds);
+    return RunProgramStopped(program, args, env, 0, std::function<bool(pid_t)>(), timeoutSeconds);
 }
 
 Run RunProgramStopped(const std::string& program, const std::vector<std::string>& args,
                       const std::vector<std::pair<std::string, std::string>>& env, int signal,
                       const std::function<bool()>& ready, int timeoutSeconds) {
+    return RunProgramStopped(program, args, env, signal, std::function<bool(pid_t)>([&](pid_t) { return ready(); }),
+                             timeoutSeconds);
+}
+
+bool Sleeping(pid_t pid) {
+    // /proc/PID/stat: "PID (COMM) STATE ...", COMM perhaps with spaces or ")".
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t end = stat.rfind(") ");
+    return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'S';
+}
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+    const std::int64_t deadline = NowMs() + timeoutMs;
+    for (;;) {
+        if (done()) return true;
+        if (NowMs() >= deadline) return false;
+        usleep(10000);
+    }
+}
+
+Run RunProgramStopped(const std::string& program, const std::vector<std::string>& args,
+                      const std::vector<std::pair<std::string, std::string>>& env, int signal,
+                      const std::function<bool(pid_t)>& ready, int timeoutSeconds) {
     Run run;
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0) return run;
@@ -133,7 +159,7 @@ Run RunProgramStopped(const std::string& program, const std::vector<std::string>
     bool killed = false;
     while (outOpen || errOpen) {
         pollfd p[2] = {{outOpen ? out[0] : -1, POLLIN, 0}, {errOpen ? err[0] : -1, POLLIN, 0}};
-        if (!signalled && ready()) {
+        if (!signalled && ready(pid)) {
             kill(pid, signal);
             signalled = true;
         }

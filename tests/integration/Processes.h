@@ -51,6 +51,18 @@ Run RunProgram(const std::string& program, const std::vector<std::string>& args,
 Run RunProgramStopped(const std::string& program, const std::vector<std::string>& args,
                       const std::vector<std::pair<std::string, std::string>>& env, int signal,
                       const std::function<bool()>& ready, int timeoutSeconds = 60);
+// The same, `ready` given the program's process ID (see Sleeping).
+Run RunProgramStopped(const std::string& program, const std::vector<std::string>& args,
+                      const std::vector<std::pair<std::string, std::string>>& env, int signal,
+                      const std::function<bool(pid_t)>& ready, int timeoutSeconds = 60);
+
+// Whether the process (its main thread) sleeps in a wait, as a dialog does
+// in its event loop once it has nothing left to do.
+bool Sleeping(pid_t pid);
+
+// Asks `done` every 10 ms until it is true (true) or `timeoutMs` have passed
+// (false): a test waits for what it means to see, never for a fixed time.
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 30000);
 
 // `program` in the background with its standard output read line by line,
 // so that a test can send it signals at chosen moments. Standard input and

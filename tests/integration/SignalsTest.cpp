@@ -139,8 +139,10 @@ TEST_F(Signals, TheDialogEndedFromOutsideGivesThePortBack) {
     for (const Case& c : cases) {
         SimProcess sim;
         ASSERT_FALSE(sim.Device().empty());
-        // Stopped once it has found the reader (the handshake's last request
-        // is in its trace) and waits for the operator.
+        // Stopped once it has found the reader and waits for the operator:
+        // the handshake's last reply is in its trace (written when the
+        // exchange has ended), and it sleeps, which it does then only in its
+        // event loop, after it has taken the reader as found.
         const std::string trace = dir_ + "/trace";
         std::filesystem::remove(trace);
         const test::Run run = test::RunProgramStopped(
@@ -149,9 +151,12 @@ TEST_F(Signals, TheDialogEndedFromOutsideGivesThePortBack) {
              {"ICTAG_LOCK_DIR", LockDir()},
              {"QT_QPA_PLATFORM", "offscreen"},
              {"ICTAG_TRACE", trace}},
-            c.signal, [&] { return ReadFile(trace).find("> 02 00 7F 01 01 03 86 0D <") != std::string::npos; });
+            c.signal, [&](pid_t pid) {
+                return ReadFile(trace).find("> 02 00 7F 01 01 03 86 0D < 02 00 30 00 03 35 0D") != std::string::npos &&
+                       test::Sleeping(pid);
+            });
         EXPECT_EQ(run.status, c.status) << run.err;
-        // It had found the reader (the handshake's last request) and held its port.
+        // It had found the reader and held its port.
         EXPECT_NE(ReadFile(dir_ + "/trace").find("> 02 00 7F 01 01 03 86 0D < 02 00 30 00 03 35 0D"),
                   std::string::npos);
         EXPECT_NE(run.err.find("ictag-dirora: SIG"), std::string::npos) << run.err;

@@ -17,11 +17,6 @@ differ() {
 
 source "$(dirname "$0")/help_text.sh"
 
-# The names on the tag lines of a page's items (.TP or .TQ, then the tag).
-page_names() {
-    awk '/^\.(TP|TQ)/ { tag = 1; next } tag { print; tag = 0 }' "$1" | sed 's/\\-/-/g' | help_names
-}
-
 # "NAME<TAB>WHERE" for each name a program's help lists, and for --help and
 # --version when the program answers them with status 0.
 #   program_names WHERE COMMAND...

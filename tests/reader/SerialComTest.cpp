@@ -275,14 +275,15 @@ TEST(Terminals, ConsolesAndTheOwnTerminalAreNeverAReader) {
         unsigned major, minor;
         OpenError expected;
     } cases[] = {
-        {5, 1, OpenError::Console},      // /dev/console
-        {4, 0, OpenError::Console},      // /dev/tty0
-        {4, 7, OpenError::Console},      // a virtual console
-        {4, 64, OpenError::Console},     // ttyS0, the active console
-        {4, 65, OpenError::None},        // ttyS1
-        {188, 0, OpenError::None},       // ttyUSB0
-        {5, 0, OpenError::OwnTerminal},  // /dev/tty
-        {136, 3, OpenError::OwnTerminal}, {136, 4, OpenError::None},
+        {5, 1, OpenError::Console},         // /dev/console
+        {4, 0, OpenError::Console},         // /dev/tty0
+        {4, 7, OpenError::Console},         // a virtual console
+        {4, 64, OpenError::Console},        // ttyS0, the active console
+        {4, 65, OpenError::None},           // ttyS1
+        {188, 0, OpenError::None},          // ttyUSB0
+        {5, 0, OpenError::OwnTerminal},     // /dev/tty
+        {5, 2, OpenError::PtyMultiplexer},  // /dev/ptmx
+        {136, 3, OpenError::OwnTerminal},  {136, 4, OpenError::None},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(TerminalRefusal(makedev(c.major, c.minor), own, sys), c.expected) << c.major << ":" << c.minor;
@@ -292,6 +293,8 @@ TEST(Terminals, ConsolesAndTheOwnTerminalAreNeverAReader) {
     CSerialCom port;
     EXPECT_NE(port.Open("/dev/tty"), LineResult::Done);
     EXPECT_EQ(port.LastOpenError(), OpenError::OwnTerminal);
+    EXPECT_EQ(port.Open("/dev/ptmx"), LineResult::Failed);
+    EXPECT_EQ(port.LastOpenError(), OpenError::PtyMultiplexer);
 }
 
 TEST(SerialCom, OpenRefusesWhatIsNotThereOrIsNotATerminal) {

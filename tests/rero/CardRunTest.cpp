@@ -544,11 +544,12 @@ TEST(CardRun, TheWaitTakesTwoEmptyFastPollsAsTheCardTakenOff) {
 // The reader is unplugged while the run waits for card 2: the run closes the
 // port, says so once, looks for the reader round after round and goes on
 // with card 2 once the same reader is back; a reader of another customer ID
-// ends the run (the operator told), and a stop while it looks ends it with
-// its summary.
+// ends the run (the operator told) unless the operator goes on with it, and
+// then card 2 gets an image of that customer ID; a stop while it looks ends
+// the run with its summary.
 TEST(CardRun, AReaderUnpluggedBetweenCardsIsLookedForUntilItIsBack) {
-    enum class Back { Same, Other, Stopped };
-    for (const Back back : {Back::Same, Back::Other, Back::Stopped}) {
+    enum class Back { Same, Other, OtherAccepted, Stopped };
+    for (const Back back : {Back::Same, Back::Other, Back::OtherAccepted, Back::Stopped}) {
         SCOPED_TRACE(static_cast<int>(back));
         test::VirtualClock clock;
         test::FakeLine line{clock};
@@ -556,12 +557,18 @@ TEST(CardRun, AReaderUnpluggedBetweenCardsIsLookedForUntilItIsBack) {
         sim::SimReader reader;
         test::PlugIn(line, reader, kDevice);
         ScriptedOperator op;
-        op.texts[IDC_URL] = "http://t.example.jp/?IDm=[IM]";
+        op.texts[IDC_URL] = "http://t.example.jp/?CI=[CI]&IDm=[IM]";
         op.combos = {{IDC_VOLUME, 3}, {IDC_SOUND_TYPE, 0}, {IDC_LED_PATTERN, 3}};
+        op.continueWithOtherReader = back == Back::OtherAccepted;
         DiroraCore core(op, line, clock, {kDevice});
         core.ResetForm();
         ASSERT_TRUE(core.ConnectReader());
         reader.PlayStack(sim::SimReader::NumberedCards(2));
+        std::map<std::string, std::string> cards;  // what each card holds, by its short ID
+        reader.onWrite = [&](const std::uint8_t* memory) {
+            cards[Short(reader.Config().cardId)].assign(reinterpret_cast<const char*>(memory), kTagImageSize);
+            return true;
+        };
         reader.onCardLaid = [&](const sim::CardId& id) {
             if (Short(id.data()) != "02") return;
             line.HangUp();
@@ -581,7 +588,7 @@ TEST(CardRun, AReaderUnpluggedBetweenCardsIsLookedForUntilItIsBack) {
         listener.stop = [&] {
             if (!listener.gone || ++asked < 5) return StopRequest::None;
             if (back == Back::Stopped) return StopRequest::AfterCard;
-            if (back == Back::Other) reader.Config().customerId[0] = 0xAB;
+            if (back == Back::Other || back == Back::OtherAccepted) reader.Config().customerId[0] = 0xAB;
             line.unplugged = false;
             return StopRequest::None;
         };
@@ -602,6 +609,14 @@ TEST(CardRun, AReaderUnpluggedBetweenCardsIsLookedForUntilItIsBack) {
                 EXPECT_EQ(summary.end, RunEnd::ReaderChanged);
                 EXPECT_TRUE(core.ReaderLost());
                 EXPECT_FALSE(line.IsOpen());
+                break;
+            case Back::OtherAccepted:
+                EXPECT_EQ(op.readerChanges, std::vector<std::string>{"1234>AB34"});
+                EXPECT_EQ(summary.written, 2);
+                EXPECT_EQ(summary.end, RunEnd::Done);
+                // Each card carries the customer ID of the reader that wrote it.
+                EXPECT_NE(cards["01"].find("CI=1234&"), std::string::npos);
+                EXPECT_NE(cards["02"].find("CI=AB34&"), std::string::npos);
                 break;
             case Back::Stopped:
                 EXPECT_EQ(summary.written, 1);

@@ -231,6 +231,13 @@ TEST(ParseRecords, NamesTheLineAndWhatIsWrongWithIt) {
         {std::string("u\0r\0l\0\n\0x\0", 10), "UTF-16 text without a byte order mark; " + save},
         {std::string("\xFF\xFEu\0r\0l\0\n\0\x00\xD8", 12), "line 2: not UTF-16 text (half a character); " + save},
         {std::string("url\nhttp://a\0.jp/\n", 17), "line 2: a zero byte (this is no text file)"},
+        // A CR alone ends a line as CR LF and LF do, also in the lines counted
+        // before the columns are read.
+        {"url\rhttp://a.jp/\r\xFF\xFE\xFD\r",
+         "line 3: neither UTF-8 nor code page 932 (Shift-JIS) text; save the file as \"CSV UTF-8\" and read it again"},
+        {"url\r\nhttp://a.jp/\rhttp://b.jp/\n\xFF\xFE\xFD\n",
+         "line 4: neither UTF-8 nor code page 932 (Shift-JIS) text; save the file as \"CSV UTF-8\" and read it again"},
+        {std::string("url\r\rhttp://a\0.jp/\r", 19), "line 3: a zero byte (this is no text file)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -374,6 +381,29 @@ TEST(RecordRows, EachRowIsTheFormOfItsValuesOverTheOperatorsOwn) {
     EXPECT_EQ(Hex(images[0].bytes, kTagImageSize), third.Image(id));
 }
 
+// A switch (mail, init-card) is "yes" or "no", "1" or "0", in either case,
+// as the manual page says; anything else is refused with its row.
+TEST(RecordRows, ASwitchIsYesOrNoInEitherCase) {
+    struct Case {
+        const char* value;
+        int on;  // -1: refused
+    } cases[] = {{"yes", 1}, {"YES", 1}, {"Yes", 1}, {"yEs", 1}, {"1", 1},  {"no", 0},   {"NO", 0},
+                 {"No", 0},  {"nO", 0},  {"0", 0},   {"y", -1},  {"n", -1}, {"true", -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const Records records = Parse(std::string("url,init-card\nhttp://a.jp/,") + c.value + "\n");
+        ScriptedOperator base;
+        base.combos = {{IDC_VOLUME, 3}, {IDC_SOUND_TYPE, 0}, {IDC_LED_PATTERN, 3}};
+        TagForm form;
+        RecordRefusal refusal;
+        const bool collected = CollectRecord(base, records, 1, form, refusal);
+        EXPECT_EQ(collected, c.on >= 0) << refusal.reason;
+        if (c.on >= 0) EXPECT_EQ(form.initRero, c.on);
+        else
+            EXPECT_EQ(refusal.reason, "wants yes or no (or 1 or 0), not '" + std::string(c.value) + "'");
+    }
+}
+
 TEST(RecordRows, ARefusedRowIsNamedWithItsFieldAndRule) {
     const std::string wide40(40, 'p');
     const std::string url184(184, 'u');
@@ -444,7 +474,8 @@ TEST(CheckRecords, NamesEveryRefusedRowAtOnce) {
         "\r\n"
         "004,http://a.jp/,x,extra\r\n"
         "005,http://a.jp/{氏名},x\r\n"
-        "006,http://a.jp/,\x1B[2J😀\r\n");
+        "006,http://a.jp/,\x1B[2J😀\r\n" +
+        std::string(180, '7') + ",http://a.jp/{会員番号},ok\r\n");  // too long once the number is in place
     ScriptedOperator base;
     base.combos = {{IDC_VOLUME, 3}, {IDC_SOUND_TYPE, 0}, {IDC_LED_PATTERN, 3}};
     const RecordsCheck check = CheckRecords(base, records, 1);
@@ -457,6 +488,7 @@ TEST(CheckRecords, NamesEveryRefusedRowAtOnce) {
                          "row 6: has 4 cells, the header has 3",
                          "row 7 (url): {氏名}: no column is called 氏名 (the columns are 会員番号, url, popup)",
                          "row 8 (popup): code page 932 has no character 😀",
+                         "row 9 (url, popup): URL and popup: at most 184 bytes, used 196",
                      }));
     EXPECT_EQ(check.refused[1].limit, 40);
     EXPECT_EQ(check.refused[1].used, 41);

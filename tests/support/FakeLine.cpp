@@ -229,14 +229,23 @@ LineResult FakeLine::Read(std::uint8_t& out, std::uint64_t timeoutMs) {
     if (!open_ || hungUp_) return LineResult::Failed;
     if (!responder_) Pump();
     const std::uint64_t now = clock_.NowMs();
-    if (!input_.empty() && input_.front().atMs <= now + timeoutMs) {
+    while (!input_.empty() && input_.front().atMs <= now + timeoutMs) {
         clock_.AdvanceTo(input_.front().atMs);
         out = input_.front().byte;
         input_.pop_front();
+        if (stealEvery > 0 && Requests().size() > stealAfterRequests && ++arrived_ % stealEvery == 0) {
+            out = 0;  // the other program's
+            continue;
+        }
         return LineResult::Done;
     }
-    clock_.Advance(timeoutMs);
+    clock_.AdvanceTo(now + timeoutMs);
     return LineResult::TimedOut;
+}
+
+LineHolders FakeLine::OtherHolders() {
+    if (!open_) return {};
+    return {device_, otherHolders};
 }
 
 void FakeLine::Close() {

@@ -96,6 +96,15 @@ public:
     // The k-th WriteByte from now (1: the next) fails; the line stays open.
     void FailWriteAt(int k) { failWriteIn_ = k; }
 
+    // Another program that reads the line: once `stealAfterRequests`
+    // request frames have been written, it takes every `stealEvery`-th byte
+    // that arrives in reply to the requests after them (0: none), so those
+    // replies come with bytes missing.
+    int stealEvery = 0;
+    std::size_t stealAfterRequests = 0;
+    // The other processes that OtherHolders names for the open device.
+    std::vector<PortHolder> otherHolders;
+
     // Everything written, in order, with the virtual time of each byte.
     struct Written {
         std::uint64_t atMs;
@@ -129,6 +138,7 @@ public:
     LineResult ReadByte(std::uint8_t& out) override;
     LineResult ReadByteWithin(std::uint8_t& out, unsigned timeoutMs) override;
     void DropInput() override;
+    LineHolders OtherHolders() override;
     void Close() override;
     bool IsOpen() const override { return open_; }
     std::string OpenDevice() const { return open_ ? device_ : std::string(); }
@@ -170,6 +180,7 @@ private:
     std::map<std::string, OpenDetail> details_;
     int readTimeoutMs_ = static_cast<int>(kReadTimeoutMs);
     int failWriteIn_ = 0;
+    int arrived_ = 0;  // bytes that reached the line while another program was reading it
 };
 
 }  // namespace ictag::test

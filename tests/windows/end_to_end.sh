@@ -250,7 +250,15 @@ gone)
   first_sims=("${sims[@]}")
   card 10 "$work/linux-reader" write "${form[@]}" --yes --wait 20 &
   both=$!
-  sleep 2.5  # both are polling for a card now
+  # Both are polling for a card now: each trace holds the handshake's four
+  # exchanges and a poll.
+  for trace in windows linux; do
+    for _ in $(seq 300); do
+      exchanges=$(grep -c ' ms > ' "$work/$trace.trace" 2>/dev/null || true)  # none before the file is there
+      [ "${exchanges:-0}" -ge 5 ] && break
+      sleep 0.1
+    done
+  done
   start_sim windows-card "$work/windows-next"
   start_sim linux-card "$work/linux-next"
   made_links+=("$(ictag_wine_port 10)")
@@ -270,25 +278,18 @@ gone)
   ;;
 
 fast)
-  # The fast link (--fast; ICTAG_FAST=1): the same card as the faithful
-  # write, in a fraction of its time, each exchange ended by its whole frame.
-  start_sim faithful-card "$(ictag_wine_port 12)"
+  # The fast link (--fast; ICTAG_FAST=1): the card of `ictag image` (which
+  # the faithful write of the case write holds too) and what the Linux
+  # ictag says, each exchange ended by its whole frame. How much faster it
+  # is, is bench/run's to tell, not a test's.
   start_sim windows-card "$(ictag_wine_port 13)"
-  start=$(date +%s%N)
-  run faithful env ICTAG_FAST=0 "$ICTAG_WINE" "$windows_ictag" write "${form[@]}" --yes --port COM12 &
-  faithful=$!
-  run windows ictag_wine "$windows_ictag" write "${form[@]}" --yes --fast --port COM13 --trace "Z:$work/windows.trace"
-  fast_ms=$((($(date +%s%N) - start) / 1000000))
-  wait "$faithful"
-  faithful_ms=$((($(date +%s%N) - start) / 1000000))
-  expect_rc "faithful write" faithful 0
+  start_sim linux-card "$work/linux-reader"
+  card 13 "$work/linux-reader" write "${form[@]}" --yes --fast
   expect_rc "fast write" windows 0
-  same "fast write" windows faithful
-  cmp "$work/windows-card.bin" "$work/faithful-card.bin" || fail "the fast write's card is not the faithful write's"
+  same "fast write" windows linux
+  expected_image bin "$work/image.bin"
+  cmp "$work/windows-card.bin" "$work/image.bin" || fail "the fast write's card is not ictag image's"
   [ "$(grep -c '(fast end)$' "$work/windows.trace")" -ge 65 ] || fail "fast write: not every exchange ended fast"
-  [ $((fast_ms * 3)) -lt "$faithful_ms" ] ||
-    fail "fast write: ${fast_ms} ms, not a third of the faithful write's ${faithful_ms} ms"
-  echo "fast write ${fast_ms} ms, faithful write ${faithful_ms} ms"
 
   # ICTAG_FAST=1 for the dump; a bad guard is a usage error, as on Linux.
   run windows env ICTAG_FAST=1 "$ICTAG_WINE" "$windows_ictag" dump --port COM13 --trace "Z:$work/windows.trace"
@@ -318,14 +319,13 @@ fast)
   # Linux ictag: a reader that needs 50 ms of quiet before it listens again
   # ignores each request sent after the guard alone, and the faithful repeat
   # carries the write through.
-  mv "$work/faithful-card.bin" "$work/faithful.bin"
-  rm -f "$work/windows-card.bin"
+  rm -f "$work/windows-card.bin" "$work/linux-card.bin"
   start_sim windows-card "$(ictag_wine_port 13)" --quiet-before-request 50
   start_sim linux-card "$work/linux-reader" --quiet-before-request 50
   card 13 "$work/linux-reader" write "${form[@]}" --yes --fast
   expect_rc "fast write to a reader that needs quiet" windows 0
   same "fast write to a reader that needs quiet" windows linux
-  cmp "$work/windows-card.bin" "$work/faithful.bin" || fail "fast write to a reader that needs quiet: not the faithful card"
+  cmp "$work/windows-card.bin" "$work/image.bin" || fail "fast write to a reader that needs quiet: not ictag image's card"
   grep -q '(fallback, silence)$' "$work/windows.trace" || fail "fast write to a reader that needs quiet: no faithful repeat"
   ;;
 
@@ -336,7 +336,12 @@ stop)
   start_sim windows-card "$(ictag_wine_port 11)" --reply-delay 30
   "$ICTAG_WINE" "$windows_ictag" write "${form[@]}" --yes --port COM11 </dev/null >"$work/windows.out" 2>"$work/windows.err" &
   program=$!
-  sleep 3
+  expected_image bin "$work/image.bin"
+  # Stopped mid-write: once the card holds its first four blocks.
+  for _ in $(seq 300); do
+    cmp -s <(head -c 16 "$work/windows-card.bin" 2>/dev/null) <(head -c 16 "$work/image.bin") && break
+    sleep 0.1
+  done
   kill -INT "$program"
   rc=0
   wait "$program" || rc=$?
@@ -344,7 +349,6 @@ stop)
   message=$(grep -E '^ictag write: Ctrl\+C で停止しました（カードへの書き込み中、受け付けられたブロック [0-9]+ / 64。カードには途中までの書き込みが残っています）$' "$work/windows.err") ||
     fail "Ctrl+C: no stop message: $(cat "$work/windows.err")"
   acknowledged=$(sed -E 's/.*ブロック ([0-9]+) \/.*/\1/' <<<"$message")
-  expected_image bin "$work/image.bin"
   cmp -s <(head -c $((acknowledged * 4)) "$work/windows-card.bin") <(head -c $((acknowledged * 4)) "$work/image.bin") ||
     fail "Ctrl+C: the card does not hold the $acknowledged blocks acknowledged"
   # The reply to the block write that was cut off may come after the end:
@@ -360,12 +364,16 @@ japanese-paths)
     --card-dir "$work" || exit 1
   sims+=("$ictag_sim_pid")
   printf 'url,popup\nhttp://tag.example.jp/1,一\nhttp://tag.example.jp/2,二\n' >"$work/一覧.csv"
-  run windows ictag_wine "$windows_ictag" write --yes --records "Z:$work/一覧.csv" --fast --log "Z:$work/カード記録.csv" \
-    --trace "Z:$work/トレース.txt" --port COM14
+  run windows ictag_wine "$windows_ictag" write --records "Z:$work/一覧.csv" --fast --log "Z:$work/カード記録.csv" \
+    --trace "Z:$work/トレース.txt" --port COM14 --yes
   expect_rc "records run with Japanese file names" windows 0
   [ -s "$work/カード記録.csv" ] || fail "the log カード記録.csv was not written under its name"
   [ "$(grep -c ',written,' "$work/カード記録.csv" 2>/dev/null)" = 2 ] || fail "the log has not two written cards"
   grep -q '^[0-9]* ms > ' "$work/トレース.txt" 2>/dev/null || fail "the trace トレース.txt was not written under its name"
+  # A device as the list is named and refused, never opened for reading.
+  run windows ictag_wine "$windows_ictag" write --records NUL --port COM14
+  expect_rc "records from the device NUL" windows 2
+  grep -q 'NUL is a device or a pipe, not a file' "$work/windows.err" || fail "NUL: $(head -c 300 "$work/windows.err")"
   cp "$work/0000000000000001.bin" "$work/カード.bin"
   run windows ictag_wine "$windows_ictag" decode "Z:$work/カード.bin"
   expect_rc "decode カード.bin" windows 0

@@ -591,6 +591,9 @@ TEST(DialogModel, KeywordLookalikesAreToldAndWrittenAsTyped) {
     EXPECT_NE(card.find("?id=[ID]&c=1234&d=[CI]"), std::string::npos);
     d.view.Type(d.model, IDC_URL, "http://tag.example.jp/");
     EXPECT_EQ(d.view.budget.warning, "");
+    // A column's name in braces is a cell only in a run over a list: told too.
+    d.view.Type(d.model, IDC_URL, "http://tag.example.jp/{会員番号}/{{x}}");
+    EXPECT_EQ(d.view.budget.warning, "{会員番号}は一覧から書き込むときだけ列の値になります");
 }
 
 // The sample form is written only after the operator said so; a typed form
@@ -989,6 +992,34 @@ TEST(DialogModel, AContinuousRunWritesEveryCardLaidUntilStopped) {
     EXPECT_EQ(Field(lines[2], 9), "35");
 }
 
+// A single write whose card cannot be read back is an attempt like a failed
+// one: counted as failed in the counter, and in the day log as not
+// verified; the card is no card written well.
+TEST(DialogModel, ASingleWriteThatWasNotVerifiedIsCountedAndLogged) {
+    Dialog d;
+    d.Start();
+    d.Press(ID_VERIFY_AFTER_WRITE);
+    d.Press(IDC_WRITE);  // written and verified
+    // The next write is taken whole; then the reader refuses every read.
+    int blocks = 0;
+    d.reader.onWrite = [&](const std::uint8_t*) {
+        if (++blocks == kTagBlockCount) d.reader.AddFault({sim::FaultKind::RefuseAtBlock, 0});
+        return true;
+    };
+    d.Press(IDC_WRITE);
+    EXPECT_EQ(blocks, kTagBlockCount);
+    EXPECT_EQ(d.view.counter, "0 枚書き込み済み（失敗 1）　最後 0123456789ABCDEF");
+    std::vector<std::string> lines;
+    for (const auto& entry : std::filesystem::directory_iterator(d.logFolder)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(Field(lines[1], 8), "written") << lines[1];
+    EXPECT_EQ(Field(lines[2], 7), "0123456789ABCDEF") << lines[2];
+    EXPECT_EQ(Field(lines[2], 8), "not-verified") << lines[2];
+}
+
 // The first 停止 (or Escape) lets the card being written end and stops the
 // run; a second one stops it between two blocks, which the large line and
 // the log tell as a stop, not as a card fault; the dialog stays open.
@@ -1036,8 +1067,14 @@ TEST(DialogModel, ARecordsRunWritesOneRowPerCard) {
     d.line.written.clear();
     d.Press(ID_WRITE_RECORDS);
     ASSERT_EQ(d.view.boxes.size(), 1u);
-    EXPECT_EQ(d.view.boxes[0].first.rfind("一覧の 2 行目は書き込めません（popup）", 0), 0u) << d.view.boxes[0].first;
+    EXPECT_NE(d.view.boxes[0].first.find(
+                  "\n3 行目（popup）: ポップアップの長さは最大40文字（半角）までです（41 バイト、最大 40）\n"),
+              std::string::npos)
+        << d.view.boxes[0].first;
     EXPECT_TRUE(d.line.Requests().empty());
+    EXPECT_TRUE(d.view.previews.empty());
+    // The chooser opens next in the folder of this list.
+    EXPECT_EQ(d.view.chooserFolders, std::vector<std::string>{""});
 
     write(
         "\xEF\xBB\xBFurl,popup\r\nhttp://t.example.jp/1,one\r\nhttp://t.example.jp/2,two\r\n"
@@ -1048,7 +1085,15 @@ TEST(DialogModel, ARecordsRunWritesOneRowPerCard) {
         if (d.model.Running() && d.view.status.rfind("行 ", 0) == 0 && (rows.empty() || rows.back() != row))
             rows.push_back(row);
     };
+    d.view.startAnswer = false;  // キャンセル at the look before the run: nothing is written
     d.Press(ID_WRITE_RECORDS);
+    EXPECT_TRUE(d.line.Requests().empty());
+    ASSERT_EQ(d.view.previews.size(), 1u);
+    EXPECT_EQ(d.view.previews[0].substr(0, d.view.previews[0].find('\n')),
+              "3 行を書き込みます（UTF-8（BOM 付き））　先頭: http://t.example.jp/1 …");
+    d.view.startAnswer = true;
+    d.Press(ID_WRITE_RECORDS);
+    EXPECT_EQ(d.view.chooserFolders.back(), file.substr(0, file.find_last_of("/\\")));
     EXPECT_EQ(rows, (std::vector<std::string>{"行 1 / 3: カードを置いてください | one",
                                               "行 2 / 3: カードを取り除いて、次のカードを置いてください | two",
                                               "行 3 / 3: カードを取り除いて、次のカードを置いてください | three"}));

@@ -165,6 +165,9 @@ TEST(FormMemory, ARunHoldsTheFormReadOnlyAndGivesEachControlItsStateBack) {
     EXPECT_FALSE(view.enabled[IDC_MAIL_TO]);
 }
 
+// Everything the flow says about a list is in Japanese; every refused row is
+// in one box, by the spreadsheet's row; a list that can be written is
+// shown in one box before the run, whose キャンセル writes nothing.
 TEST(RecordsFlow, AFileThatCannotGiveEveryRowACardIsSaidInABoxBeforeAnyCard) {
     const FolderGuard folder{Folder("records")};
     auto file = [&](const std::string& name, const std::string& text) {
@@ -176,12 +179,31 @@ TEST(RecordsFlow, AFileThatCannotGiveEveryRowACardIsSaidInABoxBeforeAnyCard) {
         std::string path;
         std::string box;  // the start of the box's text; empty: loaded
     } const cases[] = {
-        {folder.path + "/missing.csv", "一覧を読めません: "},
-        {file("quote.csv", "url\n\"http://a.jp/1\n"), "一覧を読めません: " + folder.path + "/quote.csv "},
-        {file("empty.csv", "url\n"), "一覧を読めません: " + folder.path + "/empty.csv "},
-        {file("loud.csv", "url,volume\nhttp://a.jp/1,1\nhttp://a.jp/2,loud\n"),
-         "一覧の 2 行目は書き込めません（volume）\n"},
+        {folder.path + "/missing.csv", "一覧を読めません: " + folder.path + "/missing.csv（"},
+        {folder.path, folder.path + " はフォルダです。一覧のファイルを選んでください"},
+        {file("quote.csv", "url\n\"http://a.jp/1\n"),
+         "一覧を読めません: " + folder.path +
+             "/quote.csv\nファイルの 2 行目: 引用符（\"）で始まるセルが閉じていません"},
+        {file("empty.csv", "url\n\n"),
+         "一覧を読めません: " + folder.path + "/empty.csv\n見出しの後に書き込む行がありません（空行 1 を除く）"},
+        {file("neither.csv", "url,popup\nhttp://a.jp/1,\x82\xA0\x80\n"),
+         "一覧を読めません: " + folder.path +
+             "/neither.csv\nファイルの 2 行目: UTF-8 でもシフトJIS（CP932）でもない文字があります。"},
+        {file("loud.csv", "url,volume\nhttp://a.jp/1,1\n\nhttp://a.jp/2,loud\nhttp://a.jp/3,\x1B[2J\n"),
+         folder.path + "/loud.csv\n2 行は書き込めません（行番号は表計算ソフトの行、見出しが 1 行目）\n"
+                       "4 行目（volume）: 0、1、2、3 のどれか（一覧の項目の番号）を入れてください（「loud」）\n"
+                       "5 行目（volume）: 0、1、2、3 のどれか（一覧の項目の番号）を入れてください（「\\x1B[2J」）\n"
+                       "何も書き込んでいません。"},
+        {file("named.csv", "会員番号,url\n1,http://a.jp/{番号}\n"),
+         folder.path + "/named.csv\n1 行は書き込めません（行番号は表計算ソフトの行、見出しが 1 行目）\n"
+                       "2 行目（url）: {番号}: 「番号」という列はありません（列: 会員番号、url）\n"},
         {file("good.csv", "url,popup\nhttp://a.jp/1,会員 1\nhttp://a.jp/2,会員 2\n"), ""},
+        // 会員番号 and 氏名 in code page 932, the popup naming the number.
+        {file("cp932.csv",
+              "\x89\xEF\x88\xF5\x94\xD4\x8D\x86,\x8E\x81\x96\xBC,url,popup\r\n"
+              "001,\x8E\x52\x93\x63,http://a.jp/1,{\x89\xEF\x88\xF5\x94\xD4\x8D\x86}\r\n"
+              "002,\x93\x63\x92\x86,http://a.jp/2,{\x89\xEF\x88\xF5\x94\xD4\x8D\x86}\r\n\r\n"),
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -200,16 +222,46 @@ TEST(RecordsFlow, AFileThatCannotGiveEveryRowACardIsSaidInABoxBeforeAnyCard) {
         EXPECT_EQ(loaded, c.box.empty());
         if (c.box.empty()) {
             EXPECT_TRUE(boxes.empty());
+            ASSERT_EQ(view.previews.size(), 1u);
             EXPECT_EQ(records.Count(), 2);
             flow.ShowRow(records, 2);
-            EXPECT_EQ(view.texts[IDC_POPUP], "会員 2");
+            EXPECT_EQ(view.texts[IDC_POPUP], records.Cell(2, 0) == "002" ? "002" : "会員 2");
             flow.ShowRow(records, 3);  // no such row: nothing changes
-            EXPECT_EQ(view.texts[IDC_POPUP], "会員 2");
+            EXPECT_EQ(view.texts[IDC_URL], "http://a.jp/2");
         } else {
+            EXPECT_TRUE(view.previews.empty());
             ASSERT_EQ(boxes.size(), 1u);
             EXPECT_EQ(boxes[0].substr(0, c.box.size()), c.box);
         }
     }
+}
+
+// The look before the run: what the rows, the encoding and the skipped
+// lines are, the first row by its first column of data, the columns used
+// and not, the first row's texts as written; キャンセル loads nothing.
+TEST(RecordsFlow, TheLookBeforeTheRunSaysWhatWillBeWritten) {
+    const FolderGuard folder{Folder("preview")};
+    const std::string path = folder.path + "/members.csv";
+    std::ofstream(path, std::ios::binary) << "会員番号,氏名,popup\n会員001,山田,ようこそ\n会員002,鈴木,どうぞ\n\n";
+    RecordingView view;
+    ViewControls controls(view);
+    MapStore store;
+    FormMemory form(view, store, controls, nullptr);
+    form.ShowStartValues();
+    view.texts[IDC_URL] = "http://m.example/{会員番号}?c=[CI]";
+    view.startAnswer = false;
+    RecordsFlow flow(view, [](const std::string&, Buttons) { return Answer::Ok; });
+    Records records;
+    EXPECT_FALSE(flow.Load(path, controls, records));
+    ASSERT_EQ(view.previews.size(), 1u);
+    EXPECT_EQ(view.previews[0],
+              "2 行を書き込みます（UTF-8、空行 1 を除く）　先頭: 会員001 …\n"
+              "使用する列: 会員番号、popup　使用しない列: 氏名\n"
+              "先頭の行（2 行目）の書き込む内容:\n"
+              "　URL: http://m.example/会員001?c=[CI]\n"
+              "　ポップアップ: ようこそ\n"
+              "\n" +
+                  path);
 }
 
 TEST(RecordsFlow, DuringARunEachQuestionIsAskedOnce) {

@@ -40,8 +40,11 @@ public:
     RunOutcomeView outcome;
     std::vector<RunOutcomeView> outcomes;  // each one shown, in order
     int beeps = 0;
-    int stopButton = 0;       // the button that HoldInput lets through
-    std::string recordsFile;  // what the file chooser gives
+    int stopButton = 0;                       // the button that HoldInput lets through
+    std::string recordsFile;                  // what the file chooser gives
+    std::vector<std::string> chooserFolders;  // where the file chooser was opened, each time
+    std::vector<std::string> previews;        // the look before each records run
+    bool startAnswer = true;                  // 書き込み開始, or キャンセル (the default) when false
     std::vector<std::string> openedFolders;
     std::vector<std::pair<std::string, Buttons>> boxes;
     std::function<Answer(const std::string&, Buttons)> answer = [](const std::string&, Buttons b) {
@@ -100,7 +103,15 @@ public:
         if (!o.text.empty()) outcomes.push_back(o);
     }
     void Beep() override { ++beeps; }
-    std::string ChooseRecordsFile() override { return recordsFile; }
+    std::string ChooseRecordsFile(const std::string& folder) override {
+        chooserFolders.push_back(folder);
+        return recordsFile;
+    }
+    bool AskToStart(const std::string& text) override {
+        previews.push_back(text);
+        log.push_back("preview " + text);
+        return startAnswer;
+    }
     bool OpenFolder(const std::string& path) override {
         openedFolders.push_back(path);
         return true;

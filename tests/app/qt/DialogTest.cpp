@@ -596,7 +596,7 @@ void DialogTest::menuBarItems() {
     QCOMPARE(menus[0]->text(), QStringLiteral("ファイル(&F)"));
     QCOMPARE(menus[1]->text(), QStringLiteral("ヘルプ(&H)"));
     const QList<QAction*> file = menus[0]->menu()->actions();
-    QCOMPARE(file.size(), 14);
+    QCOMPARE(file.size(), 15);
     QVERIFY(file[0]->isSeparator());
     QVERIFY(!menus[0]->menu()->separatorsCollapsible());
     // The two remembered forms, told apart in a submenu.
@@ -615,21 +615,23 @@ void DialogTest::menuBarItems() {
     QVERIFY(file[3]->isCheckable());
     QCOMPARE(file[4]->text(), QStringLiteral("カードの内容を表示(&S)…"));
     QCOMPARE(file[4], f.dialog.MenuAction(ID_SHOW_CARD_CONTENT));
-    QVERIFY(file[5]->isSeparator());
-    QCOMPARE(file[6]->text(), QStringLiteral("連続書き込み(&M)"));
-    QCOMPARE(file[6], f.dialog.MenuAction(ID_CONTINUOUS_WRITE));
-    QVERIFY(file[6]->isCheckable());
-    QCOMPARE(file[7], f.dialog.MenuAction(ID_WRITE_RECORDS));
-    QCOMPARE(file[8], f.dialog.MenuAction(ID_OPEN_LOG));
-    QVERIFY(file[9]->isSeparator());
-    QCOMPARE(file[10]->text(), QStringLiteral("リーダーを再検索(&C)"));
-    QCOMPARE(file[10], f.dialog.MenuAction(ID_CONNECT_READER));
-    QCOMPARE(file[11]->text(), QStringLiteral("高速通信(&Q)"));
-    QCOMPARE(file[11], f.dialog.MenuAction(ID_FAST_LINK));
-    QVERIFY(file[11]->isCheckable());
-    QVERIFY(file[12]->isSeparator());
-    QCOMPARE(file[13]->text(), QStringLiteral("終了(&X)"));
-    QCOMPARE(file[13], f.dialog.MenuAction(IDOK));
+    QCOMPARE(file[5]->text(), QStringLiteral("カードの履歴(&Y)…"));
+    QCOMPARE(file[5], f.dialog.MenuAction(ID_CARD_HISTORY));
+    QVERIFY(file[6]->isSeparator());
+    QCOMPARE(file[7]->text(), QStringLiteral("連続書き込み(&M)"));
+    QCOMPARE(file[7], f.dialog.MenuAction(ID_CONTINUOUS_WRITE));
+    QVERIFY(file[7]->isCheckable());
+    QCOMPARE(file[8], f.dialog.MenuAction(ID_WRITE_RECORDS));
+    QCOMPARE(file[9], f.dialog.MenuAction(ID_OPEN_LOG));
+    QVERIFY(file[10]->isSeparator());
+    QCOMPARE(file[11]->text(), QStringLiteral("リーダーを再検索(&C)"));
+    QCOMPARE(file[11], f.dialog.MenuAction(ID_CONNECT_READER));
+    QCOMPARE(file[12]->text(), QStringLiteral("高速通信(&Q)"));
+    QCOMPARE(file[12], f.dialog.MenuAction(ID_FAST_LINK));
+    QVERIFY(file[12]->isCheckable());
+    QVERIFY(file[13]->isSeparator());
+    QCOMPARE(file[14]->text(), QStringLiteral("終了(&X)"));
+    QCOMPARE(file[14], f.dialog.MenuAction(IDOK));
     const QList<QAction*> help = menus[1]->menu()->actions();
     QCOMPARE(help.size(), 2);
     QCOMPARE(help[0]->text(), QStringLiteral("ヘルプ(&H)"));
@@ -1027,7 +1029,7 @@ void DialogTest::readOnlyValuesSeparatorAndAboutBoxAreWhole() {
     file->popup(f.dialog.mapToGlobal(QPoint(0, 0)));
     QTRY_VERIFY(file->isVisible());
     const QList<QAction*> items = file->actions();
-    QCOMPARE(file->actionGeometry(items[0]).height(), file->actionGeometry(items[5]).height());
+    QCOMPARE(file->actionGeometry(items[0]).height(), file->actionGeometry(items[6]).height());
     QVERIFY(file->actionGeometry(items[0]).height() >= 9);
     file->hide();
 

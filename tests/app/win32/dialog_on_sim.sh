@@ -2,8 +2,10 @@
 # ictag-dirora.exe under Wine on its own X display (Xvfb), driven with
 # xdotool as an operator would, against the Linux build's simulated reader:
 #   dialog_on_sim.sh CASE DIALOG_EXE LINUX_BUILD_DIR
+# Each case has a COM port of its own (COM21 to COM25), the only one its
+# dialog looks at (ICTAG_PORTS), so that the cases run side by side.
 # CASE:
-#   write       the reader on COM1: type a URL and a Japanese popup, press
+#   write       the reader on its port: type a URL and a Japanese popup, press
 #               書き込み; the card then holds what `ictag image` builds for
 #               that form, and Escape ends the program with status 0
 #   close-busy  the same, but Escape is pressed while the write runs: the
@@ -13,7 +15,7 @@
 #               one write of 64 blocks
 #   partial     the reader refuses block 10: a message box "Error" tells of
 #               the partial write; the card holds blocks 0 to 9 of the image
-#   no-reader   no reader on any COM port: Cancel at the no-reader prompt
+#   no-reader   no reader on its port: Cancel at the no-reader prompt
 #               ends the program with status 1
 # ICTAG_WINE_DIR names the Windows build directory (scripts/wine-env).
 set -euo pipefail
@@ -78,18 +80,23 @@ popup='ようこそ東京'
 
 sim_options=()
 case $case_name in
-  write | close-busy | queued-key) ;;
-  partial) sim_options=(--refuse-at-block 10) ;;
-  no-reader) ;;
+  write) com=21 ;;
+  close-busy) com=22 ;;
+  queued-key) com=23 ;;
+  partial) com=24 sim_options=(--refuse-at-block 10) ;;
+  no-reader) com=25 ;;
   *) echo "unknown case $case_name" >&2; exit 2 ;;
 esac
+# COM1 to COM(com - 1) named empty: the dialog tries only this case's port.
+ICTAG_PORTS=$(printf ':%.0s' $(seq $((com - 1))))COM$com
+export ICTAG_PORTS
 if [ "$case_name" != no-reader ]; then
-  com1=$(ictag_wine_port 1)
+  port=$(ictag_wine_port "$com")
   ictag_start_sim "$ictag_sim" "$work/reader" "$work/sim.log" --customer-id 0A1B --card "$work/card.bin" --verbose \
     "${sim_options[@]}" || exit 1
   pids+=("$ictag_sim_pid")
-  ln -sfn "$(readlink -f "$work/reader")" "$com1"
-  links+=("$com1")
+  ln -sfn "$(readlink -f "$work/reader")" "$port"
+  links+=("$port")
 fi
 
 # The dialog, its process id in dialog.pid, its exit status in dialog.rc
