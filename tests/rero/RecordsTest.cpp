@@ -233,11 +233,11 @@ TEST(ParseRecords, NamesTheLineAndWhatIsWrongWithIt) {
         {std::string("url\nhttp://a\0.jp/\n", 17), "line 2: a zero byte (this is no text file)"},
         // A CR alone ends a line as CR LF and LF do, also in the lines counted
         // before the columns are read.
-        {"url\rhttp://a.jp/\r\xFF\xFE\xFD\r",
-         "line 3: neither UTF-8 nor code page 932 (Shift-JIS) text; save the file as \"CSV UTF-8\" and read it again"},
-        {"url\r\nhttp://a.jp/\rhttp://b.jp/\n\xFF\xFE\xFD\n",
-         "line 4: neither UTF-8 nor code page 932 (Shift-JIS) text; save the file as \"CSV UTF-8\" and read it again"},
+        {"url\rhttp://a.jp/\r\x80\r", "line 3: neither UTF-8 nor code page 932 (Shift-JIS) text; " + save},
+        {"url\r\nhttp://a.jp/\rhttp://b.jp/\n\x80\n",
+         "line 4: neither UTF-8 nor code page 932 (Shift-JIS) text; " + save},
         {std::string("url\r\rhttp://a\0.jp/\r", 19), "line 3: a zero byte (this is no text file)"},
+        {"url\rhttp://a.jp/\rhttp://b.jp/?q=\"x\"\r", "line 3: a quote inside a field that is not quoted"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
