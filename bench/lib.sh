@@ -6,6 +6,11 @@
 #                                a simulated reader; its device path in $device
 #   bench_stop_sims              stops every simulated reader started
 #   bench_median FILE            the median of the numbers in FILE's first column
+#   bench_memory_tmp             a scratch folder in $tmp, in memory where the
+#                                machine has it (saving a card after every block
+#                                can stall on a disk for longer than a reply may
+#                                take), removed at exit with every simulated
+#                                reader stopped
 #   bench_trace_floor WORK_MS GUARD_MS TRACE [FIRST]
 #                                the seconds the exchanges of TRACE (from its
 #                                FIRST-th line on; default 1) need at least: per
@@ -48,6 +53,11 @@ bench_stop_sims() {
     if kill -TERM "$pid" 2>/dev/null; then wait "$pid" 2>/dev/null || true; fi
   done
   bench_sims=()
+}
+
+bench_memory_tmp() {
+  if [ -w /dev/shm ]; then tmp=$(mktemp -d -p /dev/shm); else tmp=$(mktemp -d); fi
+  trap 'bench_stop_sims; rm -rf "$tmp"' EXIT
 }
 
 bench_median() {

@@ -18,14 +18,7 @@ guard_ms=20
 bench_build
 unset ICTAG_FAST ICTAG_FAST_GUARD_MS ICTAG_TRACE
 
-# The cards' files in memory where the machine has it: saving a card after
-# every block can stall on a disk for longer than a reply may take.
-if [ -w /dev/shm ]; then tmp=$(mktemp -d -p /dev/shm); else tmp=$(mktemp -d); fi
-cleanup() {
-  bench_stop_sims
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+bench_memory_tmp
 
 : >"$tmp/ratios"
 for run in $(seq "$runs"); do

@@ -14,6 +14,8 @@
 #include "cli/FormOptions.h"
 #include "cli/Output.h"
 #include "cli/ReaderOptions.h"
+#include "cli/ReadersWrite.h"
+#include "cli/RunTexts.h"
 #include "cli/Signals.h"
 #include "cli/Usage.h"
 #include "platform/ControlIds.h"
@@ -82,6 +84,12 @@ void PrintWriteHelp() {
         "                      a card that holds a row of the list gets no other\n"
         "Ctrl-C ends a run after the current card, a second Ctrl-C stops at once.\n"
         "\n"
+        "several readers (with --repeat or --records):\n"
+        "  --port DEVICE ...   given more than once: write the run with all these\n"
+        "                      readers at once, each taking the next row (or card of\n"
+        "                      --repeat N, N in all) when a card is laid on it\n"
+        "  --readers all       the same with every reader found on COM1 to COM31\n"
+        "\n"
         "reader:\n"
         "%s%s"
         "  -h, --help          this text\n"
@@ -129,47 +137,12 @@ void PrintUidHelp() {
 // reason said, when it could not be.
 bool LogCard(CardLog& log, const std::string& runId, const DiroraCore& core, const WriteOutcome& outcome) {
     if (!log.IsOpen()) return true;
-    const CardLogEntry entry = AttemptLogEntry(std::time(nullptr), runId, core.Data().reader.customerId, 0, outcome);
+    CardLogEntry entry = AttemptLogEntry(std::time(nullptr), runId, core.Data().reader.customerId, 0, outcome);
+    entry.reader = core.Reader().device;
     std::string error;
     if (log.Append(entry, error)) return true;
     std::fprintf(stderr, "ictag write: %s\n", error.c_str());
     return false;
-}
-
-// "card 3" or, with records, "row 17": how the lines name the card a run is at.
-std::string SlotName(const RunSlot& slot) {
-    return slot.row > 0 ? "row " + std::to_string(slot.row) : "card " + std::to_string(slot.card);
-}
-
-// The same in the messages, which speak the card messages' language.
-std::string SlotWords(const RunSlot& slot) {
-    return slot.row > 0 ? "行 " + std::to_string(slot.row) : "カード " + std::to_string(slot.card);
-}
-
-// "ブロック 12 で操作者が停止しました": who stopped the card, Ctrl-C or a signal.
-std::string StoppedAtBlock(int block) {
-    const std::string at = "ブロック " + std::to_string(block) + " で";
-    switch (LastStopSignal()) {
-        case kStopTerminate:
-            return at + " SIGTERM により停止しました";
-        case kStopHangUp:
-            return at + " SIGHUP により停止しました";
-        default:
-            return at + "操作者が停止しました";
-    }
-}
-
-// "card 0000000000000005 holds row 5 (会員005) since 10:42; lay the next card"
-std::string HoldsRowText(const std::string& card, const CardsOfJournal::Card& held) {
-    return "card " + card + " holds row " + std::to_string(held.row) + (held.key.empty() ? "" : " (" + held.key + ")") +
-           " since " + TimeOfDayOf(held.time) + "; lay the next card";
-}
-
-// The same for a row of another list, which --overwrite would write over.
-std::string HoldsOtherListText(const std::string& card, const CardsOfJournal::Card& held) {
-    return "card " + card + " holds row " + std::to_string(held.row) + (held.key.empty() ? "" : " (" + held.key + ")") +
-           " of " + held.listName + " since " + TimeOfDayOf(held.time) +
-           "; lay the next card (--overwrite writes such a card)";
 }
 
 // Prints what becomes of each card, and hears the stop signals.
@@ -204,8 +177,7 @@ public:
         // the card awaited, not the progress of the card before.
         NoteStopWaiting(slot.row > 0 ? slot.row : slot.card, slot.row > 0);
         op_.progressPrefix = SlotName(slot) + ": ";
-        op_.ShowStatus(takeOffFirst ? "take the card off, then lay the next one on the reader"
-                                    : "lay a card on the reader");
+        op_.ShowStatus(takeOffFirst ? kTakeOffStatus : kLayCardStatus);
     }
     void Resuming(int held, int rows, int next) override {
         std::FILE* out = OutputStream();
@@ -229,38 +201,24 @@ public:
         op_.ShowStatus("");
         std::fprintf(stderr, "%s（カードID %s）\n", kAlreadyWrittenMessage, FormatReroId(reroId).c_str());
         std::fflush(stderr);
-        op_.ShowStatus("take the card off, then lay the next one on the reader");
+        op_.ShowStatus(kTakeOffStatus);
     }
     void CardDone(const RunSlot& slot, const WriteOutcome& outcome, bool retry) override {
-        const std::string block = std::to_string(outcome.failedBlock);
-        std::string what = outcome.result == WriteOutcome::Result::Written       ? "written"
-                           : outcome.result == WriteOutcome::Result::NotVerified ? "written, not verified"
-                           : outcome.interrupted                                 ? "stopped at block " + block
-                           : outcome.differs ? "failed: block " + block + " reads back different"
-                                             : "failed at block " + block;
-        if (outcome.verified) what += ", verified";
-        if (retry) what += " (again)";
         op_.ShowStatus("");
         if (!StandardOutputLost()) {
-            std::printf("%s %s %s\n", SlotName(slot).c_str(), FormatReroId(outcome.reroId).c_str(), what.c_str());
+            std::printf("%s %s %s\n", SlotName(slot).c_str(), FormatReroId(outcome.reroId).c_str(),
+                        AttemptText(outcome, retry).c_str());
             std::fflush(stdout);
         }
         outputLost_ = StandardOutputLost();
-        if (outcome.interrupted) {
-            std::fprintf(stderr, "ictag write: %s。カードには途中までの書き込みが残っています\n",
-                         StoppedAtBlock(outcome.failedBlock).c_str());
-        } else if (const std::string problem = WriteProblemText(outcome); !problem.empty()) {
+        if (const std::string problem = AttemptProblem(outcome); !problem.empty())
             std::fprintf(stderr, "%s\n", problem.c_str());
-        }
         std::fflush(stderr);
     }
 
     void ReaderGone(const std::string& customerId) override {
         op_.ShowStatus("");
-        std::fprintf(stderr,
-                     "ictag write: リーダーとの接続が切れました。カスタマーID %s のリーダーが戻るのを待っています"
-                     "（Ctrl-C で終了）\n",
-                     customerId.c_str());
+        std::fprintf(stderr, "%s\n", ReaderGoneLine(customerId).c_str());
         std::fflush(stderr);
     }
     bool KeepLookingForReader() override { return true; }
@@ -276,21 +234,12 @@ private:
 // blocked after a stop signal).
 void PrintSummary(const StackSummary& summary, const StackOptions& options) {
     std::FILE* out = OutputStream();
-    std::fprintf(out, "cards: %d written, %d failed attempts, %d retried, %d not verified", summary.written,
-                 summary.failed, summary.retried, summary.notVerified);
-    if (options.count > 0 || options.records != nullptr) std::fprintf(out, ", %d not reached", summary.notReached);
-    std::string after = summary.heldBefore > 0 ? std::to_string(summary.heldBefore) + " rows written before" : "";
-    if (StoppedByOperator(summary.end)) after += (after.empty() ? "" : "; ") + std::string("stopped");
-    if (summary.nextRow > 0)
-        after += (after.empty() ? "" : "; ") + std::string("next row ") + std::to_string(summary.nextRow);
-    std::fprintf(out, "%s\n", after.empty() ? "" : (" (" + after + ")").c_str());
+    std::fprintf(out, "%s\n", SummaryLine(summary, options.count == 0 && options.records == nullptr).c_str());
     std::fflush(out);
 }
 
-// "ictag write: cards.csv row 8 (popup): popup: at most 40 bytes, used 44; nothing was written"
 void PrintRefusal(const std::string& file, const RecordRefusal& refusal) {
-    std::fprintf(stderr, "ictag write: %s %s; nothing was written\n", ShownText(file).c_str(),
-                 RefusalLine(refusal, Language::English).c_str());
+    std::fprintf(stderr, "%s\n", RefusedRowLine(file, refusal).c_str());
 }
 
 // Each row's key: the cells of the column --key names, else of the first
@@ -402,21 +351,8 @@ void PrintCutOffRows(CardsOfJournal& cards, const ListId& list, int first) {
 int RunWriteCards(Session& session, const CardArgs& args, const Records* records, CardLog& log,
                   const std::string& runId, const ListId& list, CardsOfJournal& cards,
                   const std::vector<std::string>& keys) {
-    StackOptions options;
-    options.count = args.repeat;
-    options.records = records;
-    options.firstRow = args.recordsStart > 0 ? args.recordsStart : 1;
-    options.stopOnError = args.stopOnError;
-    options.verify = args.verify;
+    StackOptions options = WriteRunOptions(args, records, log, runId, list, cards, keys);
     options.log = log.IsOpen() ? &log : nullptr;
-    options.runId = runId;
-    options.list = list;
-    options.keys = keys.empty() ? nullptr : &keys;
-    options.cards = &cards;
-    // With a journal the run goes on after the rows on cards, unless told where to begin.
-    options.resume = log.IsOpen() && !args.again && args.recordsStart == 0;
-    options.overwrite = args.overwrite;
-    if (records != nullptr) PrintCutOffRows(cards, list, options.firstRow);
     StackReport report(session.Op());
     const StackSummary summary = session.Core().WriteCards(options, report);
     if (RefusedAtEnd(summary.end) && summary.refusal.kind == RecordRefusal::Kind::None) return kExitRefused;
@@ -504,6 +440,12 @@ int RunWrite(int argc, char** argv, const ReaderLink& link) {
     if (many && !args.timing.fast)
         std::fprintf(stderr, "hint: --fast writes a card in about a third of the time on most readers\n");
     std::fflush(stderr);  // said before the scan starts, on Windows too (cli/win32/ProcessArguments.cpp)
+
+    if (!args.records.empty()) PrintCutOffRows(cards, list, args.recordsStart > 0 ? args.recordsStart : 1);
+    if (args.allReaders || args.reader.ports.size() > 1) {
+        return RunWriteOnReaders(kWrite, args, confirm, args.records.empty() ? nullptr : &records, log, runId, link,
+                                 list, cards, keys);
+    }
 
     Session session(kWrite, args, confirm, link);
     session.Core().OnBnClickedSendMail();

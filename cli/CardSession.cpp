@@ -26,6 +26,7 @@ enum CardOption {
     kDecodeOption,
     kRecordsOption,
     kRecordsStartOption,
+    kReadersOption,
     kAgainOption,
     kOverwriteOption,
     kKeyOption,
@@ -57,6 +58,7 @@ int ParseCardArgs(const CardCommand& command, int argc, char** argv, CardArgs& a
         options.push_back({"log", required_argument, nullptr, kLogOption});
         options.push_back({"records", required_argument, nullptr, kRecordsOption});
         options.push_back({"records-start", required_argument, nullptr, kRecordsStartOption});
+        options.push_back({"readers", required_argument, nullptr, kReadersOption});
         options.push_back({"again", no_argument, nullptr, kAgainOption});
         options.push_back({"overwrite", no_argument, nullptr, kOverwriteOption});
         options.push_back({"key", required_argument, nullptr, kKeyOption});
@@ -124,6 +126,11 @@ int ParseCardArgs(const CardCommand& command, int argc, char** argv, CardArgs& a
             case kDecodeOption:
                 args.decode = true;
                 return true;
+            case kReadersOption:
+                if (std::string(value) != "all")
+                    error = "--readers wants 'all' (every reader found), not " + Echo(value);
+                args.allReaders = true;
+                return true;
             default:
                 return false;
         }
@@ -135,6 +142,17 @@ int ParseCardArgs(const CardCommand& command, int argc, char** argv, CardArgs& a
     if (!args.records.empty() && args.repeat >= 0)
         return UsageError(name, "--records and --repeat do not go together: the rows are the cards");
     if (args.recordsStart > 0 && args.records.empty()) return UsageError(name, "--records-start goes with --records");
+    const std::vector<std::string>& ports = args.reader.ports;
+    if (ports.size() > 1 && !write)
+        return UsageError(name, "--port is given once: only write works with several readers");
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j)
+            if (ports[i] == ports[j]) return UsageError(name, "--port " + ports[i] + " is given twice");
+    }
+    if (args.allReaders && !ports.empty())
+        return UsageError(name, "--readers all and --port do not go together: --readers all takes every reader found");
+    if ((args.allReaders || ports.size() > 1) && args.repeat < 0 && args.records.empty())
+        return UsageError(name, "several readers write a run: give --records or --repeat");
     if (args.again && (args.records.empty() || args.log.empty()))
         return UsageError(name, "--again goes with --records and --log");
     if (args.again && args.recordsStart > 0)
@@ -164,20 +182,33 @@ Session::Session(const CardCommand& command, const CardArgs& args, CliOperator::
     core_.SetLinkTiming(args.timing);
 }
 
+Session::Session(const CardCommand& command, const CardArgs& args, CliOperator::Confirm confirm, const ReaderLink& link,
+                 const std::string& port)
+    : command_(command),
+      port_(link.line),
+      clock_(link.clock),
+      op_(confirm, args.form),
+      core_(op_, port_, clock_, std::vector<std::string>{port}) {
+    op_.retry = [](const std::string&) { return false; };
+    core_.ResetForm();
+    core_.SetLinkTiming(args.timing);
+}
+
 Session::~Session() {
     core_.ClosePort();
     ForgetStopRelease();
 }
 
-int Session::Open(const CardArgs& args) {
+int Session::Open(const CardArgs& args) { return Open(args, TracePath(args.reader)); }
+
+int Session::Open(const CardArgs& args, const char* tracePath) {
     // A trace that cannot be written later is said once; the command's
     // result does not depend on it.
     const auto warn = [program = command_.program](const std::string& warning) {
         std::fprintf(stderr, "%s: warning: %s\n", program, warning.c_str());
         std::fflush(stderr);
     };
-    if (std::string error; !trace_.Open(TracePath(args.reader), clock_, error, warn))
-        return UsageError(command_.Name(), error);
+    if (std::string error; !trace_.Open(tracePath, clock_, error, warn)) return UsageError(command_.Name(), error);
     core_.SetTrace(trace_.Trace());
     core_.SetPortsNamed(!args.reader.port.empty() || std::getenv(kPortsEnvironment) != nullptr);
     return core_.ConnectReader() ? -1 : kExitDevice;

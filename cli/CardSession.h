@@ -19,7 +19,7 @@ namespace ictag::cli {
 
 // The options a reader command takes besides the reader's own.
 enum CardOptionGroup : unsigned {
-    kWriteOptions = 1u << 0,    // the form, --verify, --repeat, --records, --stop-on-error, --log
+    kWriteOptions = 1u << 0,    // the form, --verify, --repeat, --records, --stop-on-error, --log, --readers
     kDecodeOptions = 1u << 1,   // --decode
     kWaitOptions = 1u << 2,     // --wait
     kHistoryOptions = 1u << 3,  // --read, --log (again and again), a card ID
@@ -49,6 +49,7 @@ struct CardArgs {
     bool again = false;                 // write: with --records and --log, from row 1 whatever the log holds
     bool overwrite = false;             // write: a card that holds a row of another list is written too
     std::string key;                    // write: the records' column that names a row; empty: not given
+    bool allReaders = false;            // write: --readers all
     bool decode = false;                // dump: also print the decoded fields
     bool read = false;                  // history: the card on the reader
     std::vector<std::string> logs;      // history: the logs to read; none: the user's
@@ -65,12 +66,18 @@ int ParseCardArgs(const CardCommand& command, int argc, char** argv, CardArgs& a
 class Session {
 public:
     Session(const CardCommand& command, const CardArgs& args, CliOperator::Confirm confirm, const ReaderLink& link);
+    // One of several readers: the reader on `port` alone, its discovery
+    // with no stop signals of its own.
+    Session(const CardCommand& command, const CardArgs& args, CliOperator::Confirm confirm, const ReaderLink& link,
+            const std::string& port);
     ~Session();
 
     // Opens the trace when one was asked for and finds the reader. Returns
     // -1 to go on; else the exit status, with its message printed: usage
     // when the trace cannot be written, device when no reader answers.
     int Open(const CardArgs& args);
+    // The same with the trace at `tracePath` (nullptr or "": none).
+    int Open(const CardArgs& args, const char* tracePath);
     CliOperator& Op() { return op_; }
     DiroraCore& Core() { return core_; }
 

@@ -26,7 +26,7 @@ CliOperator::Confirm CliOperator::ConfirmFor(bool yes) {
 }
 
 Answer CliOperator::MessageBox(const std::string& text, Buttons buttons) {
-    if (progressShown_) {
+    if (progressShown_ && !sayTo) {
         std::fputs(ClearLineText(shownLine_, TerminalTakesEscapes()).c_str(), stderr);
         progressShown_ = false;
         shownLine_.clear();
@@ -38,14 +38,7 @@ Answer CliOperator::MessageBox(const std::string& text, Buttons buttons) {
         if (said.rfind(kNoReaderMessage, 0) == 0) {
             said.replace(0, std::strlen(kNoReaderMessage), kNoReaderCommandLineMessage);
         }
-        // Line by line, each with its control characters written out: a text
-        // may carry a cell or an option.
-        for (std::size_t at = 0; at <= said.size();) {
-            const std::size_t end = std::min(said.find('\n', at), said.size());
-            std::fprintf(stderr, "%s\n", ShownText(std::string_view(said).substr(at, end - at)).c_str());
-            at = end + 1;
-        }
-        std::fflush(stderr);
+        Say(said);
     }
     lastShown_ = text;
     Answer answer = Answer::Ok;
@@ -80,9 +73,13 @@ int CliOperator::GetComboIndex(int id) { return FormComboIndex(form_, id); }
 int CliOperator::GetCheckState(int id) { return FormCheckState(form_, id); }
 
 void CliOperator::ReportProgress(ProgressKind kind, int done, int total) {
+    const char* what = kind == ProgressKind::Scan ? "port" : kind == ProgressKind::Write ? "block" : "read";
+    if (statusTo) {
+        statusTo(done < total ? progressPrefix + what + " " + std::to_string(done) + "/" + std::to_string(total) : "");
+        return;
+    }
     NoteStopProgress(kind, done, total);
     if (!progressOnTerminal_) return;
-    const char* what = kind == ProgressKind::Scan ? "port" : kind == ProgressKind::Write ? "block" : "read";
     ShowLine(progressPrefix + what + " " + std::to_string(done) + "/" + std::to_string(total));
     progressShown_ = done < total;
     if (!progressShown_) ShowLine("");
@@ -90,12 +87,29 @@ void CliOperator::ReportProgress(ProgressKind kind, int done, int total) {
 
 bool CliOperator::ContinueWithOtherReader(const std::string& before, const std::string& after) {
     ShowStatus("");
-    std::fprintf(stderr, "%s\n", ReaderChangedText(before, after).c_str());
-    std::fflush(stderr);
+    Say(ReaderChangedText(before, after));
     return false;
 }
 
+void CliOperator::Say(const std::string& text) {
+    // Line by line, each with its control characters written out: a text
+    // may carry a cell or an option.
+    for (std::size_t at = 0; at <= text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        const std::string line = ShownText(std::string_view(text).substr(at, end - at));
+        if (sayTo) sayTo(line);
+        else
+            std::fprintf(stderr, "%s\n", line.c_str());
+        at = end + 1;
+    }
+    if (!sayTo) std::fflush(stderr);
+}
+
 void CliOperator::ShowStatus(const std::string& text) {
+    if (statusTo) {
+        statusTo(text.empty() ? "" : progressPrefix + text);
+        return;
+    }
     if (!progressOnTerminal_) return;
     ShowLine(text.empty() ? "" : progressPrefix + text);
     progressShown_ = !text.empty();

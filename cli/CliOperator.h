@@ -33,6 +33,14 @@ public:
     // status (nothing when standard error is no terminal; "" clears it).
     void ShowStatus(const std::string& text);
 
+    // One of several readers at once: its status and progress go to
+    // `statusTo` (the reader's line of the board; "" clears it), and the
+    // text of every message box and what it says besides to `sayTo`, one
+    // line each, so that the readers' threads never write the terminal
+    // themselves. Unset: standard error, as above.
+    std::function<void(const std::string& text)> statusTo;
+    std::function<void(const std::string& line)> sayTo;
+
     Answer MessageBox(const std::string& text, Buttons buttons) override;
     // No cursor on a terminal; the progress line shows that work goes on.
     void BeginWaitCursor() override {}
@@ -51,6 +59,8 @@ public:
 private:
     // Puts `line` on the terminal in place of the line shown before.
     void ShowLine(const std::string& line);
+    // A text on standard error, or to `sayTo`, line by line.
+    void Say(const std::string& text);
 
     Confirm confirm_;
     FormOptions form_;

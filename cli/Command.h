@@ -2,6 +2,8 @@
 // dispatches on the first argument.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <span>
 
 #include "platform/StopHandler.h"
@@ -21,6 +23,12 @@ inline constexpr int kExitDecodeFaults = 4;  // a tag image decoded, but with fa
 // Stopped at once by a second Ctrl-C: the status that SIGINT ends a process with.
 inline constexpr int kExitInterrupted = 128 + kStopInterrupt;
 
+// One reader's line and clock, of a run on several.
+struct ReaderLine {
+    SerialLine* line = nullptr;
+    Clock* clock = nullptr;
+};
+
 // The serial line and the clock the reader's commands work through: main()
 // gives the machine's serial port and clock, a test a scripted line and a
 // virtual clock.
@@ -30,6 +38,11 @@ struct ReaderLink {
     // Makes the stop signals give `line` back before they end the command
     // `program` (a string literal); null: the signals are left as they are.
     void (*releaseOnStop)(SerialLine& line, const char* program) = nullptr;
+    // For a write on several readers: the line and clock of reader `index`
+    // (0, 1, ...), each line its own, alive until the command returns; a
+    // clock may be shared when it keeps no state of its own. Asked on the
+    // command's own thread. Unset: one line only, that of reader 0.
+    std::function<ReaderLine(std::size_t index)> readerLine = {};
 };
 
 struct Command {

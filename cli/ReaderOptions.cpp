@@ -60,7 +60,8 @@ bool TakeReaderOption(int id, const char* value, ReaderOptions& options, std::st
                 // A COM number alone: the port it most likely means.
                 error = std::string("--port wants a port, not the number '") + value + "': COM" + value + "?";
             } else {
-                options.port = value;
+                if (options.port.empty()) options.port = value;
+                options.ports.push_back(value);
             }
             return true;
         case kTraceOption:

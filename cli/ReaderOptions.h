@@ -13,10 +13,11 @@
 namespace ictag::cli {
 
 struct ReaderOptions {
-    std::string port;         // from --port; empty: not given
-    std::string trace;        // from --trace; empty: no trace
-    bool fast = false;        // --fast
-    bool guardGiven = false;  // --fast-guard MS
+    std::string port;                // from --port (the first); empty: not given
+    std::vector<std::string> ports;  // every --port, in order (write takes several readers)
+    std::string trace;               // from --trace; empty: no trace
+    bool fast = false;               // --fast
+    bool guardGiven = false;         // --fast-guard MS
     unsigned guardMs = 0;
 };
 

@@ -1,5 +1,6 @@
 #include <cerrno>
 #include <cstdio>
+#include <deque>
 
 #include "cli/Command.h"
 #include "cli/Output.h"
@@ -17,8 +18,17 @@ int main(int argc, char** argv) {
     // a stop signal gives back before it ends the command.
     ictag::CSerialCom port;
     ictag::SystemClock clock;
-    const ReaderLink link{port, clock, [](ictag::SerialLine& line, const char* program) {
+    // A write on several readers has a port of its own for each; the clock
+    // keeps no state, so they share it.
+    std::deque<ictag::CSerialCom> morePorts;
+    const ReaderLink link{port, clock,
+                          [](ictag::SerialLine& line, const char* program) {
                               ReleasePortOnStopSignals(static_cast<ictag::CSerialCom&>(line), program);
+                          },
+                          [&](std::size_t index) -> ReaderLine {
+                              if (index == 0) return {&port, &clock};
+                              while (morePorts.size() < index) morePorts.emplace_back();
+                              return {&morePorts[index - 1], &clock};
                           }};
     int status = RunCommandLine(arguments.argc, arguments.argv, link);
     // Whatever a command printed must have arrived: a full disk or a closed

@@ -101,7 +101,7 @@ std::string CardLogLine(const CardLogEntry& entry) {
            CsvField(entry.key) + "," + FormatCustomerId(entry.customerId).digits + "," + FormatReroId(o.reroId) + "," +
            (entry.started ? "started" : ResultWord(o)) + "," +
            (blockNamed ? std::to_string(o.failedBlock) : std::string()) + "," + (entry.started ? "" : VerifyWord(o)) +
-           "," + Sha256Hex(o.imageSha256);
+           "," + Sha256Hex(o.imageSha256) + "," + CsvField(entry.reader);
 }
 
 std::string NextLogName(const std::string& path, int n) {

@@ -17,7 +17,7 @@
 namespace ictag {
 
 inline constexpr const char* kCardLogHeader =
-    "time,run,list,list_sha256,row,key,customer,card,result,block,verify,sha256";
+    "time,run,list,list_sha256,row,key,customer,card,result,block,verify,sha256,reader";
 // The first line of the logs that earlier versions wrote (no list, no key,
 // no byte order mark): such a file is read, never appended to.
 inline constexpr const char* kOlderCardLogHeader = "time,run,customer,card,row,result,block,verify,sha256";
@@ -53,6 +53,7 @@ struct CardLogEntry {
     ListId list;
     std::string key;       // the row's key (the value of the list's key column)
     bool started = false;  // the line before the first block: card, row and image only
+    std::string reader;    // the reader's port ("/dev/ttyUSB0", "COM5"); empty: not known
 };
 
 // The log's entry for one attempt at a card, as every writer of the log
@@ -64,8 +65,8 @@ CardLogEntry AttemptLogEntry(std::time_t when, const std::string& runId, const C
 // SHA-256), row, key, customer ID, card ID, result (started, written,
 // failed, stopped, not-verified), the block that failed or was not sent
 // (else empty), verify (off: not read back; ok; failed: read back different
-// or not at all; empty on a started line), and the SHA-256 of the 256-byte
-// image sent.
+// or not at all; empty on a started line), the SHA-256 of the 256-byte
+// image sent, and the reader's port.
 std::string CardLogLine(const CardLogEntry& entry);
 
 // Where the log's bytes go: a file opened for appending (OpenLogFile), or

@@ -1,18 +1,14 @@
 #include "rero/CardStack.h"
 
 #include <cstring>
+#include <memory>
+#include <set>
 #include <vector>
 
 #include "rero/ReroIdentification.h"
 
 namespace ictag {
 namespace {
-
-std::uint64_t Key(const ReroId& id) {
-    std::uint64_t key = 0;
-    for (std::uint8_t byte : id) key = key << 8 | byte;
-    return key;
-}
 
 // One run from its first card to its end.
 class CardRun {
@@ -26,30 +22,35 @@ public:
           options_(options),
           listener_(listener),
           book_(options.book != nullptr ? *options.book : ownBook_),
-          cards_(options.cards != nullptr ? *options.cards : ownCards_) {}
+          ownQueue_(options.records != nullptr ? options.firstRow : 1,
+                    options.records != nullptr ? options.records->Count() : options.count),
+          queue_(options.queue != nullptr ? *options.queue : ownQueue_),
+          ownJournal_(options.log, options.cards),
+          journal_(options.journal != nullptr ? *options.journal : ownJournal_) {}
 
     StackSummary Run();
 
 private:
-    enum class WaitEnd { Card, Stopped, ReaderLost };
+    enum class WaitEnd { Card, Stopped, ReaderLost, Finished };
 
     // Asks for a stop request and tells the listener of one it has not heard yet.
     StopRequest CheckStop(bool writing);
-    // Polls until a card is laid that this run may write; `reroId` is its
-    // ID, and with records `row` the row it gets (`slot.row`, or the row
-    // whose write on it was cut off).
-    WaitEnd WaitForCard(const RunSlot& slot, ReroId& reroId, int& row);
-    // With records: the row the card laid gets when `next` is the next row;
-    // 0: none (the listener was told why).
-    int RowForCard(const ReroId& reroId, int next);
+    // Polls until a card is laid that this run may write and the queue
+    // gives it a row; `reroId` is its ID, `row` its row.
+    WaitEnd WaitForCard(ReroId& reroId, int& row);
+    // With records: whether the card laid may claim a row, by what the
+    // journal tells of it (a card that holds another row of the list, or a
+    // row of another list, may not; the listener was told).
+    bool MayClaim(const ReroId& reroId);
+    // With a queue of the run's own and records: the rows that the journal
+    // tells are on cards (with `resume`), and the cards whose write of a row
+    // was cut off.
+    void TellQueue();
     // One attempt at the card; false when the run ends with it.
     bool Attempt(const RunSlot& slot, const ReroId& reroId, const std::uint8_t (&image)[kTagImageSize]);
     // The line of the card's write begun (`started`) or ended; false when
-    // it could not be written (the run stops).
+    // it could not be kept (the run stops).
     bool Log(const RunSlot& slot, const WriteOutcome& outcome, bool started);
-    // With records: the first row from `firstRow` that no card holds; 0: none.
-    int NextRow() const;
-    char& Done(int row) { return done_[static_cast<std::size_t>(row - options_.firstRow)]; }
     // The run ends `end`; the first end set stands.
     void End(RunEnd end) {
         if (!ended_) summary_.end = end;
@@ -59,6 +60,8 @@ private:
     bool BuildImages();
     // After a hang-up: true when the run goes on with the reader found again.
     bool ReaderBackAgain();
+    // The slot of row `row` of the queue (0: none free now).
+    RunSlot SlotOf(int row) const;
 
     Operator& op_;
     ReaderLink& link_;
@@ -69,10 +72,10 @@ private:
     StackSummary summary_;
     CardBook ownBook_;
     CardBook& book_;
-    CardsOfJournal ownCards_;
-    CardsOfJournal& cards_;
-    // With records, by row from `firstRow`: a card holds it.
-    std::vector<char> done_;
+    LocalRowQueue ownQueue_;
+    RowQueue& queue_;
+    LogJournal ownJournal_;
+    Journal& journal_;
     // The cards this run attempted: whether each was a retry, and its last result.
     struct Attempted {
         bool retried = false;
@@ -97,41 +100,29 @@ StopRequest CardRun::CheckStop(bool writing) {
     return request;
 }
 
-int CardRun::NextRow() const {
-    for (std::size_t i = 0; i < done_.size(); ++i)
-        if (!done_[i]) return options_.firstRow + static_cast<int>(i);
-    return 0;
+RunSlot CardRun::SlotOf(int row) const {
+    RunSlot slot;
+    slot.total = queue_.Total();
+    if (options_.records != nullptr) {
+        slot.row = row;
+        slot.card = row > 0 ? row - options_.firstRow + 1 : 0;
+    } else {
+        slot.card = row;
+    }
+    return slot;
 }
 
-int CardRun::RowForCard(const ReroId& reroId, int next) {
-    const CardsOfJournal::Card* card = cards_.Of(FormatReroId(reroId));
-    if (card == nullptr) return next;
-    const int last = options_.firstRow + static_cast<int>(done_.size()) - 1;
-    const bool ours = !options_.list.sha256.empty() && card->listSha256 == options_.list.sha256;
-    if (ours && card->kind == CardsOfJournal::Card::Kind::Holds && card->row > 0) {
-        // Its own row again (a run from that row), or none.
-        if (card->row == next) return next;
-        listener_.HoldsRow(reroId, *card);
-        return 0;
-    }
-    if (ours && card->kind == CardsOfJournal::Card::Kind::Partial && card->row >= options_.firstRow &&
-        card->row <= last && !Done(card->row)) {
-        return card->row;  // the row whose write on it was cut off
-    }
-    if (!ours && card->kind == CardsOfJournal::Card::Kind::Holds && !card->listSha256.empty() && !options_.overwrite &&
-        !listener_.OverwriteOtherList(reroId, *card)) {
-        return 0;
-    }
-    return next;
-}
-
-CardRun::WaitEnd CardRun::WaitForCard(const RunSlot& slot, ReroId& reroId, int& row) {
-    const int next = slot.row;  // `row` may be the slot's own
+CardRun::WaitEnd CardRun::WaitForCard(ReroId& reroId, int& row) {
     // A fast poll that finds no card is not repeated: a second one confirms it.
     const int emptyPollsNeeded = link_.Timing().fast ? 2 : 1;
     int emptyPolls = 0;
+    // A card laid while every row left was being written elsewhere: it
+    // asks again at every poll while it lies there.
+    bool awaitingRow = false;
+    bool again = false;  // the operator chose to write the card laid once more
     for (;;) {
         if (CheckStop(false) != StopRequest::None) return WaitEnd::Stopped;
+        if (queue_.Finished()) return WaitEnd::Finished;
         const Deadline nextPoll(clock_, kCardPollPeriodMs);
         ReroId seen;
         if (PollForCard(link_, state_.reader, seen)) {
@@ -140,47 +131,86 @@ CardRun::WaitEnd CardRun::WaitForCard(const RunSlot& slot, ReroId& reroId, int& 
             onReader_ = true;
             std::memcpy(onReaderId_, seen, sizeof seen);
             if (laid && options_.records != nullptr) {
-                // A list's cards by what the journal and this run know of them.
-                const int given = RowForCard(seen, next);
-                if (given > 0) {
-                    row = given;
-                    std::memcpy(reroId, seen, sizeof seen);
-                    return WaitEnd::Card;
-                }
+                awaitingRow = MayClaim(seen);
+                again = false;
             } else if (laid) {
-                if (book_.Of(seen) != CardBook::State::Written || listener_.WriteAgain(seen)) {
-                    std::memcpy(reroId, seen, sizeof seen);
-                    return WaitEnd::Card;
+                const bool written = book_.Of(seen) == CardBook::State::Written;
+                again = written && listener_.WriteAgain(seen);
+                awaitingRow = !written || again;
+                if (!awaitingRow) listener_.AlreadyWritten(seen);
+            }
+            if (awaitingRow) {
+                const RowClaim claim = queue_.Claim(seen, again);
+                switch (claim.kind) {
+                    case RowClaim::Kind::Row:
+                        std::memcpy(reroId, seen, sizeof seen);
+                        row = claim.row;
+                        return WaitEnd::Card;
+                    case RowClaim::Kind::Held:
+                        awaitingRow = false;
+                        listener_.AlreadyWritten(seen);
+                        break;
+                    case RowClaim::Kind::Wait:
+                        break;
+                    case RowClaim::Kind::Done:
+                        return WaitEnd::Finished;
                 }
-                listener_.AlreadyWritten(seen);
             }
         } else {
             if (link_.Line().HungUp()) return WaitEnd::ReaderLost;
-            if (++emptyPolls >= emptyPollsNeeded) onReader_ = false;
+            if (++emptyPolls >= emptyPollsNeeded) onReader_ = awaitingRow = false;
         }
         if (!nextPoll.Passed()) clock_.SleepMs(static_cast<unsigned>(nextPoll.LeftMs()));
     }
+}
+
+bool CardRun::MayClaim(const ReroId& reroId) {
+    CardsOfJournal::Card card;
+    if (!journal_.CardOf(FormatReroId(reroId), card)) return true;
+    const bool ours = !options_.list.sha256.empty() && card.listSha256 == options_.list.sha256;
+    if (ours && card.kind == CardsOfJournal::Card::Kind::Holds && card.row > 0) {
+        // Its own row again (a run from that row), or none.
+        if (card.row == queue_.Next()) return true;
+        listener_.HoldsRow(reroId, card);
+        return false;
+    }
+    if (!ours && card.kind == CardsOfJournal::Card::Kind::Holds && !card.listSha256.empty() && !options_.overwrite &&
+        !listener_.OverwriteOtherList(reroId, card)) {
+        return false;
+    }
+    return true;
+}
+
+void CardRun::TellQueue() {
+    if (options_.queue != nullptr || options_.records == nullptr || options_.cards == nullptr) return;
+    const int last = options_.records->Count();
+    const std::set<int> held = options_.cards->RowsHeld(options_.list.sha256);
+    if (options_.resume) {
+        for (int row : held) {
+            if (row < options_.firstRow || row > last) continue;
+            ownQueue_.WrittenBefore(row);
+            ++summary_.heldBefore;
+        }
+        if (summary_.heldBefore > 0)
+            listener_.Resuming(summary_.heldBefore, options_.records->Count(), ownQueue_.FirstNotWritten());
+    }
+    for (const auto& [row, card] : options_.cards->PartialRows(options_.list.sha256))
+        if (row >= options_.firstRow && row <= last && held.count(row) == 0) ownQueue_.CutOff(row, card);
 }
 
 bool CardRun::Log(const RunSlot& slot, const WriteOutcome& outcome, bool started) {
     CardLogEntry entry = AttemptLogEntry(options_.now ? options_.now() : std::time(nullptr), options_.runId,
                                          state_.reader.customerId, slot.row, outcome);
     entry.started = started;
+    entry.reader = options_.reader;
     if (options_.records != nullptr) {
         entry.list = options_.list;
         const std::size_t index = static_cast<std::size_t>(slot.row - 1);
         if (options_.keys != nullptr && index < options_.keys->size()) entry.key = (*options_.keys)[index];
     }
-    // What the card holds now, for the cards laid after it.
-    const std::vector<JournalLine> lines = ParseJournal(std::string(kCardLogHeader) + "\r\n" + CardLogLine(entry) +
-                                                        "\r\n");
-    cards_.NoteAll(lines);
-    if (options_.log == nullptr) return true;
-    if (!options_.log->StillThere(summary_.logError) || !options_.log->Append(entry, summary_.logError)) {
-        logFailed_ = true;
-        return false;
-    }
-    return true;
+    if (journal_.Record(entry, summary_.logError)) return true;
+    logFailed_ = true;
+    return false;
 }
 
 bool CardRun::Attempt(const RunSlot& slot, const ReroId& reroId, const std::uint8_t (&image)[kTagImageSize]) {
@@ -192,40 +222,49 @@ bool CardRun::Attempt(const RunSlot& slot, const ReroId& reroId, const std::uint
     write.betweenReads = [this] { CheckStop(true); };
     WriteOutcome outcome;
     std::memcpy(outcome.reroId, reroId, sizeof outcome.reroId);
+    const int row = options_.records != nullptr ? slot.row : slot.card;
     // On the disk before the first block: a run that dies during the card
     // leaves the line that says which row it was getting.
     WriteOutcome begun = outcome;
     begun.imageSha256 = Sha256Of(image, kTagImageSize);
     if (!Log(slot, begun, true)) {
+        queue_.Release(row, reroId);
         End(RunEnd::LogFailed);
+        queue_.Close();
         return false;
     }
     WriteImage(op_, link_, image, write, outcome);
 
     const bool good = outcome.result == WriteOutcome::Result::Written;
     book_.Note(reroId, good);
-    Attempted& card = attempted_[Key(reroId)];
+    Attempted& card = attempted_[CardKey(reroId)];
     card.retried = card.retried || retry;
     card.good = good;
-    if (options_.records != nullptr) Done(slot.row) = good;
     if (good) ++summary_.written;
     else if (outcome.result == WriteOutcome::Result::NotVerified)
         ++summary_.notVerified;
     else
         ++summary_.failed;
     Log(slot, outcome, false);
+    if (good) queue_.Complete(row, reroId);
+    else
+        queue_.Release(row, reroId);
     listener_.CardDone(slot, outcome, retry);
 
     if (outcome.interrupted) {
         End(RunEnd::StoppedBetweenBlocks);
         return false;
     }
+    // A journal that cannot be written, or the first failure with
+    // stopOnError, ends the whole run: every reader after its card.
     if (logFailed_) {
         End(RunEnd::LogFailed);
+        queue_.Close();
         return false;
     }
     if (!good && options_.stopOnError) {
         End(RunEnd::StoppedOnError);
+        queue_.Close();
         return false;
     }
     // A stop asked for during the card ends the run after it.
@@ -269,6 +308,7 @@ bool CardRun::ReaderBackAgain() {
             End(RunEnd::Stopped);
             return false;
         case ReaderBack::GaveUp:
+        case ReaderBack::NotNeeded:
             End(RunEnd::ReaderLost);
             return false;
     }
@@ -283,27 +323,15 @@ StackSummary CardRun::Run() {
         End(RunEnd::Refused);
         return summary_;
     }
+    TellQueue();
 
-    const int total = records != nullptr ? static_cast<int>(images_.size()) : options_.count;
-    if (records != nullptr) {
-        done_.assign(images_.size(), 0);
-        if (options_.resume) {
-            for (int row : cards_.RowsHeld(options_.list.sha256)) {
-                if (row < options_.firstRow || row >= options_.firstRow + total) continue;
-                Done(row) = true;
-                ++summary_.heldBefore;
-            }
-            if (summary_.heldBefore > 0) listener_.Resuming(summary_.heldBefore, records->Count(), NextRow());
-        }
-    }
     for (;;) {
-        if (records == nullptr && total > 0 && summary_.written == total) break;
-        const int next = records != nullptr ? NextRow() : 0;
-        if (records != nullptr && next == 0) break;
-        RunSlot slot{summary_.written + summary_.heldBefore + 1, total, next};
-        listener_.WaitingForCard(slot, onReader_);
+        if (queue_.Finished()) break;
+        listener_.WaitingForCard(SlotOf(queue_.Next()), onReader_);
         ReroId reroId;
-        const WaitEnd end = WaitForCard(slot, reroId, slot.row);
+        int row = 0;
+        const WaitEnd end = WaitForCard(reroId, row);
+        if (end == WaitEnd::Finished) break;
         if (end == WaitEnd::Stopped) {
             End(RunEnd::Stopped);
             break;
@@ -312,17 +340,13 @@ StackSummary CardRun::Run() {
             if (!ReaderBackAgain()) break;
             continue;
         }
-        const RecordImage& image =
-            images_[records != nullptr ? static_cast<std::size_t>(slot.row - options_.firstRow) : 0];
-        if (!Attempt(slot, reroId, image.bytes)) break;
+        const RecordImage& image = images_[records != nullptr ? static_cast<std::size_t>(row - options_.firstRow) : 0];
+        if (!Attempt(SlotOf(row), reroId, image.bytes)) break;
         if (link_.Line().HungUp() && !ReaderBackAgain()) break;
     }
-    if (records != nullptr) {
-        for (char done : done_) summary_.notReached += !done;
-        summary_.nextRow = NextRow();
-    } else if (total > 0) {
-        summary_.notReached = total - summary_.written;
-    }
+    const int total = queue_.Total();
+    if (total > 0) summary_.notReached = total - queue_.Written();
+    if (records != nullptr) summary_.nextRow = queue_.FirstNotWritten();
     for (const auto& [key, card] : attempted_) {
         summary_.retried += card.retried;
         summary_.leftFailed += !card.good;
@@ -333,12 +357,12 @@ StackSummary CardRun::Run() {
 }  // namespace
 
 CardBook::State CardBook::Of(const ReroId& id) const {
-    const auto found = cards_.find(Key(id));
+    const auto found = cards_.find(CardKey(id));
     return found == cards_.end() ? State::New : found->second.state;
 }
 
 bool CardBook::Note(const ReroId& id, bool good) {
-    Card& card = cards_[Key(id)];
+    Card& card = cards_[CardKey(id)];
     const bool retry = card.state == State::Failed;
     if (retry) card.retried = true;
     card.state = good ? State::Written : State::Failed;

@@ -3,7 +3,7 @@
 // written again when it is laid again; a card written well in the run is not.
 #pragma once
 
-#include <csignal>
+#include <atomic>
 #include <ctime>
 #include <functional>
 #include <map>
@@ -17,6 +17,7 @@
 #include "rero/DiroraState.h"
 #include "rero/Journal.h"
 #include "rero/Records.h"
+#include "rero/RowQueue.h"
 #include "rero/TagWriting.h"
 
 namespace ictag {
@@ -39,6 +40,7 @@ enum class ReaderBack {
     Other,          // another customer ID: the run stops (its port is closed)
     Stopped,        // a stop was asked for meanwhile
     GaveUp,         // the operator gave up at the no-reader prompt
+    NotNeeded,      // the run's other readers have written every row meanwhile
 };
 
 enum class StopRequest {
@@ -49,20 +51,26 @@ enum class StopRequest {
 
 // The operator's requests to stop a run (Ctrl-C, the dialog's 停止): the
 // first ends the run after the current card, the second stops it between
-// two blocks. Safe to make from a signal handler.
+// two blocks. Safe to make from a signal handler, and to read from every
+// reader's thread.
 class StopRequests {
 public:
     void Ask() {
-        if (level_ < 2) level_ = level_ + 1;
+        int level = level_.load();
+        while (level < 2 && !level_.compare_exchange_weak(level, level + 1)) {
+        }
     }
     void AskNow() { level_ = 2; }
     void Clear() { level_ = 0; }
     StopRequest Level() const {
-        return level_ >= 2 ? StopRequest::Now : level_ == 1 ? StopRequest::AfterCard : StopRequest::None;
+        const int level = level_.load();
+        return level >= 2 ? StopRequest::Now : level == 1 ? StopRequest::AfterCard : StopRequest::None;
     }
 
 private:
-    volatile std::sig_atomic_t level_ = 0;
+    // Lock-free, as a signal handler needs.
+    static_assert(std::atomic<int>::is_always_lock_free);
+    std::atomic<int> level_{0};
 };
 
 // Which cards a run has met, and how their last attempt ended. A run keeps
@@ -88,7 +96,7 @@ private:
 
 // Where a run stands when a card is awaited or written.
 struct RunSlot {
-    int card = 1;   // 1 + the cards written well so far
+    int card = 1;   // the card's number in the run: 1 + the cards written well before it
     int total = 0;  // the cards the run is to write (its rows, with records); 0: until stopped
     int row = 0;    // with records: the row this card gets; else 0
 };
@@ -166,6 +174,20 @@ struct StackOptions {
     bool resume = false;
     // A card that holds a row of another list is written without asking.
     bool overwrite = false;
+    // The journal the lines go to, in place of `log` (several readers
+    // share one, with what it knows of the cards). nullptr: one over `log`
+    // and `cards`.
+    Journal* journal = nullptr;
+    // The rows (or, without records, the cards of `count`) that this run
+    // shares with the other readers writing the same list; each is written
+    // by one reader. nullptr: a queue of this run's own, from `firstRow`,
+    // with the rows that `resume` and `cards` tell. A shared queue must span
+    // the same rows as `records` and `firstRow` (or `count`), and is told
+    // those by whoever shares it.
+    RowQueue* queue = nullptr;
+    // The reader's port in the lines ("/dev/ttyUSB0", "COM5"); DiroraCore
+    // sets the port it found when this is empty.
+    std::string reader;
     // The cards met before this run (the dialog's since its start, say): a
     // card written well there is not written again, one that failed is
     // retried; the run notes its attempts in it. nullptr: this run's cards only.
@@ -207,14 +229,16 @@ struct StackSummary {
     // Why the log could not take a line; empty while it took every one. Set
     // with LogFailed, and with a stop that came in the same card.
     std::string logError;
+    // What this run's reader did (with a shared queue, its own share):
     int written = 0;      // cards written well (and verified, with verify)
     int failed = 0;       // attempts that failed: a block not taken or reading back different, or stopped
     int notVerified = 0;  // attempts whose read-back failed
     int retried = 0;      // cards written again after an attempt that failed (in this run)
-    int notReached = 0;   // cards of `count`, or rows, not written well; 0 for a run until stopped
-    int heldBefore = 0;   // with `resume`: the rows on cards before the run
     int leftFailed = 0;   // cards this run attempted whose last attempt failed
-    int nextRow = 0;      // with records: the row the next card would get; 0 when every row has its card
+    // Where the whole run stands, whichever reader wrote what:
+    int notReached = 0;  // cards of `count`, or rows, not written well; 0 for a run until stopped
+    int heldBefore = 0;  // with `resume` and a queue of the run's own: the rows on cards before the run
+    int nextRow = 0;     // with records: the lowest row not written; 0 when every row has its card
 };
 
 // Refills the form from the controls and builds its image once (or, with
@@ -222,11 +246,13 @@ struct StackSummary {
 // then writes card after card until `options.count` cards are written well
 // (0: until stopped), or every row has its card. Each card is awaited by polling (no card
 // prompt): a card that is laid (seen after the reader was empty, or with
-// another ID than the card before) is written unless it was written well
-// in this run, which is told once instead; a card whose attempt failed is
-// written again when it is laid again, and its attempt used up no card of
-// `count`. A reader is empty after a poll that finds no card (two in a row
-// with the fast link, whose polls are not repeated).
+// another ID than the card before) claims its row from the queue and is
+// written, unless it was written well in this run, which is told once
+// instead; a card whose attempt failed gives its row back, is written again
+// (with that row, while no other reader took it) when it is laid again, and
+// its attempt used up no card of `count`. While every row left is being
+// written on other readers, a laid card waits for one to come back. A reader is empty after a poll that finds no card
+// (two in a row with the fast link, whose polls are not repeated).
 StackSummary WriteStack(Operator& op, ReaderLink& link, DiroraState& state, Clock& clock, const StackOptions& options,
                         StackListener& listener);
 

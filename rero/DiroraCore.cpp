@@ -88,21 +88,27 @@ Result DiroraCore::OnReader(Command command, Result notRun) {
     return result;
 }
 
-ReaderBack DiroraCore::FindReaderAgain(StackListener& listener) {
+ReaderBack DiroraCore::FindReaderAgain(StackListener& listener, const RowQueue* shared) {
     CloseIfHungUp();
     state_->line.Close();
     state_->lost = true;
     listener.ReaderGone(FormatCustomerId(state_->lostId).digits);
-    const auto stop = [&listener] { return listener.Stop() != StopRequest::None; };
+    // The other readers of a shared queue may write its last rows meanwhile.
+    const auto notNeeded = [shared] { return shared != nullptr && shared->Finished(); };
+    const auto stop = [&listener, &notNeeded] { return listener.Stop() != StopRequest::None || notNeeded(); };
+    // Why the look ends, once stop() has said that it does.
+    const auto ended = [&listener] {
+        return listener.Stop() != StopRequest::None ? ReaderBack::Stopped : ReaderBack::NotNeeded;
+    };
     for (;;) {
-        if (stop()) return ReaderBack::Stopped;
+        if (stop()) return ended();
         if (state_->discovery.ScanRound(stop)) {
             state_->lost = false;
             const bool changed = state_->lostIdKnown && !(state_->data.reader.customerId == state_->lostId);
             if (!KeepReaderFound()) return ReaderBack::Other;
             return changed ? ReaderBack::OtherAccepted : ReaderBack::Same;
         }
-        if (stop()) return ReaderBack::Stopped;
+        if (stop()) return ended();
         if (!listener.KeepLookingForReader()) {
             if (state_->op.MessageBox(state_->discovery.NoReaderMessage(), Buttons::RetryCancel) == Answer::Cancel)
                 return ReaderBack::GaveUp;
@@ -169,7 +175,8 @@ StackSummary DiroraCore::WriteCards(const StackOptions& options, StackListener& 
         return none;
     }
     StackOptions run = options;
-    run.findReaderAgain = [this, &listener] { return FindReaderAgain(listener); };
+    if (run.reader.empty()) run.reader = Reader().device;
+    run.findReaderAgain = [this, &listener, shared = options.queue] { return FindReaderAgain(listener, shared); };
     StackSummary summary = WriteStack(state_->op, state_->link, state_->data, state_->clock, run, listener);
     CloseIfHungUp();
     return summary;

@@ -77,8 +77,11 @@ public:
     // `options.log` is set. When the line hangs up the port is closed, the
     // listener told (ReaderGone) and the reader looked for again, round
     // after round (with KeepLookingForReader; else after each round the
-    // no-reader prompt asks), until it is back or a stop is asked for. The dialog's continuous writing is a run with
-    // count 0 whose listener answers Stop() from its 停止 button.
+    // no-reader prompt asks), until it is back or a stop is asked for (or,
+    // with a shared queue, the other readers have written every row). Each
+    // reader of a run on several has its own core, on its own thread. The
+    // dialog's continuous writing is a run with count 0 whose listener
+    // answers Stop() from its 停止 button.
     StackSummary WriteCards(const StackOptions& options, StackListener& listener);
     // true when the card ID, or the dump, is shown; then `reroId`, or
     // `dump`, holds what is shown.
@@ -113,7 +116,9 @@ private:
     // After a reader was found following a hang-up: true when it may be
     // used; else its port is closed and the reader counts as lost.
     bool KeepReaderFound();
-    ReaderBack FindReaderAgain(StackListener& listener);
+    // `shared`: the run's queue when other readers share it (the look ends
+    // once they have written every row); nullptr: the run's own.
+    ReaderBack FindReaderAgain(StackListener& listener, const RowQueue* shared);
     template <typename Command, typename Result>
     Result OnReader(Command command, Result notRun);
 

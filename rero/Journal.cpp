@@ -140,7 +140,8 @@ std::vector<JournalLine> ParseJournal(std::string_view text) {
     };
     const int time = column("time"), run = column("run"), list = column("list"), listSha = column("list_sha256"),
               row = column("row"), key = column("key"), customer = column("customer"), card = column("card"),
-              result = column("result"), block = column("block"), verify = column("verify"), sha = column("sha256");
+              result = column("result"), block = column("block"), verify = column("verify"), sha = column("sha256"),
+              reader = column("reader");
     for (std::size_t r = 1; r < records.size(); ++r) {
         const std::vector<std::string>& f = records[r];
         // A line of another length is no line of this log (one cut short
@@ -160,6 +161,7 @@ std::vector<JournalLine> ParseJournal(std::string_view text) {
         line.block = at(block);
         line.verify = at(verify);
         line.sha256 = at(sha);
+        line.reader = at(reader);
         if (line.card.size() != 16 || line.result.empty() || line.sha256.size() != 64) continue;
         lines.push_back(std::move(line));
     }
@@ -235,6 +237,22 @@ std::map<int, std::string> CardsOfJournal::PartialRows(const std::string& listSh
 std::string TimeOfDayOf(const std::string& isoTime) {
     if (isoTime.size() >= 16 && isoTime[10] == 'T' && isoTime[13] == ':') return isoTime.substr(11, 5);
     return isoTime;
+}
+
+bool LogJournal::Record(const CardLogEntry& entry, std::string& error) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    // What the card holds now, for the cards laid after it.
+    cards_.NoteAll(ParseJournal(std::string(kCardLogHeader) + "\r\n" + CardLogLine(entry) + "\r\n"));
+    if (log_ == nullptr) return true;
+    return log_->StillThere(error) && log_->Append(entry, error);
+}
+
+bool LogJournal::CardOf(const std::string& card, CardsOfJournal::Card& told) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const CardsOfJournal::Card* known = cards_.Of(card);
+    if (known == nullptr) return false;
+    told = *known;
+    return true;
 }
 
 }  // namespace ictag

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -31,7 +32,7 @@ std::vector<std::string> LogFilesIn(const std::string& folder);
 // One line of a journal or of a log of the older shape, its fields as
 // written (a field the shape lacks is empty).
 struct JournalLine {
-    std::string time, run, listName, listSha256, key, customer, card, result, block, verify, sha256;
+    std::string time, run, listName, listSha256, key, customer, card, result, block, verify, sha256, reader;
     int row = 0;       // 0: none (a form, or no number)
     std::string file;  // the file it was read from (ReadJournal)
 };
@@ -79,5 +80,40 @@ private:
 
 // "10:42" of "2026-12-22T10:42:11+09:00"; the text itself when it is no such time.
 std::string TimeOfDayOf(const std::string& isoTime);
+
+// Where a run's readers put the lines of their cards, and learn what the
+// lines tell of a card laid: one journal for the run, written by one writer
+// at a time whatever the number of readers. A file journal is a CardLog; a
+// journal elsewhere (a database) implements the same calls.
+class Journal {
+public:
+    virtual ~Journal() = default;
+    // The line (a card's write begun, or its outcome) kept, on the disk or
+    // wherever the journal keeps it, when this returns true; false, with
+    // `error` set, when it could not be kept (or the journal was deleted or
+    // replaced meanwhile): the run then stops before its next card. Called
+    // from any reader's thread.
+    virtual bool Record(const CardLogEntry& entry, std::string& error) = 0;
+    // What the lines before the run and the run's own tell of the card
+    // `card` (16 hexadecimal digits): false when none names it.
+    virtual bool CardOf(const std::string& card, CardsOfJournal::Card& told) = 0;
+};
+
+// A journal over a CardLog: the readers' lines go to it one whole line at a
+// time, in the order they come, and are noted in `cards`.
+class LogJournal final : public Journal {
+public:
+    // `log` nullptr: the lines are noted only; `cards` nullptr: a book of
+    // its own, else the caller's (what the journal told before the run).
+    LogJournal(CardLog* log, CardsOfJournal* cards) : log_(log), cards_(cards != nullptr ? *cards : own_) {}
+    bool Record(const CardLogEntry& entry, std::string& error) override;
+    bool CardOf(const std::string& card, CardsOfJournal::Card& told) override;
+
+private:
+    std::mutex mutex_;
+    CardLog* log_;
+    CardsOfJournal own_;
+    CardsOfJournal& cards_;
+};
 
 }  // namespace ictag

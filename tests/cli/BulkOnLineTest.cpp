@@ -139,12 +139,14 @@ TEST_F(BulkOnLine, RepeatWritesAStackOfCardsRetriesTheOneThatFailedAndLogsEachAt
     }
     // A card's line before its first block, and its outcome after the last.
     const std::string form = ",,,,,1234,";
+    // ... and the image's SHA-256, then the reader's port.
+    const std::string end = sha + "," + test::kReaderDevice;
     EXPECT_EQ(rows, (std::vector<std::string>{
-                        std::string(kUtf8Bom) + kCardLogHeader, form + "1111111111111111,started,,," + sha,
-                        form + "1111111111111111,written,,off," + sha, form + "2222222222222222,started,,," + sha,
-                        form + "2222222222222222,failed,20,off," + sha, form + "2222222222222222,started,,," + sha,
-                        form + "2222222222222222,written,,off," + sha, form + "3333333333333333,started,,," + sha,
-                        form + "3333333333333333,written,,off," + sha}));
+                        std::string(kUtf8Bom) + kCardLogHeader, form + "1111111111111111,started,,," + end,
+                        form + "1111111111111111,written,,off," + end, form + "2222222222222222,started,,," + end,
+                        form + "2222222222222222,failed,20,off," + end, form + "2222222222222222,started,,," + end,
+                        form + "2222222222222222,written,,off," + end, form + "3333333333333333,started,,," + end,
+                        form + "3333333333333333,written,,off," + end}));
 
     for (const char* card : {"1111111111111111", "2222222222222222", "3333333333333333"})
         EXPECT_EQ(ReadFile(Path(card) + ".bin"), image) << card;

@@ -35,10 +35,10 @@ struct Ran {
 };
 
 // The simulated reader of `ictag-reader-sim OPTIONS...` (its cards in files
-// as the program keeps them), plugged into a scripted line.
+// as the program keeps them), plugged into a scripted line as `device`.
 class SimOnLine {
 public:
-    explicit SimOnLine(std::vector<std::string> options = {}) : line(clock) {
+    explicit SimOnLine(std::vector<std::string> options = {}, const std::string& device = kReaderDevice) : line(clock) {
         std::vector<std::string> words = {"ictag-reader-sim"};
         words.insert(words.end(), options.begin(), options.end());
         std::vector<char*> argv;
@@ -46,7 +46,7 @@ public:
         argv.push_back(nullptr);
         started = sim::ParseOptions(static_cast<int>(words.size()), argv.data(), reader, options_) == sim::kGoOn &&
                   sim::SetUpCards(options_, reader) == sim::kGoOn;
-        PlugIn(line, reader, kReaderDevice, options_, clock, [this](const std::uint8_t* request, std::size_t n) {
+        PlugIn(line, reader, device, options_, clock, [this](const std::uint8_t* request, std::size_t n) {
             if (onBlockWrite && n == kBlockWriteFrameSize && request[kFrameDataAt] == kCardWriteBlock)
                 onBlockWrite(request[kBlockAt]);
             if (onPoll && n == sizeof ReroPollRequest && std::equal(request, request + n, ReroPollRequest)) onPoll();
@@ -72,12 +72,13 @@ private:
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
-// `ictag ARGS...` over `sim`'s line. The environment that steers the
-// program is set as a shell would for a reader on kReaderDevice with the
-// link `fast`, then `env` (name, value) is set; the stop requests of an
-// earlier run are forgotten.
-inline Ran RunIctag(SimOnLine& sim, std::vector<std::string> args, bool fast = false, const Environment& env = {}) {
-    setenv("ICTAG_PORTS", kReaderDevice.c_str(), 1);
+// `ictag ARGS...` over `link`, with ICTAG_PORTS=`ports`. The environment
+// that steers the program is set as a shell would for the link `fast`,
+// then `env` (name, value) is set; the stop requests of an earlier run are
+// forgotten.
+inline Ran RunIctagOver(const cli::ReaderLink& link, const std::string& ports, std::vector<std::string> args, bool fast,
+                        const Environment& env) {
+    setenv("ICTAG_PORTS", ports.c_str(), 1);
     setenv("ICTAG_FAST", fast ? "1" : "0", 1);
     unsetenv("ICTAG_FAST_GUARD_MS");
     unsetenv("ICTAG_TRACE");
@@ -87,7 +88,6 @@ inline Ran RunIctag(SimOnLine& sim, std::vector<std::string> args, bool fast = f
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    const cli::ReaderLink link{sim.line, sim.clock};
     Ran ran;
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
@@ -98,6 +98,24 @@ inline Ran RunIctag(SimOnLine& sim, std::vector<std::string> args, bool fast = f
     ran.err = ::testing::internal::GetCapturedStderr();
     unsetenv("ICTAG_TRACE");  // which `ictag --trace FILE` sets
     return ran;
+}
+
+// `ictag ARGS...` over `sim`'s line, the reader on kReaderDevice.
+inline Ran RunIctag(SimOnLine& sim, std::vector<std::string> args, bool fast = false, const Environment& env = {}) {
+    return RunIctagOver(cli::ReaderLink{sim.line, sim.clock}, kReaderDevice, std::move(args), fast, env);
+}
+
+// `ictag ARGS...` with reader i on `sims[i]`'s line and clock (each with
+// its own device), ICTAG_PORTS naming their devices in that order.
+inline Ran RunIctagOnReaders(const std::vector<SimOnLine*>& sims, const std::vector<std::string>& devices,
+                             std::vector<std::string> args, bool fast = false, const Environment& env = {}) {
+    std::string ports;
+    for (const std::string& device : devices) ports += (ports.empty() ? "" : ":") + device;
+    cli::ReaderLink link{sims.at(0)->line, sims.at(0)->clock};
+    link.readerLine = [&sims](std::size_t i) {
+        return i < sims.size() ? cli::ReaderLine{&sims[i]->line, &sims[i]->clock} : cli::ReaderLine{};
+    };
+    return RunIctagOver(link, ports, std::move(args), fast, env);
 }
 
 // `ictag ARGS...` with no reader needed (image, decode).

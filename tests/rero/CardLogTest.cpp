@@ -83,9 +83,12 @@ TEST(CardLogLine, NamesTheRunTheListTheRowTheReaderTheCardTheOutcomeAndTheImage)
     }
     cases[7].entry.started = true;
     cases[7].entry.key = "0,17";
+    // The reader's port last: one of a run on several readers.
+    cases[6].entry.reader = "/dev/ttyUSB2";
+    cases[7].entry.reader = "COM5";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(CardLogLine(c.entry), head + c.tail + "," + abc);
+        EXPECT_EQ(CardLogLine(c.entry), head + c.tail + "," + abc + "," + c.entry.reader);
     }
     // A field with a comma or a quote is quoted, as RFC 4180 wants.
     CardLogEntry odd = Entry(WriteOutcome::Result::Written);

@@ -232,11 +232,12 @@ TEST(CardRun, TwentyCardsWhereTwoFailOnceAndAreLaidAgain) {
     ASSERT_EQ(lines.size(), 23u);
     EXPECT_EQ(lines[0], kCardLogHeader);
     const std::string run = "20261222T140511+0900-4321,,,,,0000,";
-    EXPECT_EQ(lines[1], run + "0000000000000001,written,,ok," + rig.digest);
-    EXPECT_EQ(lines[5], run + "0000000000000005,failed,35,off," + rig.digest);
-    EXPECT_EQ(lines[6], run + "0000000000000005,written,,ok," + rig.digest);
-    EXPECT_EQ(lines[13], run + "000000000000000C,failed,35,off," + rig.digest);
-    EXPECT_EQ(lines[22], run + "0000000000000014,written,,ok," + rig.digest);
+    // The reader's port last: none here, the run is given none.
+    EXPECT_EQ(lines[1], run + "0000000000000001,written,,ok," + rig.digest + ",");
+    EXPECT_EQ(lines[5], run + "0000000000000005,failed,35,off," + rig.digest + ",");
+    EXPECT_EQ(lines[6], run + "0000000000000005,written,,ok," + rig.digest + ",");
+    EXPECT_EQ(lines[13], run + "000000000000000C,failed,35,off," + rig.digest + ",");
+    EXPECT_EQ(lines[22], run + "0000000000000014,written,,ok," + rig.digest + ",");
 }
 
 TEST(CardRun, WhatEndsARunAndWhatItCounts) {
@@ -430,7 +431,10 @@ TEST(CardRun, AStopIsHeardAtOnceAndEndsTheRunWhereItWasAskedFor) {
         EXPECT_TRUE(rig.op.messages.empty());  // a stop is no card fault
         const std::vector<std::string> lines = LogLines(log);
         if (c.stoppedNow) {
-            EXPECT_EQ(lines.back().substr(0, lines.back().rfind(',')), ",,,,,0000,0000000000000002,stopped,10,off");
+            // Less its image's SHA-256 and its reader (none).
+            const std::string& last = lines.back();
+            EXPECT_EQ(last.substr(0, last.rfind(',', last.rfind(',') - 1)),
+                      ",,,,,0000,0000000000000002,stopped,10,off");
         }
     }
 }

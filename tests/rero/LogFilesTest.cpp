@@ -83,7 +83,8 @@ void ExpectWholeLines(const std::string& bytes, std::size_t lines) {
         const std::size_t end = bytes.find("\r\n", at);
         ASSERT_NE(end, std::string::npos);
         const std::string line = bytes.substr(at, end - at);
-        EXPECT_EQ(std::count(line.begin(), line.end(), ','), 11) << line;
+        // As many fields as the header names (no field here holds a comma).
+        EXPECT_EQ(std::count(line.begin(), line.end(), ','), std::count(header.begin(), header.end(), ',')) << line;
         at = end + 2;
     }
     if (lines > 0) {
