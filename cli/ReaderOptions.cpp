@@ -93,7 +93,10 @@ bool ResolveTiming(const ReaderOptions& options, LinkTiming& timing, std::string
     timing = LinkTiming{};
     const bool ok = LinkTimingFromEnvironment(timing, error);
     if (options.fast) timing.fast = true;
-    if (options.guardGiven) timing.guardMs = options.guardMs;
+    if (options.guardGiven) {
+        timing.guardMs = options.guardMs;
+        timing.guardFixed = true;
+    }
     return ok;
 }
 

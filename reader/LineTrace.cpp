@@ -56,12 +56,15 @@ void LineTrace::Bytes(const std::uint8_t* bytes, int n) {
 }
 
 void LineTrace::Exchange(const std::uint8_t* request, int requestLength, const std::uint8_t* reply, int replyLength,
-                         ExchangeEnd end, bool fallback) {
+                         ExchangeEnd end, bool fallback, int stray, bool early) {
     std::fprintf(out_, "%llu ms >", static_cast<unsigned long long>(beganMs_ - startMs_));
     Bytes(request, requestLength);
     std::fputs(" <", out_);
     Bytes(reply, replyLength);
-    std::fprintf(out_, fallback ? " (fallback, %s)\n" : " (%s)\n", ExchangeEndName(end));
+    std::fprintf(out_, fallback ? " (fallback, %s" : " (%s", ExchangeEndName(end));
+    if (early) std::fputs("; too early", out_);
+    if (stray > 0) std::fprintf(out_, "; %d stray", stray);
+    std::fputs(")\n", out_);
     EndLine();
 }
 
@@ -78,7 +81,9 @@ void LineTrace::Dropped(const std::uint8_t* bytes, int shown, int count, Exchang
     std::fprintf(out_, "%llu ms ~", static_cast<unsigned long long>(beganMs_ - startMs_));
     Bytes(bytes, shown);
     if (count > shown) std::fprintf(out_, " ... (%d bytes)", count);
-    std::fprintf(out_, " (dropped; %s)\n", ExchangeEndName(end));
+    if (end == ExchangeEnd::FastEnd) std::fputs(" (dropped before the request)\n", out_);
+    else
+        std::fprintf(out_, " (dropped; %s)\n", ExchangeEndName(end));
     EndLine();
 }
 

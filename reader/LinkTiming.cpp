@@ -22,7 +22,9 @@ bool LinkTimingFromEnvironment(LinkTiming& timing, std::string& error) {
         }
     }
     if (const char* guard = std::getenv(kFastGuardEnvironment)) {
-        if (!ParseFastGuard(guard, timing.guardMs)) {
+        if (ParseFastGuard(guard, timing.guardMs)) {
+            timing.guardFixed = true;
+        } else {
             error = std::string(kFastGuardEnvironment) + " wants milliseconds from 0 to " +
                     std::to_string(kMaxFastGuardMs);
             ok = false;

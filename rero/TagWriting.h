@@ -26,9 +26,13 @@ struct WriteOutcome {
     Result result = Result::Cancelled;
     ReroId reroId = {};
     int failedBlock = -1;
-    bool verified = false;       // read back and found equal to the image
-    bool differs = false;        // Failed: block `failedBlock` was acknowledged but reads back different
-    bool interrupted = false;    // Failed: stopped before block `failedBlock` was sent
+    bool verified = false;     // read back and found equal to the image
+    bool differs = false;      // Failed: block `failedBlock` was acknowledged but reads back different
+    bool interrupted = false;  // Failed: stopped before block `failedBlock` was sent
+    // The fast link saw the reader's replies stop matching the requests one
+    // to one: the card was finished the faithful way and read back (so a
+    // Written card is `verified`, asked for or not).
+    bool checked = false;
     Sha256Digest imageSha256{};  // of the image sent (set once a write has begun)
 };
 
@@ -51,7 +55,11 @@ int BuildFormImage(Operator& op, DiroraState& state, std::uint8_t (&image)[kTagI
 
 // Writes `image` as blocks 0 to 63 to the card `outcome.reroId`, then, with
 // `verify`, reads it back with the dump's reads and compares. Sets the
-// outcome's result (Written, Failed or NotVerified); shows nothing.
+// outcome's result (Written, Failed or NotVerified); shows nothing but the
+// link's notes. On the fast link, once the reader's replies stop matching
+// the requests one to one, the card is finished the faithful way and read
+// back before it counts as written (`checked`; said once in a run), and a
+// second such card keeps the faithful link for the rest of the run.
 void WriteImage(Operator& op, ReaderLink& link, const std::uint8_t (&image)[kTagImageSize], const WriteOptions& options,
                 WriteOutcome& outcome);
 

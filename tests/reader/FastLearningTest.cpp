@@ -1,0 +1,212 @@
+// The fast link's guard learnt from the reader's own replies, and what it
+// counts when the replies stop matching the requests one to one: as
+// transcripts with the reader's pauses on the scripted line.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "reader/ReaderCommands.h"
+#include "reader/ReaderLink.h"
+#include "support/FakeLine.h"
+#include "support/VirtualClock.h"
+
+namespace ictag {
+namespace {
+
+using test::Bytes;
+using test::FakeLine;
+using test::Hex;
+using test::kEmptyAckHex;
+using test::kPollHex;
+
+const std::uint8_t kId[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+const std::uint8_t kData[4] = {0x11, 0x22, 0x33, 0x44};
+constexpr const char* kWriteBlock5 = "02 00 78 10 A1 05 04 11 22 33 44 01 01 02 03 04 05 06 07 08 03 06 0D";
+const std::string kPollReply = test::PollReplyHex(kId);  // 17 bytes: 16 pauses
+
+// A reader on an open line, and the fast link with a clock.
+struct FastRig {
+    explicit FastRig(LinkTiming timing = {true, kDefaultFastGuardMs}, bool withClock = true)
+        : link(line, withClock ? &clock : nullptr) {
+        line.AddDevice("/dev/ttyUSB0");
+        line.Open("/dev/ttyUSB0");
+        link.SetTiming(timing);
+    }
+    // The reader answers `request` `latencyMs` after it, its bytes `gapMs`
+    // apart.
+    void Answer(const char* request, const std::string& hex, unsigned latencyMs, unsigned gapMs) {
+        line.Expect(request).After(latencyMs);
+        const std::vector<std::uint8_t> bytes = Bytes(hex);
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            if (i > 0) line.After(gapMs);
+            line.Reply(Hex(&bytes[i], 1));
+        }
+    }
+    // The guards the replies were given (the drops' looks at waiting
+    // bytes, which wait 0 ms, left out).
+    std::vector<unsigned> Guards() const {
+        std::vector<unsigned> guards;
+        for (unsigned ms : line.readsWithin)
+            if (ms > 0) guards.push_back(ms);
+        return guards;
+    }
+    test::VirtualClock clock;
+    FakeLine line{clock};
+    ReaderLink link;
+    std::uint8_t reply[kReplyCapacity] = {};
+};
+
+TEST(FastGuard, IsLearntFromTheReadersPausesUnlessGiven) {
+    // Eight polls, the pauses between the bytes of each reply in ms: the
+    // third reply's wider pauses widen the guard for the next four replies.
+    const unsigned gaps[] = {1, 1, 3, 1, 1, 1, 1, 1};
+    struct Case {
+        const char* what;
+        LinkTiming timing;
+        bool withClock;
+        std::vector<unsigned> guards;
+    } cases[] = {
+        {"learnt: today's guard until a reply has shown its pauses, then the widest pause of the last four replies "
+         "and 1 ms",
+         {true, kDefaultFastGuardMs},
+         true,
+         {20, 2, 2, 4, 4, 4, 4, 2}},
+        {"a guard of one's own choosing learns nothing", {true, 20, true}, true, {20, 20, 20, 20, 20, 20, 20, 20}},
+        {"guard 0 given", {true, 0, true}, true, {}},
+        {"no clock to learn by", {true, 20}, false, {20, 20, 20, 20, 20, 20, 20, 20}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FastRig rig(c.timing, c.withClock);
+        for (unsigned gap : gaps) rig.Answer(kPollHex, kPollReply, 0, gap);
+        for (std::size_t i = 0; i < std::size(gaps); ++i)
+            EXPECT_EQ(rig.link.ExchangeFrame(ReroPollRequest, rig.reply), 10);
+        EXPECT_EQ(rig.Guards(), c.guards);
+        EXPECT_EQ(rig.link.Strays(), 0u);
+        EXPECT_EQ(rig.line.Requests().size(), std::size(gaps));  // nothing repeated
+    }
+}
+
+TEST(FastGuard, NeverShorterThanTheResolutionOfItsWait) {
+    FastRig rig;
+    for (int i = 0; i < 3; ++i) rig.Answer(kPollHex, kPollReply, 0, 0);  // all bytes at once
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(rig.link.ExchangeFrame(ReroPollRequest, rig.reply), 10);
+    EXPECT_EQ(rig.Guards(), (std::vector<unsigned>{20, kGuardResolutionMs, kGuardResolutionMs}));
+}
+
+// Each case: two polls that teach the guard (2 ms) and how soon the reader
+// answers (40 ms), then what the reader does to the third and fourth.
+TEST(FastStrays, BytesThatAreNoOneReplyPerRequestAreCounted) {
+    struct Case {
+        const char* what;
+        // The third poll's reply and what follows it, as transcript steps
+        // on the rig.
+        void (*reader)(FastRig& rig);
+        int exchanges;     // of the link, after the two
+        unsigned pauseMs;  // between the third and the fourth
+        std::uint64_t strays;
+        std::size_t requests;  // in all, the faithful repeats among them
+        std::vector<unsigned> guards;
+    } cases[] = {
+        {"one reply per request",
+         [](FastRig& r) {
+             r.Answer(kPollHex, kPollReply, 40, 1);
+             r.Answer(kPollHex, kPollReply, 40, 1);
+         },
+         2,
+         0,
+         0,
+         4,
+         {20, 2, 2, 2}},
+        {"a byte inside the guard after the whole reply: counted, and the guard widens to its pause",
+         [](FastRig& r) {
+             r.Answer(kPollHex, kPollReply, 40, 1);
+             r.line.After(2).Reply("AA");
+             r.Answer(kPollHex, kPollReply, 40, 1);
+         },
+         2,
+         0,
+         1,
+         4,
+         {20, 2, 2, 2, 3}},
+        {"a repeat after the guard, dropped before the next request: counted, and the guard covers it",
+         [](FastRig& r) {
+             r.Answer(kPollHex, kPollReply, 40, 1);
+             r.line.After(3).Reply(kPollReply);
+             r.Answer(kPollHex, kPollReply, 40, 1);
+         },
+         2,
+         5,
+         17,
+         4,
+         {20, 2, 2, 2 + 5 + 1}},
+        {"a reply that begins too early to be the answer: counted, and the poll is asked again the faithful way "
+         "(one exchange)",
+         [](FastRig& r) {
+             r.Answer(kPollHex, kPollReply, 5, 0);
+             r.Answer(kPollHex, kPollReply, 40, 0);
+         },
+         1,
+         0,
+         1,
+         4,
+         {20, 2, 2}},
+        {"a late reply: not counted, but the next reply is watched as long as it was late and the guard",
+         [](FastRig& r) {
+             r.Answer(kPollHex, kPollReply, 100, 1);
+             r.Answer(kPollHex, kPollReply, 40, 1);
+         },
+         2,
+         0,
+         0,
+         4,
+         {20, 2, 2, 100 + 2 + 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FastRig rig;
+        rig.Answer(kPollHex, kPollReply, 40, 1);
+        rig.Answer(kPollHex, kPollReply, 40, 1);
+        c.reader(rig);
+        for (int i = 0; i < 2 + c.exchanges; ++i) {
+            if (i == 3) rig.clock.Advance(c.pauseMs);
+            EXPECT_EQ(rig.link.ExchangeFrame(ReroPollRequest, rig.reply), 10) << i;
+        }
+        EXPECT_EQ(rig.link.Strays(), c.strays);
+        EXPECT_EQ(rig.line.Requests().size(), c.requests);
+        EXPECT_EQ(rig.Guards(), c.guards);
+    }
+}
+
+// A repeat of a block's acknowledgement taken for the next block's answer
+// is the fault that loses blocks: the repeat that comes before the reader
+// could have answered fails that block, which is then written again.
+TEST(FastStrays, ARepeatedAcknowledgementIsNotTakenForTheNextAnswer) {
+    FastRig rig;
+    for (int i = 0; i < 3; ++i) rig.Answer(kWriteBlock5, kEmptyAckHex, 40, 1);  // the guard learnt: 2 ms
+    // The repeat 5 ms after the third reply, and the reader did not hear
+    // the fourth request: the faithful repeat is its answer.
+    rig.line.After(5).Reply(kEmptyAckHex);
+    rig.line.Expect(kWriteBlock5).Silence();
+    rig.Answer(kWriteBlock5, kEmptyAckHex, 40, 1);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(rig.link.WriteBlock(kData, 5, kId), 1) << i;
+    EXPECT_TRUE(rig.link.LastWasRepeat());
+    EXPECT_EQ(rig.Guards(), (std::vector<unsigned>{20, 20, 2, 2}));  // an acknowledgement shows 6 pauses
+    EXPECT_EQ(rig.link.Strays(), 1u);
+}
+
+TEST(FastGuard, AReaderThatMissedAFastRequestKeepsTodaysGuard) {
+    FastRig rig;
+    rig.Answer(kPollHex, kPollReply, 0, 1);
+    rig.Answer(kPollHex, kPollReply, 0, 1);
+    rig.line.Expect(kPollHex).Silence();  // not listening yet, 2 ms after its reply
+    rig.Answer(kPollHex, kPollReply, 0, 1);
+    rig.Answer(kPollHex, kPollReply, 0, 1);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(rig.link.ExchangeFrame(ReroPollRequest, rig.reply), 10) << i;
+    EXPECT_EQ(rig.Guards(), (std::vector<unsigned>{20, 2, 20}));  // the repeat is faithful
+    EXPECT_EQ(rig.link.Strays(), 0u);
+}
+
+}  // namespace
+}  // namespace ictag
