@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <ostream>
 
@@ -456,12 +457,6 @@ std::vector<FaultCase> FastCases() {
     return cases;
 }
 
-class FaultMatrix : public ::testing::TestWithParam<FaultCase> {
-protected:
-    test::TempDirectory dir_;
-    std::string Card() const { return dir_.path + "/card.bin"; }
-};
-
 // `ictag image` of the form; 1234 is the simulated reader's customer ID.
 std::string ImageOf(const char* format) {
     const test::Ran image = test::RunIctag(With({"image", "--customer-id", "1234", "--format", format}, kForm));
@@ -469,16 +464,37 @@ std::string ImageOf(const char* format) {
     return image.out;
 }
 
+// A case's command on the simulated reader with its faults, the card in a
+// file of its own: blank for a write, the image for a dump.
+template <typename Param>
+class OnFaultyReader : public ::testing::TestWithParam<Param> {
+protected:
+    std::string Card() const { return dir_.path + "/card.bin"; }
+    // Runs `ictag write FORM` (with `verify`) or `ictag dump`; the image
+    // stays in `image`, the reader in `sim`.
+    test::Ran Run(const FaultCase& c, bool fast, bool verify = false) {
+        image = ImageOf("bin");
+        EXPECT_EQ(image.size(), 256u);
+        if (c.command == Command::Dump) std::ofstream(Card(), std::ios::binary) << image;
+        sim = std::make_unique<test::SimOnLine>(With({"--card", Card()}, c.sim));
+        EXPECT_TRUE(sim->started);
+        std::vector<std::string> args = {c.command == Command::Write ? "write" : "dump"};
+        if (verify) args.push_back("--verify");
+        return test::RunIctag(*sim, c.command == Command::Write ? With(args, kForm) : args, fast);
+    }
+    std::string image;
+    std::unique_ptr<test::SimOnLine> sim;
+
+private:
+    test::TempDirectory dir_;
+};
+
+using FaultMatrix = OnFaultyReader<FaultCase>;
+
 TEST_P(FaultMatrix, EndsInTimeWithTheMessageAndTheCardHoldsWhatWasAcknowledged) {
     const FaultCase& c = GetParam();
-    const std::string image = ImageOf("bin");
-    ASSERT_EQ(image.size(), 256u);
-    if (c.command == Command::Dump) std::ofstream(Card(), std::ios::binary) << image;
-
-    test::SimOnLine sim(With({"--card", Card()}, c.sim));
-    ASSERT_TRUE(sim.started);
-    const test::Ran run = test::RunIctag(
-        sim, c.command == Command::Write ? With({"write"}, kForm) : std::vector<std::string>{"dump"}, c.fastLink);
+    const test::Ran run = Run(c, c.fastLink);
+    test::SimOnLine& sim = *this->sim;
 
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_EQ(run.err, c.err);
@@ -542,24 +558,12 @@ std::vector<Trial> Trials() {
     return trials;
 }
 
-class NoCardWrittenWrong : public ::testing::TestWithParam<Trial> {
-protected:
-    test::TempDirectory dir_;
-    std::string Card() const { return dir_.path + "/card.bin"; }
-};
+using NoCardWrittenWrong = OnFaultyReader<Trial>;
 
 TEST_P(NoCardWrittenWrong, AWrittenCardHoldsItsImageAndADumpTheCard) {
     const Trial& t = GetParam();
-    const std::string image = ImageOf("bin");
-    ASSERT_EQ(image.size(), 256u);
     const bool dump = t.fault.command == Command::Dump;
-    if (dump) std::ofstream(Card(), std::ios::binary) << image;
-
-    test::SimOnLine sim(With({"--card", Card()}, t.fault.sim));
-    ASSERT_TRUE(sim.started);
-    std::vector<std::string> args = {dump ? "dump" : "write"};
-    if (t.verify) args.push_back("--verify");
-    const test::Ran run = test::RunIctag(sim, dump ? args : With(args, kForm), t.fastLink);
+    const test::Ran run = Run(t.fault, t.fastLink, t.verify);
 
     const std::string card = std::filesystem::exists(Card()) ? ReadFile(Card()) : std::string();
     const bool written = run.out.rfind("written 64 blocks", 0) == 0;
