@@ -77,7 +77,7 @@ StopRequest CardRun::CheckStop(bool writing) {
 
 CardRun::WaitEnd CardRun::WaitForCard(ReroId& reroId) {
     // A fast poll that finds no card is not repeated: a second one confirms it.
-    const int emptyPollsNeeded = link_.Timing().fast ? 2 : 1;
+    const int emptyPollsNeeded = link_.FastInUse() ? 2 : 1;
     int emptyPolls = 0;
     for (;;) {
         if (CheckStop(false) != StopRequest::None) return WaitEnd::Stopped;

@@ -14,6 +14,7 @@
 #include "OnLine.h"
 #include "rero/CardLog.h"
 #include "rero/Sha256.h"
+#include "rero/TagReading.h"
 #include "support/Expected.h"
 #include "support/Files.h"
 
@@ -138,6 +139,41 @@ TEST_F(BulkOnLine, RepeatWritesAStackOfCardsRetriesTheOneThatFailedAndLogsEachAt
                                               ",1234,3333333333333333,,written,,off," + sha}));
 
     for (const char* card : {"1111111111111111", "2222222222222222", "3333333333333333"})
+        EXPECT_EQ(ReadFile(Path(card) + ".bin"), image) << card;
+}
+
+// A reader whose every reply is followed by a second frame 5 ms later, with
+// the guard learnt below that: the first two cards are finished the
+// faithful way and read back, the rest of the run is on the faithful link,
+// and each is said once.
+TEST_F(BulkOnLine, AReaderWhoseRepliesAreNotOnePerRequestIsCheckedThenKeptOnTheFaithfulLink) {
+    SimOnLine sim(
+        {"--stack", "3", "--card-dir", dir_.path, "--baud", "19200", "--reply-delay", "30", "--second-frame", "5"});
+    ASSERT_TRUE(sim.started);
+    const std::string log = Path("cards.csv");
+    const test::Ran write = RunIctag(sim, With({"write", "--fast", "--repeat", "3", "--log", log}, kForm));
+
+    EXPECT_EQ(write.status, 0);
+    EXPECT_EQ(write.out,
+              "card 1 0000000000000001 written, verified\n"
+              "card 2 0000000000000002 written, verified\n"
+              "card 3 0000000000000003 written\n"
+              "cards: 3 written, 0 failed attempts, 0 retried, 0 not verified, 0 not reached\n");
+    EXPECT_EQ(write.err, std::string("note: ") + kCardCheckedNote + "\nnote: " + kKeptFaithfulNote + "\n");
+    // The log's verify column: the checked cards were read back.
+    std::vector<std::string> verify;
+    std::istringstream lines(ReadFile(log));
+    std::string line;
+    std::getline(lines, line);  // the header
+    while (std::getline(lines, line)) {
+        std::vector<std::string> fields;
+        std::istringstream in(line);
+        for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
+        verify.push_back(fields.at(3) + " " + fields.at(7));
+    }
+    EXPECT_EQ(verify, (std::vector<std::string>{"0000000000000001 ok", "0000000000000002 ok", "0000000000000003 off"}));
+    const std::string image = ImageOf(kForm);
+    for (const char* card : {"0000000000000001", "0000000000000002", "0000000000000003"})
         EXPECT_EQ(ReadFile(Path(card) + ".bin"), image) << card;
 }
 
