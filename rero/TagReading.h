@@ -21,9 +21,9 @@ inline constexpr const char* kRetryLimitMessage = "Retry Limit Exceed";
 // on the fast link were not one per request.
 inline constexpr const char* kCardCheckedNote = "the reader's replies were not one per request; the card was checked";
 inline constexpr const char* kReadsRepeatedNote =
-    "the reader's replies were not one per request; the reads they touched were made again on the faithful link";
+    "the reader's replies were not one per request; the reads they touched were made again on the default link";
 inline constexpr const char* kKeptFaithfulNote =
-    "the reader's replies were not one per request again; the rest of the run uses the faithful link";
+    "the reader's replies were not one per request again; the rest of the run uses the default link";
 
 // Tells `note` when it is the link's first of its kind.
 void NoteOnce(Operator& op, ReaderLink& link, ReaderLink::Note note, const char* text);
