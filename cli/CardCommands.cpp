@@ -103,11 +103,7 @@ void PrintUidHelp() {
 // reason said, when it could not be.
 bool LogCard(CardLog& log, const std::string& runId, const DiroraCore& core, const WriteOutcome& outcome) {
     if (!log.IsOpen()) return true;
-    CardLogEntry entry;
-    entry.when = std::time(nullptr);
-    entry.runId = runId;
-    entry.customerId = core.Data().reader.customerId;
-    entry.outcome = outcome;
+    const CardLogEntry entry = AttemptLogEntry(std::time(nullptr), runId, core.Data().reader.customerId, 0, outcome);
     std::string error;
     if (log.Append(entry, error)) return true;
     std::fprintf(stderr, "ictag write: %s\n", error.c_str());
@@ -212,7 +208,7 @@ void PrintSummary(const StackSummary& summary, const StackOptions& options) {
     std::printf("cards: %d written, %d failed attempts, %d retried, %d not verified", summary.written, summary.failed,
                 summary.retried, summary.notVerified);
     if (options.count > 0 || options.records != nullptr) std::printf(", %d not reached", summary.notReached);
-    std::string after = summary.interrupted ? "stopped" : "";
+    std::string after = StoppedByOperator(summary.end) ? "stopped" : "";
     if (summary.nextRow > 0)
         after += (after.empty() ? "" : "; ") + std::string("next row ") + std::to_string(summary.nextRow);
     std::printf("%s\n", after.empty() ? "" : (" (" + after + ")").c_str());
@@ -268,21 +264,23 @@ int RunWriteCards(Session& session, const CardArgs& args, const Records* records
     options.runId = runId;
     StackReport report(session.Op());
     const StackSummary summary = session.Core().WriteCards(options, report);
-    if (summary.refused && summary.refusal.kind == RecordRefusal::Kind::None) return kExitRefused;
-    if (summary.refused) {
+    if (RefusedAtEnd(summary.end) && summary.refusal.kind == RecordRefusal::Kind::None) return kExitRefused;
+    if (RefusedAtEnd(summary.end)) {
         PrintRefusal(args.records, summary.refusal);
         const RecordRefusal::Kind kind = summary.refusal.kind;
         return kind == RecordRefusal::Kind::Value || kind == RecordRefusal::Kind::Cp932 ? kExitUsage : kExitRefused;
     }
-    if (summary.logFailed) std::fprintf(stderr, "ictag write: %s; the run stops here\n", summary.logError.c_str());
+    if (!summary.logError.empty())
+        std::fprintf(stderr, "ictag write: %s; the run stops here\n", summary.logError.c_str());
     // A reader of another customer ID was told by the operator.
-    if (summary.readerLost && !summary.readerChanged)
+    if (summary.end == RunEnd::ReaderLost)
         std::fprintf(stderr, "ictag write: the reader's line hung up; the run stops here\n");
     PrintSummary(summary, options);
     // Stopped at once by a signal: the status the signal would have ended the process with.
-    if (summary.stoppedNow || (summary.interrupted && LastStopSignal() != kStopInterrupt && LastStopSignal() != 0))
+    if (summary.end == RunEnd::StoppedBetweenBlocks ||
+        (summary.end == RunEnd::Stopped && LastStopSignal() != kStopInterrupt && LastStopSignal() != 0))
         return 128 + LastStopSignal();
-    return summary.logFailed || summary.readerLost || summary.leftFailed > 0 ? kExitDevice : kExitOk;
+    return !summary.logError.empty() || ReaderGoneAtEnd(summary.end) || summary.leftFailed > 0 ? kExitDevice : kExitOk;
 }
 
 const CardCommand kWrite{"ictag write", kWriteOptions | kWaitOptions, PrintWriteHelp};

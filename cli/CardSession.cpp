@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "cli/Command.h"
@@ -118,10 +119,10 @@ Session::Session(const CardCommand& command, const CardArgs& args, CliOperator::
     // Retry at the card prompt while --wait allows, counted from the first
     // time no card answered; the no-reader prompt is answered Cancel.
     const auto waitMs = static_cast<std::uint64_t>(args.waitSeconds * 1000.0);
-    op_.retry = [this, waitMs, deadline = std::uint64_t{0}](const std::string& text) mutable {
+    op_.retry = [this, waitMs, deadline = std::optional<Deadline>()](const std::string& text) mutable {
         if (text != kNoCardMessage) return false;
-        if (deadline == 0) deadline = clock_.NowMs() + waitMs;
-        return clock_.NowMs() < deadline;
+        if (!deadline) deadline.emplace(clock_, waitMs);
+        return !deadline->Passed();
     };
     core_.ResetForm();
     core_.SetLinkTiming(args.timing);

@@ -35,6 +35,8 @@
 namespace ictag {
 
 #ifndef _WIN32
+struct LockCheck;
+
 // Where lock files go: $ICTAG_LOCK_DIR when set (for tests), else the
 // system's lock directory.
 inline constexpr const char* kLockDirEnvironment = "ICTAG_LOCK_DIR";
@@ -132,6 +134,8 @@ private:
     // removed. false with the error and its detail set.
     bool CheckLockFiles(const std::string& path, const std::string& identity);
     bool TakeLockFile(const std::string& identity);
+    // true for a check that found no holder; else its error and detail set.
+    bool Lockable(const LockCheck& check);
     // The modem-line ioctl, through onModemLines when a test has set it.
     int ModemLines(unsigned long request, int lines);
     // One byte within `timeoutMs` (-1: no limit).

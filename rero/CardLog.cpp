@@ -82,6 +82,17 @@ std::string MakeRunId(std::time_t start, long processId) {
     return basic + "-" + std::to_string(processId);
 }
 
+CardLogEntry AttemptLogEntry(std::time_t when, const std::string& runId, const CustomerId& customerId, int row,
+                             const WriteOutcome& outcome) {
+    CardLogEntry entry;
+    entry.when = when;
+    entry.runId = runId;
+    entry.customerId = customerId;
+    entry.row = row;
+    entry.outcome = outcome;
+    return entry;
+}
+
 std::string CardLogLine(const CardLogEntry& entry) {
     const WriteOutcome& o = entry.outcome;
     const bool blockNamed = o.result == WriteOutcome::Result::Failed && o.failedBlock >= 0;

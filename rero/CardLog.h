@@ -35,6 +35,11 @@ struct CardLogEntry {
     WriteOutcome outcome;
 };
 
+// The log's entry for one attempt at a card, as every writer of the log
+// (a run, the dialog's single write, the command line) makes it.
+CardLogEntry AttemptLogEntry(std::time_t when, const std::string& runId, const CustomerId& customerId, int row,
+                             const WriteOutcome& outcome);
+
 // The entry's line, without its line end: time, run, customer ID, card ID,
 // row (empty without records), result (written, failed, stopped,
 // not-verified), the block that failed or was not sent (else empty), verify

@@ -39,6 +39,11 @@ private:
     // One attempt at the card; false when the run ends with it.
     bool Attempt(const RunSlot& slot, const ReroId& reroId, const std::uint8_t (&image)[kTagImageSize]);
     void Log(const RunSlot& slot, const WriteOutcome& outcome);
+    // The run ends `end`; the first end set stands.
+    void End(RunEnd end) {
+        if (!ended_) summary_.end = end;
+        ended_ = true;
+    }
     // The form's image, or every row's, with the reader's customer ID.
     bool BuildImages();
     // After a hang-up: true when the run goes on with the reader found again.
@@ -61,6 +66,8 @@ private:
     std::map<std::uint64_t, Attempted> attempted_;
     std::vector<RecordImage> images_;
     StopRequest heard_ = StopRequest::None;
+    bool ended_ = false;
+    bool logFailed_ = false;
     // The card the last poll found on the reader; none once it is empty.
     bool onReader_ = false;
     ReroId onReaderId_ = {};
@@ -81,7 +88,7 @@ CardRun::WaitEnd CardRun::WaitForCard(ReroId& reroId) {
     int emptyPolls = 0;
     for (;;) {
         if (CheckStop(false) != StopRequest::None) return WaitEnd::Stopped;
-        const std::uint64_t start = clock_.NowMs();
+        const Deadline nextPoll(clock_, kCardPollPeriodMs);
         ReroId seen;
         if (PollForCard(link_, state_.reader, seen)) {
             emptyPolls = 0;
@@ -99,20 +106,15 @@ CardRun::WaitEnd CardRun::WaitForCard(ReroId& reroId) {
             if (link_.Line().HungUp()) return WaitEnd::ReaderLost;
             if (++emptyPolls >= emptyPollsNeeded) onReader_ = false;
         }
-        const std::uint64_t spent = clock_.NowMs() - start;
-        if (spent < kCardPollPeriodMs) clock_.SleepMs(static_cast<unsigned>(kCardPollPeriodMs - spent));
+        if (!nextPoll.Passed()) clock_.SleepMs(static_cast<unsigned>(nextPoll.LeftMs()));
     }
 }
 
 void CardRun::Log(const RunSlot& slot, const WriteOutcome& outcome) {
     if (options_.log == nullptr) return;
-    CardLogEntry entry;
-    entry.when = options_.now ? options_.now() : std::time(nullptr);
-    entry.runId = options_.runId;
-    entry.customerId = state_.reader.customerId;
-    entry.row = slot.row;
-    entry.outcome = outcome;
-    if (!options_.log->Append(entry, summary_.logError)) summary_.logFailed = true;
+    const CardLogEntry entry = AttemptLogEntry(options_.now ? options_.now() : std::time(nullptr), options_.runId,
+                                               state_.reader.customerId, slot.row, outcome);
+    if (!options_.log->Append(entry, summary_.logError)) logFailed_ = true;
 }
 
 bool CardRun::Attempt(const RunSlot& slot, const ReroId& reroId, const std::uint8_t (&image)[kTagImageSize]) {
@@ -140,17 +142,20 @@ bool CardRun::Attempt(const RunSlot& slot, const ReroId& reroId, const std::uint
     listener_.CardDone(slot, outcome, retry);
 
     if (outcome.interrupted) {
-        summary_.interrupted = summary_.stoppedNow = true;
+        End(RunEnd::StoppedBetweenBlocks);
         return false;
     }
-    if (summary_.logFailed) return false;
+    if (logFailed_) {
+        End(RunEnd::LogFailed);
+        return false;
+    }
     if (!good && options_.stopOnError) {
-        summary_.stoppedOnError = true;
+        End(RunEnd::StoppedOnError);
         return false;
     }
     // A stop asked for during the card ends the run after it.
     if (heard_ != StopRequest::None) {
-        summary_.interrupted = true;
+        End(RunEnd::Stopped);
         return false;
     }
     return true;
@@ -169,7 +174,7 @@ bool CardRun::BuildImages() {
 
 bool CardRun::ReaderBackAgain() {
     if (!options_.findReaderAgain) {
-        summary_.readerLost = true;
+        End(RunEnd::ReaderLost);
         return false;
     }
     switch (options_.findReaderAgain()) {
@@ -178,18 +183,18 @@ bool CardRun::ReaderBackAgain() {
         case ReaderBack::OtherAccepted:
             // The images carry the customer ID: made again for this reader.
             if (!BuildImages()) {
-                summary_.refused = true;
+                End(RunEnd::RefusedForOtherReader);
                 return false;
             }
             break;
         case ReaderBack::Other:
-            summary_.readerLost = summary_.readerChanged = true;
+            End(RunEnd::ReaderChanged);
             return false;
         case ReaderBack::Stopped:
-            summary_.interrupted = true;
+            End(RunEnd::Stopped);
             return false;
         case ReaderBack::GaveUp:
-            summary_.readerLost = true;
+            End(RunEnd::ReaderLost);
             return false;
     }
     onReader_ = false;
@@ -200,7 +205,7 @@ StackSummary CardRun::Run() {
     // One image for the form, or one per row, all built before the first card.
     const Records* records = options_.records;
     if (!BuildImages()) {
-        summary_.refused = true;
+        End(RunEnd::Refused);
         return summary_;
     }
 
@@ -212,7 +217,7 @@ StackSummary CardRun::Run() {
         ReroId reroId;
         const WaitEnd end = WaitForCard(reroId);
         if (end == WaitEnd::Stopped) {
-            summary_.interrupted = true;
+            End(RunEnd::Stopped);
             break;
         }
         if (end == WaitEnd::ReaderLost) {

@@ -144,15 +144,34 @@ struct StackOptions {
     std::function<std::time_t()> now;
 };
 
+// How a run ended, each case named for what the operator is told of it.
+enum class RunEnd {
+    Done,                  // every card of `count`, or every row, has its card
+    Stopped,               // a stop request ended it: after a card, while a card or the reader was awaited
+    StoppedBetweenBlocks,  // a second stop request ended it between two blocks of a card
+    StoppedOnError,        // an attempt failed, and the run was to stop at the first that did
+    ReaderLost,            // the reader's line hung up, and it was not found again
+    ReaderChanged,         // ...a reader of another customer ID was found instead: the run stopped
+    LogFailed,             // the log could not take a line: the run stopped before the next card
+    Refused,               // the form (its message was shown) or a row was refused: no card was touched
+    // After a hang-up the operator went on with a reader of another customer
+    // ID, whose images were refused; cards may have been written before.
+    RefusedForOtherReader,
+};
+
+// The operator stopped the run (after a card, or between two blocks).
+inline bool StoppedByOperator(RunEnd end) { return end == RunEnd::Stopped || end == RunEnd::StoppedBetweenBlocks; }
+// The run ended without its reader.
+inline bool ReaderGoneAtEnd(RunEnd end) { return end == RunEnd::ReaderLost || end == RunEnd::ReaderChanged; }
+// The run was refused before a card could be written (or, for another
+// reader, before the next).
+inline bool RefusedAtEnd(RunEnd end) { return end == RunEnd::Refused || end == RunEnd::RefusedForOtherReader; }
+
 struct StackSummary {
-    bool refused = false;      // the form (its message was shown) or a row was refused; no card was touched
-    RecordRefusal refusal;     // with records: the row refused, and why
-    bool interrupted = false;  // a stop request ended the run
-    bool stoppedNow = false;   // ...between two blocks of a card
-    bool stoppedOnError = false;
-    bool readerLost = false;     // the reader's line hung up, and it was not found again
-    bool readerChanged = false;  // ...a reader of another customer ID was found instead
-    bool logFailed = false;      // the log could not be written: the run stopped before the next card
+    RunEnd end = RunEnd::Done;
+    RecordRefusal refusal;  // with records, when refused: the row refused, and why
+    // Why the log could not take a line; empty while it took every one. Set
+    // with LogFailed, and with a stop that came in the same card.
     std::string logError;
     int written = 0;      // cards written well (and verified, with verify)
     int failed = 0;       // attempts that failed: a block not taken or reading back different, or stopped

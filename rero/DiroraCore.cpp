@@ -165,7 +165,7 @@ bool DiroraCore::ReadCardMemory(std::uint8_t (&memory)[kTagImageSize], ReroId* r
 StackSummary DiroraCore::WriteCards(const StackOptions& options, StackListener& listener) {
     if (state_->lost && !ConnectReader()) {
         StackSummary none;
-        none.readerLost = true;
+        none.end = RunEnd::ReaderLost;
         return none;
     }
     StackOptions run = options;

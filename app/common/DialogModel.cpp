@@ -22,97 +22,6 @@
 #include "tag/TagDecode.h"
 
 namespace ictag {
-namespace {
-
-std::string LocalTimeOfDay() {
-    const std::time_t now = std::time(nullptr);
-    char text[16] = "";
-    if (const std::tm* local = std::localtime(&now)) std::strftime(text, sizeof text, "%H:%M:%S", local);
-    return text;
-}
-
-// "2026-12-25.csv": the day log of the local date.
-std::string DayLogName(std::time_t when) {
-    char name[32] = "";
-    if (const std::tm* local = std::localtime(&when)) std::strftime(name, sizeof name, "%Y-%m-%d.csv", local);
-    return name;
-}
-
-}  // namespace
-
-// What a continuous run tells the dialog, and asks it: the operator's
-// stop (the window is pumped at every question, which is where 停止 and
-// Escape arrive), each card's outcome in the large line, the counter, the
-// status line, and with records the row that comes next in the form.
-class DialogModel::RunListener final : public StackListener {
-public:
-    RunListener(DialogModel& model, const Records* records) : model_(model), records_(records) {}
-
-    StopRequest Stop() override {
-        model_.view_.PumpEvents(0);
-        return model_.stops_.Level();
-    }
-    void StopHeard(StopRequest request, bool writing) override {
-        if (writing && request == StopRequest::AfterCard) model_.view_.SetStatusText(kStoppingAfterCardMessage);
-    }
-    void WaitingForCard(const RunSlot& slot, bool takeOffFirst) override {
-        std::string text = takeOffFirst ? kTakeCardOffText : kLayCardText;
-        if (records_) {
-            text = RecordRowText(slot.row, records_->Count()) + ": " + text;
-            ShowRow(slot.row);
-        }
-        model_.ShowReaderIfChanged();  // back after a hang-up
-        if (model_.stops_.Level() == StopRequest::None) model_.view_.SetStatusText(text);
-        if (!outcomeShown_) model_.view_.SetRunOutcome({text, RunOutcomeView::Tone::Plain});
-        model_.view_.HideProgress();
-    }
-    // The reader's line hung up: shown as gone at once, in the large line
-    // too; the no-reader prompt then asks whether to look for it again.
-    void ReaderGone(const std::string& customerId) override {
-        model_.ShowReader();
-        model_.view_.SetRunOutcome(
-            {"リーダーとの接続が切れました（カスタマーID " + customerId + "）", RunOutcomeView::Tone::Bad});
-        model_.view_.Beep();
-        outcomeShown_ = true;
-    }
-    void AlreadyWritten(const ReroId& reroId) override {
-        model_.view_.SetRunOutcome(
-            {std::string(kAlreadyWrittenMessage) + " " + FormatReroId(reroId), RunOutcomeView::Tone::Plain});
-        outcomeShown_ = true;
-    }
-    void CardStarted(const RunSlot&, const ReroId& reroId, bool) override {
-        model_.view_.SetRunOutcome({"書き込み中 " + FormatReroId(reroId), RunOutcomeView::Tone::Plain});
-    }
-    void CardDone(const RunSlot&, const WriteOutcome& outcome, bool) override {
-        model_.view_.HideProgress();
-        const RunOutcomeView shown = RunCardOutcome(outcome);
-        model_.view_.SetRunOutcome(shown);
-        outcomeShown_ = true;
-        if (shown.tone == RunOutcomeView::Tone::Bad) model_.view_.Beep();
-        model_.CountCard(outcome);
-        model_.view_.SetStatusText(WriteOutcomeText(outcome, model_.timeOfDay_()));
-        if (outcome.result == WriteOutcome::Result::Written && !records_) {
-            SaveLastForm(model_, model_.store_);
-            model_.view_.EnableMenuItem(ID_LOAD_LAST_FORM, true);
-        }
-    }
-
-private:
-    // The row's texts into the (read-only) form, over the operator's own.
-    void ShowRow(int row) {
-        if (row < 1 || row > records_->Count()) return;
-        const std::vector<std::string>& values = records_->rows[static_cast<std::size_t>(row - 1)];
-        for (std::size_t c = 0; c < records_->columns.size() && c < values.size(); ++c) {
-            if (records_->columns[c]->kind == FieldKind::Text) {
-                model_.view_.SetControlText(records_->columns[c]->control, values[c]);
-            }
-        }
-    }
-
-    DialogModel& model_;
-    const Records* records_;
-    bool outcomeShown_ = false;
-};
 
 template <typename F>
 auto DialogModel::RunCommand(DialogCommand kind, F&& command, int stopButton) {
@@ -120,7 +29,7 @@ auto DialogModel::RunCommand(DialogCommand kind, F&& command, int stopButton) {
         DialogModel* model;
         ~Finish() { model->FinishCommand(); }
     };
-    run_.Begin(kind);
+    command_.Begin(kind);
     view_.HoldInput(stopButton);
     SetCommandButtonsEnabled(false);
     if (stopButton != 0) view_.EnableControl(stopButton, true);
@@ -151,8 +60,9 @@ DialogModel::DialogModel(DialogView& view, SettingsStore& store, std::unique_ptr
       ownClock_(clock ? nullptr : std::make_unique<PumpingClock>(view)),
       clock_(clock ? *clock : *ownClock_),
       core_(*this, line_, clock_, std::move(ports)),
-      timeOfDay_(LocalTimeOfDay),
-      runId_(MakeRunId(std::time(nullptr), CurrentProcessId())) {
+      runId_(MakeRunId(std::time(nullptr), CurrentProcessId())),
+      records_(view, [this](const std::string& text, Buttons buttons) { return ShowBox(text, buttons); }),
+      form_(view, store, *this, [this] { OnSendMail(); }) {
     // The fast link as remembered, unless the environment says otherwise.
     std::string error;
     core_.SetLinkTiming(StartLinkTiming(store_, error));
@@ -167,8 +77,7 @@ DialogModel::~DialogModel() {
 // ---- What the window tells the model ----
 
 void DialogModel::OnInitDialog() {
-    for (const StartText& s : StartTexts()) view_.SetControlText(s.id, s.text);
-    for (const ComboStart& c : ComboStarts()) SetComboState(c.id, c.selected, "");
+    form_.ShowStartValues();
     core_.ResetForm();
     // Off until the user has turned it on once.
     const bool verify = store_.YesNo(kVerifySettingGroup, kVerifySettingKey);
@@ -178,13 +87,13 @@ void DialogModel::OnInitDialog() {
     view_.CheckMenuItem(ID_CONTINUOUS_WRITE, store_.YesNo(kContinuousGroup, kContinuousName));
     // Greyed until a write has left a form to load.
     view_.EnableMenuItem(ID_LOAD_LAST_FORM, HasLastForm(store_));
-    view_.EnableMenuItem(ID_LOAD_DRAFT_FORM, HasDraft());
+    view_.EnableMenuItem(ID_LOAD_DRAFT_FORM, form_.HasDraft());
     initialised_ = true;
     UpdateBudget();
 }
 
 void DialogModel::OnConnectMessage() {
-    if (run_.Busy()) return;
+    if (command_.Busy()) return;
     view_.PaintNow();
     view_.SetStatusText("");
     if (!RunCommand(DialogCommand::Scan, [this] { return core_.ConnectReader(); })) {
@@ -258,17 +167,15 @@ void DialogModel::OnCommand(int id) {
 // During a run Escape and the close box stop it, as 停止 does; the dialog
 // stays, with the run's outcome, until it is closed again.
 void DialogModel::OnClose(int result) {
-    if (running_) {
+    if (run_.Running()) {
         OnWrite();
         return;
     }
-    if (!run_.AskClose()) return;
-    SaveDraft();
+    if (!command_.AskClose()) return;
+    form_.SaveDraft();
     core_.ClosePort();
     view_.EndDialog(result);
 }
-
-void DialogModel::SetComboTyped(int id, bool typed) { typed_[id] = typed; }
 
 void DialogModel::OnFormChanged() { UpdateBudget(); }
 
@@ -277,9 +184,8 @@ void DialogModel::OnDestroy() { core_.ClosePort(); }
 // ---- Operator ----
 
 Answer DialogModel::MessageBox(const std::string& text, Buttons buttons) {
-    if (rememberAnswers_ && buttons == Buttons::OkCancel) {
-        if (auto kept = answers_.find(text); kept != answers_.end()) return kept->second;
-        return answers_[text] = ShowBox(text, buttons);
+    if (records_.KeepsAnswers() && buttons == Buttons::OkCancel) {
+        return records_.Answered(text, [&] { return ShowBox(text, buttons); });
     }
     return ShowBox(text, buttons);
 }
@@ -306,7 +212,7 @@ std::string DialogModel::GetControlText(int id) { return view_.ControlText(id); 
 void DialogModel::SetControlText(int id, const std::string& text) { view_.SetControlText(id, text); }
 
 int DialogModel::GetComboIndex(int id) {
-    if (typed_[id]) return -1;
+    if (form_.ComboTyped(id)) return -1;
     return view_.ComboSelection(id);
 }
 
@@ -319,7 +225,7 @@ void DialogModel::ReportProgress(ProgressKind kind, int done, int total) {
     total = std::max(total, 0);
     done = std::clamp(done, 0, total);
     view_.ShowProgress(ProgressText(kind), done, total);
-    run_.NoteProgress(kind, done);
+    command_.NoteProgress(kind, done);
     ShowReaderIfChanged();  // the line hung up: said at once
     // Paint; what the operator clicks or types meanwhile is dropped.
     view_.PumpEvents(0);
@@ -338,7 +244,7 @@ void DialogModel::FinishCommand() {
     // Input that arrived since the last pump is dropped too, not replayed;
     // an Escape among it still asks for the close.
     view_.ReleaseInput();
-    const bool close = run_.End();
+    const bool close = command_.End();
     view_.HideProgress();
     if (close) view_.PostClose();
 }
@@ -353,7 +259,7 @@ void DialogModel::SetCommandButtonsEnabled(bool enabled) {
 }
 
 void DialogModel::ShowStateBeforeMessage(const std::string& text, Buttons buttons) {
-    if (!run_.Busy()) return;
+    if (!command_.Busy()) return;
     const bool readerPrompt = buttons == Buttons::RetryCancel && text.rfind(kNoReaderMessage, 0) == 0;
     if (readerPrompt) {
         ShowNoReader();
@@ -361,7 +267,7 @@ void DialogModel::ShowStateBeforeMessage(const std::string& text, Buttons button
         ShowReaderIfChanged();
     }
     view_.HideProgress();
-    view_.SetStatusText(run_.StateBeforeMessage(buttons, readerPrompt));
+    view_.SetStatusText(command_.StateBeforeMessage(buttons, readerPrompt));
     view_.PaintNow();
 }
 
@@ -369,7 +275,7 @@ void DialogModel::ShowStateBeforeMessage(const std::string& text, Buttons button
 // form) open without a reader, and the status line says that none was found;
 // the next command looks for it again.
 void DialogModel::OnConnectReader() {
-    if (run_.Busy()) return;
+    if (command_.Busy()) return;
     view_.SetStatusText("");
     const bool found = RunCommand(DialogCommand::Scan, [this] { return core_.ConnectReader(); });
     ShowReader();
@@ -377,19 +283,18 @@ void DialogModel::OnConnectReader() {
 }
 
 void DialogModel::OnWrite() {
-    if (running_) {  // 停止: the first stops after this card, the second at once
-        stops_.Ask();
-        if (stops_.Level() == StopRequest::AfterCard) view_.SetStatusText(kStoppingAfterCardMessage);
+    if (run_.Running()) {  // 停止: the first stops after this card, the second at once
+        run_.AskStop();
         return;
     }
-    if (run_.Busy()) return;
-    if (TextsAreSamples() && !Ask(kSampleFormQuestion)) {
-        view_.SetStatusText(WriteOutcomeText(WriteOutcome{}, timeOfDay_()));
+    if (command_.Busy()) return;
+    if (form_.TextsAreSamples() && !Ask(kSampleFormQuestion)) {
+        view_.SetStatusText(WriteOutcomeText(WriteOutcome{}, run_.TimeOfDay()));
         return;
     }
     if (store_.YesNo(kContinuousGroup, kContinuousName)) {
         if (!FormFitsBudget()) {
-            view_.SetStatusText(WriteOutcomeText(WriteOutcome{}, timeOfDay_()));
+            view_.SetStatusText(WriteOutcomeText(WriteOutcome{}, run_.TimeOfDay()));
             return;
         }
         RunCards(nullptr);
@@ -413,133 +318,55 @@ void DialogModel::WriteOneCard() {
             return refused;
         }
         return core_.OnBnClickedWrite([this](const ReroId& reroId) {
-            return book_.Of(reroId) != CardBook::State::Written || Ask(kAlreadyWrittenQuestion);
+            return run_.Book().Of(reroId) != CardBook::State::Written || Ask(kAlreadyWrittenQuestion);
         });
     });
-    view_.SetStatusText(WriteOutcomeText(outcome, timeOfDay_()));
-    if (outcome.result == WriteOutcome::Result::Written) {
-        SaveLastForm(*this, store_);
-        view_.EnableMenuItem(ID_LOAD_LAST_FORM, true);
-    }
+    view_.SetStatusText(WriteOutcomeText(outcome, run_.TimeOfDay()));
+    if (outcome.result == WriteOutcome::Result::Written) form_.RememberWritten();
     const bool attempted = outcome.result == WriteOutcome::Result::Written ||
                            outcome.result == WriteOutcome::Result::Failed ||
                            outcome.result == WriteOutcome::Result::NotVerified;
     if (attempted) {
-        book_.Note(outcome.reroId, outcome.result == WriteOutcome::Result::Written);
-        CountCard(outcome);
-        CardLog log;
-        if (OpenDayLog(log)) {
-            const CardLogEntry entry{std::time(nullptr), runId_, core_.Data().reader.customerId, 0, outcome};
-            std::string error;
-            if (log.Append(entry, error)) {
-                logProblemShown_ = false;
-            } else {
-                TellLogProblem(error);
-            }
-        }
+        run_.Book().Note(outcome.reroId, outcome.result == WriteOutcome::Result::Written);
+        run_.CountCard(outcome);
+        run_.LogAttempt(runId_, core_.Data().reader.customerId, outcome);
     }
     ShowReader();  // the reader may have been found elsewhere, or lost
 }
 
 void DialogModel::RunCards(const Records* records) {
     CardLog log;
-    if (!OpenDayLog(log)) return;
+    if (!run_.OpenDayLog(log)) return;
     StackOptions options;
     options.count = 0;
     options.records = records;
     options.verify = core_.VerifyAfterWrite();
     options.log = &log;
-    options.book = &book_;
+    options.book = &run_.Book();
     options.runId = runId_;
     const LastForm typed = FormOf(*this);
 
     const StackSummary summary = RunCommand(
         DialogCommand::Write,
         [&] {
-            stops_.Clear();
-            running_ = true;
             view_.SetControlText(IDC_WRITE, kStopButtonText);
-            SetFormEnabled(false);
-            view_.SetRunOutcome({});
-            rememberAnswers_ = records != nullptr;
-            answers_.clear();
-            RunListener listener(*this, records);
-            const StackSummary ended = core_.WriteCards(options, listener);
-            rememberAnswers_ = false;
-            running_ = false;
-            SetFormEnabled(true);
+            form_.SetEnabled(false);
+            records_.KeepAnswers(records != nullptr);
+            const StackSummary ended = run_.Run(
+                records, [&](StackListener& listener) { return core_.WriteCards(options, listener); });
+            records_.KeepAnswers(false);
+            form_.SetEnabled(true);
             view_.SetControlText(IDC_WRITE, FindControl(IDC_WRITE)->text);
-            if (records) ShowForm(typed);  // the operator's own form again
+            if (records) form_.Show(typed);  // the operator's own form again
             return ended;
         },
         IDC_WRITE);
 
-    if (summary.refused) {
-        if (summary.refusal.kind != RecordRefusal::Kind::None) TellRefusedRow(summary.refusal);
-        view_.SetRunOutcome({});
-        view_.SetStatusText(WriteOutcomeText(WriteOutcome{}, timeOfDay_()));
-    } else {
-        view_.SetStatusText(RunEndText(summary.interrupted, summary.written, summary.failed, summary.nextRow));
-        if (summary.readerLost) view_.SetRunOutcome({kNoReaderStatus, RunOutcomeView::Tone::Bad});
-        if (summary.logFailed) TellLogProblem(summary.logError);
+    if (RefusedAtEnd(summary.end) && summary.refusal.kind != RecordRefusal::Kind::None) {
+        records_.TellRefused(summary.refusal);
     }
+    run_.ShowEnd(summary);
     ShowReader();
-}
-
-void DialogModel::CountCard(const WriteOutcome& outcome) {
-    if (outcome.result == WriteOutcome::Result::Written) {
-        anyWritten_ = true;
-        std::memcpy(lastWritten_, outcome.reroId, sizeof lastWritten_);
-    } else {
-        ++failedAttempts_;
-    }
-    view_.SetCounterText(WriteCounterText(book_.Written(), failedAttempts_, anyWritten_ ? &lastWritten_ : nullptr));
-}
-
-std::string DialogModel::LogFolder() const {
-    if (!logFolder_.empty()) return logFolder_;
-    const std::string data = UserDataFolder();
-    if (data.empty()) return "";
-    return JoinPath(JoinPath(data, kSettingsApplication), "log");
-}
-
-bool DialogModel::OpenDayLog(CardLog& log) {
-    const std::string folder = LogFolder();
-    std::string error = "ログのフォルダが決まりません（ホームフォルダが分かりません）";
-    if (!folder.empty() && MakeFolders(folder, error) &&
-        log.Open(JoinPath(folder, DayLogName(std::time(nullptr))), error)) {
-        return true;
-    }
-    TellLogProblem(error);
-    return false;
-}
-
-// Said in a box the first time, and in the status line every time, until
-// the log takes a line again.
-void DialogModel::TellLogProblem(const std::string& error) {
-    const std::string text = "ログに書き込めません: " + error;
-    if (!logProblemShown_) ShowBox(text, Buttons::Ok);
-    logProblemShown_ = true;
-    view_.SetStatusText(text);
-}
-
-void DialogModel::TellRefusedRow(const RecordRefusal& refusal) {
-    const std::string why = refusal.message.empty() ? refusal.reason : refusal.message;
-    ShowBox("一覧の " + std::to_string(refusal.row) + " 行目は書き込めません（" + refusal.fields + "）\n" + why +
-                "\n何も書き込んでいません。",
-            Buttons::Ok);
-}
-
-void DialogModel::SetFormEnabled(bool enabled) {
-    std::vector<int> ids;
-    for (const FormKey& k : kLastFormTextKeys) ids.push_back(k.id);
-    for (const FormKey& k : kLastFormComboKeys) ids.push_back(k.id);
-    for (const FormKey& k : kLastFormCheckKeys) ids.push_back(k.id);
-    if (!enabled) formEnabledBeforeRun_.assign(ids.size(), false);
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        if (!enabled) formEnabledBeforeRun_[i] = view_.ControlEnabled(ids[i]);
-        view_.EnableControl(ids[i], enabled && formEnabledBeforeRun_[i]);
-    }
 }
 
 void DialogModel::OnContinuousWrite() {
@@ -551,50 +378,29 @@ void DialogModel::OnContinuousWrite() {
 // A records file: every row checked before the reader is asked for a card,
 // then a continuous run over its rows.
 void DialogModel::OnWriteRecords() {
-    if (run_.Busy()) return;
+    if (command_.Busy()) return;
     const std::string path = view_.ChooseRecordsFile();
     if (path.empty()) return;
-    std::string text, error;
     Records records;
-    if (!ReadTextFile(path, kMaxRecordsBytes, text, error)) {
-        ShowBox("一覧を読めません: " + error, Buttons::Ok);
-        return;
-    }
-    if (!ParseRecords(text, records, error)) {
-        ShowBox("一覧を読めません: " + path + " " + error, Buttons::Ok);
-        return;
-    }
-    if (records.Count() == 0) {
-        ShowBox("一覧に行がありません: " + path, Buttons::Ok);
-        return;
-    }
-    for (int row = 1; row <= records.Count(); ++row) {
-        TagForm form;
-        RecordRefusal refusal;
-        if (!CollectRecord(*this, records, row, form, refusal)) {
-            TellRefusedRow(refusal);
-            return;
-        }
-    }
-    RunCards(&records);
+    if (records_.Load(path, *this, records)) RunCards(&records);
 }
 
 void DialogModel::OnOpenLog() {
     const std::string folder = LogFolder();
     std::string error = folder;
     if (folder.empty() || !MakeFolders(folder, error) || !view_.OpenFolder(folder)) {
-        ShowBox("ログのフォルダを開けません: " + error, Buttons::Ok);
+        ShowBox(LogFolderNotOpenedText(error), Buttons::Ok);
     }
 }
 
 void DialogModel::OnCheckUid() {
-    if (run_.Busy()) return;
+    if (command_.Busy()) return;
     RunCommand(DialogCommand::Read, [this] { core_.OnBnClickedCheckUid(); });
     ShowReader();
 }
 
 void DialogModel::OnReadTag() {
-    if (run_.Busy()) return;
+    if (command_.Busy()) return;
     RunCommand(DialogCommand::Read, [this] { core_.OnBnClickedReadTag(); });
     view_.SetStatusText("");
     ShowReader();
@@ -606,7 +412,7 @@ void DialogModel::OnSendMail() {
 }
 
 void DialogModel::OnShowCardContent() {
-    if (run_.Busy()) return;
+    if (command_.Busy()) return;
     std::uint8_t memory[kTagImageSize];
     ReroId reroId{};
     const bool read = RunCommand(DialogCommand::Read,
@@ -618,23 +424,7 @@ void DialogModel::OnShowCardContent() {
     if (!view_.ShowCardContent(CardContentText(reroId, memory), holds) || !holds) return;
     DecodedTag tag;
     DecodeTagImage(memory, tag);
-    LoadDecodedForm(tag);
-}
-
-void DialogModel::LoadDecodedForm(const DecodedTag& tag) {
-    // Row by row of the key tables, as a remembered form is kept.
-    const std::string* texts[] = {&tag.url, &tag.popup, &tag.mailTo, &tag.mailCc, &tag.mailTitle, &tag.mailBody};
-    static_assert(std::size(texts) == std::size(kLastFormTextKeys));
-    LastForm form;
-    for (std::size_t i = 0; i < std::size(texts); ++i) {
-        Cp932ToUtf8(*texts[i], form.texts[i]);  // a byte that begins no character comes as "\xNN"
-    }
-    form.combos[0] = {tag.volume, ""};
-    form.combos[1] = {tag.soundType, ""};
-    form.combos[2] = {tag.ledPattern, ""};
-    form.checks[0] = tag.mail;
-    form.checks[1] = tag.initCard;
-    ShowForm(form);
+    form_.ShowDecoded(tag);
 }
 
 void DialogModel::OnVerifyAfterWrite() {
@@ -657,74 +447,18 @@ void DialogModel::OnFastLink() {
 // ---- The remembered form ----
 
 void DialogModel::OnLoadForm(const char* group) {
-    const bool kept = group == kDraftFormGroup ? HasDraft() : HasLastForm(store_, group);
-    if (run_.Busy() || !kept) return;
-    ShowForm(LoadLastForm(store_, group));
+    if (command_.Busy()) return;
+    form_.Load(group);
 }
 
-// The customer ID and the card ID are no part of the form: they stay.
 void DialogModel::OnResetForm() {
-    if (run_.Busy()) return;
-    if (!(FormOf(*this) == StartForm()) && !Ask(kResetFormQuestion)) return;
-    ShowForm(StartForm());
-}
-
-void DialogModel::ShowForm(const LastForm& form) {
-    for (std::size_t i = 0; i < std::size(kLastFormTextKeys); ++i) {
-        view_.SetControlText(kLastFormTextKeys[i].id, form.texts[i]);
-    }
-    for (std::size_t i = 0; i < std::size(kLastFormComboKeys); ++i) {
-        SetComboState(kLastFormComboKeys[i].id, form.combos[i].index, form.combos[i].text);
-    }
-    for (std::size_t i = 0; i < std::size(kLastFormCheckKeys); ++i) {
-        view_.SetChecked(kLastFormCheckKeys[i].id, form.checks[i]);
-    }
-    OnSendMail();  // the mail edits follow the mail checkbox
+    if (command_.Busy()) return;
+    form_.Reset([this](const std::string& question) { return Ask(question); });
 }
 
 bool DialogModel::Ask(const std::string& question) {
     if (messageHandler_) return messageHandler_(question, Buttons::OkCancel) == Answer::Ok;
     return view_.AskQuestion(question);
-}
-
-bool DialogModel::TextsAreSamples() {
-    const LastForm now = FormOf(*this), start = StartForm();
-    return std::equal(std::begin(now.texts), std::end(now.texts), std::begin(start.texts));
-}
-
-LastForm DialogModel::StartForm() {
-    LastForm form;
-    for (std::size_t i = 0; i < std::size(kLastFormTextKeys); ++i) {
-        for (const StartText& s : StartTexts()) {
-            if (s.id == kLastFormTextKeys[i].id) form.texts[i] = s.text;
-        }
-    }
-    for (std::size_t i = 0; i < std::size(kLastFormComboKeys); ++i) {
-        form.combos[i] = {-1, ""};
-        for (const ComboStart& c : ComboStarts()) {
-            if (c.id == kLastFormComboKeys[i].id) form.combos[i] = {c.selected, c.items[c.selected]};
-        }
-    }
-    for (bool& check : form.checks) check = false;
-    return form;
-}
-
-void DialogModel::SaveDraft() {
-    const LastForm now = FormOf(*this);
-    const bool kept = !(now == StartForm()) && !(HasLastForm(store_) && now == LoadLastForm(store_));
-    if (kept) SaveLastForm(*this, store_, kDraftFormGroup);
-    store_.SetYesNo(kDraftFormGroup, kDraftKeptName, kept);
-}
-
-// An index of one of its items (the start values' items) selects that item;
-// any other leaves `text` typed in, with no selection.
-void DialogModel::SetComboState(int id, int index, const std::string& text) {
-    const auto start = std::find_if(ComboStarts().begin(), ComboStarts().end(),
-                                    [id](const ComboStart& c) { return c.id == id; });
-    const int items = start == ComboStarts().end() ? 0 : static_cast<int>(start->items.size());
-    const bool item = index >= 0 && index < items;
-    view_.SetComboState(id, item ? index : -1, text);
-    typed_[id] = !item;
 }
 
 // ---- What the status line and the budget show ----

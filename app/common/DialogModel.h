@@ -1,12 +1,13 @@
-// The main dialog's behaviour, written once for both windows: the command
-// flow (busy, input held back, a close asked for meanwhile), what the status
-// line says before, during and after each command and before each box, the
-// reader, the counter of cards written, the byte budget, the remembered
-// form and the File menu's switches. The window in front of it is a
-// DialogView; the core behind it a DiroraCore, to which the model is the
-// Operator. Plain C++: the Qt shell (app/qt) and the Win32 shell (app/win32)
-// only build their widgets from the resource table, forward their events
-// here and carry out the view's calls.
+// The main dialog's behaviour, written once for both windows. The model
+// dispatches the window's events, is the core's Operator, runs the command
+// flow (busy, input held back, a close asked for meanwhile, what the status
+// line says before each box) and shows the reader and the byte budget. Its
+// parts: the production run (RunPresenter: listener, counter and card book,
+// stops, day log), the records flow (RecordsFlow) and the form's memory
+// (FormMemory). The window in front of it is a DialogView; the core behind
+// it a DiroraCore. Plain C++: the Qt shell (app/qt) and the Win32 shell
+// (app/win32) only build their widgets from the resource table, forward
+// their events here and carry out the view's calls.
 #pragma once
 
 #include <array>
@@ -19,6 +20,9 @@
 #include "app/common/CommandRun.h"
 #include "app/common/DialogResources.h"
 #include "app/common/DialogView.h"
+#include "app/common/FormMemory.h"
+#include "app/common/RecordsFlow.h"
+#include "app/common/RunPresenter.h"
 #include "app/common/SettingsStore.h"
 #include "platform/Operator.h"
 #include "reader/LineTrace.h"
@@ -30,7 +34,7 @@
 
 namespace ictag {
 
-class DialogModel final : public Operator {
+class DialogModel final : public Operator, private RunHost {
 public:
     // The program's dialog: the machine's serial port, its COM list looked
     // up afresh at every scan round (a reader plugged in before Retry is
@@ -59,7 +63,7 @@ public:
     void OnClose(int result);
     // The operator typed into a combo box's edit (true) or picked one of its
     // items (false): a typed text is no selection until an item is picked.
-    void SetComboTyped(int id, bool typed);
+    void SetComboTyped(int id, bool typed) { form_.SetComboTyped(id, typed); }
     // A text, a selection or a checkbox of the form changed.
     void OnFormChanged();
     // The window is going away: the port is given back.
@@ -71,16 +75,16 @@ public:
     void SetMessageHandler(MessageHandler handler) { messageHandler_ = std::move(handler); }
     // The time of day that ends a write's outcome, "HH:MM:SS" (the local
     // time unless a test sets it).
-    void SetTimeOfDay(std::function<std::string()> timeOfDay) { timeOfDay_ = std::move(timeOfDay); }
+    void SetTimeOfDay(std::function<std::string()> timeOfDay) { run_.SetTimeOfDay(std::move(timeOfDay)); }
     // The folder of the day logs ("YYYY-MM-DD.csv"); unset: ictag-dirora/log
     // in the user's data folder.
-    void SetLogFolder(std::string folder) { logFolder_ = std::move(folder); }
-    std::string LogFolder() const;
+    void SetLogFolder(std::string folder) { run_.SetLogFolder(std::move(folder)); }
+    std::string LogFolder() const { return run_.LogFolder(); }
     // A continuous run is going on.
-    bool Running() const { return running_; }
+    bool Running() const { return run_.Running(); }
 
     // A core command (discovery, write, dump, ID display) is running.
-    bool Busy() const { return run_.Busy(); }
+    bool Busy() const { return command_.Busy(); }
     // The process's exit status once the dialog has ended: 1 when the
     // operator gave up the reader scan at start, else 0.
     int ExitStatus() const { return exitStatus_; }
@@ -120,7 +124,7 @@ private:
     // for, with the builder's message: false then.
     bool FormFitsBudget();
     // The box, after the status line has said what it is about.
-    Answer ShowBox(const std::string& text, Buttons buttons);
+    Answer ShowBox(const std::string& text, Buttons buttons) override;
 
     void OnConnectReader();
     void OnWrite();
@@ -128,8 +132,6 @@ private:
     void OnReadTag();
     void OnSendMail();
     void OnShowCardContent();
-    // A card's decoded form into the controls, as `ictag decode` gives it.
-    void LoadDecodedForm(const DecodedTag& tag);
     void OnVerifyAfterWrite();
     void OnFastLink();
     void OnContinuousWrite();
@@ -141,33 +143,23 @@ private:
     // A continuous run: every card laid, or one per row of `records`, until
     // the operator stops it (停止, Escape) or every row has its card.
     void RunCards(const Records* records);
-    class RunListener;
-    // A card's attempt in the counter: the cards written well, each once,
-    // the attempts that failed, the last card written.
-    void CountCard(const WriteOutcome& outcome);
-    // Today's log file opened in `log`; false, said once, when it cannot be.
-    bool OpenDayLog(CardLog& log);
-    void TellLogProblem(const std::string& error);
-    // A row the records file cannot give a card, said in a box.
-    void TellRefusedRow(const RecordRefusal& refusal);
-    // The form's controls during a run: read-only, each back as it was after.
-    void SetFormEnabled(bool enabled);
-    // The last written form (kLastFormGroup) or the one typed when the
-    // program ended (kDraftFormGroup) back into the controls.
+    // The last written form or the one typed when the program ended back
+    // into the controls.
     void OnLoadForm(const char* group);
-    // The controls show `form`.
-    void ShowForm(const LastForm& form);
     void OnResetForm();
     bool Ask(const std::string& question);
-    // The form's six texts are still the start samples.
-    bool TextsAreSamples();
-    // The form as the start values set it.
-    static LastForm StartForm();
-    // What was typed is kept for the next start, unless it is the start
-    // form or the last written form.
-    void SaveDraft();
-    bool HasDraft() const { return store_.YesNo(kDraftFormGroup, kDraftKeptName); }
-    void SetComboState(int id, int index, const std::string& text);
+
+    // ---- RunHost, for the run presenter ----
+    void RefreshReader(bool onlyIfChanged) override {
+        if (onlyIfChanged) {
+            ShowReaderIfChanged();
+        } else {
+            ShowReader();
+        }
+    }
+    void FormWritten() override { form_.RememberWritten(); }
+    void ShowRecordRow(const Records& records, int row) override { records_.ShowRow(records, row); }
+
     // The reader as the core knows it now: found, found elsewhere, or lost
     // (then no customer ID is shown either).
     void ShowReader();
@@ -195,28 +187,14 @@ private:
     DiroraCore core_;
     TraceFile trace_;
     MessageHandler messageHandler_;
-    std::function<std::string()> timeOfDay_;
-    std::string logFolder_;
     std::string runId_;  // names the program's writes in the log
 
-    // The cards met since start, and what the counter shows of them.
-    CardBook book_;
-    int failedAttempts_ = 0;
-    bool anyWritten_ = false;
-    ReroId lastWritten_{};
-    // A continuous run, and the operator's requests to stop it.
-    bool running_ = false;
-    StopRequests stops_;
-    std::vector<bool> formEnabledBeforeRun_;
-    // While a records run's rows are checked: each keyword confirmation is
-    // asked once, its answer kept for the other rows.
-    bool rememberAnswers_ = false;
-    std::map<std::string, Answer> answers_;
-    bool logProblemShown_ = false;
+    RunPresenter run_{view_, *this};
+    RecordsFlow records_;
+    FormMemory form_;
 
-    CommandRun run_;
+    CommandRun command_;
     std::array<bool, std::size(kCommandButtons)> enabledBeforeCommand_{};
-    std::map<int, bool> typed_;  // combo boxes whose text the operator typed
     BudgetView budget_;
     bool initialised_ = false;  // OnInitDialog has run: the budget is shown
     bool lostShown_ = false;    // the reader shown is none, the core's reader lost

@@ -93,11 +93,33 @@ RunOutcomeView RunCardOutcome(const WriteOutcome& outcome) {
 
 std::string RecordRowText(int row, int rows) { return "行 " + std::to_string(row) + " / " + std::to_string(rows); }
 
-std::string RunEndText(bool stopped, int written, int failed, int nextRow) {
-    std::string text = stopped ? "連続書き込みを停止しました" : "連続書き込みを終えました";
-    text += "（" + std::to_string(written) + " 枚書き込み、失敗 " + std::to_string(failed) + " 回";
-    if (nextRow > 0) text += "、次は行 " + std::to_string(nextRow);
+std::string RunEndText(const StackSummary& summary) {
+    std::string text = StoppedByOperator(summary.end) ? "連続書き込みを停止しました" : "連続書き込みを終えました";
+    text += "（" + std::to_string(summary.written) + " 枚書き込み、失敗 " + std::to_string(summary.failed) + " 回";
+    if (summary.nextRow > 0) text += "、次は行 " + std::to_string(summary.nextRow);
     return text + "）";
+}
+
+std::string WritingCardText(const ReroId& reroId) { return "書き込み中 " + FormatReroId(reroId); }
+
+std::string ReaderGoneText(const std::string& customerId) {
+    return "リーダーとの接続が切れました（カスタマーID " + customerId + "）";
+}
+
+std::string LogProblemText(const std::string& error) { return "ログに書き込めません: " + error; }
+
+std::string LogFolderNotOpenedText(const std::string& error) { return "ログのフォルダを開けません: " + error; }
+
+std::string RecordsUnreadableText(const std::string& path, const std::string& error) {
+    return "一覧を読めません: " + (path.empty() ? error : path + " " + error);
+}
+
+std::string NoRecordRowsText(const std::string& path) { return "一覧に行がありません: " + path; }
+
+std::string RefusedRowText(const RecordRefusal& refusal) {
+    const std::string why = refusal.message.empty() ? refusal.reason : refusal.message;
+    return "一覧の " + std::to_string(refusal.row) + " 行目は書き込めません（" + refusal.fields + "）\n" + why +
+           "\n何も書き込んでいません。";
 }
 
 namespace {

@@ -9,6 +9,8 @@
 
 #include "platform/CustomerId.h"
 #include "platform/Operator.h"
+#include "rero/CardStack.h"
+#include "rero/Records.h"
 #include "rero/TagWriting.h"
 #include "tag/TagForm.h"
 
@@ -88,9 +90,27 @@ inline bool RunOutcomeRgb(RunOutcomeView::Tone tone, unsigned& rgb) {
 RunOutcomeView RunCardOutcome(const WriteOutcome& outcome);
 // Where a records run is: "行 3 / 50".
 std::string RecordRowText(int row, int rows);
-// What the status line says when a run has ended: how many cards were
-// written and failed, and with records the row that comes next.
-std::string RunEndText(bool stopped, int written, int failed, int nextRow);
+// What the status line says when a run has ended: whether the operator
+// stopped it, how many cards were written and failed, and with records the
+// row that comes next.
+std::string RunEndText(const StackSummary& summary);
+// The large line while a card is written: "書き込み中 0123456789ABCDEF".
+std::string WritingCardText(const ReroId& reroId);
+// The large line when the reader's line hung up during a run.
+std::string ReaderGoneText(const std::string& customerId);
+
+// ---- The day log and the records file ----
+inline constexpr const char* kNoLogFolderText = "ログのフォルダが決まりません（ホームフォルダが分かりません）";
+// The day log cannot take a line: "ログに書き込めません: <why>".
+std::string LogProblemText(const std::string& error);
+// The log's folder cannot be opened for the operator.
+std::string LogFolderNotOpenedText(const std::string& error);
+// A records file that cannot be read (`path` empty: `error` names it), or
+// that holds no row.
+std::string RecordsUnreadableText(const std::string& path, const std::string& error);
+std::string NoRecordRowsText(const std::string& path);
+// A row the records file cannot give a card, and that nothing was written.
+std::string RefusedRowText(const RecordRefusal& refusal);
 
 // The questions that keep a typed form from being lost or written by
 // mistake.

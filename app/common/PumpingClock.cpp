@@ -3,8 +3,10 @@
 namespace ictag {
 
 void PumpingClock::SleepMs(unsigned ms) {
-    const std::uint64_t end = NowMs() + ms;
-    for (std::uint64_t now = NowMs(); now < end; now = NowMs()) view_.PumpEvents(static_cast<unsigned>(end - now));
+    const Deadline end(*this, ms);
+    for (std::uint64_t left = end.LeftMs(); left > 0; left = end.LeftMs()) {
+        view_.PumpEvents(static_cast<unsigned>(left));
+    }
 }
 
 }  // namespace ictag

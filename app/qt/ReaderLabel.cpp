@@ -6,6 +6,8 @@
 #include <QStyleOption>
 #include <algorithm>
 
+#include "app/common/DialogKeys.h"
+
 namespace ictag {
 namespace {
 
@@ -36,9 +38,10 @@ void ReaderLabel::Changed() {
 QString ReaderLabel::TextFor(int width) const {
     if (device_.isEmpty()) return head_;
     const QFontMetrics metrics(font());
-    if (metrics.horizontalAdvance(FullText()) <= width - 2 * kMargin) return FullText();
-    const int room = width - 2 * kMargin - metrics.horizontalAdvance(head_ + tail_);
-    return head_ + metrics.elidedText(device_, Qt::ElideMiddle, std::max(room, 0)) + tail_;
+    const ReaderStatus reader{head_.toStdString(), device_.toStdString(), tail_.toStdString()};
+    return QString::fromStdString(ShortenedReaderText(reader, [&](const std::string& text) {
+        return metrics.horizontalAdvance(QString::fromStdString(text)) <= width - 2 * kMargin;
+    }));
 }
 
 QSize ReaderLabel::sizeHint() const {

@@ -1,5 +1,7 @@
 #include "app/qt/SerialDlg.h"
 
+#include "app/common/DialogKeys.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -652,19 +654,22 @@ void CSerialDlg::closeEvent(QCloseEvent* event) {
 void CSerialDlg::keyPressEvent(QKeyEvent* event) {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     const auto mods = event->modifiers() & ~Qt::KeypadModifier;
-    if (enter && mods == Qt::ControlModifier) {
-        qobject_cast<QPushButton*>(Control(IDC_WRITE))->click();  // does nothing while it is disabled
-        event->accept();
-        return;
+    auto* button = qobject_cast<QPushButton*>(focusWidget());
+    switch (EnterKeyAction(enter, (mods & Qt::ControlModifier) != 0, (mods & ~Qt::ControlModifier) != 0,
+                           button && button->isEnabled())) {
+        case EnterAction::Write:
+            qobject_cast<QPushButton*>(Control(kCtrlEnterCommand))->click();  // does nothing while it is disabled
+            break;
+        case EnterAction::ClickFocused:
+            button->click();
+            break;
+        case EnterAction::Nothing:
+            break;
+        case EnterAction::PassOn:
+            QDialog::keyPressEvent(event);
+            return;
     }
-    if (enter && mods == Qt::NoModifier) {
-        // A focused push button takes Enter. In an edit Enter does nothing:
-        // it must never end the program and lose the typed form.
-        if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && button->isEnabled()) button->click();
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    event->accept();
 }
 
 // While input is held, the operator's clicks and keys on this window are

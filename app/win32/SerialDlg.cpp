@@ -10,6 +10,7 @@
 #include <iterator>
 #include <map>
 
+#include "app/common/DialogKeys.h"
 #include "app/common/DialogResources.h"
 #include "app/common/SettingsKeys.h"
 #include "app/common/StartValues.h"
@@ -66,28 +67,10 @@ thread_local CSerialDlg* acceleratedDialog = nullptr;
 constexpr int kPartPaddingDu = 8;  // around a status part's text (12 pixels at 96 dpi)
 constexpr int kCheckGapDu = 4;     // between a checkbox's box and its text
 
-// What the dialog manager reports as the default push button: no control has
-// this id, so Enter in an edit or a checkbox sends a command that does
-// nothing (it would be IDOK, 終了, and the typed form would be lost). A
-// focused push button still takes Enter as its click.
-constexpr int kEnterId = 1999;
-
 int TextWidth(HDC dc, const std::wstring& text) {
     SIZE size{};
     GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
     return size.cx;
-}
-
-// "<head><device><tail>" in at most `width` pixels: the device gives way in
-// its middle; the head and tail are never cut.
-std::wstring Shortened(HDC dc, const std::wstring& head, const std::wstring& device, const std::wstring& tail,
-                       int width) {
-    std::wstring text = head + device + tail;
-    for (std::size_t keep = device.size(); keep > 0 && TextWidth(dc, text) > width; --keep) {
-        const std::size_t left = (keep + 1) / 2;
-        text = head + device.substr(0, left) + L"…" + device.substr(device.size() - (keep - left)) + tail;
-    }
-    return text;
 }
 
 }  // namespace
@@ -145,7 +128,7 @@ INT_PTR CSerialDlg::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_CTLCOLOREDIT:
             return OnColourEdit(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
         case DM_GETDEFID:
-            SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, MAKELONG(kEnterId, DC_HASDEFID));
+            SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, MAKELONG(kEnterCommand, DC_HASDEFID));
             return TRUE;
         case WM_SYSCOMMAND:
             if ((wParam & 0xFFF0) == IDM_ABOUTBOX) {
@@ -221,7 +204,7 @@ void CSerialDlg::OnInitDialog() {
     SetWindowSubclass(GetDlgItem(hwnd_, IDC_CUSTOMER_ID), ShownValuePaint, 1, 0);
     // Ctrl+Enter writes: the dialog manager's loop has no accelerators, so
     // its message filter translates them.
-    const ACCEL keys[] = {{FVIRTKEY | FCONTROL, VK_RETURN, IDC_WRITE}};
+    const ACCEL keys[] = {{FVIRTKEY | FCONTROL, VK_RETURN, kCtrlEnterCommand}};
     accelerators_ = CreateAcceleratorTableW(const_cast<ACCEL*>(keys), 1);
     acceleratedDialog = this;
     messageFilter_ = SetWindowsHookExW(WH_MSGFILTER, MessageFilter, nullptr, GetCurrentThreadId());
@@ -490,7 +473,9 @@ void CSerialDlg::LayoutStatusLine() {
     needs.reader = TextWidth(dc, full) + kPartPadding;
     needs.readerLeast = TextWidth(dc, head + (device.empty() ? L"" : L"…") + tail) + kPartPadding;
     const StatusLinePlaces places = LayOutStatusLine(needs);
-    const std::wstring shown = Shortened(dc, head, device, tail, places.reader - kPartPadding);
+    const int readerRoom = places.reader - kPartPadding;
+    const std::wstring shown = Utf8ToUtf16(ShortenedReaderText(
+        reader_, [&](const std::string& text) { return TextWidth(dc, Utf8ToUtf16(text)) <= readerRoom; }));
     SelectObject(dc, old);
     ReleaseDC(status2_, dc);
 

@@ -177,7 +177,8 @@ TEST(CardRun, TwentyCardsWhereTwoFailOnceAndAreLaidAgain) {
     EXPECT_EQ(summary.notVerified, 0);
     EXPECT_EQ(summary.notReached, 0);
     EXPECT_EQ(summary.leftFailed, 0);
-    EXPECT_FALSE(summary.interrupted || summary.logFailed || summary.readerLost);
+    EXPECT_EQ(summary.end, RunEnd::Done);
+    EXPECT_TRUE(summary.logError.empty());
     for (int card = 1; card <= 20; ++card) EXPECT_TRUE(rig.Holds(card)) << card;
     EXPECT_TRUE(rig.op.messages.empty());  // a run opens no box
 
@@ -216,7 +217,7 @@ TEST(CardRun, WhatEndsARunAndWhatItCounts) {
         StackOptions options;
         std::vector<std::string> events;
         int written, failed, notVerified, retried, notReached, leftFailed;
-        bool stoppedOnError = false, readerLost = false;
+        RunEnd end = RunEnd::Done;
     } cases[] = {
         {"a card that reads back different once is written again when it is laid again",
          [](StackRig& rig) {
@@ -262,7 +263,7 @@ TEST(CardRun, WhatEndsARunAndWhatItCounts) {
          0,
          2,
          1,
-         true},
+         RunEnd::StoppedOnError},
         {"a card written in this run and laid again is told once and not written",
          [](StackRig& rig) {
              rig.stack = {rig.stack[0], rig.stack[1], rig.stack[0], rig.stack[2]};
@@ -290,8 +291,7 @@ TEST(CardRun, WhatEndsARunAndWhatItCounts) {
          0,
          2,
          1,
-         false,
-         true},
+         RunEnd::ReaderLost},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -305,9 +305,7 @@ TEST(CardRun, WhatEndsARunAndWhatItCounts) {
         EXPECT_EQ(summary.retried, c.retried);
         EXPECT_EQ(summary.notReached, c.notReached);
         EXPECT_EQ(summary.leftFailed, c.leftFailed);
-        EXPECT_EQ(summary.stoppedOnError, c.stoppedOnError);
-        EXPECT_EQ(summary.readerLost, c.readerLost);
-        EXPECT_FALSE(summary.interrupted);
+        EXPECT_EQ(summary.end, c.end);
         EXPECT_TRUE(rig.op.messages.empty());
     }
 }
@@ -381,8 +379,7 @@ TEST(CardRun, AStopIsHeardAtOnceAndEndsTheRunWhereItWasAskedFor) {
         const std::vector<std::string>& events = rig.listener.events;
         ASSERT_GE(events.size(), c.tail.size());
         EXPECT_EQ(std::vector<std::string>(events.end() - static_cast<long>(c.tail.size()), events.end()), c.tail);
-        EXPECT_TRUE(summary.interrupted);
-        EXPECT_EQ(summary.stoppedNow, c.stoppedNow);
+        EXPECT_EQ(summary.end, c.stoppedNow ? RunEnd::StoppedBetweenBlocks : RunEnd::Stopped);
         EXPECT_EQ(summary.written, c.written);
         EXPECT_EQ(summary.failed, c.failed);
         EXPECT_EQ(summary.notReached, c.notReached);
@@ -412,7 +409,7 @@ TEST(CardRun, ALogThatCannotBeWrittenStopsTheRunBeforeTheNextCard) {
 
     const StackSummary summary = rig.Run(options);
 
-    EXPECT_TRUE(summary.logFailed);
+    EXPECT_EQ(summary.end, RunEnd::LogFailed);
     EXPECT_EQ(summary.logError, "cannot write to cards.csv: No space left on device");
     EXPECT_EQ(summary.written, 2);
     EXPECT_EQ(rig.listener.events.back(), "done 2 02 written");  // no wait for card 3
@@ -457,7 +454,7 @@ TEST(CardRun, ARefusedFormTouchesNoCard) {
     StackRig rig;
     rig.op.texts[IDC_URL] = "";
     const StackSummary summary = rig.Run(Cards(3));
-    EXPECT_TRUE(summary.refused);
+    EXPECT_EQ(summary.end, RunEnd::Refused);
     EXPECT_TRUE(rig.line.Requests().empty());
     EXPECT_TRUE(rig.listener.events.empty());
     ASSERT_EQ(rig.op.messages.size(), 1u);  // the rule's own message
@@ -569,22 +566,20 @@ TEST(CardRun, AReaderUnpluggedBetweenCardsIsLookedForUntilItIsBack) {
                           (std::vector<std::string>{"wait 1", "card 1 01", "done 1 01 written", "wait 2 take off",
                                                     "gone 1234", "wait 2", "card 2 02", "done 2 02 written"}));
                 EXPECT_EQ(summary.written, 2);
-                EXPECT_FALSE(summary.readerLost);
+                EXPECT_EQ(summary.end, RunEnd::Done);
                 EXPECT_FALSE(core.ReaderLost());
                 EXPECT_TRUE(op.readerChanges.empty());
                 break;
             case Back::Other:
                 EXPECT_EQ(op.readerChanges, std::vector<std::string>{"1234>AB34"});
                 EXPECT_EQ(summary.written, 1);
-                EXPECT_TRUE(summary.readerLost);
-                EXPECT_TRUE(summary.readerChanged);
+                EXPECT_EQ(summary.end, RunEnd::ReaderChanged);
                 EXPECT_TRUE(core.ReaderLost());
                 EXPECT_FALSE(line.IsOpen());
                 break;
             case Back::Stopped:
                 EXPECT_EQ(summary.written, 1);
-                EXPECT_TRUE(summary.interrupted);
-                EXPECT_FALSE(summary.readerLost);
+                EXPECT_EQ(summary.end, RunEnd::Stopped);
                 EXPECT_EQ(summary.notReached, 1);
                 break;
         }

@@ -370,7 +370,7 @@ TEST(RecordRun, AStoppedRunSaysWhichRowIsNextAndARefusedRowTouchesNoCard) {
     options.firstRow = 2;
     const StackSummary summary = WriteStack(stopped.op, stopped.link, stopped.state, stopped.clock, options, stopper);
     EXPECT_EQ(stopper.row, 2);
-    EXPECT_TRUE(summary.interrupted);
+    EXPECT_EQ(summary.end, RunEnd::Stopped);
     EXPECT_EQ(summary.written, 1);
     EXPECT_EQ(summary.notReached, 2);
     EXPECT_EQ(summary.nextRow, 3);
@@ -381,7 +381,7 @@ TEST(RecordRun, AStoppedRunSaysWhichRowIsNextAndARefusedRowTouchesNoCard) {
     options.firstRow = 1;
     StackListener quiet;
     const StackSummary none = WriteStack(refused.op, refused.link, refused.state, refused.clock, options, quiet);
-    EXPECT_TRUE(none.refused);
+    EXPECT_EQ(none.end, RunEnd::Refused);
     EXPECT_EQ(none.refusal.row, 2);
     EXPECT_TRUE(refused.line.Requests().empty());
     EXPECT_TRUE(refused.op.messages.empty());

@@ -966,7 +966,7 @@ TEST(DialogModel, AContinuousRunWritesEveryCardLaidUntilStopped) {
     EXPECT_EQ(d.view.beeps, 1);
     EXPECT_TRUE(d.view.boxes.empty());
     EXPECT_EQ(d.view.counter, "3 枚書き込み済み（失敗 1）　最後 0000000000000003");
-    EXPECT_EQ(d.view.status, RunEndText(true, 3, 1, 0));
+    EXPECT_EQ(d.view.status, "連続書き込みを停止しました（3 枚書き込み、失敗 1 回）");
     EXPECT_EQ(d.view.texts[IDC_WRITE], "書き込み");
     EXPECT_TRUE(d.view.enabled[IDC_URL]);
     EXPECT_FALSE(d.model.Running());
@@ -1009,7 +1009,7 @@ TEST(DialogModel, StoppingARunAfterTheCardOrBetweenTwoBlocks) {
         if (presses == 1) {
             EXPECT_EQ(d.view.outcome.text, "書き込み完了 0000000000000001");
             EXPECT_EQ(Field(lines[1], 5), "written");
-            EXPECT_EQ(d.view.status, RunEndText(true, 1, 0, 0));
+            EXPECT_EQ(d.view.status, "連続書き込みを停止しました（1 枚書き込み、失敗 0 回）");
         } else {
             EXPECT_EQ(d.view.outcome.text, "停止: ブロック 10 の前で止めました。カードは途中まで書き込まれています");
             EXPECT_EQ(Field(lines[1], 5), "stopped");
@@ -1049,7 +1049,7 @@ TEST(DialogModel, ARecordsRunWritesOneRowPerCard) {
     EXPECT_EQ(rows, (std::vector<std::string>{"行 1 / 3: カードを置いてください | one",
                                               "行 2 / 3: カードを取り除いて、次のカードを置いてください | two",
                                               "行 3 / 3: カードを取り除いて、次のカードを置いてください | three"}));
-    EXPECT_EQ(d.view.status, RunEndText(false, 3, 0, 0));
+    EXPECT_EQ(d.view.status, "連続書き込みを終えました（3 枚書き込み、失敗 0 回）");
     EXPECT_EQ(d.view.texts[IDC_POPUP], "ようこそ");
     const auto cards = d.Cards();
     ASSERT_EQ(cards.size(), 3u);
@@ -1139,7 +1139,7 @@ TEST(DialogModel, ARunWhoseReaderHangsUpAsksForItAndGoesOnWhenItIsBack) {
         d.line.unplugged = true;
     };
     std::vector<Seen> atPrompt;
-    d.view.answer = [&](const std::string& text, Buttons buttons) {
+    d.view.answer = [&](const std::string&, Buttons buttons) {
         if (buttons != Buttons::RetryCancel) return Answer::Ok;
         atPrompt.push_back({d.view.outcome.text, d.view.reader.Whole(), d.view.texts[IDC_CUSTOMER_ID]});
         d.line.unplugged = false;  // plugged in again
@@ -1170,6 +1170,6 @@ TEST(DialogModel, ARecordsFilesKeywordConfirmationIsAskedOnce) {
     ASSERT_EQ(d.view.boxes.size(), 1u);
     EXPECT_EQ(d.view.boxes[0].second, Buttons::OkCancel);
     EXPECT_NE(d.view.boxes[0].first.find("[CT]"), std::string::npos) << d.view.boxes[0].first;
-    EXPECT_EQ(d.view.status, RunEndText(false, 3, 0, 0));
+    EXPECT_EQ(d.view.status, "連続書き込みを終えました（3 枚書き込み、失敗 0 回）");
     std::filesystem::remove(file);
 }

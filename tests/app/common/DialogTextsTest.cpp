@@ -187,8 +187,17 @@ TEST(DialogTexts, TheCounterAndEachCardOutcomeOfARun) {
         SCOPED_TRACE(c.shown.text);
         EXPECT_EQ(RunCardOutcome(outcome), c.shown);
     }
-    EXPECT_EQ(RunEndText(true, 3, 1, 4), "連続書き込みを停止しました（3 枚書き込み、失敗 1 回、次は行 4）");
-    EXPECT_EQ(RunEndText(false, 50, 0, 0), "連続書き込みを終えました（50 枚書き込み、失敗 0 回）");
+    StackSummary stopped;
+    stopped.end = RunEnd::Stopped;
+    stopped.written = 3;
+    stopped.failed = 1;
+    stopped.nextRow = 4;
+    EXPECT_EQ(RunEndText(stopped), "連続書き込みを停止しました（3 枚書き込み、失敗 1 回、次は行 4）");
+    stopped.end = RunEnd::StoppedBetweenBlocks;
+    EXPECT_EQ(RunEndText(stopped), "連続書き込みを停止しました（3 枚書き込み、失敗 1 回、次は行 4）");
+    StackSummary done;
+    done.written = 50;
+    EXPECT_EQ(RunEndText(done), "連続書き込みを終えました（50 枚書き込み、失敗 0 回）");
 }
 
 TEST(DialogTexts, WriteOutcomeOfEachResult) {
