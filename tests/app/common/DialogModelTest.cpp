@@ -24,6 +24,7 @@
 #include "platform/ProcessId.h"
 #include "reader/ReaderDiscovery.h"
 #include "rero/DiroraState.h"
+#include "rero/TagReading.h"
 #include "sim/SimReader.h"
 #include "support/BlockWrites.h"
 #include "support/BudgetCases.h"
@@ -736,6 +737,20 @@ TEST(DialogModel, TheFormOfTheLastWriteIsRememberedLoadedAndReset) {
     EXPECT_EQ(d.model.Core().Form().mailEnabled, 0);
     EXPECT_EQ(d.model.GetComboIndex(IDC_VOLUME), 3);
     EXPECT_EQ(d.model.GetComboIndex(IDC_LED_PATTERN), 3);
+}
+
+// A reader that follows every reply with a second frame 5 ms later: on the
+// fast link the card is finished the faithful way and read back, the status
+// line says so, and the link's note goes to Warn.
+TEST(DialogModel, ACardWhoseRepliesWereNotOnePerRequestIsCheckedOnTheFastLink) {
+    SetEnvironment("ICTAG_FAST", "");
+    Dialog d;
+    d.reader.AddFault({sim::FaultKind::SecondFrame, -1, 0, 5});
+    d.Press(ID_FAST_LINK);
+    d.Start();
+    d.Press(IDC_WRITE);
+    EXPECT_EQ(d.view.status, std::string("書き込みが完了しました（確認済み）　") + kTime);
+    EXPECT_EQ(d.view.warnings, std::vector<std::string>{kCardCheckedNote});
 }
 
 TEST(DialogModel, VerifyAndTheFastLinkAreFileMenuSwitchesKeptPerUser) {
