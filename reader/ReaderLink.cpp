@@ -16,9 +16,12 @@ constexpr int kMaxSettleBytes = 16 * kMaxReplyBytes;
 // measured before the guard is what they show.
 constexpr int kGapsToLearn = 8;
 // How much sooner than ever before a reply may begin and still be the
-// answer (the clock counts whole milliseconds), and how much later before
-// it counts as late.
+// answer (the clock counts whole milliseconds; more when the reader's own
+// answers have varied more, as on a loaded machine), after how many answers
+// to the kind of request that is judged, and how much later than ever
+// before a reply counts as late.
 constexpr std::uint64_t kEarlyMarginMs = 3;
+constexpr int kLatencySamples = 4;
 constexpr std::uint64_t kLateMarginMs = 5;
 
 }  // namespace
@@ -59,6 +62,10 @@ void ReaderLink::SetTiming(const LinkTiming& timing) {
     keptFaithful_ = false;
     cardsWithStrays_ = 0;
     notesSaid_ = 0;
+    ForgetPace();
+}
+
+void ReaderLink::ForgetPace() {
     for (unsigned& gap : recentGapMs_) gap = 0;
     nextGap_ = 0;
     gapsSeen_ = 0;
@@ -107,9 +114,12 @@ bool ReaderLink::Learn(const std::uint8_t* request, int received, std::uint64_t 
     if (clock_ == nullptr || received == 0) return true;
     Latency* latency = LatencyOf(request);
     const std::uint64_t ms = pace.firstAt - sentAt;
-    if (latency != nullptr && latency->known && ms + kEarlyMarginMs < latency->minMs) {
-        ++stray;  // the answer to an earlier request, not to this one
-        return false;
+    if (latency != nullptr && latency->samples >= kLatencySamples) {
+        const std::uint64_t spread = latency->maxMs - latency->minMs;
+        if (ms + (spread > kEarlyMarginMs ? spread : kEarlyMarginMs) < latency->minMs) {
+            ++stray;  // the answer to an earlier request, not to this one
+            return false;
+        }
     }
     const unsigned guard = GuardMs();
     nextGuardMs_ = 0;
@@ -129,6 +139,7 @@ bool ReaderLink::Learn(const std::uint8_t* request, int received, std::uint64_t 
     if (!latency->known || ms < latency->minMs) latency->minMs = ms;
     if (!latency->known || ms > latency->maxMs) latency->maxMs = ms;
     latency->known = true;
+    ++latency->samples;
     recentGapMs_[nextGap_] = pace.maxGapMs;
     nextGap_ = (nextGap_ + 1) % kGapReplies;
     gapsSeen_ += pace.gaps;

@@ -41,7 +41,8 @@ public:
     // its requests one to one, and counts it (Strays): a byte that the drop
     // before a request discards, a byte that comes after a whole reply
     // within the guard, and a reply that begins too early to be the answer
-    // (sooner than this reader has ever answered this request; that
+    // (sooner than this reader has ever answered this kind of request, in
+    // the four or more answers it gave, by more than they varied; that
     // exchange fails, and so is repeated the faithful way). The guard, when
     // not fixed, is what the reader's inter-byte gaps show to be needed
     // (never less than kGuardResolutionMs), and the timing's guard until
@@ -101,8 +102,12 @@ public:
     // onwards, 0 otherwise (an acknowledgement too short to hold them too).
     int ReadBlocks(std::uint8_t* reply, int firstBlock, int count, const std::uint8_t* reroId8);
 
-    // The line was opened afresh: nothing of an earlier exchange can arrive.
-    void LineReopened() { settlePending_ = false; }
+    // The line was opened afresh: nothing of an earlier exchange can arrive,
+    // and the reader's pace is learnt anew (it may be another reader).
+    void LineReopened() {
+        settlePending_ = false;
+        ForgetPace();
+    }
 
     SerialLine& Line() { return line_; }
     // Every exchange from now on is traced there (nullptr: not traced).
@@ -119,6 +124,8 @@ private:
         return result;
     }
 
+    // Forgets what the replies taught of the guard and the reader's pace.
+    void ForgetPace();
     // Reads and drops bytes until the line has been silent for one read
     // time-out (bounded, so a line that never stops cannot hold us).
     void SettleLine();
@@ -145,6 +152,7 @@ private:
     struct Latency {
         std::uint8_t command = 0, sub = 0;
         bool known = false;
+        int samples = 0;
         std::uint64_t minMs = 0, maxMs = 0;
     };
     Latency* LatencyOf(const std::uint8_t* request);

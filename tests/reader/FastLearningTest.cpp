@@ -95,16 +95,16 @@ TEST(FastGuard, NeverShorterThanTheResolutionOfItsWait) {
     EXPECT_EQ(rig.Guards(), (std::vector<unsigned>{20, kGuardResolutionMs, kGuardResolutionMs}));
 }
 
-// Each case: two polls that teach the guard (2 ms) and how soon the reader
-// answers (40 ms), then what the reader does to the third and fourth.
+// Each case: four polls that teach the guard (2 ms) and how soon the reader
+// answers (40 ms), then what the reader does to the fifth and sixth.
 TEST(FastStrays, BytesThatAreNoOneReplyPerRequestAreCounted) {
     struct Case {
         const char* what;
-        // The third poll's reply and what follows it, as transcript steps
+        // The fifth poll's reply and what follows it, as transcript steps
         // on the rig.
         void (*reader)(FastRig& rig);
         int exchanges;     // of the link, after the two
-        unsigned pauseMs;  // between the third and the fourth
+        unsigned pauseMs;  // between the fifth and the sixth
         std::uint64_t strays;
         std::size_t requests;  // in all, the faithful repeats among them
         std::vector<unsigned> guards;
@@ -117,8 +117,8 @@ TEST(FastStrays, BytesThatAreNoOneReplyPerRequestAreCounted) {
          2,
          0,
          0,
-         4,
-         {20, 2, 2, 2}},
+         6,
+         {20, 2, 2, 2, 2, 2}},
         {"a byte inside the guard after the whole reply: counted, and the guard widens to its pause",
          [](FastRig& r) {
              r.Answer(kPollHex, kPollReply, 40, 1);
@@ -128,8 +128,8 @@ TEST(FastStrays, BytesThatAreNoOneReplyPerRequestAreCounted) {
          2,
          0,
          1,
-         4,
-         {20, 2, 2, 2, 3}},
+         6,
+         {20, 2, 2, 2, 2, 2, 3}},
         {"a repeat after the guard, dropped before the next request: counted, and the guard covers it",
          [](FastRig& r) {
              r.Answer(kPollHex, kPollReply, 40, 1);
@@ -139,8 +139,8 @@ TEST(FastStrays, BytesThatAreNoOneReplyPerRequestAreCounted) {
          2,
          5,
          17,
-         4,
-         {20, 2, 2, 2 + 5 + 1}},
+         6,
+         {20, 2, 2, 2, 2, 2 + 5 + 1}},
         {"a reply that begins too early to be the answer: counted, and the poll is asked again the faithful way "
          "(one exchange)",
          [](FastRig& r) {
@@ -150,8 +150,8 @@ TEST(FastStrays, BytesThatAreNoOneReplyPerRequestAreCounted) {
          1,
          0,
          1,
-         4,
-         {20, 2, 2}},
+         6,
+         {20, 2, 2, 2, 2}},
         {"a late reply: not counted, but the next reply is watched as long as it was late and the guard",
          [](FastRig& r) {
              r.Answer(kPollHex, kPollReply, 100, 1);
@@ -160,17 +160,16 @@ TEST(FastStrays, BytesThatAreNoOneReplyPerRequestAreCounted) {
          2,
          0,
          0,
-         4,
-         {20, 2, 2, 100 + 2 + 5}},
+         6,
+         {20, 2, 2, 2, 2, 100 + 2 + 5}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FastRig rig;
-        rig.Answer(kPollHex, kPollReply, 40, 1);
-        rig.Answer(kPollHex, kPollReply, 40, 1);
+        for (int i = 0; i < 4; ++i) rig.Answer(kPollHex, kPollReply, 40, 1);
         c.reader(rig);
-        for (int i = 0; i < 2 + c.exchanges; ++i) {
-            if (i == 3) rig.clock.Advance(c.pauseMs);
+        for (int i = 0; i < 4 + c.exchanges; ++i) {
+            if (i == 5) rig.clock.Advance(c.pauseMs);
             EXPECT_EQ(rig.link.ExchangeFrame(ReroPollRequest, rig.reply), 10) << i;
         }
         EXPECT_EQ(rig.link.Strays(), c.strays);
@@ -179,20 +178,44 @@ TEST(FastStrays, BytesThatAreNoOneReplyPerRequestAreCounted) {
     }
 }
 
+// An answer that a busy machine held up once is no measure of how soon the
+// reader answers: the answers that follow at the usual pace are not early,
+// and answers that varied widen the margin by as much.
+TEST(FastStrays, AnswersThatVariedAreNotTakenForEarlyOnes) {
+    struct Case {
+        const char* what;
+        std::vector<unsigned> latencies;  // of the polls' answers, in ms
+        std::uint64_t strays;
+    } cases[] = {
+        {"the first answer late, then the usual pace", {30, 10, 10, 10, 10, 10}, 0},
+        {"answers from 10 to 30 ms, then one at 8", {10, 30, 20, 10, 8}, 0},
+        {"answers at 30 ms, then one at 10", {30, 30, 30, 30, 10}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FastRig rig;
+        for (unsigned ms : c.latencies) rig.Answer(kPollHex, kPollReply, ms, 1);
+        if (c.strays > 0) rig.line.Expect(kPollHex).Reply(kPollReply);  // the faithful repeat
+        for (std::size_t i = 0; i < c.latencies.size(); ++i)
+            EXPECT_EQ(rig.link.ExchangeFrame(ReroPollRequest, rig.reply), 10) << i;
+        EXPECT_EQ(rig.link.Strays(), c.strays);
+    }
+}
+
 // A repeat of a block's acknowledgement taken for the next block's answer
 // is the fault that loses blocks: the repeat that comes before the reader
 // could have answered fails that block, which is then written again.
 TEST(FastStrays, ARepeatedAcknowledgementIsNotTakenForTheNextAnswer) {
     FastRig rig;
-    for (int i = 0; i < 3; ++i) rig.Answer(kWriteBlock5, kEmptyAckHex, 40, 1);  // the guard learnt: 2 ms
-    // The repeat 5 ms after the third reply, and the reader did not hear
-    // the fourth request: the faithful repeat is its answer.
+    for (int i = 0; i < 4; ++i) rig.Answer(kWriteBlock5, kEmptyAckHex, 40, 1);  // the guard learnt: 2 ms
+    // The repeat 5 ms after the fourth reply, and the reader did not hear
+    // the fifth request: the faithful repeat is its answer.
     rig.line.After(5).Reply(kEmptyAckHex);
     rig.line.Expect(kWriteBlock5).Silence();
     rig.Answer(kWriteBlock5, kEmptyAckHex, 40, 1);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(rig.link.WriteBlock(kData, 5, kId), 1) << i;
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(rig.link.WriteBlock(kData, 5, kId), 1) << i;
     EXPECT_TRUE(rig.link.LastWasRepeat());
-    EXPECT_EQ(rig.Guards(), (std::vector<unsigned>{20, 20, 2, 2}));  // an acknowledgement shows 6 pauses
+    EXPECT_EQ(rig.Guards(), (std::vector<unsigned>{20, 20, 2, 2, 2}));  // an acknowledgement shows 6 pauses
     EXPECT_EQ(rig.link.Strays(), 1u);
 }
 
