@@ -80,7 +80,9 @@ unsigned ReaderLink::GuardMs() const {
     if (timing_.guardFixed || clock_ == nullptr) return timing_.guardMs;
     unsigned gap = strayGapMs_;
     for (unsigned recent : recentGapMs_) gap = recent > gap ? recent : gap;
-    unsigned guard = gapsSeen_ < kGapsToLearn ? timing_.guardMs : gap + kGuardResolutionMs;
+    // Past a whole frame a byte is no part of one reply per request anyway:
+    // the widest pause suffices (the clock's whole milliseconds round it up).
+    unsigned guard = gapsSeen_ < kGapsToLearn ? timing_.guardMs : gap;
     if (guard < guardFloorMs_) guard = guardFloorMs_;
     if (guard < nextGuardMs_) guard = nextGuardMs_;
     if (guard < kGuardResolutionMs) guard = kGuardResolutionMs;

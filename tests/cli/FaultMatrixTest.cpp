@@ -182,8 +182,8 @@ const FaultCase kCases[] = {
      "",
      64,
      {14500, 69},
-     {1188, 69}},
-    {"Split100MidDump", {"--split-at-block", "8", "100"}, Command::Dump, 0, Out::Dump, "", 0, {4900, 21}, {1140, 21}},
+     {1184, 69}},
+    {"Split100MidDump", {"--split-at-block", "8", "100"}, Command::Dump, 0, Out::Dump, "", 0, {4900, 21}, {1136, 21}},
     // A pause of 300 ms ends the reply after its first half, which alone is
     // no frame: the block counts as failed, though the reader took it. In a
     // dump the late half is dropped while the line settles; the second
@@ -245,7 +245,7 @@ const FaultCase kCases[] = {
      "",
      64,
      {17549, 69},
-     {3905, 69}},
+     {3837, 69}},
     {"PacedDump",
      {"--baud", "19200", "--reply-delay", "30"},
      Command::Dump,
@@ -254,7 +254,7 @@ const FaultCase kCases[] = {
      "",
      0,
      {5853, 21},
-     {1713, 21}},
+     {1693, 21}},
     {"PacedRefusedAtBlock10",
      {"--baud", "19200", "--reply-delay", "30", "--refuse-at-block", "10"},
      Command::Write,
@@ -263,7 +263,7 @@ const FaultCase kCases[] = {
      test::PartialWriteLine(10),
      10,
      {4511, 16},
-     {1807, 17}},
+     {1792, 17}},
     // A block that the reader always answers 300 ms late: every attempt at
     // its read fails, and no late answer is taken for a later read.
     {"SlowBlockDump",
@@ -297,7 +297,7 @@ const FaultCase kCases[] = {
      "",
      64,
      {16125, 69},
-     {19227, 86},
+     {19224, 86},
      FastOutcome{0, Out::WrittenVerified, kCheckedLine, 64}},
     {"LateBytes25Dump",
      {"--late-bytes", "16", "25"},
@@ -307,7 +307,7 @@ const FaultCase kCases[] = {
      "",
      0,
      {5325, 21},
-     {10332, 53},
+     {10314, 53},
      FastOutcome{0, Out::Dump, kReadsRepeatedLine, 0}},
     {"LateBytes150Write",
      {"--late-bytes", "16", "150"},
@@ -337,7 +337,7 @@ const FaultCase kCases[] = {
      "",
      64,
      {16470, 69},
-     {19647, 86},
+     {19644, 86},
      FastOutcome{0, Out::WrittenVerified, kCheckedLine, 64}},
     {"SecondFrame30Dump",
      {"--second-frame", "30"},
@@ -347,7 +347,7 @@ const FaultCase kCases[] = {
      "",
      0,
      {5430, 21},
-     {10587, 53},
+     {10569, 53},
      FastOutcome{0, Out::Dump, kReadsRepeatedLine, 0}},
     // A reader that needs 50 ms of quiet before it listens again ignores a
     // request that follows its reply by the guard time alone.
@@ -384,7 +384,7 @@ const FaultCase kCases[] = {
      "",
      64,
      {18035, 69},
-     {19133, 86},
+     {19118, 86},
      FastOutcome{0, Out::WrittenVerified, kCheckedLine, 64}},
     {"RepeatAck30Write",
      {"--baud", "19200", "--reply-delay", "30", "--repeat-ack-from-block", "10", "30"},
@@ -394,7 +394,7 @@ const FaultCase kCases[] = {
      "",
      64,
      {19385, 69},
-     {20483, 86},
+     {20468, 86},
      FastOutcome{0, Out::WrittenVerified, kCheckedLine, 64}},
     {"RepeatAck150Write",
      {"--baud", "19200", "--reply-delay", "30", "--repeat-ack-from-block", "10", "150"},
@@ -404,7 +404,7 @@ const FaultCase kCases[] = {
      "",
      64,
      {25865, 69},
-     {26319, 85},
+     {26304, 85},
      FastOutcome{3, Out::Nothing, kCheckedLine + DiffersLine(11), kLostBlock11}},
     {"RepeatReadAck5Dump",
      {"--baud", "19200", "--reply-delay", "30", "--repeat-read-ack-from-block", "16", "5"},
@@ -414,7 +414,7 @@ const FaultCase kCases[] = {
      "",
      0,
      {6069, 21},
-     {7569, 39},
+     {7555, 39},
      FastOutcome{0, Out::Dump, kReadsRepeatedLine, 0}},
     {"RepeatReadAck30Dump",
      {"--baud", "19200", "--reply-delay", "30", "--repeat-read-ack-from-block", "16", "30"},
@@ -424,7 +424,7 @@ const FaultCase kCases[] = {
      "",
      0,
      {6369, 21},
-     {8169, 39},
+     {8155, 39},
      FastOutcome{0, Out::Dump, kReadsRepeatedLine, 0}},
     // A reader whose bytes come 3 ms apart from block 20 on: the fast link
     // learns the wider gaps and its guard with them.
@@ -436,7 +436,7 @@ const FaultCase kCases[] = {
      "",
      64,
      {15192, 69},
-     {1609, 69}},
+     {1566, 69}},
 };
 
 // Every case once more, with the fast link and its own outcome.

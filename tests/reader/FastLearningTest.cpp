@@ -67,11 +67,10 @@ TEST(FastGuard, IsLearntFromTheReadersPausesUnlessGiven) {
         bool withClock;
         std::vector<unsigned> guards;
     } cases[] = {
-        {"learnt: today's guard until a reply has shown its pauses, then the widest pause of the last four replies "
-         "and 1 ms",
+        {"learnt: today's guard until a reply has shown its pauses, then the widest pause of the last four replies",
          {true, kDefaultFastGuardMs},
          true,
-         {20, 2, 2, 4, 4, 4, 4, 2}},
+         {20, 1, 1, 3, 3, 3, 3, 1}},
         {"a guard of one's own choosing learns nothing", {true, 20, true}, true, {20, 20, 20, 20, 20, 20, 20, 20}},
         {"guard 0 given", {true, 0, true}, true, {}},
         {"no clock to learn by", {true, 20}, false, {20, 20, 20, 20, 20, 20, 20, 20}},
@@ -95,7 +94,7 @@ TEST(FastGuard, NeverShorterThanTheResolutionOfItsWait) {
     EXPECT_EQ(rig.Guards(), (std::vector<unsigned>{20, kGuardResolutionMs, kGuardResolutionMs}));
 }
 
-// Each case: four polls that teach the guard (2 ms) and how soon the reader
+// Each case: four polls that teach the guard (1 ms) and how soon the reader
 // answers (40 ms), then what the reader does to the fifth and sixth.
 TEST(FastStrays, BytesThatAreNoOneReplyPerRequestAreCounted) {
     struct Case {
@@ -118,18 +117,18 @@ TEST(FastStrays, BytesThatAreNoOneReplyPerRequestAreCounted) {
          0,
          0,
          6,
-         {20, 2, 2, 2, 2, 2}},
-        {"a byte inside the guard after the whole reply: counted, and the guard widens to its pause",
+         {20, 1, 1, 1, 1, 1}},
+        {"a byte inside the guard after the whole reply: counted",
          [](FastRig& r) {
              r.Answer(kPollHex, kPollReply, 40, 1);
-             r.line.After(2).Reply("AA");
+             r.line.After(1).Reply("AA");
              r.Answer(kPollHex, kPollReply, 40, 1);
          },
          2,
          0,
          1,
          6,
-         {20, 2, 2, 2, 2, 2, 3}},
+         {20, 1, 1, 1, 1, 1, 1}},
         {"a repeat after the guard, dropped before the next request: counted, and the guard covers it",
          [](FastRig& r) {
              r.Answer(kPollHex, kPollReply, 40, 1);
@@ -140,7 +139,7 @@ TEST(FastStrays, BytesThatAreNoOneReplyPerRequestAreCounted) {
          5,
          17,
          6,
-         {20, 2, 2, 2, 2, 2 + 5 + 1}},
+         {20, 1, 1, 1, 1, 1 + 5}},
         {"a reply that begins too early to be the answer: counted, and the poll is asked again the faithful way "
          "(one exchange)",
          [](FastRig& r) {
@@ -151,7 +150,7 @@ TEST(FastStrays, BytesThatAreNoOneReplyPerRequestAreCounted) {
          0,
          1,
          6,
-         {20, 2, 2, 2, 2}},
+         {20, 1, 1, 1, 1}},
         {"a late reply: not counted, but the next reply is watched as long as it was late and the guard",
          [](FastRig& r) {
              r.Answer(kPollHex, kPollReply, 100, 1);
@@ -161,7 +160,7 @@ TEST(FastStrays, BytesThatAreNoOneReplyPerRequestAreCounted) {
          0,
          0,
          6,
-         {20, 2, 2, 2, 2, 100 + 2 + 5}},
+         {20, 1, 1, 1, 1, 100 + 1 + 5}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -207,7 +206,7 @@ TEST(FastStrays, AnswersThatVariedAreNotTakenForEarlyOnes) {
 // could have answered fails that block, which is then written again.
 TEST(FastStrays, ARepeatedAcknowledgementIsNotTakenForTheNextAnswer) {
     FastRig rig;
-    for (int i = 0; i < 4; ++i) rig.Answer(kWriteBlock5, kEmptyAckHex, 40, 1);  // the guard learnt: 2 ms
+    for (int i = 0; i < 4; ++i) rig.Answer(kWriteBlock5, kEmptyAckHex, 40, 1);  // the guard learnt: 1 ms
     // The repeat 5 ms after the fourth reply, and the reader did not hear
     // the fifth request: the faithful repeat is its answer.
     rig.line.After(5).Reply(kEmptyAckHex);
@@ -215,7 +214,7 @@ TEST(FastStrays, ARepeatedAcknowledgementIsNotTakenForTheNextAnswer) {
     rig.Answer(kWriteBlock5, kEmptyAckHex, 40, 1);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(rig.link.WriteBlock(kData, 5, kId), 1) << i;
     EXPECT_TRUE(rig.link.LastWasRepeat());
-    EXPECT_EQ(rig.Guards(), (std::vector<unsigned>{20, 20, 2, 2, 2}));  // an acknowledgement shows 6 pauses
+    EXPECT_EQ(rig.Guards(), (std::vector<unsigned>{20, 20, 1, 1, 1}));  // an acknowledgement shows 6 pauses
     EXPECT_EQ(rig.link.Strays(), 1u);
 }
 
@@ -227,7 +226,7 @@ TEST(FastGuard, AReaderThatMissedAFastRequestKeepsTodaysGuard) {
     rig.Answer(kPollHex, kPollReply, 0, 1);
     rig.Answer(kPollHex, kPollReply, 0, 1);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(rig.link.ExchangeFrame(ReroPollRequest, rig.reply), 10) << i;
-    EXPECT_EQ(rig.Guards(), (std::vector<unsigned>{20, 2, 20}));  // the repeat is faithful
+    EXPECT_EQ(rig.Guards(), (std::vector<unsigned>{20, 1, 20}));  // the repeat is faithful
     EXPECT_EQ(rig.link.Strays(), 0u);
 }
 
