@@ -17,6 +17,12 @@
 #                                exchange the wire time of its request and reply
 #                                at $baud, the working time, and the guard (200 ms
 #                                where silence ended it)
+#   bench_physical_floor WORK_MS TRACE [FIRST]
+#                                the same with no wait of the link's own: per
+#                                exchange its wire time and the working time
+#   bench_strays TRACE           the exchanges of TRACE that were repeated, whose
+#                                reply was no one reply to its request, and the
+#                                bytes dropped before a request
 #   form                         the form that the write figures write
 #   baud, work_ms                the paced reader: 19200 baud, 30 ms of working
 #                                time before each reply
@@ -67,11 +73,19 @@ bench_median() {
 }
 
 bench_trace_floor() {
-  awk -v baud="$baud" -v work="$1" -v guard="$2" -v first="${4:-1}" '
+  awk -v baud="$baud" -v work="$1" -v guard="$2" -v first="${4:-1}" -v silence="${5:-200}" '
     NR >= first && $3 == ">" {
       bytes = 0
       for (i = 4; i <= NF && substr($i, 1, 1) != "("; ++i) if ($i ~ /^[0-9A-F][0-9A-F]$/) ++bytes
-      total += bytes * 10 / baud + work / 1000 + ($0 ~ /\(fast end\)$/ ? guard / 1000 : 0.2)
+      total += bytes * 10 / baud + work / 1000 + ($0 ~ /\(fast end\)$/ ? guard : silence) / 1000
     }
     END { printf "%.3f\n", total }' "$3"
+}
+
+bench_physical_floor() {
+  bench_trace_floor "$1" 0 "$2" "${3:-1}" 0
+}
+
+bench_strays() {
+  grep -c -E 'fallback|stray|too early|dropped before' "$1" || true
 }

@@ -25,6 +25,14 @@ CliOperator::Confirm CliOperator::ConfirmFor(bool yes) {
     return IsTerminal(0) ? Confirm::AskTerminal : Confirm::No;
 }
 
+void CliOperator::Notice(const std::string& text) {
+    if (progressShown_) {
+        std::fputs("\r\033[K", stderr);
+        progressShown_ = false;
+    }
+    std::fprintf(stderr, "note: %s\n", text.c_str());
+}
+
 Answer CliOperator::MessageBox(const std::string& text, Buttons buttons) {
     if (progressShown_ && !sayTo) {
         std::fputs(ClearLineText(shownLine_, TerminalTakesEscapes()).c_str(), stderr);

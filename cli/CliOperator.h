@@ -51,6 +51,8 @@ public:
     int GetCheckState(int id) override;
     void EnableControl(int /*id*/, bool /*enable*/) override {}
     void ReportProgress(ProgressKind kind, int done, int total) override;
+    // "note: TEXT" on standard error.
+    void Notice(const std::string& text) override;
     // Says that the reader changed, naming both customer IDs, and stops.
     bool ContinueWithOtherReader(const std::string& before, const std::string& after) override;
 

@@ -21,7 +21,8 @@ const char* const kReaderOptionsSynopsis = "[--port DEVICE] [--trace FILE] [--fa
     "                  'ictag --trace FILE COMMAND', or ICTAG_TRACE=FILE)\n"          \
     "  --fast          fast link (also ICTAG_FAST=1): a reply ends after its whole\n" \
     "                  frame and a short silence, not after 200 ms of silence\n"      \
-    "  --fast-guard MS that silence, 0 to 200 ms (default 20; ICTAG_FAST_GUARD_MS)\n"
+    "  --fast-guard MS that silence fixed, 0 to 200 ms (default: learnt from the\n"   \
+    "                  reader's replies, 20 until then; ICTAG_FAST_GUARD_MS)\n"
 
 #ifdef _WIN32
 const char* const kReaderOptionsHelp =
@@ -95,7 +96,10 @@ bool ResolveTiming(const ReaderOptions& options, LinkTiming& timing, std::string
     timing = LinkTiming{};
     const bool ok = LinkTimingFromEnvironment(timing, error);
     if (options.fast) timing.fast = true;
-    if (options.guardGiven) timing.guardMs = options.guardMs;
+    if (options.guardGiven) {
+        timing.guardMs = options.guardMs;
+        timing.guardFixed = true;
+    }
     return ok;
 }
 

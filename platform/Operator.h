@@ -41,6 +41,10 @@ public:
     // core calls it between two exchanges with the reader.
     virtual void ReportProgress(ProgressKind /*kind*/, int /*done*/, int /*total*/) {}
 
+    // A note that needs no answer and stops nothing (UTF-8), such as what the
+    // link did about a reader that does not cope with it. Unset: nothing.
+    virtual void Notice(const std::string& /*text*/) {}
+
     // After the reader's line was lost, discovery found a reader whose
     // customer ID (`after`, four hexadecimal digits) is not the one the form
     // was written for (`before`). true: go on with this reader. Whoever

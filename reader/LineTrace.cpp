@@ -84,7 +84,7 @@ std::string LineTrace::LineStart(char mark) const {
 }
 
 void LineTrace::Exchange(const std::uint8_t* request, int requestLength, const std::uint8_t* reply, int replyLength,
-                         ExchangeEnd end, bool fallback) {
+                         ExchangeEnd end, bool fallback, int stray, bool early) {
     if (stopped_) return;
     std::string line = LineStart('>');
     Bytes(line, request, requestLength);
@@ -92,6 +92,8 @@ void LineTrace::Exchange(const std::uint8_t* request, int requestLength, const s
     Bytes(line, reply, replyLength);
     line += fallback ? " (fallback, " : " (";
     line += ExchangeEndName(end);
+    if (early) line += "; too early";
+    if (stray > 0) line += "; " + std::to_string(stray) + " stray";
     line += ")\n";
     Write(line);
 }
@@ -116,9 +118,13 @@ void LineTrace::Dropped(const std::uint8_t* bytes, int shown, int count, Exchang
     std::string line = LineStart('~');
     Bytes(line, bytes, shown);
     if (count > shown) line += " ... (" + std::to_string(count) + " bytes)";
-    line += " (dropped; ";
-    line += ExchangeEndName(end);
-    line += ")\n";
+    if (end == ExchangeEnd::FastEnd) {
+        line += " (dropped before the request)\n";
+    } else {
+        line += " (dropped; ";
+        line += ExchangeEndName(end);
+        line += ")\n";
+    }
     Write(line);
 }
 

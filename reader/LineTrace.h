@@ -51,11 +51,15 @@ public:
     // of the wait for a quiet line.
     void Begin() { beganMs_ = clock_.NowMs(); }
     // `fallback`: the faithful repeat of a failed fast exchange, shown
-    // before why it ended ("fallback, silence").
+    // before why it ended ("fallback, silence"). `stray`: bytes of this
+    // exchange that were not its one reply ("fast end; 7 stray"); `early`:
+    // its reply began too early to be the answer ("fast end; too early").
     void Exchange(const std::uint8_t* request, int requestLength, const std::uint8_t* reply, int replyLength,
-                  ExchangeEnd end, bool fallback = false);
+                  ExchangeEnd end, bool fallback = false, int stray = 0, bool early = false);
     // `count` bytes dropped before a request, of which the first `shown`
-    // are in `bytes`.
+    // are in `bytes`: while waiting for a quiet line, which ended by `end`
+    // ("dropped; silence"), or by the fast link's drop before a request
+    // (`end` FastEnd: "dropped before the request").
     void Dropped(const std::uint8_t* bytes, int shown, int count, ExchangeEnd end);
 
     // Called once, with the system's reason, when a line could not be

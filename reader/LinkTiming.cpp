@@ -21,8 +21,11 @@ bool LinkTimingFromEnvironment(LinkTiming& timing, std::string& error) {
             ok = false;
         }
     }
-    if (const char* guard = std::getenv(kFastGuardEnvironment)) {
-        if (!ParseFastGuard(guard, timing.guardMs)) {
+    // Empty or unset: the guard is learnt from the reader's replies.
+    if (const char* guard = std::getenv(kFastGuardEnvironment); guard != nullptr && *guard != '\0') {
+        if (ParseFastGuard(guard, timing.guardMs)) {
+            timing.guardFixed = true;
+        } else {
             error = std::string(kFastGuardEnvironment) + " wants milliseconds from 0 to " +
                     std::to_string(kMaxFastGuardMs);
             ok = false;

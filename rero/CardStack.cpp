@@ -114,7 +114,7 @@ RunSlot CardRun::SlotOf(int row) const {
 
 CardRun::WaitEnd CardRun::WaitForCard(ReroId& reroId, int& row) {
     // A fast poll that finds no card is not repeated: a second one confirms it.
-    const int emptyPollsNeeded = link_.Timing().fast ? 2 : 1;
+    const int emptyPollsNeeded = link_.FastInUse() ? 2 : 1;
     int emptyPolls = 0;
     // A card laid while every row left was being written elsewhere: it
     // asks again at every poll while it lies there.

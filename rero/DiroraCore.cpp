@@ -14,7 +14,7 @@ namespace ictag {
 struct DiroraCore::State {
     template <typename Ports>
     State(Operator& o, SerialLine& l, Clock& c, Ports ports)
-        : op(o), line(l), clock(c), link(l), discovery(link, data.reader, o, c, std::move(ports)) {}
+        : op(o), line(l), clock(c), link(l, &c), discovery(link, data.reader, o, c, std::move(ports)) {}
 
     Operator& op;
     SerialLine& line;

@@ -18,19 +18,66 @@ bool ShowReroId(Operator& op, ReaderLink& link, ReaderState& state, ReroId& rero
     return true;
 }
 
+void NoteOnce(Operator& op, ReaderLink& link, ReaderLink::Note note, const char* text) {
+    if (link.FirstNote(note)) op.Notice(text);
+}
+
+void CardHadStrays(Operator& op, ReaderLink& link) {
+    if (link.CardHadStrays()) NoteOnce(op, link, ReaderLink::Note::KeptFaithful, kKeptFaithfulNote);
+}
+
+namespace {
+
+constexpr int kReadBytes = kBlocksPerRead * kTagBlockSize;
+
+// One read of the dump into its place in `memory`, tried up to three
+// times; `spoilt` is set when the fast link saw strays during it.
+bool ReadFour(ReaderLink& link, const ReroId& reroId, int read, std::uint8_t (&memory)[kTagImageSize], bool& spoilt) {
+    std::uint8_t reply[kReplyCapacity];
+    for (int attempts = 0;;) {
+        const bool fast = link.FastInUse();
+        const std::uint64_t strays = link.Strays();
+        if (link.ReadBlocks(reply, kBlocksPerRead * read, kBlocksPerRead, reroId)) {
+            if (!fast || link.Strays() == strays) break;
+            spoilt = true;
+            return false;
+        }
+        if (++attempts == kReadAttempts) return false;
+    }
+    std::memcpy(memory + kReadBytes * read, reply + kReadReplyBlocksAt, kReadBytes);
+    return true;
+}
+
+// The reads from `first` to `read` again on the faithful link.
+bool ReadAgainFaithfully(ReaderLink& link, const ReroId& reroId, int first, int read,
+                         std::uint8_t (&memory)[kTagImageSize]) {
+    const bool held = link.HeldFaithful();
+    link.HoldFaithful(true);
+    bool ok = true;
+    bool spoilt = false;
+    for (int r = first; ok && r <= read; ++r) ok = ReadFour(link, reroId, r, memory, spoilt);
+    link.HoldFaithful(held);
+    return ok;
+}
+
+}  // namespace
+
 bool ReadTagMemory(Operator& op, ReaderLink& link, const ReroId& reroId, std::uint8_t (&memory)[kTagImageSize],
                    const std::function<void()>& betweenReads) {
-    constexpr int kReadBytes = kBlocksPerRead * kTagBlockSize;
-    std::uint8_t reply[kReplyCapacity];
     op.ReportProgress(ProgressKind::Dump, 0, kDumpReads);
+    bool repeated = false;
     for (int read = 0; read < kDumpReads; ++read) {
         if (read > 0 && betweenReads) betweenReads();
-        int attempts = 0;
-        while (!link.ReadBlocks(reply, kBlocksPerRead * read, kBlocksPerRead, reroId)) {
-            if (++attempts == kReadAttempts) return false;
+        bool spoilt = false;
+        if (!ReadFour(link, reroId, read, memory, spoilt)) {
+            if (!spoilt || !ReadAgainFaithfully(link, reroId, read > 0 ? read - 1 : 0, read, memory)) return false;
+            repeated = true;
         }
-        std::memcpy(memory + kReadBytes * read, reply + kReadReplyBlocksAt, kReadBytes);
         op.ReportProgress(ProgressKind::Dump, read + 1, kDumpReads);
+    }
+    if (repeated) {
+        NoteOnce(op, link, ReaderLink::Note::ReadsRepeated, kReadsRepeatedNote);
+        CardHadStrays(op, link);
     }
     return true;
 }

@@ -29,10 +29,16 @@ int BuildFormImage(Operator& op, DiroraState& state, std::uint8_t (&image)[kTagI
     return CollectForm(op, state.form) && BuildTagImage(op, state.form, state.reader.customerId, image);
 }
 
-void WriteImage(Operator& op, ReaderLink& link, const std::uint8_t (&image)[kTagImageSize], const WriteOptions& options,
-                WriteOutcome& outcome) {
-    outcome.result = WriteOutcome::Result::Written;
-    outcome.imageSha256 = Sha256Of(image, kTagImageSize);
+namespace {
+
+// The blocks and, with `verify` or when the card must be checked, the
+// read-back. `checked` is set once the fast link saw the replies stop
+// matching the requests one to one: the rest of the card then goes the
+// faithful way, and it is read back whatever `verify` says.
+void WriteAndCheck(Operator& op, ReaderLink& link, const std::uint8_t (&image)[kTagImageSize],
+                   const WriteOptions& options, WriteOutcome& outcome, bool& checked) {
+    const bool fast = link.FastInUse();
+    const std::uint64_t strays = link.Strays();
     const int damagedBefore = link.DamagedReplies();
     op.ReportProgress(ProgressKind::Write, 0, kTagBlockCount);
     for (int block = 0; block < kTagBlockCount; ++block) {
@@ -48,9 +54,13 @@ void WriteImage(Operator& op, ReaderLink& link, const std::uint8_t (&image)[kTag
             outcome.otherReaders = OtherReadersText(link, damagedBefore);
             return;
         }
+        if (fast && !checked && link.Strays() != strays) {
+            checked = true;
+            link.HoldFaithful(true);
+        }
         op.ReportProgress(ProgressKind::Write, block + 1, kTagBlockCount);
     }
-    if (!options.verify) return;
+    if (!options.verify && !checked) return;
 
     std::uint8_t readBack[kTagImageSize];
     if (!ReadTagMemory(op, link, outcome.reroId, readBack, options.betweenReads)) {
@@ -66,6 +76,23 @@ void WriteImage(Operator& op, ReaderLink& link, const std::uint8_t (&image)[kTag
         return;
     }
     outcome.verified = true;
+}
+
+}  // namespace
+
+void WriteImage(Operator& op, ReaderLink& link, const std::uint8_t (&image)[kTagImageSize], const WriteOptions& options,
+                WriteOutcome& outcome) {
+    outcome.result = WriteOutcome::Result::Written;
+    outcome.imageSha256 = Sha256Of(image, kTagImageSize);
+    const bool held = link.HeldFaithful();
+    bool checked = false;
+    WriteAndCheck(op, link, image, options, outcome, checked);
+    link.HoldFaithful(held);
+    if (!checked) return;
+    outcome.checked = true;
+    if (outcome.result != WriteOutcome::Result::Failed || outcome.differs)
+        NoteOnce(op, link, ReaderLink::Note::CardChecked, kCardCheckedNote);
+    CardHadStrays(op, link);
 }
 
 namespace {

@@ -32,6 +32,10 @@ struct WriteOutcome {
     // Failed or NotVerified with replies that came with bytes missing: the
     // other processes that hold the port (OtherReadersText); else "".
     std::string otherReaders;
+    // The fast link saw the reader's replies stop matching the requests one
+    // to one: the card was finished the faithful way and read back (so a
+    // Written card is `verified`, asked for or not).
+    bool checked = false;
     Sha256Digest imageSha256{};  // of the image sent (set once a write has begun)
 };
 
@@ -54,7 +58,11 @@ int BuildFormImage(Operator& op, DiroraState& state, std::uint8_t (&image)[kTagI
 
 // Writes `image` as blocks 0 to 63 to the card `outcome.reroId`, then, with
 // `verify`, reads it back with the dump's reads and compares. Sets the
-// outcome's result (Written, Failed or NotVerified); shows nothing.
+// outcome's result (Written, Failed or NotVerified); shows nothing but the
+// link's notes. On the fast link, once the reader's replies stop matching
+// the requests one to one, the card is finished the faithful way and read
+// back before it counts as written (`checked`; said once in a run), and a
+// second such card keeps the faithful link for the rest of the run.
 void WriteImage(Operator& op, ReaderLink& link, const std::uint8_t (&image)[kTagImageSize], const WriteOptions& options,
                 WriteOutcome& outcome);
 

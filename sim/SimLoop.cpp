@@ -149,6 +149,16 @@ void Serve(SimTerminal& terminal, int signals, SimReader& reader, const SimOptio
                         }
                         lastReplyAt = clock.NowMs();
                     }
+                    // Busy sending, the reader heard nothing that came meanwhile.
+                    if (reply.deafUntilSent && terminal.master >= 0) {
+                        std::uint8_t unheard[512];
+                        ssize_t dropped = 0;
+                        while ((dropped = ::read(terminal.master, unheard, sizeof unheard)) > 0) {
+                            if (options.verbose)
+                                Hexdump("not heard while sending:", unheard, static_cast<std::size_t>(dropped));
+                        }
+                        collector.Reset();
+                    }
                     break;
                 case SimReply::Kind::HangUp:
                     std::fprintf(stderr, "ictag-reader-sim: hanging up (the reader is unplugged)\n");

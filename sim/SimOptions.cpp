@@ -66,6 +66,16 @@ const char kUsage[] =
     "  --late-bytes K MS      follow every reply with K more bytes, MS ms after it\n"
     "  --second-frame MS      follow every reply with a second frame (a refusal),\n"
     "                         MS ms after it\n"
+    "  --repeat-ack-from-block N MS\n"
+    "                         send the acknowledgement of every block write from block\n"
+    "                         N on a second time, MS ms after it, and do not hear a\n"
+    "                         request that comes before that repeat has gone\n"
+    "  --repeat-read-ack-from-block N MS\n"
+    "                         the same for every block read that touches block N or a\n"
+    "                         later one\n"
+    "  --byte-gap-from-block N MS\n"
+    "                         from the first block command touching block N or a later\n"
+    "                         one, send the bytes of every reply MS ms apart\n"
     "  --quiet-before-request MS\n"
     "                         ignore a request that begins less than MS ms after\n"
     "                         the last reply byte (a reader that needs a quiet line\n"
@@ -102,6 +112,9 @@ constexpr FaultOption kFaultOptions[] = {
     {"--card-id-after-poll", FaultKind::ChangeIdAfterPoll, false, FaultOption::Then::CardId},
     {"--reply-delay-at-block", FaultKind::DelayAtBlock, true, FaultOption::Then::Number},
     {"--corrupt-block", FaultKind::CorruptBlock, true},
+    {"--repeat-ack-from-block", FaultKind::RepeatWriteAck, true, FaultOption::Then::Delay},
+    {"--repeat-read-ack-from-block", FaultKind::RepeatReadAck, true, FaultOption::Then::Delay},
+    {"--byte-gap-from-block", FaultKind::ByteGapFrom, true, FaultOption::Then::Number},
 };
 
 // Milliseconds or a byte count: 0 to 100000.

@@ -75,6 +75,9 @@ const Fault* SimReader::BlockFault(int first, int count, const std::uint8_t* car
             case FaultKind::ChangeIdAfterPoll:
             case FaultKind::DelayAtBlock:
             case FaultKind::CorruptBlock:
+            case FaultKind::RepeatWriteAck:
+            case FaultKind::RepeatReadAck:
+            case FaultKind::ByteGapFrom:
                 break;
         }
     }
@@ -178,6 +181,18 @@ SimReply SimReader::Handle(const std::uint8_t* frame, std::size_t n) {
                         {static_cast<unsigned>(f->value), std::vector<std::uint8_t>(half, all.end())}};
     }
     // Late bytes come after the whole reply, however it was sent.
+    const std::vector<std::uint8_t> answer = reply.Bytes();
+    for (Fault& f : faults_) {
+        const bool write = BlockRange(frame, first, count) && count == 1 && frame[3] == kBlockWriteDataLength;
+        const bool touchesFrom = BlockRange(frame, first, count) && first + count > f.block;
+        if (f.kind == FaultKind::ByteGapFrom && touchesFrom) f.spent = true;  // from here on
+        const bool repeat = (f.kind == FaultKind::RepeatWriteAck && write && first >= f.block) ||
+                            (f.kind == FaultKind::RepeatReadAck && !write && touchesFrom);
+        if (repeat && answer.size() > 2 && answer[2] == kAckCommand) {
+            reply.chunks.push_back({static_cast<unsigned>(f.delayMs), answer});
+            reply.deafUntilSent = true;
+        }
+    }
     for (const Fault& f : faults_) {
         if (f.kind == FaultKind::LateBytes) {
             std::vector<std::uint8_t> late;
@@ -186,6 +201,14 @@ SimReply SimReader::Handle(const std::uint8_t* frame, std::size_t n) {
         } else if (f.kind == FaultKind::SecondFrame) {
             reply.chunks.push_back(
                 {static_cast<unsigned>(f.delayMs), std::vector<std::uint8_t>(kRefusalFrame, kRefusalFrame + 7)});
+        } else if (f.kind == FaultKind::ByteGapFrom && f.spent) {
+            // Every byte a chunk of its own, the gap before it.
+            std::vector<SimReply::Chunk> apart;
+            for (const SimReply::Chunk& c : reply.chunks) {
+                for (std::size_t i = 0; i < c.bytes.size(); ++i)
+                    apart.push_back({i == 0 ? c.delayMs : static_cast<unsigned>(f.value), {c.bytes[i]}});
+            }
+            reply.chunks = std::move(apart);
         }
     }
     return reply;

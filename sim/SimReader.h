@@ -48,13 +48,20 @@ enum class FaultKind {
                         // working time of `value` ms instead of the usual (a slow block)
     CorruptBlock,       // the write of block `block` is acknowledged, but its first
                         // byte is stored inverted
+    RepeatWriteAck,     // the acknowledgement of every block write from block `block`
+                        // on is sent again `delayMs` after it, and a request that
+                        // comes before the repeat has gone is not heard
+    RepeatReadAck,      // the same for every block read that touches block `block`
+                        // or a later one
+    ByteGapFrom,        // from the first block command touching block `block` or a
+                        // later one, the bytes of every reply come `value` ms apart
 };
 
 struct Fault {
     FaultKind kind;
     int block = -1;   // for the *AtBlock kinds
     int value = 0;    // milliseconds or bytes, for the kinds that say so
-    int delayMs = 0;  // for LateBytes and SecondFrame
+    int delayMs = 0;  // for LateBytes, SecondFrame and the repeats
     std::uint8_t cardId[kReroIdSize] = {};
     bool spent = false;  // for the kinds that act once
 };
@@ -68,6 +75,9 @@ struct SimReply {
     };
     Kind kind = Kind::Silent;
     std::vector<Chunk> chunks;
+    // The reader hears no request that begins before the last of these
+    // bytes has been sent (it is busy sending).
+    bool deafUntilSent = false;
 
     // All bytes sent, chunks joined.
     std::vector<std::uint8_t> Bytes() const;

@@ -237,6 +237,8 @@ void DialogModel::ReportProgress(ProgressKind kind, int done, int total) {
     view_.PumpEvents(0);
 }
 
+void DialogModel::Notice(const std::string& text) { view_.Warn(text); }
+
 bool DialogModel::ContinueWithOtherReader(const std::string& before, const std::string& after) {
     const std::string question = ReaderChangedQuestion(before, after);
     ShowStateBeforeMessage(question, Buttons::OkCancel);

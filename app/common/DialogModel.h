@@ -104,6 +104,9 @@ public:
     // Asks whether to go on with a reader of another customer ID
     // (ReaderChangedQuestion); キャンセル, the default, keeps the reader lost.
     bool ContinueWithOtherReader(const std::string& before, const std::string& after) override;
+    // The link's notes go where the window's other notes go (Warn); what
+    // they change, a card checked, shows in the status line (確認済み).
+    void Notice(const std::string& text) override;
 
 private:
     DialogModel(DialogView& view, SettingsStore& store, std::unique_ptr<SerialLine> ownLine, SerialLine* line,

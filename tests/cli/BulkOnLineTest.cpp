@@ -15,6 +15,7 @@
 #include "rero/CardLog.h"
 #include "rero/Journal.h"
 #include "rero/Sha256.h"
+#include "rero/TagReading.h"
 #include "support/Expected.h"
 #include "support/Files.h"
 
@@ -149,6 +150,51 @@ TEST_F(BulkOnLine, RepeatWritesAStackOfCardsRetriesTheOneThatFailedAndLogsEachAt
                         form + "3333333333333333,written,,off," + end}));
 
     for (const char* card : {"1111111111111111", "2222222222222222", "3333333333333333"})
+        EXPECT_EQ(ReadFile(Path(card) + ".bin"), image) << card;
+}
+
+// A reader whose every reply is followed by a second frame 5 ms later, with
+// the guard learnt below that: the first two cards are finished the
+// faithful way and read back, the rest of the run is on the faithful link,
+// and each is said once.
+TEST_F(BulkOnLine, AReaderWhoseRepliesAreNotOnePerRequestIsCheckedThenKeptOnTheFaithfulLink) {
+    SimOnLine sim(
+        {"--stack", "3", "--card-dir", dir_.path, "--baud", "19200", "--reply-delay", "30", "--second-frame", "5"});
+    ASSERT_TRUE(sim.started);
+    const std::string log = Path("cards.csv");
+    const test::Ran write = RunIctag(sim, With({"write", "--fast", "--repeat", "3", "--log", log}, kForm));
+
+    EXPECT_EQ(write.status, 0);
+    EXPECT_EQ(write.out,
+              "card 1 0000000000000001 written, verified\n"
+              "card 2 0000000000000002 written, verified\n"
+              "card 3 0000000000000003 written\n"
+              "cards: 3 written, 0 failed attempts, 0 retried, 0 not verified, 0 not reached\n");
+    EXPECT_EQ(write.err, std::string("note: ") + kCardCheckedNote + "\nnote: " + kKeptFaithfulNote + "\n");
+    // The log's verify column: the checked cards were read back.
+    std::vector<std::string> verify;
+    std::istringstream lines(ReadFile(log));
+    const auto fieldsOf = [](std::string line) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::vector<std::string> fields;
+        std::istringstream in(line);
+        for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
+        return fields;
+    };
+    std::string line;
+    std::getline(lines, line);  // the header names the columns
+    const std::vector<std::string> header = fieldsOf(line);
+    const auto column = [&](const char* name) {
+        return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
+    };
+    while (std::getline(lines, line)) {
+        const std::vector<std::string> fields = fieldsOf(line);
+        if (fields.at(column("result")) == "started") continue;
+        verify.push_back(fields.at(column("card")) + " " + fields.at(column("verify")));
+    }
+    EXPECT_EQ(verify, (std::vector<std::string>{"0000000000000001 ok", "0000000000000002 ok", "0000000000000003 off"}));
+    const std::string image = ImageOf(kForm);
+    for (const char* card : {"0000000000000001", "0000000000000002", "0000000000000003"})
         EXPECT_EQ(ReadFile(Path(card) + ".bin"), image) << card;
 }
 

@@ -11,6 +11,7 @@
 #include <ostream>
 
 #include "Scratch.h"
+#include "rero/TagReading.h"
 
 namespace ictag {
 namespace {
@@ -42,7 +43,13 @@ const SmokeCase kCases[] = {
     {"Split300WriteFast", {"--split-at-block", "10", "300"}, true, true, 0, "", 64},
     {"FloodDump", {"--flood-at-block", "8", "300"}, false, false, 0, "", 0},
     {"FloodWriteFast", {"--flood-at-block", "5", "300"}, true, true, 0, "", 64},
-    {"LateBytes25DumpFast", {"--late-bytes", "16", "25"}, true, false, 0, "", 0},
+    {"LateBytes25DumpFast",
+     {"--late-bytes", "16", "25"},
+     true,
+     false,
+     0,
+     std::string("note: ") + kReadsRepeatedNote + "\n",
+     0},
     {"PacedDump", {"--baud", "19200", "--reply-delay", "30"}, false, false, 0, "", 0},
     {"PacedDumpFast", {"--baud", "19200", "--reply-delay", "30"}, true, false, 0, "", 0},
     {"HangUpMidWrite", {"--hangup-at-block", "30"}, false, true, 3, test::PartialWriteLine(30), 30},

@@ -262,7 +262,7 @@ TEST_F(FastExchange, InputWaitingBeforeARequestIsDropped) {
     clock.Advance(50);
     EXPECT_EQ(link.ExchangeFrame(ReroPollRequest, reply), 0);
     EXPECT_EQ(line.droppedInputAt, (std::vector<std::size_t>{0, 9}));  // before each request's first byte
-    EXPECT_EQ(line.droppedBytes, 3u);
+    EXPECT_EQ(link.Strays(), 3u);  // read and counted first: the reader said more than it was asked
     EXPECT_FALSE(link.LastWasRepeat());
 }
 
@@ -276,7 +276,9 @@ TEST_F(FastExchange, AFailedReplyIsRepeatedOnceTheFaithfulWay) {
     EXPECT_EQ(link.LastEnd(), ExchangeEnd::Silence);
     EXPECT_EQ(line.RequestTimes(), (std::vector<std::uint64_t>{0, 400}));
     EXPECT_EQ(clock.NowMs(), 600u);
-    EXPECT_EQ(line.readsWithin.size(), 0u);  // the repeat never used the guard
+    // Only the drop before the fast request looked for waiting bytes; the
+    // repeat never used the guard.
+    EXPECT_EQ(line.readsWithin, std::vector<unsigned>{0});
 
     // A late tail that spoils the next reply: that one is repeated too, and
     // the next exchange is fast again.

@@ -10,8 +10,9 @@
 // With the simulator's options (sim::ParseOptions) the line also has the
 // program's pace and manners: bytes paced at --baud in both directions, and
 // a request that began less than --quiet-before-request after the last reply
-// byte ignored; a hang-up takes the device away, as the program's closed
-// terminal does.
+// byte ignored, and so is one that began while a reply that hears nothing
+// meanwhile was being sent; a hang-up takes the device away, as the
+// program's closed terminal does.
 #pragma once
 
 #include <cstdint>
@@ -38,39 +39,41 @@ inline void PlugIn(FakeLine& line, sim::SimReader& reader, const std::string& de
     const std::uint64_t byteUs = options.baud > 0 ? 10u * 1000000u / static_cast<unsigned>(options.baud) : 0;
     const auto quietMs = static_cast<std::uint64_t>(options.quietBeforeRequestMs);
     auto lastReplyAt = std::make_shared<std::uint64_t>(0);
-    line.SetResponder(
-        [&line, &reader, &clock, byteUs, quietMs, lastReplyAt, heard](const std::uint8_t* request, std::size_t n) {
-            const std::uint64_t now = clock.NowMs();
-            // The written bytes leave at once; paced, the reader has the last one
-            // n byte times after the first.
-            const std::uint64_t startedAt = line.written.size() >= n ? line.written[line.written.size() - n].atMs : now;
-            const std::uint64_t arrivedAt = startedAt + (byteUs * n + 999) / 1000;
-            if (quietMs > 0 && *lastReplyAt > 0 && startedAt < *lastReplyAt + quietMs)
-                return std::vector<std::uint8_t>();
-            if (heard) heard(request, n);
-            const sim::SimReply reply = reader.Handle(request, n);
-            // The program closes its terminal: the device is gone for good.
-            if (reply.kind == sim::SimReply::Kind::HangUp) {
-                line.HangUp();
-                line.unplugged = true;
-            }
-            std::uint64_t at = arrivedAt > now ? arrivedAt - now : 0;  // from now
-            for (const sim::SimReply::Chunk& chunk : reply.chunks) {
-                at += chunk.delayMs;
-                if (byteUs == 0) {
-                    line.Send(chunk.bytes, static_cast<unsigned>(at));
-                } else {
-                    std::uint64_t us = at * 1000;
-                    for (std::uint8_t b : chunk.bytes) {
-                        us += byteUs;
-                        line.Send({b}, static_cast<unsigned>((us + 999) / 1000));
-                    }
-                    at = (us + 999) / 1000;
+    auto deafUntil = std::make_shared<std::uint64_t>(0);  // busy sending a reply that hears nothing meanwhile
+    line.SetResponder([&line, &reader, &clock, byteUs, quietMs, lastReplyAt, deafUntil,
+                       heard](const std::uint8_t* request, std::size_t n) {
+        const std::uint64_t now = clock.NowMs();
+        // The written bytes leave at once; paced, the reader has the last one
+        // n byte times after the first.
+        const std::uint64_t startedAt = line.written.size() >= n ? line.written[line.written.size() - n].atMs : now;
+        const std::uint64_t arrivedAt = startedAt + (byteUs * n + 999) / 1000;
+        if (quietMs > 0 && *lastReplyAt > 0 && startedAt < *lastReplyAt + quietMs) return std::vector<std::uint8_t>();
+        if (startedAt < *deafUntil) return std::vector<std::uint8_t>();
+        if (heard) heard(request, n);
+        const sim::SimReply reply = reader.Handle(request, n);
+        // The program closes its terminal: the device is gone for good.
+        if (reply.kind == sim::SimReply::Kind::HangUp) {
+            line.HangUp();
+            line.unplugged = true;
+        }
+        std::uint64_t at = arrivedAt > now ? arrivedAt - now : 0;  // from now
+        for (const sim::SimReply::Chunk& chunk : reply.chunks) {
+            at += chunk.delayMs;
+            if (byteUs == 0) {
+                line.Send(chunk.bytes, static_cast<unsigned>(at));
+            } else {
+                std::uint64_t us = at * 1000;
+                for (std::uint8_t b : chunk.bytes) {
+                    us += byteUs;
+                    line.Send({b}, static_cast<unsigned>((us + 999) / 1000));
                 }
-                *lastReplyAt = now + at;
+                at = (us + 999) / 1000;
             }
-            return std::vector<std::uint8_t>();
-        });
+            *lastReplyAt = now + at;
+        }
+        if (reply.deafUntilSent) *deafUntil = *lastReplyAt;
+        return std::vector<std::uint8_t>();
+    });
 }
 
 // The reader's reply on the line, each chunk after its pause.

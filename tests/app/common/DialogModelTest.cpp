@@ -25,6 +25,7 @@
 #include "platform/StopHandler.h"
 #include "reader/ReaderDiscovery.h"
 #include "rero/DiroraState.h"
+#include "rero/TagReading.h"
 #include "sim/SimReader.h"
 #include "support/BlockWrites.h"
 #include "support/BudgetCases.h"
@@ -742,6 +743,20 @@ TEST(DialogModel, TheFormOfTheLastWriteIsRememberedLoadedAndReset) {
     EXPECT_EQ(d.model.GetComboIndex(IDC_LED_PATTERN), 3);
 }
 
+// A reader that follows every reply with a second frame 5 ms later: on the
+// fast link the card is finished the faithful way and read back, the status
+// line says so, and the link's note goes to Warn.
+TEST(DialogModel, ACardWhoseRepliesWereNotOnePerRequestIsCheckedOnTheFastLink) {
+    SetEnvironment("ICTAG_FAST", "");
+    Dialog d;
+    d.reader.AddFault({sim::FaultKind::SecondFrame, -1, 0, 5});
+    d.Press(ID_FAST_LINK);
+    d.Start();
+    d.Press(IDC_WRITE);
+    EXPECT_EQ(d.view.status, std::string("書き込みが完了しました（確認済み）　") + kTime);
+    EXPECT_EQ(d.view.warnings, std::vector<std::string>{kCardCheckedNote});
+}
+
 TEST(DialogModel, VerifyAndTheFastLinkAreFileMenuSwitchesKeptPerUser) {
     SetEnvironment("ICTAG_FAST", "");
     MapStore store;
@@ -757,14 +772,15 @@ TEST(DialogModel, VerifyAndTheFastLinkAreFileMenuSwitchesKeptPerUser) {
         EXPECT_TRUE(d.model.Core().GetLinkTiming().fast);
         d.Start();
         EXPECT_EQ(d.view.reader.Whole(), "リーダー: COM1 (/dev/ttyUSB0)　高速・確認");  // named after the reader
-        // The write's replies (poll, blocks and the read-back) end 20 ms
-        // after their frames, not after 200 ms of silence.
+        // The write's replies (poll, blocks and the read-back) end after
+        // their frames and the guard the reader's replies taught (1 ms: its
+        // bytes come at once), not after 200 ms of silence.
         const std::uint64_t start = d.clock.NowMs();
         d.line.written.clear();
         d.Press(IDC_WRITE);
         EXPECT_EQ(d.view.status, std::string("書き込みが完了しました（確認済み）　") + kTime);
         EXPECT_EQ(d.line.Requests().size(), std::size_t(1 + kTagBlockCount + 16));
-        EXPECT_EQ(d.clock.NowMs() - start, std::uint64_t(d.line.Requests().size()) * 20);
+        EXPECT_EQ(d.clock.NowMs() - start, std::uint64_t(d.line.Requests().size()) * kGuardResolutionMs);
     }
     {
         Dialog again(&store);  // the next start keeps both
