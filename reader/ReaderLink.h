@@ -176,9 +176,9 @@ private:
     bool lastWasRepeat_ = false;
     bool lastWholeRefusal_ = false;  // the last reply was one valid frame, not an acknowledgement, ended fast
     int damagedReplies_ = 0;
-    int lastStray_ = 0;              // strays of the last exchange, for its trace line
-    bool lastEarly_ = false;         // its reply began too early to be the answer
-    int lastReceived_ = 0;           // bytes of its reply
+    int lastStray_ = 0;       // strays of the last exchange, for its trace line
+    bool lastEarly_ = false;  // its reply began too early to be the answer
+    int lastReceived_ = 0;    // bytes of its reply
 
     std::uint64_t strays_ = 0;
     bool holdFaithful_ = false;
