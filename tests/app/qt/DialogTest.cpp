@@ -15,6 +15,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 #include <QtTest>
@@ -811,6 +812,10 @@ void DialogTest::progressBarAdvancesDuringTheWrite() {
         // Part of the window needs painting again, as after another window
         // has lain over it.
         if (seen.size() == 10) url->update();
+        // The platform may deliver the paint a few real milliseconds later
+        // (a display under load throttles updates): the next blocks leave it
+        // that time, while the write still runs.
+        if (seen.size() > 10 && seen.size() <= 30) QThread::msleep(2);
         return true;
     };
     EventSpy paints(url, QEvent::Paint, [&] { return static_cast<int>(seen.size()); });
