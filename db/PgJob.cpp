@@ -15,6 +15,7 @@ const char* const kSchemaSteps[] = {
          name text NOT NULL UNIQUE,
          list_name text NOT NULL,
          list_sha256 text NOT NULL,
+         list_text text NOT NULL,
          form text NOT NULL,
          first_row integer NOT NULL,
          last_row integer NOT NULL,
@@ -79,8 +80,9 @@ bool OpenJob(PgConnection& conn, const std::string& name, const JobList* list, J
     PgTransaction tx(conn);
     PgRows rows;
     if (!tx.Begin(error) || !conn.Exec("SELECT pg_advisory_xact_lock(hashtext($1))", {name}, rows, error) ||
-        !conn.Exec("SELECT id, list_name, list_sha256, form, first_row, last_row FROM ictag_job WHERE name = $1",
-                   {name}, rows, error))
+        !conn.Exec(
+            "SELECT id, list_name, list_sha256, form, first_row, last_row, list_text FROM ictag_job WHERE name = $1",
+            {name}, rows, error))
         return false;
     if (rows.rows.empty()) {
         if (list == nullptr) {
@@ -91,10 +93,11 @@ bool OpenJob(PgConnection& conn, const std::string& name, const JobList* list, J
             error = "the list has no rows to write";
             return false;
         }
-        if (!conn.Exec("INSERT INTO ictag_job (name, list_name, list_sha256, form, first_row, last_row) "
-                       "VALUES ($1, $2, $3, $4, $5, $6) RETURNING id",
-                       {name, list->list.name, list->list.sha256, list->form, Text(list->first), Text(list->last)},
-                       rows, error))
+        if (!conn.Exec(
+                "INSERT INTO ictag_job (name, list_name, list_sha256, form, first_row, last_row, list_text) "
+                "VALUES ($1, $2, $3, $4, $5, $6, $7) RETURNING id",
+                {name, list->list.name, list->list.sha256, list->form, Text(list->first), Text(list->last), list->text},
+                rows, error))
             return false;
         job.id = std::stoll(rows.At(0, 0));
         if (!conn.Exec("INSERT INTO ictag_row (job, row_number) SELECT $1, generate_series($2::integer, $3::integer)",
@@ -110,6 +113,7 @@ bool OpenJob(PgConnection& conn, const std::string& name, const JobList* list, J
     job.made.form = rows.At(0, 3);
     job.made.first = std::stoi(rows.At(0, 4));
     job.made.last = std::stoi(rows.At(0, 5));
+    job.made.text = rows.At(0, 6);
     if (list != nullptr && list->list.sha256 != job.made.list.sha256) {
         error = "the job '" + name + "' was made from another list (" + job.made.list.name + ", SHA-256 " +
                 job.made.list.sha256.substr(0, 12) + "…): " + list->list.name +

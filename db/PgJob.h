@@ -22,10 +22,12 @@ inline constexpr int kJobSchemaVersion = 1;
 // whose schema is newer than this program's.
 bool PrepareJobSchema(PgConnection& conn, std::string& error);
 
-// What a job is made from: the list's name and SHA-256, the form given,
-// and the rows to write.
+// What a job is made from: the list's name and SHA-256, its text (from
+// which a station that joins without the file reads the rows), the form
+// given, and the rows to write.
 struct JobList {
     ListId list;
+    std::string text;
     std::string form;
     int first = 1;
     int last = 0;

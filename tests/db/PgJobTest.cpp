@@ -41,7 +41,9 @@ protected:
         return conn;
     }
     static JobList List(const std::string& name, char sha, int rows) {
-        return {{name, std::string(64, sha)}, "member-card", 1, rows};
+        std::string text = "name\r\n";
+        for (int row = 1; row <= rows; ++row) text += "member " + std::to_string(row) + "\r\n";
+        return {{name, std::string(64, sha)}, text, "member-card", 1, rows};
     }
     static JobInfo Open(const std::string& job, const JobList* list) {
         JobInfo info;
@@ -219,6 +221,8 @@ TEST_F(PgJobTest, AJobIsMadeOnceAndJoinedOnlyWithItsOwnList) {
         EXPECT_NE(error.find(c.message), std::string::npos) << c.job << ": " << error;
         if (c.opens) {
             EXPECT_EQ(info.id, made.id);
+            EXPECT_EQ(info.made.text, list.text);  // a station without the file reads its rows
+            EXPECT_EQ(info.made.form, list.form);
         }
     }
     // The job's rows are those of the list that made it, once.
