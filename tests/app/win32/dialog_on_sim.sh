@@ -180,9 +180,9 @@ xdotool key Tab Tab Tab Tab space
 
 case $case_name in
   held-log)
-    until_true 60 "the box that says the day log is held" has_window '^Error$'
+    until_true 60 "the box that says the day log is held" has_window '^ICTag Dirora$'
     if command -v import >/dev/null; then import -window root "$ICTAG_WINE_DIR/dialog-held-log.png" 2>/dev/null || true; fi
-    point_at '^Error$'
+    point_at '^ICTag Dirora$'
     xdotool key Return
     until_true 60 "the card holds the form's image" card_is "$work/expected.bin"
     until_true 30 "the card's line in the second file of the day" \
