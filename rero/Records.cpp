@@ -1,6 +1,7 @@
 #include "rero/Records.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/DecimalText.h"
@@ -760,9 +761,36 @@ bool BuildRecordImages(Operator& base, const CustomerId& id, const Records& reco
     return true;
 }
 
-ListError CannotReadList(const std::string& path, const std::string& reason) {
+namespace {
+// Why a file cannot be read, as the dialog says it to the operator.
+std::string CannotReadReason(int code) {
+    switch (code) {
+        case ENOENT:
+        case ENOTDIR:
+            return "ファイルがありません";
+        case EACCES:
+        case EPERM:
+            return "読む権限がありません";
+        case EBUSY:
+            return "ほかのプログラムが使用中です";
+        case EMFILE:
+        case ENFILE:
+        case ENOMEM:
+            return "開いているファイルが多すぎます。ほかのプログラムを終了してください";
+        case ENAMETOOLONG:
+            return "名前が長すぎます";
+        case EIO:
+            return "読み取り中にエラーが起きました（ディスクやネットワークを確かめてください）";
+        default:
+            return "読み取りに失敗しました（エラー番号 " + std::to_string(code) + "）";
+    }
+}
+}  // namespace
+
+ListError CannotReadList(const std::string& path, int code) {
     const std::string shown = ShownText(path);
-    return ErrorAt(0, "cannot read " + shown + ": " + reason, "一覧を読めません: " + shown + "（" + reason + "）");
+    return ErrorAt(0, "cannot read " + shown + ": " + std::strerror(code),
+                   "一覧を読めません: " + shown + "（" + CannotReadReason(code) + "）");
 }
 
 ListError ListTooLarge(const std::string& path, std::size_t maxBytes) {

@@ -173,10 +173,11 @@ bool ReadTextFile(const std::string& path, std::size_t maxBytes, std::string& te
 // The same, with the English text of the error.
 bool ReadTextFile(const std::string& path, std::size_t maxBytes, std::string& text, std::string& error);
 
-// What ReadTextFile says on each platform: the file cannot be read (`reason`,
-// the system's), is larger than `maxBytes`, or is no file but `what` ("a
+// What ReadTextFile says on each platform: the file cannot be read (`code`,
+// the system's errno: its own words in English, the operator's in
+// Japanese), is larger than `maxBytes`, or is no file but `what` ("a
 // folder", "a FIFO (named pipe)", ...; `japanese` the same in Japanese).
-ListError CannotReadList(const std::string& path, const std::string& reason);
+ListError CannotReadList(const std::string& path, int code);
 ListError ListTooLarge(const std::string& path, std::size_t maxBytes);
 ListError ListIsNoFile(const std::string& path, const std::string& what, const std::string& japanese);
 

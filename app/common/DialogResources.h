@@ -69,7 +69,7 @@ inline constexpr int kMainFontPoints = 8;
 // at its right, taking the width its text needs, and the keyword warnings
 // in what is left at its left (cut with an ellipsis; the tooltip has them
 // all).
-inline constexpr DialogRect kBudgetPlace{54, 48, 266, 10};
+inline constexpr DialogRect kBudgetPlace{64, 48, 256, 10};
 // The outcome of each card of a continuous run, large, between the popup
 // and the mail checkbox, across the form.
 inline constexpr DialogRect kRunOutcomePlace{14, 77, 365, 13};

@@ -46,6 +46,8 @@ public:
     HWND BudgetLabel() const { return budget_; }
     // The keyword warnings beside it (its tooltip has them whole).
     HWND WarningLabel() const { return warning_; }
+    // The large line of a run's outcome.
+    HWND RunOutcomeLabel() const { return outcome_; }
     bool BudgetFails() const { return model_.Budget().fails; }
     std::string ToolTipOf(HWND control) const;
     // The control or label of a row of the template (0-based, the table's

@@ -114,12 +114,12 @@ bool ReadTextFile(const std::string& path, std::size_t maxBytes, std::string& te
     // Opened without waiting (a FIFO without a writer would hold open(2)),
     // and read only when it is a regular file.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return failed(CannotReadList(path, std::strerror(errno)));
+    if (fd < 0) return failed(CannotReadList(path, errno));
     struct stat st = {};
     if (::fstat(fd, &st) != 0) {
         const int code = errno;
         ::close(fd);
-        return failed(CannotReadList(path, std::strerror(code)));
+        return failed(CannotReadList(path, code));
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
@@ -135,7 +135,7 @@ bool ReadTextFile(const std::string& path, std::size_t maxBytes, std::string& te
         if (n < 0) {
             const int code = errno;
             ::close(fd);
-            return failed(CannotReadList(path, std::strerror(code)));
+            return failed(CannotReadList(path, code));
         }
         if (n == 0) break;
         text.append(buffer, static_cast<std::size_t>(n));

@@ -97,7 +97,7 @@ bool ReadTextFile(const std::string& path, std::size_t maxBytes, std::string& te
             break;
     }
     std::FILE* file = OpenUtf8File(path.c_str(), "rbN");
-    if (file == nullptr) return failed(CannotReadList(path, std::strerror(errno)));
+    if (file == nullptr) return failed(CannotReadList(path, errno));
     const int fd = _fileno(file);
     struct _stat64 st = {};
     if (_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFREG) == 0) {
@@ -111,7 +111,7 @@ bool ReadTextFile(const std::string& path, std::size_t maxBytes, std::string& te
         if (n < 0) {
             const int code = errno;
             std::fclose(file);
-            return failed(CannotReadList(path, std::strerror(code)));
+            return failed(CannotReadList(path, code));
         }
         if (n == 0) break;
         text.append(buffer, static_cast<std::size_t>(n));

@@ -183,7 +183,9 @@ TEST(RecordsFlow, AFileThatCannotGiveEveryRowACardIsSaidInABoxBeforeAnyCard) {
         std::string path;
         std::string box;  // the start of the box's text; empty: loaded
     } const cases[] = {
-        {folder.path + "/missing.csv", "一覧を読めません: " + folder.path + "/missing.csv（"},
+        {folder.path + "/missing.csv", "一覧を読めません: " + folder.path + "/missing.csv（ファイルがありません）"},
+        {folder.path + "/good.csv/under",
+         "一覧を読めません: " + folder.path + "/good.csv/under（ファイルがありません）"},
         {folder.path, folder.path + " はフォルダです。一覧のファイルを選んでください"},
         {file("quote.csv", "url\n\"http://a.jp/1\n"),
          "一覧を読めません: " + folder.path +

@@ -252,14 +252,14 @@ struct TemplateRow {
 using K = ControlKind;
 // clang-format off
 const TemplateRow kTemplateRows[] = {
-        {1, 1001, K::Edit, nullptr, kVisible, {54, 31, 266, 16}},
-        {2, 1007, K::Edit, nullptr, kVisible, {55, 60, 169, 16}},
+        {1, 1001, K::Edit, nullptr, kVisible, {64, 31, 256, 16}},
+        {2, 1007, K::Edit, nullptr, kVisible, {64, 60, 166, 16}},
         {3, 1016, K::CheckBox, "メール送信（au, Softbank携帯が対象です。ドコモ携帯では、上記URLが送信されます。）", kVisible, {10, 91, 270, 10}},
         {4, -1, K::GroupBox, nullptr, kVisible, {10, 103, 369, 110}},
-        {5, 1002, K::Edit, nullptr, kDisabled, {45, 115, 138, 16}},
+        {5, 1002, K::Edit, nullptr, kDisabled, {54, 115, 129, 16}},
         {6, 1003, K::Edit, nullptr, kDisabled, {214, 115, 138, 16}},
-        {7, 1004, K::Edit, nullptr, kDisabled, {45, 140, 320, 16}},
-        {8, 1005, K::Edit, nullptr, kDisabled | kAlignTop, {45, 162, 320, 47}},
+        {7, 1004, K::Edit, nullptr, kDisabled, {54, 140, 311, 16}},
+        {8, 1005, K::Edit, nullptr, kDisabled | kAlignTop, {54, 162, 311, 47}},
         {9, 1011, K::ComboBox, nullptr, kVisible, {113, 246, 30, 70}},
         {10, 1014, K::ComboBox, nullptr, kVisible, {219, 246, 38, 70}},
         {11, 1000, K::PushButton, "書き込み", kVisible, {325, 31, 37, 16}},
@@ -268,11 +268,11 @@ const TemplateRow kTemplateRows[] = {
         {14, 1015, K::PushButton, "ICTag内容読み出し", kHidden, {24, 227, 82, 19}},
         {15, 1009, K::PushButton, "ICTag UID チェック", kHidden, {109, 225, 70, 21}},
         {16, 1006, K::CheckBox, "初期化カードの作成", kHidden, {284, 254, 75, 10}},
-        {17, -1, K::Label, "ＵＲＬ情報：", kCentreVertically, {14, 33, 35, 11}},
-        {18, -1, K::Label, "Ｔｏ：", kAlignRight | kCentreVertically, {16, 115, 27, 16}},
+        {17, -1, K::Label, "ＵＲＬ情報：", kCentreVertically, {10, 33, 52, 11}},
+        {18, -1, K::Label, "Ｔｏ：", kAlignRight | kCentreVertically, {14, 115, 38, 16}},
         {19, -1, K::Label, "ｃｃ：", kAlignRight | kCentreVertically, {196, 115, 13, 16}},
-        {20, -1, K::Label, "タイトル：", kAlignRight | kCentreVertically, {16, 140, 27, 16}},
-        {21, -1, K::Label, "本文：", kAlignRight | kCentreVertically, {16, 162, 27, 16}},
+        {20, -1, K::Label, "タイトル：", kAlignRight | kCentreVertically, {14, 140, 38, 16}},
+        {21, -1, K::Label, "本文：", kAlignRight | kCentreVertically, {14, 162, 38, 16}},
         {22, 1010, K::Edit, nullptr, kHidden | kReadOnly, {181, 226, 93, 20}},
         {23, 1013, K::MultiLineEdit, nullptr, kHidden | kReadOnly, {10, 217, 369, 64}},
         {24, -1, K::Label, "キーワードリファレンス    [IM]:IDm  [CT]:カウンタ  [CI]:カスタマーID  [UI]:Ostrel端末ID", kVisible, {111, 222, 242, 9}},
@@ -282,7 +282,7 @@ const TemplateRow kTemplateRows[] = {
         {28, -1, K::Label, "音量", kVisible, {89, 247, 16, 8}},
         {29, -1, K::Label, "LED点灯パターン", kVisible, {158, 247, 51, 8}},
         {30, -1, K::Label, "音種類", kHidden, {17, 262, 23, 8}},
-        {31, -1, K::Label, "ポップアップ：", kCentreVertically, {14, 63, 36, 11}},
+        {31, -1, K::Label, "ポップアップ：", kCentreVertically, {10, 63, 52, 11}},
         {32, -1, K::Label, "au, Softbankでのみ表示されます", kVisible, {236, 64, 99, 9}},
 };
 // clang-format on
@@ -970,6 +970,21 @@ void DialogTest::layoutKeepsMarginsLinesUpAndCentres() {
             if (c.bottom() < t.top() || c.top() > t.bottom()) continue;  // another row
             const int gap = c.center().x() > t.center().x() ? c.left() - t.right() - 1 : t.left() - c.right() - 1;
             QVERIFY2(gap >= margin, qPrintable(QStringLiteral("%1 and #%2: %3 px").arg(what).arg(o.order).arg(gap)));
+        }
+    }
+    // A text that the table puts in a frame stays inside its border, as it
+    // stays inside the form's edges.
+    for (const ControlResource& box : MainDialogControls()) {
+        if (box.kind != ControlKind::GroupBox) continue;
+        const QRect frame = f.dialog.ControlAt(box.order)->geometry();
+        for (const ControlResource& r : MainDialogControls()) {
+            const DialogRect& p = r.place;
+            if (!IsLaidOutText(r) || p.x < box.place.x || p.y < box.place.y || p.x + p.w > box.place.x + box.place.w ||
+                p.y + p.h > box.place.y + box.place.h)
+                continue;
+            const QRect t = f.dialog.ControlAt(r.order)->geometry();
+            QVERIFY2(t.left() >= frame.left() + margin && t.right() <= frame.right() - margin,
+                     qPrintable(QString::fromUtf8(r.text)));
         }
     }
     // Labels that the table puts at the same x line up: left-aligned ones on

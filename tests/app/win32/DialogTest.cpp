@@ -2,6 +2,7 @@
 // make, against the resource table; the dialog over the simulated reader on a
 // scripted line with virtual time; and the program's resources.
 #include <gtest/gtest.h>
+#include <cstdio>
 
 #include <functional>
 #include <set>
@@ -1028,4 +1029,28 @@ TEST(Win32DialogResources, VersionManifestIconAndAboutString) {
     wchar_t about[64] = {};
     ASSERT_GT(LoadStringW(self, IDS_ABOUTBOX, about, 64), 0);
     EXPECT_EQ(Utf16ToUtf8(about), kAboutMenuString);
+}
+
+// The large line of a run is 150 % of the dialog's font, as on Qt; the
+// heights (the fonts' cells, leading included) are printed for the record.
+TEST(Win32Dialog, TheLargeLineIsHalfAgainTheDialogsFont) {
+    DialogRun run;
+    int large = 0, normal = 0;
+    const auto height = [](HWND w) {
+        HDC dc = GetDC(w);
+        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(w, WM_GETFONT, 0, 0)));
+        TEXTMETRICW metrics{};
+        GetTextMetricsW(dc, &metrics);
+        SelectObject(dc, old);
+        ReleaseDC(w, dc);
+        return static_cast<int>(metrics.tmHeight);
+    };
+    std::vector<std::function<void(HWND)>> steps{[&](HWND hwnd) {
+        large = height(run.dialog.RunOutcomeLabel());
+        normal = height(hwnd);
+    }};
+    run.Run(steps);
+    std::printf("large line %d px, dialog font %d px\n", large, normal);
+    EXPECT_GE(large * 2, normal * 3 - 2);
+    EXPECT_LE(large * 2, normal * 3 + 2);
 }
