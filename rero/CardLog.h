@@ -71,6 +71,8 @@ std::string CardLogLine(const CardLogEntry& entry);
 
 // Where the log's bytes go: a file opened for appending (OpenLogFile), or
 // a test's stand-in. Each call does one thing, once.
+inline constexpr int kLogLockWaitMs = 30000;
+
 class LogSink {
 public:
     virtual ~LogSink() = default;
@@ -90,6 +92,8 @@ public:
     virtual std::string Reason() const = 0;
     // The file locked against the other processes that append to it (they
     // wait for Unlock); false, with Reason, when it cannot be.
+    // A writer that holds the lock longer than kLogLockWaitMs is not waited
+    // for any further.
     virtual bool Lock() { return true; }
     virtual void Unlock() {}
     // The name it was opened by still names this file (it was not deleted,

@@ -422,11 +422,10 @@ void DialogModel::OnWriteRecords() {
 
 bool DialogModel::PrepareListRun(const Records& records, const std::string& path, ListRun& list) {
     list.list = ListIdOf(path, records.sha256);
-    // The key of each row: the first column that fills no form field.
-    for (std::size_t c = 0; c < records.columns.size() && list.keys.empty(); ++c) {
-        if (records.columns[c].field != nullptr) continue;
-        for (int row = 1; row <= records.Count(); ++row) list.keys.push_back(records.Cell(row, static_cast<int>(c)));
-    }
+    const int key = KeyColumnOf(records, list.list.name);
+    if (key == -2) return false;
+    if (key >= 0)
+        for (int row = 1; row <= records.Count(); ++row) list.keys.push_back(records.Cell(row, key));
     if (!run_.OpenListJournal(list.list, list.journal, list.cards)) return false;
     int held = 0;
     for (int row : list.cards.RowsHeld(list.list.sha256)) held += row >= 1 && row <= records.Count();
@@ -449,6 +448,29 @@ bool DialogModel::PrepareListRun(const Records& records, const std::string& path
             break;
     }
     return false;
+}
+
+int DialogModel::KeyColumnOf(const Records& records, const std::string& listName) {
+    std::vector<int> data;  // the columns that fill no form field
+    for (std::size_t c = 0; c < records.columns.size(); ++c)
+        if (records.columns[c].field == nullptr) data.push_back(static_cast<int>(c));
+    if (data.size() < 2) return data.empty() ? -1 : data[0];
+    const std::string digits = Sha256Hex(
+        Sha256Of(reinterpret_cast<const std::uint8_t*>(listName.data()), listName.size()));
+    const std::string name = kKeyColumnPrefix + digits.substr(0, 16);
+    if (store_.Has(kRecordsGroup, name)) {
+        // A column of that name still in the list: asked before.
+        const std::string kept = store_.Text(kRecordsGroup, name);
+        for (int c : data)
+            if (records.columns[c].name == kept) return c;
+    }
+    std::vector<std::string> choices;
+    for (int c : data)
+        choices.push_back(records.columns[c].name.empty() ? "列 " + std::to_string(c + 1) : records.columns[c].name);
+    const int chosen = view_.AskChoice(kKeyColumnCaption, kKeyColumnQuestion, choices);
+    if (chosen < 0 || chosen >= static_cast<int>(data.size())) return -2;
+    store_.SetText(kRecordsGroup, name, records.columns[data[chosen]].name);
+    return data[chosen];
 }
 
 // The journals' lines about the card on the reader, and whether it still

@@ -160,6 +160,11 @@ private:
     // The journal of the list opened, and asked where to begin when it
     // holds rows; false when the run is not to be (cancelled, or no journal).
     bool PrepareListRun(const Records& records, const std::string& path, ListRun& list);
+    // The column that tells the rows of the list `listName` apart: the one
+    // column that fills no form field; of several, the one the operator
+    // chose for this list before, else asked now and remembered. -1: none;
+    // -2: the operator cancelled.
+    int KeyColumnOf(const Records& records, const std::string& listName);
     void OnCardHistory();
     // The card on the reader read whole, as a maintenance read; false when
     // it is not (the reader said why), or a command runs.

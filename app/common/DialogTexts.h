@@ -193,6 +193,10 @@ inline constexpr const char* kResumeCaption = "一覧から書き込み";
 inline constexpr const char* kResumeContinueText = "続きから";
 inline constexpr const char* kResumeFromStartText = "最初から";
 inline constexpr const char* kResumeStartRowText = "開始行:";
+// The question, asked once per list, of the column that tells its rows
+// apart (its value goes into each journal line).
+inline constexpr const char* kKeyColumnCaption = "一覧から書き込み";
+inline constexpr const char* kKeyColumnQuestion = "一覧の行を見分ける列を選んでください";
 // A list whose every row is on a card: asked before it is written again.
 std::string AllRowsWrittenQuestion(int rows);
 // The status line when a card that holds another row of the list is laid:

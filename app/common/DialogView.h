@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "app/common/DialogTexts.h"
 #include "platform/Operator.h"
@@ -68,6 +69,10 @@ public:
     // default), 最初から and キャンセル (Escape), and the row to begin at
     // (1 to `rows`, `startRow` at first), which 続きから takes.
     virtual ResumeAnswer AskResume(const std::string& question, int startRow, int rows) = 0;
+    // One of `choices` (at least two), the first offered, with OK (the
+    // default) and キャンセル (Escape): the index chosen, or -1 for キャンセル.
+    virtual int AskChoice(const std::string& caption, const std::string& question,
+                          const std::vector<std::string>& choices) = 0;
     // The file chooser for a records file (*.csv), in the dialog's language,
     // opened in `folder` (empty: the system's choice); its path in UTF-8, or
     // empty when the operator cancelled.

@@ -67,5 +67,11 @@ inline constexpr const char* kContinuousName = "continuous";
 // file chooser opens next ("records/lastFolder" to QSettings).
 inline constexpr const char* kRecordsGroup = "records";
 inline constexpr const char* kLastListFolderName = "lastFolder";
+// The column that tells a list's rows apart, by the column's name, as the
+// operator chose it: one value per list under kRecordsGroup, named
+// kKeyColumnPrefix and the first 16 hexadecimal digits of the SHA-256 of
+// the list's file name ("records/keyColumn-1a2b3c4d5e6f7a8b"), so that the
+// choice outlives edits of the list and any character of its name.
+inline constexpr const char* kKeyColumnPrefix = "keyColumn-";
 
 }  // namespace ictag

@@ -584,6 +584,27 @@ ResumeAnswer CSerialDlg::AskResume(const std::string& question, int startRow, in
     return {};
 }
 
+int CSerialDlg::AskChoice(const std::string& caption, const std::string& question,
+                          const std::vector<std::string>& choices) {
+    QDialog box(this);
+    box.setWindowTitle(QString::fromStdString(caption));
+    auto* text = new QLabel(QString::fromStdString(question), &box);
+    text->setTextFormat(Qt::PlainText);
+    auto* combo = new QComboBox(&box);
+    for (const std::string& choice : choices) combo->addItem(QString::fromStdString(choice));
+    text->setBuddy(combo);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &box);
+    buttons->button(QDialogButtonBox::Cancel)->setText(Utf8(kCancelButtonText));
+    buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &box, &QDialog::reject);
+    auto* layout = new QVBoxLayout(&box);
+    layout->addWidget(text);
+    layout->addWidget(combo);
+    layout->addWidget(buttons);
+    return box.exec() == QDialog::Accepted ? combo->currentIndex() : -1;
+}
+
 void CSerialDlg::ShowCardHistory(const std::string& text) {
     CCardContentDlg box(text, false, this, kCardHistoryCaption);
     box.exec();

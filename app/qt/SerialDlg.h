@@ -91,6 +91,8 @@ public:
     bool AskQuestion(const std::string& question) override;
     bool ShowCardContent(const std::string& text, bool canLoad) override;
     ResumeAnswer AskResume(const std::string& question, int startRow, int rows) override;
+    int AskChoice(const std::string& caption, const std::string& question,
+                  const std::vector<std::string>& choices) override;
     void ShowCardHistory(const std::string& text) override;
     void ShowAbout() override;
     void HoldInput(int stopButton) override;

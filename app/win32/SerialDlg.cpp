@@ -18,6 +18,7 @@
 #include "app/common/TextFit.h"
 #include "app/win32/AboutDlg.h"
 #include "app/win32/CardContentDlg.h"
+#include "app/win32/ChoiceDlg.h"
 #include "app/win32/DialogTemplate.h"
 #include "app/win32/MessageBoxes.h"
 #include "app/win32/MessagePump.h"
@@ -680,6 +681,15 @@ ResumeAnswer CSerialDlg::AskResume(const std::string& question, int startRow, in
     const ResumeAnswer answer = CResumeDlg(instance_, question, startRow, rows).DoModal(hwnd_);
     answering_ = false;
     return answer;
+}
+
+int CSerialDlg::AskChoice(const std::string& caption, const std::string& question,
+                          const std::vector<std::string>& choices) {
+    answering_ = true;
+    if (waiting_) SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+    const int chosen = CChoiceDlg(instance_, caption, question, choices).DoModal(hwnd_);
+    answering_ = false;
+    return chosen;
 }
 
 void CSerialDlg::ShowCardHistory(const std::string& text) {

@@ -68,7 +68,7 @@ public:
             if (errno == EINTR) continue;
             if (errno != EWOULDBLOCK) return Failed(), false;
             if (tries >= kLockTries) {
-                reason_ = "another process has held its lock for " + std::to_string(kLockTries / 100) + " s";
+                reason_ = "another process has held its lock for " + std::to_string(kLogLockWaitMs / 1000) + " s";
                 return false;
             }
             const timespec pause = {0, 10 * 1000 * 1000};
@@ -85,7 +85,7 @@ public:
     }
 
 private:
-    static constexpr int kLockTries = 3000;  // of 10 ms
+    static constexpr int kLockTries = kLogLockWaitMs / 10;  // of 10 ms
     void Failed() { reason_ = std::strerror(errno); }
 
     int fd_;

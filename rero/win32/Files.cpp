@@ -24,7 +24,7 @@ namespace {
 // A file opened with OpenUtf8File, worked on through its descriptor.
 class LogFile final : public LogSink {
 public:
-    explicit LogFile(std::FILE* file) : file_(file), fd_(_fileno(file)) {}
+    LogFile(std::FILE* file, std::string path) : file_(file), fd_(_fileno(file)), path_(std::move(path)) {}
     ~LogFile() override { std::fclose(file_); }
     LogFile(const LogFile&) = delete;
     LogFile& operator=(const LogFile&) = delete;
@@ -53,12 +53,14 @@ public:
     std::string Reason() const override { return reason_; }
     bool Lock() override { return LockJournal(fd_, reason_); }
     void Unlock() override { UnlockJournal(fd_); }
+    bool StillThere() override { return StillNamedBy(fd_, path_); }
 
 private:
     void Failed() { reason_ = std::strerror(errno); }
 
     std::FILE* file_;
     int fd_;
+    std::string path_;
     std::string reason_;
 };
 
@@ -78,7 +80,7 @@ std::unique_ptr<LogSink> OpenLogFile(const std::string& path, std::string& error
         }
         return nullptr;
     }
-    return std::make_unique<LogFile>(file);
+    return std::make_unique<LogFile>(file, path);
 }
 
 bool ReadTextFile(const std::string& path, std::size_t maxBytes, std::string& text, ListError& error) {

@@ -1,6 +1,8 @@
 // The journal's file as several processes share it, in real time: writers
 // that append at once never mix their lines or write a second header, also
-// when the file can take no more and each cuts its own line back.
+// when the file can take no more and each cuts its own line back. On
+// Windows: the lock waited for while another writer holds it, and a file
+// deleted or replaced under its name told from the one still open.
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
@@ -125,6 +127,108 @@ TEST_F(LogFiles, WritersOnAFileThatFillsUpKeepWholeLinesOnly) {
         EXPECT_GT(bytes.size(), 15000u);
         ExpectWholeLines(bytes, 0);
     }
+}
+
+}  // namespace
+}  // namespace ictag
+#else
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "platform/win32/Utf16.h"
+#include "rero/win32/FileLock.h"
+
+namespace ictag {
+namespace {
+
+// A descriptor of `path` that lets others delete and rename the file (as a
+// network share may), created when missing.
+int OpenSharingDeletion(const std::string& path) {
+    const HANDLE h = CreateFileW(Utf8ToUtf16(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    return h == INVALID_HANDLE_VALUE ? -1 : _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDWR);
+}
+
+bool UnderWine() {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+std::filesystem::path NewFolder() {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("ictag-logfiles-" + std::to_string(std::random_device()()));
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+TEST(LogFiles, AFileDeletedOrReplacedUnderItsNameIsToldFromTheOneOpen) {
+    const std::filesystem::path dir = NewFolder();
+    const std::string path = (dir / "cards.csv").string(), moved = (dir / "moved.csv").string();
+    enum class Change { None, Deleted, MovedAway, Replaced };
+    const struct {
+        Change change;
+        bool stillThere;
+    } cases[] = {{Change::None, true}, {Change::Deleted, false}, {Change::MovedAway, false}, {Change::Replaced, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.change));
+        // Wine keeps a deleted file under its name until its last handle is
+        // closed and does not tell that its deletion is pending; Windows
+        // does either.
+        if (c.change == Change::Deleted && UnderWine()) continue;
+        const int fd = OpenSharingDeletion(path);
+        ASSERT_GE(fd, 0);
+        if (c.change == Change::Deleted) {
+            ASSERT_TRUE(DeleteFileW(Utf8ToUtf16(path).c_str()));
+        }
+        if (c.change == Change::MovedAway || c.change == Change::Replaced) {
+            ASSERT_TRUE(MoveFileExW(Utf8ToUtf16(path).c_str(), Utf8ToUtf16(moved).c_str(), MOVEFILE_REPLACE_EXISTING));
+        }
+        if (c.change == Change::Replaced) std::ofstream(path) << "someone else's\n";
+        EXPECT_EQ(StillNamedBy(fd, path), c.stillThere);
+        _close(fd);
+        std::filesystem::remove(path);
+        std::filesystem::remove(moved);
+    }
+    // What is no disk file (a console, a pipe) has no name to compare.
+    EXPECT_TRUE(StillNamedBy(_fileno(stdout), (dir / "none").string()));
+    std::filesystem::remove_all(dir);
+}
+
+// Another writer holds the lock a while: this one waits for it, then has it.
+TEST(LogFiles, TheLockIsWaitedForWhileAnotherWriterHoldsIt) {
+    const std::filesystem::path dir = NewFolder();
+    const std::string path = (dir / "cards.csv").string();
+    const int holder = OpenSharingDeletion(path), waiter = OpenSharingDeletion(path);
+    ASSERT_GE(holder, 0);
+    ASSERT_GE(waiter, 0);
+    std::string reason;
+    ASSERT_TRUE(LockJournal(holder, reason)) << reason;
+    std::atomic<bool> released = false;
+    std::thread release([holder, &released] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        released = true;
+        UnlockJournal(holder);
+    });
+    EXPECT_TRUE(LockJournal(waiter, reason)) << reason;
+    EXPECT_TRUE(released);  // not before the holder let it go
+    release.join();
+    UnlockJournal(waiter);
+    _close(holder);
+    _close(waiter);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

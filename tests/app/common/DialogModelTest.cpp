@@ -1169,7 +1169,8 @@ TEST(DialogModel, AListGoesOnWhereItStoppedAndACardGetsNoSecondRow) {
     d.view.recordsFile = file;
     d.StopAfter(2);
     d.Press(ID_WRITE_RECORDS);
-    EXPECT_TRUE(d.view.questions.empty());  // a new list: nothing to ask
+    EXPECT_TRUE(d.view.questions.empty());        // a new list: nothing to ask
+    EXPECT_TRUE(d.view.choiceQuestions.empty());  // its one column of data is the key
     EXPECT_EQ(d.view.status, "連続書き込みを停止しました（2 枚書き込み、失敗 0 回、次は行 3）");
 
     // Again, with card 1 laid by mistake before card 3.
@@ -1217,6 +1218,48 @@ TEST(DialogModel, AListGoesOnWhereItStoppedAndACardGetsNoSecondRow) {
     d.Press(ID_WRITE_RECORDS);
     EXPECT_EQ(d.view.questions.back(), "この一覧の 3 行はすべて書き込み済みです。最初から書き込みますか？");
     EXPECT_TRUE(d.line.Requests().empty());
+    std::filesystem::remove(file);
+}
+
+// A list with several columns of data asks once which one tells its rows
+// apart, the first offered; the answer goes into the journal's lines and is
+// kept for the list's file name, so the list opened again (even edited) is
+// not asked. キャンセル writes nothing and keeps nothing.
+TEST(DialogModel, AListWithSeveralDataColumnsAsksOnceForItsKey) {
+    RunDialog d(4);
+    const std::string file = d.logFolder + "-key.csv";
+    const auto write = [&file](const std::string& rows) {
+        std::ofstream(file, std::ios::binary) << "会員番号,url,氏名\r\n" << rows;
+    };
+    write("0001,http://t.example.jp/1,山田\r\n0002,http://t.example.jp/2,佐藤\r\n");
+    d.view.recordsFile = file;
+    const auto keysWritten = [&] {
+        std::vector<JournalLine> lines;
+        std::string error;
+        EXPECT_TRUE(ReadJournals(LogFilesIn(d.logFolder), lines, error)) << error;
+        std::vector<std::string> keys;
+        for (const JournalLine& l : lines)
+            if (l.result == "written") keys.push_back(std::to_string(l.row) + " " + l.key);
+        return keys;
+    };
+
+    d.view.choiceAnswer = -1;  // キャンセル
+    d.line.written.clear();
+    d.Press(ID_WRITE_RECORDS);
+    EXPECT_TRUE(d.line.Requests().empty());
+    d.view.choiceAnswer = 1;
+    d.Press(ID_WRITE_RECORDS);
+    ASSERT_EQ(d.view.choiceQuestions.size(), 2u);  // asked again: nothing was kept
+    EXPECT_EQ(d.view.choiceQuestions[1].first, "一覧の行を見分ける列を選んでください");
+    EXPECT_EQ(d.view.choiceQuestions[1].second, (std::vector<std::string>{"会員番号", "氏名"}));
+    EXPECT_EQ(keysWritten(), (std::vector<std::string>{"1 山田", "2 佐藤"}));
+
+    // Edited (a new SHA-256, so a new journal): the same key, not asked.
+    write("0003,http://t.example.jp/3,鈴木\r\n0004,http://t.example.jp/4,田中\r\n");
+    d.view.choiceAnswer = 0;
+    d.Press(ID_WRITE_RECORDS);
+    EXPECT_EQ(d.view.choiceQuestions.size(), 2u);
+    EXPECT_EQ(keysWritten(), (std::vector<std::string>{"1 山田", "2 佐藤", "1 鈴木", "2 田中"}));
     std::filesystem::remove(file);
 }
 

@@ -56,6 +56,9 @@ public:
         return ResumeAnswer{ResumeAnswer::Choice::Continue, startRow};
     };
     std::vector<std::string> histories;
+    // Each AskChoice: its question and choices; the answer's index (-1: キャンセル).
+    std::vector<std::pair<std::string, std::vector<std::string>>> choiceQuestions;
+    int choiceAnswer = 0;
     bool questionAnswer = true;  // OK
     std::vector<std::string> cardContents;
     std::vector<bool> loadOffered;  // フォームに読み込む, box by box
@@ -135,6 +138,10 @@ public:
         questions.push_back(question);
         log.push_back("resume " + question + " from " + std::to_string(startRow) + " of " + std::to_string(rows));
         return resume(startRow);
+    }
+    int AskChoice(const std::string&, const std::string& question, const std::vector<std::string>& choices) override {
+        choiceQuestions.emplace_back(question, choices);
+        return choiceAnswer;
     }
     void ShowCardHistory(const std::string& text) override { histories.push_back(text); }
     void ShowAbout() override { ++abouts; }
