@@ -15,8 +15,6 @@ constexpr int kChoiceId = 101;
 constexpr DialogRect kTextPlace{7, 7, kWidthDu - 14, 10};
 // The height of a drop-down list is that of its list when open.
 constexpr DialogRect kChoicePlace{7, 22, kWidthDu - 14, 100};
-constexpr DialogRect kOkPlace{kWidthDu - 114, kHeightDu - 21, 50, 14};
-constexpr DialogRect kCancelPlace{kWidthDu - 57, kHeightDu - 21, 50, 14};
 
 }  // namespace
 
@@ -26,10 +24,7 @@ int CChoiceDlg::DoModal(HWND owner) {
     t.AddControl(DialogTemplate::kStatic, WS_CHILD | WS_VISIBLE | SS_LEFT, 0, kTextPlace, kTextId, nullptr);
     t.AddControl(DialogTemplate::kComboBox, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 0,
                  kChoicePlace, kChoiceId, nullptr);
-    t.AddControl(DialogTemplate::kButton, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, kOkPlace, IDOK,
-                 kOkButtonText);
-    t.AddControl(DialogTemplate::kButton, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, kCancelPlace, IDCANCEL,
-                 kCancelButtonText);
+    t.AddButtonRow(kWidthDu, kHeightDu, {{IDOK, kOkButtonText}, {IDCANCEL, kCancelButtonText}});
     const INT_PTR result = DialogBoxIndirectParamW(instance_, t.Get(), owner, Proc, reinterpret_cast<LPARAM>(this));
     return result == IDOK ? chosen_ : -1;
 }

@@ -41,6 +41,17 @@ void DialogTemplate::AlignDword() {
     if (words_.size() % 2 != 0) Put(0);
 }
 
+void DialogTemplate::AddButtonRow(int widthDu, int heightDu, std::initializer_list<Button> buttons) {
+    int left = widthDu - 57 * static_cast<int>(buttons.size());
+    bool first = true;
+    for (const Button& button : buttons) {
+        AddControl(kButton, WS_CHILD | WS_VISIBLE | WS_TABSTOP | (first ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON), 0,
+                   DialogRect{left, heightDu - 21, 50, 14}, button.id, button.text);
+        left += 57;
+        first = false;
+    }
+}
+
 void DialogTemplate::AddControl(ClassOrdinal windowClass, DWORD style, DWORD exStyle, const DialogRect& place, int id,
                                 const char* text, WORD iconResource) {
     AlignDword();

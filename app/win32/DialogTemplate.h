@@ -3,6 +3,7 @@
 // the Win32 dialog has no template of its own to keep in step.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,15 @@ public:
     // resource (a static with SS_ICON).
     void AddControl(ClassOrdinal windowClass, DWORD style, DWORD exStyle, const DialogRect& place, int id,
                     const char* text, WORD iconResource = 0);
+
+    // Push buttons of 50 x 14 units in a row at the bottom right of a
+    // dialog of `widthDu` x `heightDu` units, in the order given; the first
+    // is the default.
+    struct Button {
+        int id;
+        const char* text;
+    };
+    void AddButtonRow(int widthDu, int heightDu, std::initializer_list<Button> buttons);
 
     const DLGTEMPLATE* Get() const { return reinterpret_cast<const DLGTEMPLATE*>(words_.data()); }
     int ControlCount() const { return count_; }

@@ -15,9 +15,6 @@ constexpr int kFromStartId = 102;
 constexpr DialogRect kTextPlace{7, 7, kWidthDu - 14, 30};
 constexpr DialogRect kRowLabelPlace{7, 44, 40, 10};
 constexpr DialogRect kRowPlace{48, 42, 40, 13};
-constexpr DialogRect kContinuePlace{kWidthDu - 171, kHeightDu - 21, 50, 14};
-constexpr DialogRect kFromStartPlace{kWidthDu - 114, kHeightDu - 21, 50, 14};
-constexpr DialogRect kCancelPlace{kWidthDu - 57, kHeightDu - 21, 50, 14};
 
 }  // namespace
 
@@ -29,12 +26,8 @@ ResumeAnswer CResumeDlg::DoModal(HWND owner) {
                  kResumeStartRowText);
     t.AddControl(DialogTemplate::kEdit, WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_NUMBER | ES_AUTOHSCROLL, 0,
                  kRowPlace, kRowId, nullptr);
-    t.AddControl(DialogTemplate::kButton, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, kContinuePlace,
-                 IDOK, kResumeContinueText);
-    t.AddControl(DialogTemplate::kButton, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, kFromStartPlace,
-                 kFromStartId, kResumeFromStartText);
-    t.AddControl(DialogTemplate::kButton, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, kCancelPlace, IDCANCEL,
-                 kCancelButtonText);
+    t.AddButtonRow(kWidthDu, kHeightDu,
+                   {{IDOK, kResumeContinueText}, {kFromStartId, kResumeFromStartText}, {IDCANCEL, kCancelButtonText}});
     const INT_PTR result = DialogBoxIndirectParamW(instance_, t.Get(), owner, Proc, reinterpret_cast<LPARAM>(this));
     if (result == IDOK) return {ResumeAnswer::Choice::Continue, row_};
     if (result == kFromStartId) return {ResumeAnswer::Choice::FromStart, 1};

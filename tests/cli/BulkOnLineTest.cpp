@@ -173,25 +173,8 @@ TEST_F(BulkOnLine, AReaderWhoseRepliesAreNotOnePerRequestIsCheckedThenKeptOnTheF
     EXPECT_EQ(write.err, std::string("note: ") + kCardCheckedNote + "\nnote: " + kKeptFaithfulNote + "\n");
     // The log's verify column: the checked cards were read back.
     std::vector<std::string> verify;
-    std::istringstream lines(ReadFile(log));
-    const auto fieldsOf = [](std::string line) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::vector<std::string> fields;
-        std::istringstream in(line);
-        for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
-        return fields;
-    };
-    std::string line;
-    std::getline(lines, line);  // the header names the columns
-    const std::vector<std::string> header = fieldsOf(line);
-    const auto column = [&](const char* name) {
-        return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
-    };
-    while (std::getline(lines, line)) {
-        const std::vector<std::string> fields = fieldsOf(line);
-        if (fields.at(column("result")) == "started") continue;
-        verify.push_back(fields.at(column("card")) + " " + fields.at(column("verify")));
-    }
+    for (const JournalLine& line : ParseJournal(ReadFile(log)))
+        if (line.result != "started") verify.push_back(line.card + " " + line.verify);
     EXPECT_EQ(verify, (std::vector<std::string>{"0000000000000001 ok", "0000000000000002 ok", "0000000000000003 off"}));
     const std::string image = ImageOf(kForm);
     for (const char* card : {"0000000000000001", "0000000000000002", "0000000000000003"})
